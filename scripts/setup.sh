@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs everything Tulvo needs to build, run and test on Debian 12. Idempotent.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEB_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git curl ca-certificates
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libre2-dev libicu-dev libcurl4-openssl-dev libssl-dev libzip-dev
+  libcpp-httplib-dev libsimdjson-dev libpng-dev libjpeg62-turbo-dev libstb-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
+  xvfb xauth xdotool xclip x11-utils dbus-x11 imagemagick
+  chromium fonts-dejavu-core
+  clang libclang-rt-14-dev
+  fzf plocate fd-find zip unzip
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${DEB_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f frontend/package.json ]; then
+  if [ ! -d frontend/node_modules ] || [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; then
+    echo "setup: installing page packages"
+    (cd frontend && npm ci --no-audit --no-fund)
+  fi
+fi
+echo "setup: done"

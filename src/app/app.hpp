@@ -1,0 +1,242 @@
+#pragma once
+// The one back-end object: owns the managers, the live settings and the window state, and
+// offers the page's whole interface (registered by name in methodTable()).
+//
+// Page calls arrive concurrently on shell threads. Managers are created only by startup();
+// until then (or when start-up stopped early) each method answers its empty value.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "app/errorreport.hpp"
+#include "app/settings.hpp"
+#include "app/shell.hpp"
+#include "core/clock.hpp"
+#include "core/item.hpp"
+#include "core/json.hpp"
+#include "core/method_table.hpp"
+#include "core/result.hpp"
+#include "core/task_pool.hpp"
+#include "os/os.hpp"
+
+namespace tulvo {
+
+struct AppOptions {
+  std::filesystem::path dataDir;        // the data folder (getAppDataDir())
+  std::string exePath;                  // the running executable, for start-on-login
+  std::vector<std::string> deepLinks;   // "tulvo://" links of the command line
+};
+
+class App {
+ public:
+  App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings settings, AppOptions opts);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // --- lifecycle (called by the shell, not bound) ---
+  /// Brings every manager to life in order; a fault stops it and leaves the rest absent.
+  void startup(Shell* ctx);
+  /// Page loaded: hides the window when starting on login.
+  void domReady(Shell* ctx);
+  /// Set by the entry point: how ForceQuit ends the process (tests replace it).
+  void setExitHandler(std::function<void(int)> onExit);
+  bool visible() const;
+  /// Test hook: a fault raised at the start of this start-up step (1-based), or 0.
+  void setStartupFaultStep(int step) { faultStep_ = step; }
+
+  /// The bound-method table (built once, in the constructor).
+  const MethodTable& methodTable() const { return table_; }
+
+  // --- search and launch ---
+  std::vector<Item> Search(std::string query);
+  Status Launch(Item item);
+  void ShowInExplorer(std::string path);
+  int Refresh();
+  std::vector<Item> SearchFiles(std::string query);
+  std::string ReindexFiles();
+  json GetFileIndexStats();
+  std::string CompressFile(std::string path);
+  void BlacklistResult(std::string path);
+  void ResetBlacklist();
+  bool IsBlacklisted(std::string path);
+  void AddSearchHistory(std::string query);
+  std::vector<std::string> GetSearchHistory();
+  json GetSearchEngines();
+
+  // --- window ---
+  void ToggleWindow();
+  void ShowWindow();
+  void HideWindow();
+  void Hide();
+  void Quit();
+  void ForceQuit();
+
+  // --- settings and shell ---
+  std::string GetVersion();
+  Settings GetSettings();
+  Status SaveSettings(Settings s);
+  std::vector<std::string> GetAvailableDrives();
+  bool IsOnboardingDone();
+  void CompleteOnboarding();
+  std::vector<QuickAction> GetQuickActions();
+  void AddQuickAction(std::string name, std::string icon, std::string category, std::string path,
+                      std::string iconData);
+  void RemoveQuickAction(std::string path);
+  bool ChangeHotkey(std::string hotkey);
+  void ReportFrontendError(std::string message, std::string stack);
+
+  // --- AI, updates ---
+  std::string LoadAIChats();
+  void SaveAIChats(std::string jsonText);
+  json GetAIProviders();
+  Result<std::string> AskAI(std::string prompt);
+  Result<json> CheckForUpdate();
+  Status DownloadAndApplyUpdate(std::string url, std::string sha256);
+
+  // --- overlay, icons ---
+  void SetOverlayDark(bool dark);
+  void SetOverlayFontSettings(bool large, bool bold);
+  std::string GetAppIcon(std::string path);
+  void PreloadIcons();
+
+  // --- clipboard ---
+  json GetClipboardHistory();
+  json SearchClipboard(std::string query, std::string category);
+  std::map<std::string, int> GetClipCategories();
+  json FilterClipByCategory(std::string category);
+  int64_t GetClipFileSize(std::string id);
+  std::string GetClipImage(std::string id);
+  std::string GetClipImagePath(std::string id);
+  void ClearClipboardHistory();
+  void DeleteClipboardEntry(std::string id);
+  Status PasteClipboardEntry(std::string content);
+  Status PasteClipboardImage(std::string base64Png);
+  void PinClipboardEntry(std::string text);
+  std::vector<Item> GetClipboardPins();
+
+  // --- notes, timers, reminders ---
+  json GetNotes();
+  json CreateNote(std::string content);
+  bool UpdateNote(std::string id, std::string content);
+  bool DeleteNote(std::string id);
+  bool TogglePinNote(std::string id);
+  json StartTimer(int seconds, std::string label);
+  json GetTimers();
+  bool CancelTimer(std::string id);
+  void ClearDoneTimers();
+  json AddReminder(int seconds, std::string label);
+  json GetReminders();
+  bool CancelReminder(std::string id);
+
+  // --- vault ---
+  std::string GeneratePass(int length, bool symbols);
+  int PasswordStrength(std::string password);
+  bool VaultExists();
+  Status CreateVault(std::string master);
+  Status UnlockVault(std::string master);
+  void LockVault();
+  bool IsVaultUnlocked();
+  json GetVaultEntries();
+  std::string GetVaultPassword(std::string id);
+  Status AddVaultEntry(std::string title, std::string username, std::string password,
+                       std::string url, std::string notes);
+  Status UpdateVaultEntry(std::string id, std::string title, std::string username,
+                          std::string password, std::string url, std::string notes);
+  Status DeleteVaultEntry(std::string id);
+  json SearchVault(std::string query);
+
+  // --- quick tools ---
+  json GetAllEmojis();
+  json SearchEmojis(std::string query);
+  json GetAllUnicode();
+  json SearchUnicodeChars(std::string query);
+  std::vector<Item> SearchGiphy(std::string query);
+  json GetColorFormats(std::string color);
+  Result<std::string> PickScreenColor();
+  std::vector<Item> FetchWeather(std::string place);
+  json GetNetworkInfo();
+  std::vector<Item> GetNetworkItems();
+  json RunSpeedTest();
+  std::vector<Item> GetSpeedTestItems();
+  json GetSystemInfoData();
+  std::vector<Item> GetSysInfoItems();
+  json GetProcesses();
+  Status KillProcess(int pid);
+  json GetActiveWindows();
+  void FocusWindow(int64_t hwnd);
+  Status MoveWindow(int64_t hwnd, int x, int y, int width, int height);
+  Status SnapWindow(int64_t hwnd, std::string position);
+  Status SnapForegroundWindow(std::string position);
+  json GetMonitors();
+  bool SetBrightness(int index, int level);
+  json CaptureScreen();
+  Status CaptureSnip();
+  Result<std::string> SaveImageToDesktop(std::string path);
+  Result<std::string> SaveImageAs(std::string path);
+
+  // --- account, plugins ---
+  json GetAuthState();
+  void SignIn();
+  void SignOut();
+  void HandleDeepLink(std::string url);
+  void StartDeepLinkPoller();
+  json GetPlugins();
+  int ReloadPlugins();
+  std::string RunPlugin(std::string keyword, std::string query);
+  void OpenPluginsFolder();
+  json GetJSPlugins();
+  std::string LoadPluginJS(std::string id);
+  std::string LoadPluginView(std::string id);
+  std::string PluginReadFile(std::string id, std::string name);
+  bool PluginWriteFile(std::string id, std::string name, std::string content);
+  void PluginNotify(std::string title, std::string message);
+  std::string PluginFetch(std::string url);
+
+  // --- for other back-end parts ---
+  /// A copy of the live settings, taken under the settings lock.
+  Settings settingsCopy() const;
+  /// Writes a copy of the live settings on a background task.
+  void saveSettingsInBackground();
+  os::Os& os() { return *os_; }
+  const Clock& clock() const { return *clock_; }
+  ErrorReporter& reporter() { return *reporter_; }
+  const std::filesystem::path& dataDir() const { return opts_.dataDir; }
+  SettingsStore& settingsStore() { return store_; }
+
+ private:
+  void registerMethods();
+  void startupSteps();
+  void faultPoint(int step);
+
+  std::shared_ptr<os::Os> os_;
+  std::shared_ptr<Clock> clock_;
+  AppOptions opts_;
+  SettingsStore store_;
+  std::unique_ptr<ErrorReporter> reporter_;
+  TaskPool background_{2, 256};
+
+  std::atomic<Shell*> ctx_{nullptr};
+  std::shared_mutex appCacheMu_;
+  std::shared_ptr<const std::vector<Item>> appCache_ = std::make_shared<std::vector<Item>>();
+  std::vector<std::string> pendingLinks_;
+
+  mutable std::shared_mutex settingsMu_;
+  Settings settings_;
+
+  mutable std::mutex visMu_;
+  bool visible_ = true;
+
+  std::once_flag quitOnce_;
+  std::function<void(int)> onExit_;
+  int faultStep_ = 0;
+  MethodTable table_;
+};
+
+}  // namespace tulvo

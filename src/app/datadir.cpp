@@ -1,0 +1,62 @@
+#include "app/datadir.hpp"
+
+#include <cstdlib>
+
+#include "core/fileutil.hpp"
+
+namespace tulvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+}  // namespace
+
+fs::path userProfileDir() {
+#ifdef _WIN32
+  return fs::path(env("USERPROFILE"));
+#else
+  return fs::path(env("HOME"));
+#endif
+}
+
+fs::path formerDataDir() {
+#ifdef _WIN32
+  return fs::path(env("APPDATA")) / "qel";
+#else
+  std::string xdg = env("XDG_CONFIG_HOME");
+  return (xdg.empty() ? userProfileDir() / ".config" : fs::path(xdg)) / "qel";
+#endif
+}
+
+void migrateDir(const fs::path& src, const fs::path& dst) {
+  std::error_code ec;
+  fs::directory_iterator it(src, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    fs::path target = dst / entry.path().filename();
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    if (entry.is_directory(ec)) {
+      if (fs::create_directory(target, ec)) {
+        fs::permissions(target, fs::perms(0755), ec);
+        migrateDir(entry.path(), target);
+      }
+    } else if (entry.is_regular_file(ec)) {
+      if (auto data = readFile(entry.path())) (void)writeFile(target, *data, 0644);
+    }
+  }
+}
+
+fs::path getAppDataDir() {
+  fs::path dir = userProfileDir() / "tulvo";
+  std::error_code ec;
+  if (fs::create_directories(dir, ec)) fs::permissions(dir, fs::perms(0755), ec);
+  fs::path old = formerDataDir();
+  if (!fs::exists(dir / "settings.json", ec) && fs::is_directory(old, ec)) migrateDir(old, dir);
+  return dir;
+}
+
+}  // namespace tulvo

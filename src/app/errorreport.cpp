@@ -1,0 +1,92 @@
+#include "app/errorreport.hpp"
+
+#include "app/version.hpp"
+#include "core/json.hpp"
+#include "core/task_pool.hpp"
+
+namespace tulvo {
+
+ErrorReporter::ErrorReporter(std::shared_ptr<os::HttpClient> http,
+                             std::function<std::string()> baseUrl,
+                             std::function<std::string()> accessToken)
+    : http_(std::move(http)), baseUrl_(std::move(baseUrl)), token_(std::move(accessToken)),
+      pool_(std::make_unique<TaskPool>(2, 64)) {}
+
+ErrorReporter::~ErrorReporter() = default;
+
+std::map<std::string, std::string> ErrorReporter::baseMetadata(bool withArch) {
+#if defined(_WIN32)
+  std::map<std::string, std::string> m{{"os", "windows"}};
+#elif defined(__APPLE__)
+  std::map<std::string, std::string> m{{"os", "darwin"}};
+#else
+  std::map<std::string, std::string> m{{"os", "linux"}};
+#endif
+  if (withArch) {
+#if defined(__aarch64__)
+    m["arch"] = "arm64";
+#else
+    m["arch"] = "amd64";
+#endif
+  }
+  m["version"] = kVersion;
+  return m;
+}
+
+std::string ErrorReporter::reportBody(const std::string& severity, const std::string& message,
+                                      const std::map<std::string, std::string>& metadata,
+                                      const std::string& stack) {
+  json j = json::object();
+  j["source"] = "desktop";
+  j["severity"] = severity;
+  j["message"] = message;
+  if (!stack.empty()) j["stack"] = stack;
+  if (!metadata.empty()) {
+    json m = json::object();
+    for (const auto& [k, v] : metadata) m[k] = v;
+    j["metadata"] = m;
+  }
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void ErrorReporter::ReportError(const std::string& severity, const std::string& message,
+                                const std::map<std::string, std::string>& metadata) {
+  auto meta = baseMetadata(true);
+  for (const auto& [k, v] : metadata) meta[k] = v;
+  std::string base = baseUrl_ ? baseUrl_() : "";
+  if (base.empty()) return;  // no service configured: nothing is sent anywhere
+  std::string token = token_ ? token_() : "";
+  std::string body = reportBody(severity, message, meta, "");
+  pool_->trySubmit([http = http_, base, token, body] {
+    try {
+      os::HttpRequest req;
+      req.method = "POST";
+      req.url = base + "/api/errors";
+      req.headers = {{"Content-Type", "application/json"}};
+      if (!token.empty()) req.headers.emplace_back("Authorization", "Bearer " + token);
+      req.body = body;
+      req.timeout = std::chrono::seconds(5);
+      (void)http->send(req);
+    } catch (...) {
+    }
+  });
+}
+
+void ErrorReporter::ReportPanic(const std::string& message, const std::string& stack) {
+  std::string base = baseUrl_ ? baseUrl_() : "";
+  if (base.empty()) return;
+  os::HttpRequest req;
+  req.method = "POST";
+  req.url = base + "/api/errors";
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = reportBody("fatal", message, baseMetadata(false), stack.substr(0, 4096));
+  req.timeout = std::chrono::seconds(3);
+  try {
+    (void)http_->send(req);
+  } catch (...) {
+  }
+}
+
+void ErrorReporter::drain() { pool_->drain(); }
+
+}  // namespace tulvo

@@ -1,0 +1,43 @@
+#pragma once
+// Error reports to the makers' service ("/api/errors"), sent in the background.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "os/http_client.hpp"
+
+namespace tulvo {
+
+class TaskPool;
+
+class ErrorReporter {
+ public:
+  /// `baseUrl` answers the service address (empty: reports are dropped, nothing is called);
+  /// `accessToken` answers the signed-in token or empty.
+  ErrorReporter(std::shared_ptr<os::HttpClient> http, std::function<std::string()> baseUrl,
+                std::function<std::string()> accessToken);
+  ~ErrorReporter();
+
+  /// Sends {source, severity, message, metadata} on a background task; returns at once.
+  void ReportError(const std::string& severity, const std::string& message,
+                   const std::map<std::string, std::string>& metadata = {});
+  /// The crash report: waits up to 3 s, no Authorization header.
+  void ReportPanic(const std::string& message, const std::string& stack);
+  /// Waits for reports in flight (tests and shutdown).
+  void drain();
+
+  /// The report body (exposed for tests).
+  static std::string reportBody(const std::string& severity, const std::string& message,
+                                const std::map<std::string, std::string>& metadata,
+                                const std::string& stack);
+  /// "os" and "arch" of this build.
+  static std::map<std::string, std::string> baseMetadata(bool withArch);
+
+ private:
+  std::shared_ptr<os::HttpClient> http_;
+  std::function<std::string()> baseUrl_, token_;
+  std::unique_ptr<TaskPool> pool_;
+};
+
+}  // namespace tulvo

@@ -1,0 +1,327 @@
+#include "app/settings.hpp"
+
+#include <variant>
+
+#include "app/dpapi.hpp"
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+
+namespace tulvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Usage = std::map<std::string, int>;
+using Actions = std::vector<QuickAction>;
+
+// One row per JSON key, in file order. `omitEmpty` keys are left out when empty.
+struct Field {
+  const char* key;
+  std::variant<int Settings::*, bool Settings::*, std::string Settings::*, Strings Settings::*,
+               Usage Settings::*, Actions Settings::*>
+      member;
+  bool omitEmpty = false;
+  bool nullWhenEmpty = false;
+};
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> f = {
+      {"version", &Settings::version},
+      {"hotkey", &Settings::hotkey},
+      {"maxClipHistory", &Settings::maxClipHistory},
+      {"startOnLogin", &Settings::startOnLogin},
+      {"clipboardWatch", &Settings::clipboardWatch},
+      {"indexDrives", &Settings::indexDrives, false, true},
+      {"indexHidden", &Settings::indexHidden},
+      {"language", &Settings::language},
+      {"aiProvider", &Settings::aiProvider},
+      {"aiKey", &Settings::aiKey, true},
+      {"accentColor", &Settings::accentColor},
+      {"opacity", &Settings::opacity},
+      {"brightness", &Settings::brightness},
+      {"darkMode", &Settings::darkMode},
+      {"quickActions", &Settings::quickActions, true},
+      {"searchHistory", &Settings::searchHistory, true},
+      {"onboardingDone", &Settings::onboardingDone},
+      {"searchBlacklist", &Settings::searchBlacklist, true},
+      {"appUsage", &Settings::appUsage, true},
+      {"fontSize", &Settings::fontSize},
+      {"fontWeight", &Settings::fontWeight},
+      {"themeMode", &Settings::themeMode},
+      {"tabOrder", &Settings::tabOrder, true},
+      {"hiddenTabs", &Settings::hiddenTabs, true},
+      {"serviceBaseUrl", &Settings::serviceBaseUrl, true},
+      {"exchangeRateBaseUrl", &Settings::exchangeRateBaseUrl, true},
+      {"weatherBaseUrl", &Settings::weatherBaseUrl, true},
+      {"translateBaseUrl", &Settings::translateBaseUrl, true},
+      {"googleTranslateBaseUrl", &Settings::googleTranslateBaseUrl, true},
+      {"ipGeoBaseUrl", &Settings::ipGeoBaseUrl, true},
+      {"speedTestBaseUrl", &Settings::speedTestBaseUrl, true},
+      {"gifBaseUrl", &Settings::gifBaseUrl, true},
+      {"gifKey", &Settings::gifKey, true},
+      {"geminiBaseUrl", &Settings::geminiBaseUrl, true},
+      {"openaiBaseUrl", &Settings::openaiBaseUrl, true},
+      {"openrouterBaseUrl", &Settings::openrouterBaseUrl, true},
+      {"groqBaseUrl", &Settings::groqBaseUrl, true},
+      {"vaultLegacySecret", &Settings::vaultLegacySecret, true},
+  };
+  return f;
+}
+
+std::string typeError(const std::string& key, const char* want) {
+  return "settings: " + key + ": expected " + want;
+}
+
+Result<std::string> decodeString(const json& v, const std::string& key) {
+  if (v.is_null()) return std::string();
+  if (!v.is_string()) return fail(typeError(key, "a string"));
+  return v.get<std::string>();
+}
+
+Result<int> decodeInt(const json& v, const std::string& key) {
+  if (!v.is_number_integer()) return fail(typeError(key, "an integer"));
+  if (v.is_number_unsigned()) {
+    auto u = v.get<uint64_t>();
+    if (u > uint64_t(INT32_MAX)) return fail(typeError(key, "a 32-bit integer"));
+    return int(u);
+  }
+  auto i = v.get<int64_t>();
+  if (i > INT32_MAX || i < INT32_MIN) return fail(typeError(key, "a 32-bit integer"));
+  return int(i);
+}
+
+Result<Strings> decodeStrings(const json& v, const std::string& key) {
+  if (!v.is_array()) return fail(typeError(key, "a list of strings"));
+  Strings out;
+  for (const auto& e : v) {
+    auto s = decodeString(e, key);
+    if (!s) return fail(s.error());
+    out.push_back(*s);
+  }
+  return out;
+}
+
+// Decodes one value into the record. null leaves the field as it was.
+Status decodeField(const Field& f, const json& v, Settings& s) {
+  if (v.is_null()) return ok();
+  const std::string key = f.key;
+  return std::visit(
+      [&](auto member) -> Status {
+        using T = std::remove_cvref_t<decltype(s.*member)>;
+        if constexpr (std::is_same_v<T, int>) {
+          auto r = decodeInt(v, key);
+          if (!r) return fail(r.error());
+          s.*member = *r;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          if (!v.is_boolean()) return fail(typeError(key, "true or false"));
+          s.*member = v.get<bool>();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          auto r = decodeString(v, key);
+          if (!r) return fail(r.error());
+          s.*member = *r;
+        } else if constexpr (std::is_same_v<T, Strings>) {
+          auto r = decodeStrings(v, key);
+          if (!r) return fail(r.error());
+          s.*member = *r;
+        } else if constexpr (std::is_same_v<T, Usage>) {
+          if (!v.is_object()) return fail(typeError(key, "an object"));
+          Usage m;
+          for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it->is_null()) {
+              m[it.key()] = 0;
+              continue;
+            }
+            auto r = decodeInt(*it, key);
+            if (!r) return fail(r.error());
+            m[it.key()] = *r;
+          }
+          s.*member = m;
+        } else {
+          if (!v.is_array()) return fail(typeError(key, "a list"));
+          Actions list;
+          for (const auto& e : v) {
+            auto q = quickActionFromJson(e);
+            if (!q) return fail(q.error());
+            list.push_back(*q);
+          }
+          s.*member = list;
+        }
+        return ok();
+      },
+      f.member);
+}
+
+bool isEmptyField(const Field& f, const Settings& s) {
+  return std::visit(
+      [&](auto member) {
+        using T = std::remove_cvref_t<decltype(s.*member)>;
+        if constexpr (std::is_same_v<T, int> || std::is_same_v<T, bool>) return false;
+        else return (s.*member).empty();
+      },
+      f.member);
+}
+
+std::string trimSlash(std::string v) {
+  while (!v.empty() && v.back() == '/') v.pop_back();
+  return v;
+}
+std::string orDefault(const std::string& v, const char* d) { return trimSlash(v.empty() ? d : v); }
+
+}  // namespace
+
+std::string serviceUrl(const Settings& s) { return trimSlash(s.serviceBaseUrl); }
+std::string exchangeRateUrl(const Settings& s) {
+  return orDefault(s.exchangeRateBaseUrl, defaults::kExchangeRateBaseUrl);
+}
+std::string weatherUrl(const Settings& s) { return orDefault(s.weatherBaseUrl, defaults::kWeatherBaseUrl); }
+std::string translateUrl(const Settings& s) {
+  return orDefault(s.translateBaseUrl, defaults::kTranslateBaseUrl);
+}
+std::string googleTranslateUrl(const Settings& s) {
+  return orDefault(s.googleTranslateBaseUrl, defaults::kGoogleTranslateBaseUrl);
+}
+std::string ipGeoUrl(const Settings& s) { return orDefault(s.ipGeoBaseUrl, defaults::kIpGeoBaseUrl); }
+std::string speedTestUrl(const Settings& s) {
+  return orDefault(s.speedTestBaseUrl, defaults::kSpeedTestBaseUrl);
+}
+std::string gifUrl(const Settings& s) { return orDefault(s.gifBaseUrl, defaults::kGifBaseUrl); }
+std::string geminiUrl(const Settings& s) { return orDefault(s.geminiBaseUrl, defaults::kGeminiBaseUrl); }
+std::string openaiUrl(const Settings& s) { return orDefault(s.openaiBaseUrl, defaults::kOpenaiBaseUrl); }
+std::string openrouterUrl(const Settings& s) {
+  return orDefault(s.openrouterBaseUrl, defaults::kOpenrouterBaseUrl);
+}
+std::string groqUrl(const Settings& s) { return orDefault(s.groqBaseUrl, defaults::kGroqBaseUrl); }
+
+void to_json(json& j, const QuickAction& q) {
+  j = json::object();
+  j["name"] = q.name;
+  j["icon"] = q.icon;
+  j["category"] = q.category;
+  j["path"] = q.path;
+  if (!q.iconData.empty()) j["iconData"] = q.iconData;
+}
+
+Result<QuickAction> quickActionFromJson(const json& j) {
+  QuickAction q;
+  if (j.is_null()) return q;
+  if (!j.is_object()) return fail("quick action: expected an object");
+  std::pair<const char*, std::string QuickAction::*> keys[] = {
+      {"name", &QuickAction::name},         {"icon", &QuickAction::icon},
+      {"category", &QuickAction::category}, {"path", &QuickAction::path},
+      {"iconData", &QuickAction::iconData}};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    for (auto& [k, m] : keys) {
+      if (!iequals(it.key(), k)) continue;
+      auto s = decodeString(*it, k);
+      if (!s) return fail(s.error());
+      q.*m = *s;
+    }
+  }
+  return q;
+}
+
+json settingsToJson(const Settings& s) {
+  json j = json::object();
+  for (const auto& f : fields()) {
+    bool empty = isEmptyField(f, s);
+    if (f.omitEmpty && empty) continue;
+    if (f.nullWhenEmpty && empty) {
+      j[f.key] = nullptr;
+      continue;
+    }
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(s.*member)>;
+          if constexpr (std::is_same_v<T, Usage>) {
+            json m = json::object();  // sorted by key, as a map is
+            for (const auto& [k, v] : s.*member) m[k] = v;
+            j[f.key] = m;
+          } else {
+            j[f.key] = s.*member;
+          }
+        },
+        f.member);
+  }
+  return j;
+}
+
+void to_json(json& j, const Settings& s) { j = settingsToJson(s); }
+
+Result<Settings> settingsFromJson(const json& j, Settings s) {
+  if (j.is_null()) return s;
+  if (!j.is_object()) return fail("settings: expected an object");
+  // An exact key wins over a case-insensitive one, as the later of equals wins.
+  for (const auto& f : fields()) {
+    const json* exact = nullptr;
+    const json* folded = nullptr;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (it.key() == f.key) exact = &*it;
+      else if (iequals(it.key(), f.key)) folded = &*it;
+    }
+    const json* v = exact ? exact : folded;
+    if (!v) continue;
+    if (auto st = decodeField(f, *v, s); !st) return fail(st.error());
+  }
+  return s;
+}
+
+SettingsStore::SettingsStore(fs::path dataDir, os::Drives& drives, os::Secrets& secrets)
+    : dataDir_(std::move(dataDir)), path_(dataDir_ / "settings.json"), drives_(drives),
+      secrets_(secrets) {}
+
+std::vector<std::string> SettingsStore::systemDrives() {
+  std::vector<std::string> roots;
+  for (const auto& d : drives_.systemDrives()) roots.push_back(d.root);
+  return roots;
+}
+
+Settings SettingsStore::defaults() {
+  Settings s;
+  s.indexDrives = systemDrives();
+  return s;
+}
+
+Settings SettingsStore::load() {
+  Settings s = defaults();
+  auto text = readFile(path_);
+  if (!text) return s;
+  json j = json::parse(*text, nullptr, false);
+  if (j.is_discarded()) return defaults();
+  auto decoded = settingsFromJson(j, s);
+  if (!decoded) return defaults();
+  s = std::move(*decoded);
+
+  if (s.maxClipHistory < 1 || s.maxClipHistory > 25) s.maxClipHistory = 25;
+  if (s.indexDrives.empty()) s.indexDrives = systemDrives();
+  if (s.hotkey.empty()) s.hotkey = "Alt+Space";
+  static const char* kLanguages[] = {"auto", "en", "ru", "de", "es", "fr", "it", "ja", "zh"};
+  if (!s.language.empty()) {
+    bool known = false;
+    for (const char* l : kLanguages) known = known || s.language == l;
+    if (!known) s.language = "auto";
+  }
+  if (s.aiKey.size() > 5 && startsWith(s.aiKey, kProtectedPrefix)) {
+    if (auto plain = unprotectValue(secrets_, s.aiKey)) s.aiKey = *plain;
+  }
+  return s;
+}
+
+Status SettingsStore::save(const Settings& in) {
+  Settings s = in;
+  if (!s.aiKey.empty()) {
+    auto prot = protectValue(secrets_, s.aiKey);
+    s.aiKey = prot ? *prot : std::string();
+  }
+  std::string text;
+  try {
+    text = settingsToJson(s).dump(2, ' ', false, json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    return fail(std::string("settings: encode: ") + e.what());
+  }
+  std::lock_guard lk(writeMu_);
+  return atomicWriteFile(path_, text, 0644);
+}
+
+}  // namespace tulvo

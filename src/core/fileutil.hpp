@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file I/O for the stores. Data files are replaced atomically so a crash mid-save
+// leaves either the old or the new content.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tulvo {
+
+/// Reads a whole file. Errors name the path.
+Result<std::string> readFile(const std::filesystem::path& path);
+
+/// Writes `bytes` to path + ".tmp" (mode `mode`), flushes it to disk, then renames it over
+/// `path`. Answers the first error; the target is untouched on failure. Thread-safe for
+/// distinct paths; callers serialise writers of the same path.
+Status atomicWriteFile(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
+
+/// Writes (creates or truncates) a file directly, for files where atomicity is not wanted.
+Status writeFile(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
+
+}  // namespace tulvo

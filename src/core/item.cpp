@@ -1,0 +1,34 @@
+#include "core/item.hpp"
+
+#include "core/utf8.hpp"
+
+namespace tulvo {
+
+void to_json(json& j, const Item& it) {
+  j = json::object();
+  j["name"] = it.name;
+  j["desc"] = it.desc;
+  j["path"] = it.path;
+  j["icon"] = it.icon;
+  j["category"] = it.category;
+  if (!it.extra.empty()) j["extra"] = it.extra;
+  if (!it.iconData.empty()) j["iconData"] = it.iconData;
+}
+
+Result<Item> itemFromJson(const json& j) {
+  if (!j.is_object()) return fail("item: expected an object");
+  Item it;
+  std::pair<const char*, std::string Item::*> keys[] = {
+      {"name", &Item::name},         {"desc", &Item::desc}, {"path", &Item::path},
+      {"icon", &Item::icon},         {"category", &Item::category},
+      {"extra", &Item::extra},       {"iconData", &Item::iconData}};
+  for (auto& [k, m] : keys) {
+    auto f = j.find(k);
+    if (f == j.end() || f->is_null()) continue;
+    if (!f->is_string()) return fail(std::string("item: ") + k + ": expected a string");
+    it.*m = f->get<std::string>();
+  }
+  return it;
+}
+
+}  // namespace tulvo

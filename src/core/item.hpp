@@ -1,0 +1,26 @@
+#pragma once
+// The result record every producer answers and the page shows.
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace tulvo {
+
+struct Item {
+  std::string name;
+  std::string desc;
+  std::string path;
+  std::string icon;
+  std::string category;
+  std::string extra;     // left out of JSON when empty
+  std::string iconData;  // left out of JSON when empty
+  bool operator==(const Item&) const = default;
+};
+
+void to_json(json& j, const Item& it);
+/// Reads an Item sent by the page: missing keys stay empty; a non-text value is an error.
+Result<Item> itemFromJson(const json& j);
+
+}  // namespace tulvo

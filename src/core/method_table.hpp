@@ -1,0 +1,189 @@
+#pragma once
+// The page's whole interface: methods by exact name, arguments by position as a JSON array,
+// results as JSON or an error text. Every shell (HTTP, web view) dispatches through this.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/item.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace tulvo {
+
+/// Converts one page argument to C++; specialise for records the page sends.
+template <class T, class = void>
+struct ArgCodec;
+
+template <>
+struct ArgCodec<std::string> {
+  static Result<std::string> from(const json& j) {
+    if (!j.is_string()) return fail("expected a string");
+    return j.get<std::string>();
+  }
+  static constexpr const char* ts = "string";
+};
+template <>
+struct ArgCodec<bool> {
+  static Result<bool> from(const json& j) {
+    if (!j.is_boolean()) return fail("expected a boolean");
+    return j.get<bool>();
+  }
+  static constexpr const char* ts = "boolean";
+};
+template <class T>
+struct ArgCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static Result<T> from(const json& j) {
+    double d;
+    if (j.is_number_integer()) {
+      if (j.is_number_unsigned()) {
+        auto u = j.get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<T>::max())) return fail("number out of range");
+        return T(u);
+      }
+      auto i = j.get<int64_t>();
+      if (i < int64_t(std::numeric_limits<T>::min()) || i > int64_t(std::numeric_limits<T>::max()))
+        return fail("number out of range");
+      return T(i);
+    }
+    if (!j.is_number_float()) return fail("expected an integer");
+    d = j.get<double>();
+    if (d != d || d < double(std::numeric_limits<T>::min()) ||
+        d > double(std::numeric_limits<T>::max()) || double(int64_t(d)) != d)
+      return fail("expected an integer");
+    return T(int64_t(d));
+  }
+  static constexpr const char* ts = "number";
+};
+template <>
+struct ArgCodec<double> {
+  static Result<double> from(const json& j) {
+    if (!j.is_number()) return fail("expected a number");
+    return j.get<double>();
+  }
+  static constexpr const char* ts = "number";
+};
+template <>
+struct ArgCodec<json> {
+  static Result<json> from(const json& j) { return j; }
+  static constexpr const char* ts = "any";
+};
+template <>
+struct ArgCodec<Item> {
+  static Result<Item> from(const json& j) { return itemFromJson(j); }
+  static constexpr const char* ts = "Item";
+};
+
+/// TypeScript name of a result type, for the generated page bindings.
+template <class T, class = void>
+struct TsName {
+  static std::string name() { return "any"; }
+};
+template <> struct TsName<void> { static std::string name() { return "void"; } };
+template <> struct TsName<Status> { static std::string name() { return "void"; } };
+template <> struct TsName<std::string> { static std::string name() { return "string"; } };
+template <> struct TsName<bool> { static std::string name() { return "boolean"; } };
+template <> struct TsName<Item> { static std::string name() { return "Item"; } };
+template <class T>
+struct TsName<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+  static std::string name() { return "number"; }
+};
+template <class T>
+struct TsName<std::vector<T>> {
+  static std::string name() { return "Array<" + TsName<T>::name() + ">"; }
+};
+template <class V>
+struct TsName<std::map<std::string, V>> {
+  static std::string name() { return "Record<string, " + TsName<V>::name() + ">"; }
+};
+template <class T>
+struct TsName<Result<T>> {
+  static std::string name() { return TsName<T>::name(); }
+};
+
+class MethodTable {
+ public:
+  using Handler = std::function<Result<json>(const json& args)>;
+  struct Method {
+    std::string name;
+    std::vector<std::string> argNames;
+    std::vector<std::string> argTypes;  // TypeScript
+    std::string resultType;             // TypeScript
+    Handler handler;
+  };
+
+  /// Registers obj->fn under `name`; argNames documents the positional arguments.
+  template <class C, class R, class... A>
+  void add(const std::string& name, std::vector<std::string> argNames, C* obj, R (C::*fn)(A...)) {
+    addImpl<R, std::decay_t<A>...>(name, std::move(argNames),
+                                   [obj, fn](std::decay_t<A>... a) -> R { return (obj->*fn)(a...); });
+  }
+  template <class C, class R, class... A>
+  void add(const std::string& name, std::vector<std::string> argNames, C* obj,
+           R (C::*fn)(A...) const) {
+    addImpl<R, std::decay_t<A>...>(name, std::move(argNames),
+                                   [obj, fn](std::decay_t<A>... a) -> R { return (obj->*fn)(a...); });
+  }
+
+  /// Calls a method. Unknown names, wrong arity and wrong argument types answer an error; a
+  /// method that throws answers its message. Thread-safe once registration is over.
+  Result<json> call(const std::string& name, const json& args) const;
+
+  const std::vector<Method>& methods() const { return methods_; }
+  /// The page's TypeScript call wrappers, one exported function per method.
+  std::string generateTypeScript() const;
+
+ private:
+  template <class R, class... A, class F>
+  void addImpl(const std::string& name, std::vector<std::string> argNames, F f) {
+    Method m;
+    m.name = name;
+    m.argNames = std::move(argNames);
+    m.argNames.resize(sizeof...(A));
+    (m.argTypes.push_back(ArgCodec<A>::ts), ...);
+    m.resultType = TsName<R>::name();
+    m.handler = [f, name](const json& args) -> Result<json> {
+      return invoke<R, A...>(f, args, std::index_sequence_for<A...>{});
+    };
+    index_[name] = methods_.size();
+    methods_.push_back(std::move(m));
+  }
+
+  template <class R, class... A, class F, size_t... I>
+  static Result<json> invoke(F& f, const json& args, std::index_sequence<I...>) {
+    std::tuple<Result<A>...> parsed{ArgCodec<A>::from(args[I])...};
+    std::string err;
+    size_t bad = 0;
+    (void)((std::get<I>(parsed) ? true : (err = std::get<I>(parsed).error(), bad = I, false)) && ...);
+    if (!err.empty()) return fail("argument " + std::to_string(bad + 1) + ": " + err);
+    if constexpr (std::is_void_v<R>) {
+      f(std::move(*std::get<I>(parsed))...);
+      return json(nullptr);
+    } else {
+      R r = f(std::move(*std::get<I>(parsed))...);
+      return toJsonResult(std::move(r));
+    }
+  }
+
+  static Result<json> toJsonResult(Status r) {
+    if (!r) return fail(r.error());
+    return json(nullptr);
+  }
+  template <class T>
+  static Result<json> toJsonResult(Result<T> r) {
+    if (!r) return fail(r.error());
+    return json(std::move(*r));
+  }
+  template <class T>
+  static Result<json> toJsonResult(T v) {
+    return json(std::move(v));
+  }
+
+  std::vector<Method> methods_;
+  std::map<std::string, size_t> index_;
+};
+
+}  // namespace tulvo

@@ -1,0 +1,104 @@
+#pragma once
+// In-memory doubles of the platform capabilities, for unit tests.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "os/os.hpp"
+
+namespace tulvo::os::fake {
+
+class FakeSpawn final : public Spawn {
+ public:
+  Status run(const std::vector<std::string>& argv) override;
+  Status start(const std::vector<std::string>& argv) override;
+  Result<ProcessOutput> output(const std::vector<std::string>& argv) override;
+  Status openDefault(const std::string& target) override;
+
+  /// Every command seen, in order ("open" commands as {"<open>", target}).
+  std::vector<std::vector<std::string>> calls() const;
+  /// Canned output for a program name (argv[0]).
+  void setOutput(const std::string& program, ProcessOutput out);
+  /// Makes every call fail with this error while set.
+  void setFailure(std::string error);
+
+ private:
+  Status record(std::vector<std::string> argv);
+  mutable std::mutex mu_;
+  std::vector<std::vector<std::string>> calls_;
+  std::map<std::string, ProcessOutput> outputs_;
+  std::string failure_;
+};
+
+class FakeDrives final : public Drives {
+ public:
+  explicit FakeDrives(std::vector<Drive> drives = {{"/", ""}}) : drives_(std::move(drives)) {}
+  std::vector<Drive> systemDrives() override { return drives_; }
+  std::vector<Drive> drives_;
+};
+
+/// Protection tied to a user name: another FakeSecrets with a different user cannot open it.
+class FakeSecrets final : public Secrets {
+ public:
+  explicit FakeSecrets(std::string user = "me") : user_(std::move(user)) {}
+  Result<std::string> protect(const std::string& plain) override;
+  Result<std::string> unprotect(const std::string& blob) override;
+  bool failProtect = false;
+
+ private:
+  std::string user_;
+};
+
+class FakeAutostart final : public Autostart {
+ public:
+  Status enable(const std::string& exePath) override;
+  Status disable() override;
+  bool isEnabled() override;
+  std::string path() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::string path_;
+};
+
+/// Answers requests from a table keyed by URL; unknown URLs fail like an unreachable host.
+class FakeHttpClient final : public HttpClient {
+ public:
+  Result<HttpResponse> send(const HttpRequest& req) override;
+  void setResponse(const std::string& url, HttpResponse r);
+  std::vector<HttpRequest> requests() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, HttpResponse> responses_;
+  std::vector<HttpRequest> requests_;
+};
+
+class FakeSingleInstance final : public SingleInstance {
+ public:
+  Result<std::unique_ptr<InstanceLock>> acquire(const std::string& name) override;
+  Status send(const std::string& name, const std::string& message) override;
+  std::vector<std::string> sent() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::function<void(const std::string&)>> held_;
+  std::vector<std::string> sent_;
+  friend class FakeLock;
+};
+
+/// A bundle of fakes; each member is also reachable with its concrete type.
+struct FakeOs {
+  std::shared_ptr<FakeSpawn> spawn = std::make_shared<FakeSpawn>();
+  std::shared_ptr<FakeDrives> drives = std::make_shared<FakeDrives>();
+  std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+  std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
+  std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
+  std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
+
+  /// The capabilities as the bundle managers take. Shares the fakes above.
+  std::shared_ptr<Os> os() const;
+};
+
+}  // namespace tulvo::os::fake

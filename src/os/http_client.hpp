@@ -1,0 +1,43 @@
+#pragma once
+// Blocking HTTP(S) client with a total time-out per request. Safe to use from many threads.
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tulvo::os {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds timeout{10'000};  // whole request, connect included
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  /// Transport failures (DNS, refused, time-out, TLS) answer an error; any HTTP status is a response.
+  virtual Result<HttpResponse> send(const HttpRequest& req) = 0;
+
+  Result<HttpResponse> get(const std::string& url, std::chrono::milliseconds timeout) {
+    HttpRequest r;
+    r.url = url;
+    r.timeout = timeout;
+    return send(r);
+  }
+};
+
+/// Percent-encodes every byte outside the unreserved set (A-Z a-z 0-9 - _ . ~).
+std::string urlQueryEscape(const std::string& s);
+
+}  // namespace tulvo::os

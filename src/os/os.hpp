@@ -1,0 +1,28 @@
+#pragma once
+// The bundle of platform capabilities handed to managers. Each platform library defines
+// makePlatformOs(); tests build a bundle of fakes. Capabilities a platform lacks answer a clear
+// "unsupported" error rather than being null.
+#include <memory>
+
+#include "os/autostart.hpp"
+#include "os/drives.hpp"
+#include "os/http_client.hpp"
+#include "os/secrets.hpp"
+#include "os/single_instance.hpp"
+#include "os/spawn.hpp"
+
+namespace tulvo::os {
+
+struct Os {
+  std::shared_ptr<Spawn> spawn;
+  std::shared_ptr<Drives> drives;
+  std::shared_ptr<Secrets> secrets;
+  std::shared_ptr<Autostart> autostart;
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<SingleInstance> singleInstance;
+};
+
+/// The real capabilities of the platform this binary was built for.
+std::shared_ptr<Os> makePlatformOs();
+
+}  // namespace tulvo::os

@@ -1,0 +1,18 @@
+#pragma once
+// Per-user data protection: bytes protected here open only for the same user on the same
+// machine. Stand-in for the Windows Data Protection API.
+#include <string>
+
+#include "core/result.hpp"
+
+namespace tulvo::os {
+
+class Secrets {
+ public:
+  virtual ~Secrets() = default;
+  virtual Result<std::string> protect(const std::string& plain) = 0;
+  /// Fails for bytes protected by another user or machine, or damaged bytes.
+  virtual Result<std::string> unprotect(const std::string& blob) = 0;
+};
+
+}  // namespace tulvo::os

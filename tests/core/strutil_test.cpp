@@ -1,0 +1,48 @@
+#include "core/strutil.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/duration.hpp"
+#include "core/utf8.hpp"
+
+namespace tulvo {
+
+TEST(Strutil, Base64RoundTripsAndRejectsJunk) {
+  struct Case {
+    std::string plain, encoded;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+               {std::string("\0\xff", 2), "AP8="}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64Encode(c.plain), c.encoded);
+    std::string back;
+    ASSERT_TRUE(base64Decode(c.encoded, back));
+    EXPECT_EQ(back, c.plain);
+  }
+  std::string out;
+  EXPECT_FALSE(base64Decode("Zm9v!", out));
+  EXPECT_FALSE(base64Decode("Zg==Zg", out));
+}
+
+TEST(Duration, CompactUnits) {
+  using namespace std::chrono;
+  EXPECT_EQ(formatDurationCompact(nanoseconds(0)), "0s");
+  EXPECT_EQ(formatDurationCompact(microseconds(400)), "0s");
+  EXPECT_EQ(formatDurationCompact(microseconds(1500)), "2ms");
+  EXPECT_EQ(formatDurationCompact(milliseconds(12)), "12ms");
+  EXPECT_EQ(formatDurationCompact(milliseconds(1234)), "1.234s");
+  EXPECT_EQ(formatDurationCompact(milliseconds(123500)), "2m3.5s");
+  EXPECT_EQ(formatDurationCompact(hours(1)), "1h0m0s");
+}
+
+TEST(Utf8, TruncationNeverSplitsASequence) {
+  std::string s = "a\xc3\xa9\xe2\x82\xac";  // a é €
+  EXPECT_EQ(utf8::truncateBytes(s, 2), "a");
+  EXPECT_EQ(utf8::truncateBytes(s, 3), "a\xc3\xa9");
+  EXPECT_EQ(utf8::truncateBytes(s, 5), "a\xc3\xa9");
+  EXPECT_EQ(utf8::length(s), 3u);
+  EXPECT_EQ(utf8::length("\xff\xfe"), 2u);
+  EXPECT_FALSE(utf8::isValid("\xc3"));
+  EXPECT_EQ(utf8::sanitize("a\xffz"), "a\xef\xbf\xbdz");
+}
+
+}  // namespace tulvo

@@ -1,0 +1,41 @@
+#include "support/temp_home.hpp"
+
+#include <cstdlib>
+#include <random>
+
+namespace tulvo::test {
+
+namespace fs = std::filesystem;
+
+TempHome::TempHome() {
+  std::random_device rd;
+  home_ = fs::temp_directory_path() / ("tulvo-test-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(home_);
+  if (const char* h = std::getenv("HOME")) {
+    hadHome_ = true;
+    oldHome_ = h;
+  }
+  if (const char* x = std::getenv("XDG_CONFIG_HOME")) {
+    hadXdg_ = true;
+    oldXdg_ = x;
+  }
+  setenv("HOME", home_.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  if (hadHome_) setenv("HOME", oldHome_.c_str(), 1);
+  else unsetenv("HOME");
+  if (hadXdg_) setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  std::error_code ec;
+  fs::permissions(home_, fs::perms::all, fs::perm_options::add, ec);
+  fs::remove_all(home_, ec);
+}
+
+fs::path TempHome::dataDir() const {
+  fs::create_directories(home_ / "tulvo");
+  return home_ / "tulvo";
+}
+
+}  // namespace tulvo::test
