@@ -78,8 +78,22 @@ void App::startupSteps() {
     visible_ = !startHidden;
   }
 
-  // Steps 6-13 create the managers of the personal-data, plugin, file and search modules.
-  for (int step = 6; step <= 13; ++step) faultPoint(step);
+  faultPoint(6);
+  startClipboard();
+  faultPoint(7);
+  startTimers();
+  faultPoint(8);
+  openVault();
+  faultPoint(9);
+  loadPlugins();
+  faultPoint(10);
+  startNotes();
+  faultPoint(11);
+  startReminders();
+  faultPoint(12);
+  startSearchEngines();
+  faultPoint(13);
+  startFiles();
 
   faultPoint(14);
   {
@@ -88,8 +102,12 @@ void App::startupSteps() {
     else (void)os_->autostart->disable();
   }
 
-  // Steps 15-17: overlay look, hot key, tray (desktop shell).
-  for (int step = 15; step <= 17; ++step) faultPoint(step);
+  faultPoint(15);
+  applyOverlayLook();
+  faultPoint(16);
+  startHotkey();
+  faultPoint(17);
+  startTray();
 
   faultPoint(18);
   {
@@ -100,6 +118,9 @@ void App::startupSteps() {
   faultPoint(19);
   PreloadIcons();
 }
+
+// Each area stops its own loops here as it lands (clipboard monitor, file index, timers, reminders).
+void App::stopBackground() {}
 
 void App::domReady(Shell* ctx) {
   if (!ctx_) ctx_ = ctx;
@@ -149,8 +170,8 @@ void App::ForceQuit() {
   std::call_once(quitOnce_, [this] {
     (void)store_.save(settingsCopy());
     closeLogger();
-    // Stop signals of the clipboard monitor, file index, timer and reminder loops go here
-    // as those managers exist; then the tray icon is removed.
+    stopBackground();
+    removeTray();
     if (Shell* s = ctx_) s->quit();
     background_.drain();
     onExit_(0);
@@ -170,7 +191,7 @@ Status App::SaveSettings(Settings s) {
   }
   if (s.startOnLogin) (void)os_->autostart->enable(opts_.exePath);
   else (void)os_->autostart->disable();
-  // The clipboard manager's limit and its background save join here with that manager.
+  limitClipboardHistory();
   return store_.save(s);
 }
 
@@ -219,139 +240,8 @@ void App::RemoveQuickAction(std::string path) {
   saveSettingsInBackground();
 }
 
-bool App::ChangeHotkey(std::string) { return false; }
-
 void App::ReportFrontendError(std::string message, std::string stack) {
   reporter_->ReportError("error", message, {{"source_detail", "frontend"}, {"stack", stack}});
 }
-
-// ---------------------------------------------------------------- search and launch
-
-std::vector<Item> App::Search(std::string) { return {}; }
-Status App::Launch(Item) { return fail("launching is not available yet"); }
-void App::ShowInExplorer(std::string) {}
-int App::Refresh() {
-  auto fresh = std::make_shared<const std::vector<Item>>();
-  std::unique_lock lk(appCacheMu_);
-  appCache_ = fresh;
-  return int(appCache_->size());
-}
-std::vector<Item> App::SearchFiles(std::string) { return {}; }
-std::string App::ReindexFiles() { return "File indexer not initialized"; }
-json App::GetFileIndexStats() { return nullptr; }
-std::string App::CompressFile(std::string) { return "Error: compression is not available"; }
-void App::BlacklistResult(std::string) {}
-void App::ResetBlacklist() {}
-bool App::IsBlacklisted(std::string) { return false; }
-void App::AddSearchHistory(std::string) {}
-std::vector<std::string> App::GetSearchHistory() { return {}; }
-json App::GetSearchEngines() { return json::array(); }
-
-// ---------------------------------------------------------------- not yet present managers
-// Each answers the empty value of its result type, as an absent manager does.
-
-std::string App::LoadAIChats() { return ""; }
-void App::SaveAIChats(std::string) {}
-json App::GetAIProviders() { return json::array(); }
-Result<std::string> App::AskAI(std::string) { return fail("AI is not available"); }
-Result<json> App::CheckForUpdate() { return fail("no update service configured"); }
-Status App::DownloadAndApplyUpdate(std::string, std::string) {
-  return fail("no update service configured");
-}
-void App::SetOverlayDark(bool) {}
-void App::SetOverlayFontSettings(bool, bool) {}
-std::string App::GetAppIcon(std::string) { return ""; }
-void App::PreloadIcons() {}
-
-json App::GetClipboardHistory() { return json::array(); }
-json App::SearchClipboard(std::string, std::string) { return json::array(); }
-std::map<std::string, int> App::GetClipCategories() { return {}; }
-json App::FilterClipByCategory(std::string) { return json::array(); }
-int64_t App::GetClipFileSize(std::string) { return 0; }
-std::string App::GetClipImage(std::string) { return ""; }
-std::string App::GetClipImagePath(std::string) { return ""; }
-void App::ClearClipboardHistory() {}
-void App::DeleteClipboardEntry(std::string) {}
-Status App::PasteClipboardEntry(std::string) { return fail("clipboard unavailable"); }
-Status App::PasteClipboardImage(std::string) { return fail("clipboard unavailable"); }
-void App::PinClipboardEntry(std::string) {}
-std::vector<Item> App::GetClipboardPins() { return {}; }
-
-json App::GetNotes() { return json::array(); }
-json App::CreateNote(std::string) { return nullptr; }
-bool App::UpdateNote(std::string, std::string) { return false; }
-bool App::DeleteNote(std::string) { return false; }
-bool App::TogglePinNote(std::string) { return false; }
-json App::StartTimer(int, std::string) { return nullptr; }
-json App::GetTimers() { return json::array(); }
-bool App::CancelTimer(std::string) { return false; }
-void App::ClearDoneTimers() {}
-json App::AddReminder(int, std::string) { return nullptr; }
-json App::GetReminders() { return json::array(); }
-bool App::CancelReminder(std::string) { return false; }
-
-std::string App::GeneratePass(int, bool) { return ""; }
-int App::PasswordStrength(std::string) { return 0; }
-bool App::VaultExists() { return false; }
-Status App::CreateVault(std::string) { return fail("vault not initialized"); }
-Status App::UnlockVault(std::string) { return fail("vault not initialized"); }
-void App::LockVault() {}
-bool App::IsVaultUnlocked() { return false; }
-json App::GetVaultEntries() { return json::array(); }
-std::string App::GetVaultPassword(std::string) { return ""; }
-Status App::AddVaultEntry(std::string, std::string, std::string, std::string, std::string) {
-  return fail("vault not initialized");
-}
-Status App::UpdateVaultEntry(std::string, std::string, std::string, std::string, std::string,
-                             std::string) {
-  return fail("vault not initialized");
-}
-Status App::DeleteVaultEntry(std::string) { return fail("vault not initialized"); }
-json App::SearchVault(std::string) { return json::array(); }
-
-json App::GetAllEmojis() { return json::array(); }
-json App::SearchEmojis(std::string) { return json::array(); }
-json App::GetAllUnicode() { return json::array(); }
-json App::SearchUnicodeChars(std::string) { return json::array(); }
-std::vector<Item> App::SearchGiphy(std::string) { return {}; }
-json App::GetColorFormats(std::string) { return nullptr; }
-Result<std::string> App::PickScreenColor() { return fail("screen colour picker unavailable"); }
-std::vector<Item> App::FetchWeather(std::string) { return {}; }
-json App::GetNetworkInfo() { return nullptr; }
-std::vector<Item> App::GetNetworkItems() { return {}; }
-json App::RunSpeedTest() { return nullptr; }
-std::vector<Item> App::GetSpeedTestItems() { return {}; }
-json App::GetSystemInfoData() { return nullptr; }
-std::vector<Item> App::GetSysInfoItems() { return {}; }
-json App::GetProcesses() { return json::array(); }
-Status App::KillProcess(int) { return fail("process tools unavailable"); }
-json App::GetActiveWindows() { return json::array(); }
-void App::FocusWindow(int64_t) {}
-Status App::MoveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
-Status App::SnapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
-Status App::SnapForegroundWindow(std::string) { return fail("window tools unavailable"); }
-json App::GetMonitors() { return json::array(); }
-bool App::SetBrightness(int, int) { return false; }
-json App::CaptureScreen() { return nullptr; }
-Status App::CaptureSnip() { return fail("screen capture unavailable"); }
-Result<std::string> App::SaveImageToDesktop(std::string) { return fail("image saving unavailable"); }
-Result<std::string> App::SaveImageAs(std::string) { return fail("image saving unavailable"); }
-
-json App::GetAuthState() { return nullptr; }
-void App::SignIn() {}
-void App::SignOut() {}
-void App::HandleDeepLink(std::string) {}
-void App::StartDeepLinkPoller() {}
-json App::GetPlugins() { return json::array(); }
-int App::ReloadPlugins() { return 0; }
-std::string App::RunPlugin(std::string, std::string) { return ""; }
-void App::OpenPluginsFolder() {}
-json App::GetJSPlugins() { return json::array(); }
-std::string App::LoadPluginJS(std::string) { return ""; }
-std::string App::LoadPluginView(std::string) { return ""; }
-std::string App::PluginReadFile(std::string, std::string) { return ""; }
-bool App::PluginWriteFile(std::string, std::string, std::string) { return false; }
-void App::PluginNotify(std::string, std::string) {}
-std::string App::PluginFetch(std::string) { return ""; }
 
 }  // namespace tulvo

@@ -27,6 +27,14 @@
 
 namespace tulvo {
 
+// Each area keeps its managers in a struct of its own, defined in src/app/app_<area>.cpp.
+struct SearchArea;
+struct ClipboardArea;
+struct PersonalArea;
+struct FilesArea;
+struct ToolsArea;
+struct DesktopArea;
+
 struct AppOptions {
   std::filesystem::path dataDir;        // the data folder (getAppDataDir())
   std::string exePath;                  // the running executable, for start-on-login
@@ -214,6 +222,31 @@ class App {
   void registerMethods();
   void startupSteps();
   void faultPoint(int step);
+
+  // Start-up steps owned by the areas, in start-up order (each in its app_<area>.cpp).
+  void startClipboard();      // 6
+  void startTimers();         // 7
+  void openVault();           // 8
+  void loadPlugins();         // 9
+  void startNotes();          // 10: notes and snippets
+  void startReminders();      // 11
+  void startSearchEngines();  // 12
+  void startFiles();          // 13
+  void applyOverlayLook();    // 15
+  void startHotkey();         // 16
+  void startTray();           // 17
+  // ForceQuit: stop signals of the loops, then the tray icon.
+  void stopBackground();
+  void removeTray();
+  // SaveSettings: limit the clipboard history to 500 and save it in the background.
+  void limitClipboardHistory();
+
+  std::shared_ptr<SearchArea> searchArea_;
+  std::shared_ptr<ClipboardArea> clipboardArea_;
+  std::shared_ptr<PersonalArea> personalArea_;
+  std::shared_ptr<FilesArea> filesArea_;
+  std::shared_ptr<ToolsArea> toolsArea_;
+  std::shared_ptr<DesktopArea> desktopArea_;
 
   std::shared_ptr<os::Os> os_;
   std::shared_ptr<Clock> clock_;
