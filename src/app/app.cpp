@@ -119,8 +119,12 @@ void App::startupSteps() {
   PreloadIcons();
 }
 
-// Each area stops its own loops here as it lands (clipboard monitor, file index, timers, reminders).
-void App::stopBackground() {}
+void App::stopBackground() {
+  stopClipboard();
+  stopFiles();
+  stopTimers();
+  stopReminders();
+}
 
 void App::domReady(Shell* ctx) {
   if (!ctx_) ctx_ = ctx;

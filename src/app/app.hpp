@@ -235,8 +235,12 @@ class App {
   void applyOverlayLook();    // 15
   void startHotkey();         // 16
   void startTray();           // 17
-  // ForceQuit: stop signals of the loops, then the tray icon.
+  // ForceQuit: stop signals of the loops (each only if its manager exists), then the tray icon.
   void stopBackground();
+  void stopClipboard();
+  void stopFiles();
+  void stopTimers();
+  void stopReminders();
   void removeTray();
   // SaveSettings: limit the clipboard history to 500 and save it in the background.
   void limitClipboardHistory();

@@ -3,6 +3,7 @@
 
 namespace tulvo {
 
+void App::stopClipboard() {}
 void App::startClipboard() {}
 void App::limitClipboardHistory() {}
 

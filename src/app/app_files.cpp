@@ -3,6 +3,7 @@
 
 namespace tulvo {
 
+void App::stopFiles() {}
 void App::startFiles() {}
 
 std::vector<Item> App::SearchFiles(std::string) { return {}; }

@@ -3,6 +3,8 @@
 
 namespace tulvo {
 
+void App::stopTimers() {}
+void App::stopReminders() {}
 void App::startTimers() {}
 void App::openVault() {}
 void App::startNotes() {}

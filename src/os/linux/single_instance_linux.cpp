@@ -117,15 +117,4 @@ std::shared_ptr<SingleInstance> makeLinuxSingleInstance() {
   return std::make_shared<LinuxSingleInstance>();
 }
 
-std::shared_ptr<Os> makePlatformOs() {
-  auto o = std::make_shared<Os>();
-  o->spawn = makeLinuxSpawn();
-  o->drives = makeLinuxDrives();
-  o->secrets = makeLinuxSecrets(xdgConfigHome() / "tulvo" / "key");
-  o->autostart = makeXdgAutostart(xdgConfigHome() / "autostart");
-  o->http = makeCurlHttpClient();
-  o->singleInstance = makeLinuxSingleInstance();
-  return o;
-}
-
 }  // namespace tulvo::os

@@ -1,0 +1,17 @@
+// The Linux capability bundle.
+#include "os/linux/linux_os.hpp"
+
+namespace tulvo::os {
+
+std::shared_ptr<Os> makePlatformOs() {
+  auto o = std::make_shared<Os>();
+  o->spawn = makeLinuxSpawn();
+  o->drives = makeLinuxDrives();
+  o->secrets = makeLinuxSecrets(xdgConfigHome() / "tulvo" / "key");
+  o->autostart = makeXdgAutostart(xdgConfigHome() / "autostart");
+  o->http = makeCurlHttpClient();
+  o->singleInstance = makeLinuxSingleInstance();
+  return o;
+}
+
+}  // namespace tulvo::os
