@@ -7,6 +7,8 @@
 #include "os/autostart.hpp"
 #include "os/drives.hpp"
 #include "os/http_client.hpp"
+#include "os/notifier.hpp"
+#include "os/overlay_window.hpp"
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
@@ -20,6 +22,8 @@ struct Os {
   std::shared_ptr<Autostart> autostart;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<SingleInstance> singleInstance;
+  std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<OverlayWindow> overlay;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "os/fake/fake_notifier.hpp"
+#include "os/fake/fake_overlay_window.hpp"
 #include "os/os.hpp"
 
 namespace tulvo::os::fake {
@@ -96,6 +98,8 @@ struct FakeOs {
   std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
   std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
+  std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+  std::shared_ptr<FakeOverlayWindow> overlay = std::make_shared<FakeOverlayWindow>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -15,6 +15,10 @@ std::shared_ptr<Secrets> makeLinuxSecrets(std::filesystem::path keyFile);
 /// An XDG autostart entry in `autostartDir` (normally $XDG_CONFIG_HOME/autostart).
 std::shared_ptr<Autostart> makeXdgAutostart(std::filesystem::path autostartDir);
 std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
+/// libnotify notifications under the application name "Tulvo"; the X display bell.
+std::shared_ptr<Notifier> makeLinuxNotifier();
+/// The countdown overlay window.
+std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();
