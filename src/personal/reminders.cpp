@@ -91,7 +91,9 @@ ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shar
       background_(std::move(background)),
       onFlash_(std::move(onFlash)) {}
 
-ReminderManager::~ReminderManager() {
+ReminderManager::~ReminderManager() { shutdown(); }
+
+void ReminderManager::shutdown() {
   stop_->stop();
   if (loop_.joinable()) loop_.join();
 }
@@ -171,11 +173,14 @@ void ReminderManager::check() {
 }
 
 void ReminderManager::saveInBackground() {
+  // One queued save covers every change made before it runs.
+  if (savePending_.exchange(true)) return;
   background_([this] { save(); });
 }
 
 void ReminderManager::save() {
   std::lock_guard saving(saveMu_);
+  savePending_ = false;
   json arr = json::array();
   {
     std::shared_lock lk(mu_);
