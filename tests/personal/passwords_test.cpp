@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/fileutil.hpp"
+#include "kill_during_save.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -305,6 +306,25 @@ TEST_F(VaultTest, DamagedFilesFailCleanly) {
   }
   fs::remove(file);
   EXPECT_FALSE(make()->UnlockVault(kMaster));
+}
+
+TEST_F(VaultTest, KilledDuringSavesLeavesAReadableFile) {
+  ASSERT_TRUE(make()->CreateVault(kMaster));
+  std::unique_ptr<PasswordVault> child;
+  killDuringSaves(
+      6,
+      [&](int i) {
+        if (i == 0) {
+          child = make();
+          if (!child->UnlockVault(kMaster)) _exit(2);
+        }
+        (void)child->AddVaultEntry("t" + std::to_string(i), "u", std::string(4000, 'p'), "", "");
+      },
+      [&] {
+        auto v = make();
+        ASSERT_TRUE(v->UnlockVault(kMaster));
+        EXPECT_FALSE(v->GetVaultEntries().empty());
+      });
 }
 
 TEST_F(VaultTest, DerivationMatchesTheDocumentedChain) {

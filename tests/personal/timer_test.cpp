@@ -7,6 +7,7 @@
 
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
+#include "kill_during_save.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -228,6 +229,21 @@ TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
     EXPECT_TRUE(m->GetTimers().empty()) << c;
     EXPECT_FALSE(fs::exists(dir / "timers.json")) << c;
   }
+}
+
+TEST_F(TimerTest, KilledDuringSavesLeavesAReadableFile) {
+  std::unique_ptr<TimerManager> child;
+  killDuringSaves(
+      6,
+      [&](int i) {
+        if (i == 0) child = make();
+        child->CreateTimer(3600, std::string(2000, 'l'));
+      },
+      [&] {
+        auto m = make();
+        m->load();  // reads, deletes, and writes back what it kept
+        EXPECT_FALSE(m->GetTimers().empty());
+      });
 }
 
 TEST_F(TimerTest, HeldOverlayIsLeftAlone) {
