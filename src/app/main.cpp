@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char* kInstanceName = "Global\\TulvoLauncherMutex";
 
+// Tests and side-by-side runs name their own instance lock.
+std::string instanceName() {
+  const char* v = std::getenv("TULVO_INSTANCE");
+  return v && *v ? std::string(kInstanceName) + "." + v : kInstanceName;
+}
+
 struct Args {
   bool bindings = false;
   bool serve = false;
@@ -68,7 +74,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<os::InstanceLock> lock;
   if (!args.bindings) {
-    auto acquired = os->singleInstance->acquire(kInstanceName);
+    auto acquired = os->singleInstance->acquire(instanceName());
     if (!acquired) {
       std::printf("Failed to create mutex\n");
       return 1;
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
       // Another instance runs: hand over the links (the last one wins) or the toggle request.
       auto file = userProfileDir() / "tulvo" / "deeplink.txt";
       for (const auto& link : args.deepLinks) (void)writeFile(file, link, 0644);
-      if (args.toggle) (void)os->singleInstance->send(kInstanceName, "toggle");
+      if (args.toggle) (void)os->singleInstance->send(instanceName(), "toggle");
       return 0;
     }
     lock = std::move(*acquired);
