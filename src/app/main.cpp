@@ -67,6 +67,8 @@ bool haveDisplay() {
 
 }  // namespace
 
+int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv);
+
 int main(int argc, char** argv) {
   using namespace tulvo;
   Args args = parseArgs(argc, argv);
@@ -94,6 +96,20 @@ int main(int argc, char** argv) {
   Settings settings = store.load();
   auto clock = std::make_shared<SystemClock>();
   App app(os, clock, settings, AppOptions{dataDir, exePath(argv[0]), args.deepLinks});
+  // The crash guard: a fault escaping from here is reported (waiting up to 3 s), then raised again.
+  try {
+    return runShell(app, args, lock.get(), argc, argv);
+  } catch (const std::exception& e) {
+    app.reporter().ReportPanic(e.what(), "");
+    throw;
+  } catch (...) {
+    app.reporter().ReportPanic("panic", "");
+    throw;
+  }
+}
+
+int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv) {
+  using namespace tulvo;
 
   if (args.bindings) {
     std::fputs(app.methodTable().generateTypeScript().c_str(), stdout);
