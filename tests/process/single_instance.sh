@@ -16,5 +16,6 @@ timeout 5 "$exe" "tulvo:/" "tulvo://auth/callback?code=1" "tulvo://auth/callback
 [ "$(cat "$home/tulvo/deeplink.txt")" = "tulvo://auth/callback?code=2" ] || { echo "deeplink.txt not written"; exit 1; }
 kill -0 $pid || { echo "the first instance stopped"; exit 1; }
 
-"$exe" --generate-bindings | grep -q "export function Search(query: string)" || { echo "bindings"; exit 1; }
+bindings=$("$exe" --generate-bindings)
+grep -q "export function Search(query: string)" <<<"$bindings" || { echo "bindings"; exit 1; }
 echo ok
