@@ -54,12 +54,14 @@ TEST_F(LoggerTest, RotatesAbove2MiBAtStart) {
 }
 
 TEST_F(LoggerTest, UnwritableFolderTurnsLoggingOff) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  initLogger(dir, clock);
+  // A data folder that cannot hold files (here: it is itself a file, which stops root too).
+  fs::path notADir = dir / "blocked";
+  ASSERT_TRUE(writeFile(notADir, "x"));
+  initLogger(notADir, clock);
   writeLog(kInfo, "dropped");
+  LogPerf("search:x", std::chrono::milliseconds(1));
   closeLogger();
-  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(*readFile(notADir), "x");
   EXPECT_FALSE(fs::exists(dir / "tulvo.log"));
 }
 
