@@ -162,11 +162,10 @@ void ReminderManager::check() {
     if (!alerts.empty()) removeAt_.push_back(mono + kKeepFired);
   }
   if (!alerts.empty() && onFlash_) onFlash_(mono + kFlash);
+  // Separate tasks, none posting another: a worker never waits on the queue it serves.
   for (const auto& label : alerts) {
-    background_([o = overlay_, n = notifications_, label] {
-      if (o) (void)o->show("\U0001F514 " + label, 5, 0);
-      if (n) n->showReminderNotification(label);
-    });
+    if (overlay_) background_([o = overlay_, label] { (void)o->show("\U0001F514 " + label, 5, 0); });
+    if (notifications_) notifications_->showReminderNotification(label);
   }
   for (size_t i = 0; i < hides; ++i)
     if (overlay_) background_([o = overlay_] { o->hide(); });
