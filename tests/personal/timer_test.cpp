@@ -310,7 +310,10 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
   EXPECT_EQ(timers.activeCount(), 0u);
   EXPECT_EQ(reminders.pendingCount(), 0u);
   EXPECT_TRUE(reminders.GetAll().empty());
-  EXPECT_EQ(readFile(dir / "timers.json"), "[]");
+  // Checks do not save; whatever the last save wrote has run out by the next start.
+  auto next = make();
+  next->load();
+  EXPECT_TRUE(next->GetTimers().empty());
 }
 
 TEST_F(TimerTest, HeldOverlayIsLeftAlone) {
