@@ -31,12 +31,13 @@ Result<std::string> readFile(const fs::path& path) {
 Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return fail("open " + path.string() + ": cannot write");
+  // Narrow the mode before any byte is written, so an owner-only file is never readable by others.
+  std::error_code ec;
+  fs::permissions(path, fs::perms(mode) & fs::perms::mask, fs::perm_options::replace, ec);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.flush();
   if (!out) return fail("write " + path.string() + ": I/O error");
   out.close();
-  std::error_code ec;
-  fs::permissions(path, fs::perms(mode) & fs::perms::mask, fs::perm_options::replace, ec);
   return ok();
 }
 
