@@ -14,6 +14,7 @@ DEB_PACKAGES=(
   chromium fonts-dejavu-core
   clang libclang-rt-14-dev
   fzf plocate fd-find zip unzip
+  unicode-data
 )
 
 SUDO=""
@@ -36,5 +37,9 @@ if [ -f frontend/package.json ]; then
     echo "setup: installing page packages"
     (cd frontend && npm ci --no-audit --no-fund)
   fi
+fi
+if [ ! -d scripts/gen/node_modules ] || [ scripts/gen/package-lock.json -nt scripts/gen/node_modules/.package-lock.json ]; then
+  echo "setup: installing generator packages"
+  (cd scripts/gen && npm ci --no-audit --no-fund)
 fi
 echo "setup: done"
