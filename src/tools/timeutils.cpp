@@ -675,7 +675,6 @@ int64_t utcMidnight(int64_t y, int m, int d) {
 std::optional<int64_t> parseFlexibleDate(std::string_view text, const Clock& clock,
                                          const TimeZone& local) {
   static const std::vector<Form> forms = makeForms();
-  if (text.size() > 64) return std::nullopt;  // no accepted form is longer
   for (const Form& f : forms) {
     auto p = matchForm(f, text);
     if (!p) continue;
