@@ -8,12 +8,11 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
@@ -294,11 +293,20 @@ bool safeZoneName(std::string_view name) {
   });
 }
 
+// stdio rather than streams: a directory of the zone tree ("Europe") must read as "no zone",
+// and a filebuf reports that by throwing.
 std::shared_ptr<ZoneData> readTzifFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > (1 << 20)) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= (1 << 20)) bytes.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed || bytes.size() > (1 << 20)) return nullptr;
   return parseTzif(bytes);
 }
 

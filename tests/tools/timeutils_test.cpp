@@ -43,7 +43,7 @@ TEST(TimeZoneTest, OffsetsAgreeWithSystemDatabase) {
 
 TEST(TimeZoneTest, RejectsUnknownAndUnsafeNames) {
   for (const char* name : {"narnia", "europe/paris", "", "../../etc/passwd", "/etc/localtime",
-                           "Europe/../Europe/Paris", "zone.tab", "GMT+5x", "\xff\xfe"}) {
+                           "Europe/../Europe/Paris", "zone.tab", "GMT+5x", "\xff\xfe", "Europe", "America/"}) {
     EXPECT_FALSE(TimeZone::load(name)) << name;
   }
   EXPECT_TRUE(TimeZone::load("UTC"));
