@@ -14,7 +14,7 @@ DEB_PACKAGES=(
   chromium fonts-dejavu-core
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
   fzf plocate fd-find zip unzip
-  unicode-data
+  unicode-data tzdata
 )
 
 SUDO=""

@@ -360,12 +360,9 @@ int icuOffset(const std::string& id, int64_t t) {
 
 std::optional<TimeZone> TimeZone::load(std::string_view name) {
   if (!safeZoneName(name)) return std::nullopt;
-  const bool icu = icuKnowsZone(name);
-  if (auto z = readTzifFile(zoneDir() + "/" + std::string(name))) {
-    // The file tree also holds non-zone files; a name must parse as a zone file to count.
-    return TimeZone(std::move(z));
-  }
-  if (!icu) return std::nullopt;
+  // The file tree also holds non-zone files; a name must parse as a zone file to count.
+  if (auto z = readTzifFile(zoneDir() + "/" + std::string(name))) return TimeZone(std::move(z));
+  if (!icuKnowsZone(name)) return std::nullopt;
   auto z = std::make_shared<ZoneData>();
   z->icuId = std::string(name);
   return TimeZone(std::move(z));

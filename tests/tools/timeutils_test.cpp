@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tulvo {
 namespace {
 
@@ -47,6 +49,26 @@ TEST(TimeZoneTest, RejectsUnknownAndUnsafeNames) {
     EXPECT_FALSE(TimeZone::load(name)) << name;
   }
   EXPECT_TRUE(TimeZone::load("UTC"));
+}
+
+TEST(TimeZoneTest, LocalZoneFromTheEnvironment) {
+  struct Case {
+    const char* tz;
+    int64_t t;
+    int offsetMinutes;
+  };
+  const Case cases[] = {
+      {":Asia/Tokyo", kDec20, 540},
+      {"Asia/Kolkata", kDec20, 330},
+      {"EST5EDT,M3.2.0,M11.1.0", kDec20, -300},
+      {"EST5EDT,M3.2.0,M11.1.0", 1783000000, -240},
+      {"<+0330>-3:30", kDec20, 210},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.tz, 1);
+    EXPECT_EQ(TimeZone::local().offsetAt(c.t), c.offsetMinutes * 60) << c.tz;
+  }
+  ::unsetenv("TZ");
 }
 
 TEST(TimeZoneTest, AliasTableCoversEveryRow) {
