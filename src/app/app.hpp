@@ -24,6 +24,8 @@
 #include "core/result.hpp"
 #include "core/task_pool.hpp"
 #include "os/os.hpp"
+#include "tools/emoji.hpp"
+#include "tools/unicode.hpp"
 
 namespace tulvo {
 
@@ -161,10 +163,10 @@ class App {
   json SearchVault(std::string query);
 
   // --- quick tools ---
-  json GetAllEmojis();
-  json SearchEmojis(std::string query);
-  json GetAllUnicode();
-  json SearchUnicodeChars(std::string query);
+  std::vector<EmojiEntry> GetAllEmojis();
+  std::vector<EmojiEntry> SearchEmojis(std::string query);
+  std::vector<UnicodeEntry> GetAllUnicode();
+  std::vector<UnicodeEntry> SearchUnicodeChars(std::string query);
   std::vector<Item> SearchGiphy(std::string query);
   json GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
