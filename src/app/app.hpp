@@ -166,7 +166,7 @@ class App {
   json GetAllUnicode();
   json SearchUnicodeChars(std::string query);
   std::vector<Item> SearchGiphy(std::string query);
-  json GetColorFormats(std::string color);
+  struct ColorInfo GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
   std::vector<Item> FetchWeather(std::string place);
   json GetNetworkInfo();

@@ -9,7 +9,6 @@ json App::SearchEmojis(std::string) { return json::array(); }
 json App::GetAllUnicode() { return json::array(); }
 json App::SearchUnicodeChars(std::string) { return json::array(); }
 std::vector<Item> App::SearchGiphy(std::string) { return {}; }
-json App::GetColorFormats(std::string) { return nullptr; }
 std::vector<Item> App::FetchWeather(std::string) { return {}; }
 
 }  // namespace tulvo
