@@ -165,6 +165,7 @@ Item caseConvertItem(std::string_view mode, std::string_view text) {
 std::vector<Item> TestRegex(std::string_view pattern, std::string_view text) {
   RE2::Options opts;
   opts.set_log_errors(false);
+  opts.set_max_mem(64 << 20);
   RE2 re(re2::StringPiece(pattern.data(), pattern.size()), opts);
   if (!re.ok()) return {textItem("Invalid regex", re.error(), "\u274C")};
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/calc.hpp"
+#include "tools/colorpicker.hpp"
+#include "tools/converter.hpp"
+#include "tools/encoding.hpp"
+#include "tools/palette.hpp"
+
 namespace tulvo {
 namespace {
 
@@ -126,6 +132,48 @@ TEST(TextUtils, RegexStaysLinearOnHostileInput) {
   EXPECT_EQ(TestRegex("(x+x+)+y", std::string(5000, 'x'))[0].name, "No matches");
   EXPECT_EQ(TestRegex("((a{1000}){1000}){1000}", "a")[0].name, "Invalid regex");
   EXPECT_EQ(TestRegex("a", "\xff\xfe" "a\xc3")[0].name, "1 match(es)");
+}
+
+}  // namespace
+}  // namespace tulvo
+
+namespace tulvo {
+namespace {
+
+// Every parser of the quick tools takes arbitrary bytes and answers (or declines) promptly.
+TEST(TextUtils, HostileTextNeverBreaksTheTools) {
+  const std::string hostile[] = {
+      std::string(100000, '('),
+      std::string(100000, '9') + " to hex",
+      std::string(5000, '9') + " m to cm",
+      "\xff\xfe\xc3 to \xc3\x28",
+      std::string("a\0b", 3) + " to 16",
+      "urldecode " + std::string(10000, '%'),
+      "b64d " + std::string(10001, '='),
+      "b64d " + std::string(100000, 'A'),
+      "md5 " + std::string(1 << 20, 'x'),
+      "color " + std::string(50000, '#'),
+      "rgb(" + std::string(10000, ' ') + "1,2,3)",
+      std::string(50000, '\xe2'),
+  };
+  for (const auto& s : hostile) {
+    (void)TryConvert(s);
+    (void)ParseColor(s);
+    (void)GenerateColorPalette(s);
+    (void)ParseBaseConvert(s);
+    (void)ParseHash(s);
+    (void)ParseURLEncode(s);
+    (void)ParseBase64(s);
+    (void)tryCalc(s);
+    (void)tryQuickMath(s);
+    EXPECT_LE(WordCount(s).chars, static_cast<int64_t>(s.size()));
+    for (const char* mode : {"upper", "title", "camel", "snake", "reverse"})
+      EXPECT_FALSE(CaseConvert(mode, s).empty() && !splitWords(s).empty()) << mode;
+    EXPECT_FALSE(TestRegex(s.substr(0, 2000), s).empty());
+  }
+  auto b64 = ParseBase64("b64d " + std::string(100000, 'A'));
+  ASSERT_TRUE(b64.has_value());
+  EXPECT_EQ((*b64)[0].name.size(), 75000u);
 }
 
 }  // namespace
