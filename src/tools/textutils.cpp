@@ -216,4 +216,19 @@ std::vector<Item> TestRegex(std::string_view pattern, std::string_view text) {
   return items;
 }
 
+std::optional<std::vector<Item>> regexQuery(std::string_view rest) {
+  std::string_view r = trim(rest);
+  // "/pattern/ text": the pattern between the first two slashes must not be empty.
+  if (startsWith(r, "/")) {
+    size_t close = r.find('/', 1);
+    if (close != std::string_view::npos && close >= 2) {
+      std::string_view subject = trim(r.substr(close + 1));
+      if (!subject.empty()) return TestRegex(r.substr(1, close - 1), subject);
+    }
+  }
+  size_t blank = r.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  return TestRegex(r.substr(0, blank), r.substr(blank + 1));
+}
+
 }  // namespace tulvo

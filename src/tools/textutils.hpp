@@ -1,6 +1,7 @@
 #pragma once
 // Text tools that answer keyword queries inline: word counts, case conversion and the regular
 // expression tester. Pure; safe on any thread. Invalid UTF-8 bytes read as U+FFFD.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,10 @@ std::string upperText(std::string_view text);
 /// "... and N more"), "No matches", or "Invalid regex" with the compiler's message.
 /// Never empty; linear in the text per match.
 std::vector<Item> TestRegex(std::string_view pattern, std::string_view text);
+
+/// The "regex " keyword's argument (the query after "regex ", trimmed): "/pattern/ text" or
+/// "pattern text" run through TestRegex; nothing when there is nothing to run (the dispatcher
+/// then goes on with its next step).
+std::optional<std::vector<Item>> regexQuery(std::string_view rest);
 
 }  // namespace tulvo

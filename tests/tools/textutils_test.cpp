@@ -125,6 +125,41 @@ TEST(TextUtils, RegexMatches) {
   EXPECT_EQ(TestRegex("(a)\\1", "aa")[0].name, "Invalid regex");  // no backreferences
 }
 
+TEST(TextUtils, RegexQueryForms) {
+  struct Case {
+    const char* rest;
+    const char* first;  // name of the first item; nullptr: nothing to run
+    const char* desc;
+  };
+  const Case cases[] = {
+      {"\\d+ a1b22c333", "3 match(es)", "/\\d+/"},
+      {"/a.c/ abc adc", "2 match(es)", "/a.c/"},
+      {"/a b/ xa bx", "1 match(es)", "/a b/"},
+      {"( x", "Invalid regex", nullptr},
+      {"//x/ a", "No matches", "///x// in \"a\""},
+      {"/a/", nullptr, nullptr},
+      {"/ab/   ", nullptr, nullptr},
+      {"/a b/", "No matches", "//a/ in \"b/\""},
+      {"abc", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = regexQuery(c.rest);
+    if (c.first == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.rest;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.rest;
+    EXPECT_EQ(got->front().name, c.first) << c.rest;
+    if (c.desc) {
+      EXPECT_EQ(got->front().desc, c.desc) << c.rest;
+    }
+  }
+  auto digits = regexQuery("\\d+ a1b22c333");
+  ASSERT_EQ(digits->size(), 4u);
+  EXPECT_EQ((*digits)[3].name, "333");
+}
+
 TEST(TextUtils, RegexStaysLinearOnHostileInput) {
   // Catastrophic for backtracking engines; RE2 answers at once.
   std::string text(20000, 'a');
