@@ -100,7 +100,8 @@ TEST(Color, Items) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], (Item{"#FF0000", "red  \u2022  rgb(255, 0, 0)  \u2022  hsl(0, 100%, 50%)",
                             "#FF0000", "color", "color", "", ""}));
-  EXPECT_EQ(items[1], (Item{"rgb(255, 0, 0)", "Copy RGB", "rgb(255, 0, 0)", "color", "color", "", ""}));
+  EXPECT_EQ(items[1],
+            (Item{"rgb(255, 0, 0)", "Copy RGB", "rgb(255, 0, 0)", "color", "color", "", ""}));
   EXPECT_EQ(items[2], (Item{"hsl(0, 100%, 50%)", "Copy HSL", "hsl(0, 100%, 50%)", "color", "color",
                             "", ""}));
   EXPECT_EQ(colorItems(*ParseColor("#3A6B22"))[0].desc.rfind("rgb(", 0), 0u);

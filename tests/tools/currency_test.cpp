@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 class CurrencyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service_.server().Get("/v6/latest/USD", [this](const httplib::Request&, httplib::Response& res) {
+    auto& srv = service_.server();
+    srv.Get("/v6/latest/USD", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
       std::lock_guard lock(mu_);
       res.set_content(body_, "application/json");
@@ -85,7 +86,8 @@ TEST_F(CurrencyTest, ConvertsThroughTheDollar) {
   EXPECT_EQ(c->to, "EUR");
   EXPECT_DOUBLE_EQ(c->rate, 0.9);
   EXPECT_EQ(currencyItem(*c),
-            (Item{"90.0000 EUR", "100 USD \u2192 EUR", "90.0000", "convert", "calc", "Currency", ""}));
+            (Item{"90.0000 EUR", "100 USD \u2192 EUR", "90.0000", "convert", "calc", "Currency",
+                  ""}));
 }
 
 TEST_F(CurrencyTest, RefusesWithoutTouchingTheNetwork) {

@@ -73,7 +73,8 @@ TEST(TextUtils, CaseConvert) {
       {"camel", "  --  ", ""},
       {"swap", "Mixed Text", "Mixed Text"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CaseConvert(c.mode, c.text), c.want) << c.mode << " " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(CaseConvert(c.mode, c.text), c.want) << c.mode << " " << c.text;
   EXPECT_EQ(caseConvertItem("snake", "aB"),
             (Item{"a_b", "snake case", "a_b", "\U0001F524", "calc", "", ""}));
 }
