@@ -168,7 +168,7 @@ class App {
   std::vector<UnicodeEntry> GetAllUnicode();
   std::vector<UnicodeEntry> SearchUnicodeChars(std::string query);
   std::vector<Item> SearchGiphy(std::string query);
-  json GetColorFormats(std::string color);
+  struct ColorInfo GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
   std::vector<Item> FetchWeather(std::string place);
   json GetNetworkInfo();

@@ -14,7 +14,6 @@ std::vector<Item> App::SearchGiphy(std::string query) {
   const Settings s = settingsCopy();
   return tulvo::SearchGiphy(*os().http, gifUrl(s), s.gifKey, query);
 }
-json App::GetColorFormats(std::string) { return nullptr; }
 std::vector<Item> App::FetchWeather(std::string place) {
   return weatherItems(*os().http, weatherUrl(settingsCopy()), place);
 }
