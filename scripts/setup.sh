@@ -12,7 +12,7 @@ DEB_PACKAGES=(
   libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
   xvfb xauth xdotool xclip x11-utils dbus-x11 imagemagick
   chromium fonts-dejavu-core
-  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev
   fzf plocate fd-find zip unzip
   unicode-data tzdata
 )
