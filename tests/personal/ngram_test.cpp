@@ -78,7 +78,9 @@ TEST_F(NgramIndex, SubstringUsesRawLowerCasedQuery) {
   EXPECT_EQ(r[0].id, "path");
   EXPECT_GE(r[0].score, 50.0);
   for (const auto& x : r) {
-    if (x.id == "other") EXPECT_LT(x.score, 50.0);
+    if (x.id == "other") {
+      EXPECT_LT(x.score, 50.0);
+    }
   }
 }
 
