@@ -49,7 +49,7 @@ Result<int64_t> intField(const json& j, const char* key) {
   }
   if (it->is_number_float()) {
     double d = it->get<double>();
-    if (d == double(int64_t(d)) && d > -9.2e18 && d < 9.2e18) return int64_t(d);
+    if (d > -9.2e18 && d < 9.2e18 && d == double(int64_t(d))) return int64_t(d);
   }
   return fail(std::string("field \"") + key + "\" is not an integer");
 }

@@ -117,13 +117,16 @@ TEST_F(ClipTest, ClipboardLoadFallbacks) {
            {"field of the wrong type", R"([{"id":"clip_1","timestamp":"yesterday"}])", good, 1},
            {"both corrupt", "{{{", "garbage", 0},
            {"nothing at all", std::nullopt, std::nullopt, 0},
-           {"deeply nested", std::string(200000, '[') , std::nullopt, 0},
+           {"deeply nested", std::string(200000, '['), std::nullopt, 0},
+           {"numbers out of range", R"([{"id":"a","timestamp":1e300},{"id":"b","fileSize":-1e300}])", good, 1},
+           {"enormous", std::string("["), good, 1},
        }) {
     fs::remove(dir / "clipboard.json");
     fs::remove(dir / "clipboard.json.bak");
     if (c.main) {
       ASSERT_TRUE(writeFile(dir / "clipboard.json", *c.main));
     }
+    if (std::string(c.name) == "enormous") fs::resize_file(dir / "clipboard.json", uintmax_t(300) << 20);  // sparse
     if (c.backup) {
       ASSERT_TRUE(writeFile(dir / "clipboard.json.bak", *c.backup));
     }
