@@ -56,6 +56,8 @@ class App {
   void startup(Shell* ctx);
   /// Page loaded: hides the window when starting on login.
   void domReady(Shell* ctx);
+  /// The shell is going away: later window calls and events are dropped.
+  void detachShell() { ctx_ = nullptr; }
   /// Set by the entry point: how ForceQuit ends the process (tests replace it).
   void setExitHandler(std::function<void(int)> onExit);
   bool visible() const;
