@@ -24,6 +24,9 @@
 #include "core/result.hpp"
 #include "core/task_pool.hpp"
 #include "os/os.hpp"
+#include "personal/clipboard.hpp"
+#include "tools/emoji.hpp"
+#include "tools/unicode.hpp"
 
 namespace tulvo {
 
@@ -53,6 +56,8 @@ class App {
   void startup(Shell* ctx);
   /// Page loaded: hides the window when starting on login.
   void domReady(Shell* ctx);
+  /// The shell is going away: later window calls and events are dropped.
+  void detachShell() { ctx_ = nullptr; }
   /// Set by the entry point: how ForceQuit ends the process (tests replace it).
   void setExitHandler(std::function<void(int)> onExit);
   bool visible() const;
@@ -115,10 +120,10 @@ class App {
   void PreloadIcons();
 
   // --- clipboard ---
-  json GetClipboardHistory();
-  json SearchClipboard(std::string query, std::string category);
+  std::vector<personal::ClipboardEntry> GetClipboardHistory();
+  std::vector<personal::ClipboardEntry> SearchClipboard(std::string query, std::string category);
   std::map<std::string, int> GetClipCategories();
-  json FilterClipByCategory(std::string category);
+  std::vector<personal::ClipboardEntry> FilterClipByCategory(std::string category);
   int64_t GetClipFileSize(std::string id);
   std::string GetClipImage(std::string id);
   std::string GetClipImagePath(std::string id);
@@ -161,12 +166,12 @@ class App {
   json SearchVault(std::string query);
 
   // --- quick tools ---
-  json GetAllEmojis();
-  json SearchEmojis(std::string query);
-  json GetAllUnicode();
-  json SearchUnicodeChars(std::string query);
+  std::vector<EmojiEntry> GetAllEmojis();
+  std::vector<EmojiEntry> SearchEmojis(std::string query);
+  std::vector<UnicodeEntry> GetAllUnicode();
+  std::vector<UnicodeEntry> SearchUnicodeChars(std::string query);
   std::vector<Item> SearchGiphy(std::string query);
-  json GetColorFormats(std::string color);
+  struct ColorInfo GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
   std::vector<Item> FetchWeather(std::string place);
   json GetNetworkInfo();

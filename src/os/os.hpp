@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "os/autostart.hpp"
+#include "os/clipboard.hpp"
 #include "os/drives.hpp"
 #include "os/http_client.hpp"
 #include "os/notifier.hpp"
@@ -24,6 +25,7 @@ struct Os {
   std::shared_ptr<SingleInstance> singleInstance;
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<OverlayWindow> overlay;
+  std::shared_ptr<Clipboard> clipboard;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -130,6 +130,7 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->singleInstance = singleInstance;
   o->notifier = notifier;
   o->overlay = overlay;
+  o->clipboard = clipboard;
   return o;
 }
 

@@ -7,6 +7,7 @@
 
 #include "os/fake/fake_notifier.hpp"
 #include "os/fake/fake_overlay_window.hpp"
+#include "os/fake/fake_clipboard.hpp"
 #include "os/os.hpp"
 
 namespace tulvo::os::fake {
@@ -100,6 +101,7 @@ struct FakeOs {
   std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
   std::shared_ptr<FakeOverlayWindow> overlay = std::make_shared<FakeOverlayWindow>();
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

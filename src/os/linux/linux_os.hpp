@@ -19,6 +19,7 @@ std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
 std::shared_ptr<Notifier> makeLinuxNotifier();
 /// The countdown overlay window.
 std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow();
+std::shared_ptr<Clipboard> makeLinuxClipboard();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

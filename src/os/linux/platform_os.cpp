@@ -13,6 +13,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->singleInstance = makeLinuxSingleInstance();
   o->notifier = makeLinuxNotifier();
   o->overlay = makeLinuxOverlayWindow();
+  o->clipboard = makeLinuxClipboard();
   return o;
 }
 
