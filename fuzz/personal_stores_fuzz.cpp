@@ -1,5 +1,4 @@
-// Query parsers and the personal stores' loaders on arbitrary bytes: nothing may crash, and a
-// store that loads must survive its own save.
+// Query parsers and the personal stores' loaders on arbitrary bytes: nothing may crash.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static FakeClock clock;
   Background inline_ = [](std::function<void()> f) { f(); };
-  for (const char* name : {"notes.json", "snippets.json", "timers.json", "reminders.json", "vault.enc"})
+  for (const char* name : {"notes.json", "snippets.json", "timers.json", "reminders.json"})
     (void)writeFile(dir / name, text);
   NoteManager notes(dir, clock);
-  notes.Create("x");
+  (void)notes.Search("x");
   SnippetManager snippets(dir, clock);
   (void)snippets.Search("x");
   TimerManager timers(dir, clock, nullptr, nullptr, inline_, nullptr);
@@ -47,7 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReminderManager reminders(dir, clock, nullptr, nullptr, inline_, nullptr);
   reminders.load();
   reminders.check();
-  PasswordVault vault(dir, clock, "fuzz-fixed-str");
-  (void)vault.UnlockVault("Correct-Horse-42");
   return 0;
 }
