@@ -1,0 +1,113 @@
+// The page's one way to reach the back end.
+//
+// Desktop web view (GTK/WebKit or WebView2 shells):
+//   page → shell  window.webkit.messageHandlers.tulvo.postMessage({id, method, args})
+//                 id: a positive integer unique for this page load; method: the bound method's
+//                 name; args: the positional arguments as a JSON array.
+//   shell → page  window.__tulvoReply(id, ok, payload)
+//                 ok true:  payload is the method's JSON result (null for no result);
+//                 ok false: payload is the error text (a string).
+//                 Replies may come in any order and at most once per id; unknown ids are ignored.
+//   shell → page  window.__tulvoEvent(name)  for "clipboard-changed" and "auth-changed".
+//   The shell must deliver both calls on the page's main thread (evaluate_javascript) and pass
+//   the payload as a JSON literal, never as code built from the result's text.
+//
+// Browser (serve mode): POST /api/call with {"method","args"} answering {"result"} or
+// {"error"}; events from the server-sent-event stream GET /api/events (event name = type).
+// The token travels in a SameSite=Strict cookie set when the start address was opened.
+
+type Pending = { resolve: (v: any) => void; reject: (e: Error) => void };
+type Listener = () => void;
+
+interface WebkitHost {
+  messageHandlers?: { tulvo?: { postMessage(msg: unknown): void } };
+}
+
+declare global {
+  interface Window {
+    webkit?: WebkitHost;
+    __tulvoReply?: (id: number, ok: boolean, payload: unknown) => void;
+    __tulvoEvent?: (name: string) => void;
+  }
+}
+
+const pending = new Map<number, Pending>();
+const listeners = new Map<string, Set<Listener>>();
+let nextId = 1;
+let eventSource: EventSource | null = null;
+
+function nativeHost() {
+  return typeof window !== 'undefined' ? window.webkit?.messageHandlers?.tulvo : undefined;
+}
+
+function dispatchEvent(name: string) {
+  for (const fn of listeners.get(name) ?? []) {
+    try {
+      fn();
+    } catch (e) {
+      console.error('event handler failed', name, e);
+    }
+  }
+}
+
+if (typeof window !== 'undefined') {
+  window.__tulvoReply = (id, ok, payload) => {
+    const p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    if (ok) p.resolve(payload);
+    else p.reject(new Error(typeof payload === 'string' ? payload : String(payload ?? '')));
+  };
+  window.__tulvoEvent = (name) => dispatchEvent(String(name));
+}
+
+/** Calls a bound back-end method; rejects with the back end's error text. */
+export function call<T = any>(method: string, args: unknown[]): Promise<T> {
+  const host = nativeHost();
+  if (host) {
+    const id = nextId++;
+    return new Promise<T>((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        host.postMessage({ id, method, args });
+      } catch (e) {
+        pending.delete(id);
+        reject(e instanceof Error ? e : new Error(String(e)));
+      }
+    });
+  }
+  return fetch('/api/call', {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ method, args }),
+  }).then(async (res) => {
+    let body: any;
+    try {
+      body = await res.json();
+    } catch {
+      throw new Error(`${method}: HTTP ${res.status}`);
+    }
+    if (body && typeof body === 'object' && 'error' in body) throw new Error(String(body.error));
+    if (!res.ok) throw new Error(`${method}: HTTP ${res.status}`);
+    return body?.result as T;
+  });
+}
+
+/** Subscribes to a back-end event; answers the unsubscribe function. */
+export function onEvent(name: string, fn: Listener): () => void {
+  let set = listeners.get(name);
+  if (!set) listeners.set(name, (set = new Set()));
+  set.add(fn);
+  if (!nativeHost() && !eventSource && typeof EventSource !== 'undefined') {
+    try {
+      eventSource = new EventSource('/api/events', { withCredentials: true });
+      for (const n of ['clipboard-changed', 'auth-changed']) {
+        eventSource.addEventListener(n, () => dispatchEvent(n));
+      }
+    } catch (e) {
+      console.error('event stream unavailable', e);
+    }
+  }
+  return () => set!.delete(fn);
+}

@@ -1,0 +1,12 @@
+import '@fontsource/fira-code/300.css';
+import '@fontsource/fira-code/400.css';
+import '@fontsource/fira-code/500.css';
+import '@fontsource/fira-code/600.css';
+import '@fontsource/fira-code/700.css';
+import './app.css';
+import { mount } from 'svelte';
+import App from './App.svelte';
+
+const target = document.getElementById('app')!;
+if (!window.webkit?.messageHandlers?.tulvo) document.documentElement.classList.add('in-browser');
+mount(App, { target });
