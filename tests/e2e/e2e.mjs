@@ -63,11 +63,19 @@ async function findAnsweredQuery(server, min = 1) {
 const tests = [
   ['first paint and a typed query shows the back end\'s answer', async () => {
     const { page, done } = await open(shared);
-    const fcp = await page.evaluate(() => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? -1);
+    const fcp = await page.evaluate(async () => {
+      await new Promise((r) => setTimeout(r, 50));
+      const p = performance.getEntriesByName('first-contentful-paint')[0]?.startTime;
+      return p ?? window.__tulvoFirstPaint ?? -1;
+    });
     const assets = await page.evaluate(() =>
-      performance.getEntriesByType('resource').filter((e) => /\.(js|css)$/.test(e.name)).map((e) => Math.round(e.duration)),
+      performance.getEntriesByType('resource').filter((e) => /\.(js|css)$/.test(e.name)).map((e) => [Math.round(e.duration), e.responseEnd]),
     );
-    notes.push(`first contentful paint of the search view: ${fcp.toFixed(1)} ms (script and style fetched in ${assets.join(' and ')} ms)`);
+    const fetched = Math.max(...assets.map((a) => a[1]));
+    notes.push(
+      `first contentful paint of the search view: ${fcp.toFixed(1)} ms after navigation; ` +
+        `script and style took ${assets.map((a) => a[0]).join(' and ')} ms to fetch, paint came ${(fcp - fetched).toFixed(1)} ms after the last of them`,
+    );
     await searchBox(page).fill('2+2');
     const answer = await shared.api('Search', '2+2');
     if (answer.length === 0) {
@@ -333,9 +341,8 @@ const tests = [
       await page.locator('.master').fill('correct horse');
       assert((await page.locator('.locked h2').count()) === 0, 'no title while typing');
       await page.keyboard.press('Enter');
-      try {
-        await page.locator('[data-testid=vault-open]').waitFor({ timeout: 3000 });
-      } catch {
+      await page.locator('[data-testid=vault-open], .toast').first().waitFor();
+      if ((await page.locator('[data-testid=vault-open]').count()) === 0) {
         const err = await page.locator('.toast').innerText().catch(() => '');
         eq(await page.locator('.master').inputValue(), 'correct horse', 'field keeps its text after a failure');
         await done();
@@ -423,16 +430,15 @@ const tests = [
       const problems = [];
       for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
         await server.api('SaveSettings', { ...s, themeMode: 'dark', language: lang });
-        for (const view of ['search', 'clipboard', 'notes', 'timers', 'emoji']) {
-          ({ page, done } = await open(server));
+        ({ page, done } = await open(server));
+        for (const view of ['search', 'clipboard', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode']) {
           if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
-          await page.waitForTimeout(120);
+          await page.waitForTimeout(80);
           const bad = await page.evaluate(() => {
             const out = [];
             const root = document.querySelector('.launcher');
             if (root.scrollWidth > root.clientWidth + 1) out.push('launcher overflows');
-            for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .tab')) {
-              if (el.closest('.tabs') && !el.classList.contains('tab')) continue;
+            for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .title')) {
               if (el.scrollWidth > el.clientWidth + 1 && !el.classList.contains('ellipsis'))
                 out.push(`${el.className}: "${el.textContent.trim().slice(0, 40)}"`);
             }
@@ -441,8 +447,8 @@ const tests = [
             return out;
           });
           for (const b of bad) problems.push(`${lang}/${view}: ${b}`);
-          await done();
         }
+        await done();
       }
       eq(problems, [], 'clipped texts');
     }
