@@ -12,6 +12,10 @@
 //   The shell must deliver both calls on the page's main thread (evaluate_javascript) and pass
 //   the payload as a JSON literal, never as code built from the result's text.
 //
+// Window moves: the search bar is the drag handle (-webkit-app-region: drag). A shell without
+// app-region support starts a window move on a primary-button press inside [data-drag-region]
+// that is not inside [data-no-drag].
+//
 // Browser (serve mode): POST /api/call with {"method","args"} answering {"result"} or
 // {"error"}; events from the server-sent-event stream GET /api/events (event name = type).
 // The token travels in a SameSite=Strict cookie set when the start address was opened.
