@@ -145,6 +145,24 @@ const tests = [
     await done();
   }],
 
+  ['window shortcuts switch views and focus the box', async () => {
+    const { page, done } = await open(shared);
+    const mode = () => page.locator('.launcher').getAttribute('data-mode');
+    await page.keyboard.press('Control+Shift+V');
+    await page.waitForFunction(() => document.querySelector('.launcher')?.dataset.mode === 'clipboard');
+    await page.keyboard.press('Control+Shift+V');
+    await page.waitForFunction(() => document.querySelector('.launcher')?.dataset.mode === 'search');
+    await page.keyboard.press('Control+,');
+    eq(await mode(), 'settings', 'Ctrl+, opens settings');
+    await page.keyboard.press('Control+,');
+    eq(await mode(), 'search', 'Ctrl+, returns');
+    await page.locator('[data-tab=notes]').click();
+    await page.keyboard.press('Control+f');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('query'));
+    eq(await mode(), 'search', 'Ctrl+F returns to search');
+    await done();
+  }],
+
   ['a letter typed in the notes view opens search with it; view inputs keep theirs', async () => {
     const { page, done } = await open(shared);
     await page.locator('[data-tab=notes]').click();

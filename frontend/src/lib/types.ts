@@ -115,3 +115,30 @@ export interface PluginTab {
   name: string;
   icon: string;
 }
+
+export interface MonitorInfo {
+  name: string;
+  brightness: number;
+  min: number;
+  max: number;
+  index: number;
+}
+
+export interface SpeedTestResult {
+  download: number;
+  upload: number;
+  ping: number;
+  status: string;
+  error?: string;
+}
+
+// Records the page passes through without reading their fields here; their areas own the keys.
+type Loose = { [key: string]: unknown };
+export type SearchEngine = Loose;
+export type ColorInfo = Loose;
+export type NetworkInfo = Loose;
+export type SysInfoResult = Loose;
+export type ProcessInfo = Loose;
+export type WindowInfo = Loose;
+export type PluginManifest = Loose;
+export type JSPluginManifest = Loose;
