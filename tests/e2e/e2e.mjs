@@ -447,7 +447,8 @@ const tests = [
       await done();
       const problems = [];
       for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
-        await server.api('SaveSettings', { ...s, themeMode: 'dark', language: lang });
+        // Large bold text is the widest case; what fits there fits at the normal size.
+        await server.api('SaveSettings', { ...s, themeMode: 'dark', language: lang, fontSize: 'large', fontWeight: 'bold' });
         ({ page, done } = await open(server));
         for (const view of ['search', 'clipboard', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode']) {
           if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
