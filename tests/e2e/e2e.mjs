@@ -325,7 +325,7 @@ const tests = [
     let copied = false;
     if (process.env.DISPLAY) {
       try {
-        execFileSync('sh', ['-c', 'printf "e2e clip text" | xclip -selection clipboard -loops 1 &'], { timeout: 2000 });
+        execFileSync('sh', ['-c', 'printf "e2e clip text" | timeout 10 xclip -selection clipboard -loops 2 >/dev/null 2>&1 &'], { timeout: 2000 });
         copied = true;
       } catch {}
     }
