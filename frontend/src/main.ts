@@ -6,7 +6,9 @@ import '@fontsource/fira-code/700.css';
 import './app.css';
 import { mount } from 'svelte';
 import App from './App.svelte';
+import { installErrorReports } from './lib/errors';
 
 const target = document.getElementById('app')!;
 if (!window.webkit?.messageHandlers?.tulvo) document.documentElement.classList.add('in-browser');
+installErrorReports();
 mount(App, { target });
