@@ -7,8 +7,9 @@ import './app.css';
 import { mount } from 'svelte';
 import App from './App.svelte';
 import { installErrorReports } from './lib/errors';
+import { nativeHost } from './lib/transport';
 
 const target = document.getElementById('app')!;
-if (!window.webkit?.messageHandlers?.tulvo) document.documentElement.classList.add('in-browser');
+if (!nativeHost()) document.documentElement.classList.add('in-browser');
 installErrorReports();
 mount(App, { target });

@@ -2,6 +2,7 @@
 //
 // Desktop web view (GTK/WebKit or WebView2 shells):
 //   page → shell  window.webkit.messageHandlers.tulvo.postMessage({id, method, args})
+//                 (WebView2: window.chrome.webview.postMessage with the same object)
 //                 id: a positive integer unique for this page load; method: the bound method's
 //                 name; args: the positional arguments as a JSON array.
 //   shell → page  window.__tulvoReply(id, ok, payload)
@@ -30,6 +31,7 @@ interface WebkitHost {
 declare global {
   interface Window {
     webkit?: WebkitHost;
+    chrome?: { webview?: { postMessage(msg: unknown): void } };
     __tulvoReply?: (id: number, ok: boolean, payload: unknown) => void;
     __tulvoEvent?: (name: string) => void;
   }
@@ -40,8 +42,10 @@ const listeners = new Map<string, Set<Listener>>();
 let nextId = 1;
 let eventSource: EventSource | null = null;
 
-function nativeHost() {
-  return typeof window !== 'undefined' ? window.webkit?.messageHandlers?.tulvo : undefined;
+/** The desktop shell's message port, when the page runs inside one. */
+export function nativeHost(): { postMessage(msg: unknown): void } | undefined {
+  if (typeof window === 'undefined') return undefined;
+  return window.webkit?.messageHandlers?.tulvo ?? window.chrome?.webview;
 }
 
 function dispatchEvent(name: string) {
