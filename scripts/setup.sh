@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
   xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick
-  chromium fonts-dejavu-core
+  chromium fonts-dejavu-core fonts-noto-color-emoji
   clang-19 libclang-rt-19-dev
   fzf plocate fd-find zip unzip
   unicode-data tzdata

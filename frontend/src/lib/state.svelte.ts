@@ -1,0 +1,113 @@
+// The one shared page state and its operations; every view reads and changes it here.
+import type { Item, PluginTab, QuickAction, Settings } from './types';
+import { textTable } from './i18n';
+import { LockVault } from './bridge';
+
+export type MenuKind = 'search' | 'clip' | 'note';
+export interface MenuRequest {
+  x: number;
+  y: number;
+  kind: MenuKind;
+  item?: Item;
+  clip?: import('./types').ClipboardEntry;
+  note?: import('./types').Note;
+  /** Called after an entry changed the list the menu was opened from. */
+  onChange?: () => void;
+}
+
+export function logFailure(what: string, e: unknown) {
+  console.error(`${what} failed:`, e instanceof Error ? e.message : e);
+}
+
+class PageState {
+  mode = $state('search');
+  query = $state('');
+  selected = $state(0);
+  results = $state.raw<Item[]>([]);
+  placeholder = $state('Search...');
+  darkMode = $state(true);
+  lang = $state('en');
+  t = $derived(textTable(this.lang));
+  pluginTabs = $state.raw<PluginTab[]>([]);
+  quickActions = $state.raw<QuickAction[]>([]);
+  copyFeedback = $state(false);
+  toast = $state('');
+  showOnboarding = $state(false);
+  onboardingStep = $state(0);
+  authEmail = $state('');
+  settings = $state.raw<Settings | null>(null);
+  menu = $state.raw<MenuRequest | null>(null);
+  /** Row count of the list on screen, for the arrow keys' bounds. */
+  listLength = $state(0);
+
+  /** Set by the search bar: focuses the box (and puts the caret at the end). */
+  focusSearch: () => void = () => {};
+
+  private toastTimer: ReturnType<typeof setTimeout> | undefined;
+  private feedbackTimer: ReturnType<typeof setTimeout> | undefined;
+  private focusTimer: ReturnType<typeof setTimeout> | undefined;
+
+  setQuery(q: string) {
+    this.query = q;
+  }
+  setSelected(i: number) {
+    this.selected = i;
+  }
+  setResults(items: Item[]) {
+    this.results = items;
+  }
+  setDarkMode(d: boolean) {
+    this.darkMode = d;
+  }
+  setLang(l: string) {
+    this.lang = l;
+  }
+  setQuickActions(q: QuickAction[]) {
+    this.quickActions = q;
+  }
+  setShowOnboarding(v: boolean) {
+    this.showOnboarding = v;
+  }
+  setOnboardingStep(n: number) {
+    this.onboardingStep = n;
+  }
+  updateSettings(s: Settings) {
+    this.settings = s;
+  }
+
+  switchMode(mode: string) {
+    if (mode !== 'vault') LockVault().catch((e) => logFailure('LockVault', e));
+    this.mode = mode;
+    this.query = '';
+    this.selected = 0;
+    clearTimeout(this.focusTimer);
+    this.focusTimer = setTimeout(() => this.focusSearch(), 50);
+  }
+
+  showToast(text: string, ms = 1500) {
+    this.toast = text;
+    clearTimeout(this.toastTimer);
+    this.toastTimer = setTimeout(() => (this.toast = ''), ms);
+  }
+
+  setCopyFeedback(on = true, ms = 1500) {
+    this.copyFeedback = on;
+    clearTimeout(this.feedbackTimer);
+    if (on) this.feedbackTimer = setTimeout(() => (this.copyFeedback = false), ms);
+  }
+
+  openMenu(req: MenuRequest) {
+    this.menu = req;
+  }
+  closeMenu() {
+    this.menu = null;
+  }
+
+  /** Puts text into the search box and focuses it after `delay` ms. */
+  fillSearch(text: string, delay = 10) {
+    this.query = text;
+    setTimeout(() => this.focusSearch(), delay);
+  }
+}
+
+export const page = new PageState();

@@ -1,0 +1,221 @@
+// Fixed tables and small pure rules of the launcher page.
+import type { Item } from './types';
+
+const GROUP_LABELS: Record<string, string> = {
+  system: 'System',
+  calc: 'Calculator',
+  web: 'Web',
+  app: 'Applications',
+  window: 'Window Management',
+  file: 'Files',
+  color: 'Color',
+  convert: 'Conversion',
+  timer: 'Timer',
+  sysinfo: 'System Info',
+  emoji: 'Emoji',
+  define: 'Dictionary',
+  network: 'Network',
+  note: 'Notes',
+  note_create: 'Notes',
+  process: 'Processes',
+  history: 'RECENT',
+  gif: 'GIFs',
+};
+
+export function groupLabel(category: string): string {
+  const c = String(category ?? '');
+  if (Object.hasOwn(GROUP_LABELS, c)) return GROUP_LABELS[c];
+  return c ? c.charAt(0).toUpperCase() + c.slice(1) : '';
+}
+
+const ROW_GLYPHS: Record<string, string> = {
+  app: '◆', lock: '⊘', sleep: '◑', power: '⏻', restart: '↻', system: '▣', settings: '⚙',
+  trash: '⊗', calc: '∑', web: '◎', clipboard: '▤', window: '⊞', file: '▫', folder: '▪',
+  pdf: '▫', doc: '▫', sheet: '▦', slide: '▫', image: '▣', video: '▶', audio: '♫',
+  archive: '▥', code: '⟨⟩', config: '⚙', text: '▫', color: '◈', convert: '⇄', timer: '◔',
+  cpu: '▣', memory: '▥', disk: '◉', emoji: '☺', book: '▤', network: '◎', note: '▫',
+  pin: '◆', screenshot: '▣', translate: '◎', process: '⚙', history: '◔',
+};
+
+export function rowGlyph(icon: string): string {
+  const k = String(icon ?? '');
+  return Object.hasOwn(ROW_GLYPHS, k) ? ROW_GLYPHS[k] : '⚡';
+}
+
+const HINTS: Record<string, string> = {
+  app: 'Open', web: 'Open', action: 'Open', file: 'Open',
+  calc: 'Copy', color: 'Copy', convert: 'Copy', emoji: 'Copy', define: 'Copy',
+  system: 'Run', process: 'Kill', window: 'Focus', timer: 'Start', note_create: 'Save',
+  screenshot_full: 'Capture', screenshot_snip: 'Capture', weather_loading: '...',
+};
+
+/** The hint shown on the highlighted row, with its Enter glyph. */
+export function actionHint(category: string): string {
+  const c = String(category ?? '');
+  return (Object.hasOwn(HINTS, c) ? HINTS[c] : 'Enter') + ' ↵';
+}
+
+export interface Group {
+  category: string;
+  label: string;
+  entries: { item: Item; index: number }[];
+}
+
+/** Groups in first-occurrence order; each entry keeps its index in the returned list. */
+export function groupResults(items: Item[]): Group[] {
+  const groups: Group[] = [];
+  const byCat = new Map<string, Group>();
+  items.forEach((item, index) => {
+    const cat = String(item?.category ?? '');
+    let g = byCat.get(cat);
+    if (!g) {
+      g = { category: cat, label: groupLabel(cat), entries: [] };
+      byCat.set(cat, g);
+      groups.push(g);
+    }
+    g.entries.push({ item, index });
+  });
+  return groups;
+}
+
+/** The visual order of the rows: what ArrowDown walks through is the returned order. */
+export function clampIndex(i: number, length: number): number {
+  if (length <= 0) return 0;
+  return Math.max(0, Math.min(length - 1, i));
+}
+
+export const PLACEHOLDERS: readonly string[] = [
+  'timer 5m coffee break ☕', 'g how to cook spaghetti 🍝', '1337 usd to eur', 'de i love zelda!',
+  '#ff6b35', 'define serendipity', ':rocket', 'ps chrome', '42 * 1337', 'ru hello world!',
+  'yt lofi hip hop radio', '100 kg to lbs', 'timer 25m pomodoro 🍅', 'gh svelte', '37.5 c to f',
+  'so how to center a div', 'es where is the library?', 'note buy milk 🥛', 'ja good morning!',
+  '25.5 cm to inches', 'w mechanical keyboards', 'fr the cake is a lie', 'rgb(3, 169, 252)',
+  'npm lodash', 'ip', '9.81 * 73', 'it to be or not to be', 'timer 2h deep work 🧠', 'wr Tokyo',
+  'wr London', 'zh cats are cool', 'r rust programming', 'define ephemeral', ':thumbsup', 'sys',
+];
+
+/** Sample queries still useful with these tabs hidden. */
+export function placeholderPool(hiddenTabs: readonly string[] | null | undefined): string[] {
+  const hidden = new Set(hiddenTabs ?? []);
+  return PLACEHOLDERS.filter((p) => {
+    const l = p.toLowerCase();
+    if (hidden.has('timers') && l.startsWith('timer')) return false;
+    if (hidden.has('notes') && l.startsWith('note')) return false;
+    if (hidden.has('emoji') && l.startsWith(':')) return false;
+    return true;
+  });
+}
+
+export function pickPlaceholder(
+  hiddenTabs: readonly string[] | null | undefined,
+  random: () => number = Math.random,
+): string {
+  const pool = placeholderPool(hiddenTabs);
+  if (pool.length === 0) return 'Search...';
+  return pool[Math.min(pool.length - 1, Math.floor(random() * pool.length))];
+}
+
+const HIDDEN_CATEGORIES: Record<string, string[]> = {
+  notes: ['note_create', 'note'],
+  emoji: ['emoji'],
+  timers: ['timer'],
+  reminders: ['reminder'],
+  brightness: ['brightness'],
+};
+
+/** Drops items whose category belongs to a hidden tab. */
+export function filterHiddenItems(items: Item[], hiddenTabs: readonly string[] | null | undefined): Item[] {
+  const drop = new Set<string>();
+  for (const t of hiddenTabs ?? []) for (const c of HIDDEN_CATEGORIES[t] ?? []) drop.add(c);
+  if (drop.size === 0) return items;
+  return items.filter((i) => !drop.has(String(i?.category ?? '')));
+}
+
+/** Milliseconds to wait before searching: typing of phrases pauses, single words go at once. */
+export function searchDelay(query: string): number {
+  return query.length > 2 && /\s/.test(query) ? 300 : 0;
+}
+
+export const TAB_IDS = [
+  'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness',
+] as const;
+export type TabId = (typeof TAB_IDS)[number];
+
+export function isTabId(id: string): id is TabId {
+  return (TAB_IDS as readonly string[]).includes(id);
+}
+
+/** Tab ids in bar order: the saved order first, then missing built-ins, hidden ones left out. */
+export function visibleTabs(
+  tabOrder: readonly string[] | null | undefined,
+  hiddenTabs: readonly string[] | null | undefined,
+): TabId[] {
+  const hidden = new Set(hiddenTabs ?? []);
+  const out: TabId[] = [];
+  for (const id of tabOrder ?? []) if (isTabId(id) && !out.includes(id)) out.push(id);
+  for (const id of TAB_IDS) if (!out.includes(id)) out.push(id);
+  return out.filter((id) => !hidden.has(id));
+}
+
+/**
+ * The tab order after dropping `dragged` onto `target`: the visible ids with the dragged one
+ * moved to the target's place, then the hidden ids. Null when nothing changes.
+ */
+export function reorderTabs(
+  visible: readonly string[],
+  hiddenTabs: readonly string[] | null | undefined,
+  dragged: string,
+  target: string,
+): string[] | null {
+  const from = visible.indexOf(dragged);
+  const to = visible.indexOf(target);
+  if (from < 0 || to < 0 || from === to) return null;
+  const next = visible.slice();
+  next.splice(from, 1);
+  next.splice(to, 0, dragged);
+  const hidden = (hiddenTabs ?? []).filter((h) => isTabId(h) && !next.includes(h));
+  return [...next, ...hidden];
+}
+
+/** Views that take typed characters themselves. */
+export const TYPING_MODES = new Set(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault']);
+
+export const COPY_FEEDBACK_CATEGORIES = new Set([
+  'calc', 'emoji', 'define', 'network', 'sysinfo', 'color', 'note_create', 'note',
+]);
+
+export const VIEW_ACTIONS = new Set(['clipboard', 'notes', 'settings', 'help', 'speedtest', 'brightness', 'vault']);
+
+/** Chip caption: names longer than 18 characters are cut to 17 and an ellipsis. */
+export function chipName(name: string): string {
+  const chars = Array.from(String(name ?? ''));
+  return chars.length > 18 ? chars.slice(0, 17).join('') + '…' : chars.join('');
+}
+
+const CLIP_GLYPHS: Record<string, string> = {
+  image: '🖼️', link: '🔗', color: '🎨', code: '💻', file: '📁', music: '🎵', video: '🎬',
+};
+export function clipGlyph(category: string): string {
+  const c = String(category ?? '');
+  return Object.hasOwn(CLIP_GLYPHS, c) ? CLIP_GLYPHS[c] : '📄';
+}
+
+const RECENT_GLYPHS: Record<string, string> = {
+  folder: '📁', image: '🖼', video: '🎬', audio: '🎵', archive: '📦', code: '💻',
+};
+export function recentGlyph(icon: string): string {
+  const c = String(icon ?? '');
+  return Object.hasOwn(RECENT_GLYPHS, c) ? RECENT_GLYPHS[c] : '📄';
+}
+
+/** Text that points at an animated image: a .gif/.webp address or a GIF service link. */
+export function isGifLike(content: string): boolean {
+  const t = String(content ?? '').trim().toLowerCase();
+  if (/\.(gif|webp)(\?.*)?$/.test(t)) return true;
+  return t.includes('tenor.com') || t.includes('giphy.com');
+}
+
+/** Menu position kept inside the window. */
+export function clampMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
+  return { x: Math.max(0, Math.min(x, width - 200)), y: Math.max(0, Math.min(y, height - 150)) };
+}

@@ -1,0 +1,121 @@
+// The page's one way to reach the back end.
+//
+// Desktop web view (GTK/WebKit or WebView2 shells):
+//   page → shell  window.webkit.messageHandlers.tulvo.postMessage({id, method, args})
+//                 (WebView2: window.chrome.webview.postMessage with the same object)
+//                 id: a positive integer unique for this page load; method: the bound method's
+//                 name; args: the positional arguments as a JSON array.
+//   shell → page  window.__tulvoReply(id, ok, payload)
+//                 ok true:  payload is the method's JSON result (null for no result);
+//                 ok false: payload is the error text (a string).
+//                 Replies may come in any order and at most once per id; unknown ids are ignored.
+//   shell → page  window.__tulvoEvent(name)  for "clipboard-changed" and "auth-changed".
+//   The shell must deliver both calls on the page's main thread (evaluate_javascript) and pass
+//   the payload as a JSON literal, never as code built from the result's text.
+//
+// Window moves: the search bar is the drag handle (-webkit-app-region: drag). A shell without
+// app-region support starts a window move on a primary-button press inside [data-drag-region]
+// that is not inside [data-no-drag].
+//
+// Browser (serve mode): POST /api/call with {"method","args"} answering {"result"} or
+// {"error"}; events from the server-sent-event stream GET /api/events (event name = type).
+// The token travels in a SameSite=Strict cookie set when the start address was opened.
+
+type Pending = { resolve: (v: any) => void; reject: (e: Error) => void };
+type Listener = () => void;
+
+interface WebkitHost {
+  messageHandlers?: { tulvo?: { postMessage(msg: unknown): void } };
+}
+
+declare global {
+  interface Window {
+    webkit?: WebkitHost;
+    chrome?: { webview?: { postMessage(msg: unknown): void } };
+    __tulvoReply?: (id: number, ok: boolean, payload: unknown) => void;
+    __tulvoEvent?: (name: string) => void;
+  }
+}
+
+const pending = new Map<number, Pending>();
+const listeners = new Map<string, Set<Listener>>();
+let nextId = 1;
+let eventSource: EventSource | null = null;
+
+/** The desktop shell's message port, when the page runs inside one. */
+export function nativeHost(): { postMessage(msg: unknown): void } | undefined {
+  if (typeof window === 'undefined') return undefined;
+  return window.webkit?.messageHandlers?.tulvo ?? window.chrome?.webview;
+}
+
+function dispatchEvent(name: string) {
+  for (const fn of listeners.get(name) ?? []) {
+    try {
+      fn();
+    } catch (e) {
+      console.error('event handler failed', name, e);
+    }
+  }
+}
+
+if (typeof window !== 'undefined') {
+  window.__tulvoReply = (id, ok, payload) => {
+    const p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    if (ok) p.resolve(payload);
+    else p.reject(new Error(typeof payload === 'string' ? payload : String(payload ?? '')));
+  };
+  window.__tulvoEvent = (name) => dispatchEvent(String(name));
+}
+
+/** Calls a bound back-end method; rejects with the back end's error text. */
+export function call<T = any>(method: string, args: unknown[]): Promise<T> {
+  const host = nativeHost();
+  if (host) {
+    const id = nextId++;
+    return new Promise<T>((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        host.postMessage({ id, method, args });
+      } catch (e) {
+        pending.delete(id);
+        reject(e instanceof Error ? e : new Error(String(e)));
+      }
+    });
+  }
+  return fetch('/api/call', {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ method, args }),
+  }).then(async (res) => {
+    let body: any;
+    try {
+      body = await res.json();
+    } catch {
+      throw new Error(`${method}: HTTP ${res.status}`);
+    }
+    if (body && typeof body === 'object' && 'error' in body) throw new Error(String(body.error));
+    if (!res.ok) throw new Error(`${method}: HTTP ${res.status}`);
+    return body?.result as T;
+  });
+}
+
+/** Subscribes to a back-end event; answers the unsubscribe function. */
+export function onEvent(name: string, fn: Listener): () => void {
+  let set = listeners.get(name);
+  if (!set) listeners.set(name, (set = new Set()));
+  set.add(fn);
+  if (!nativeHost() && !eventSource && typeof EventSource !== 'undefined') {
+    try {
+      eventSource = new EventSource('/api/events', { withCredentials: true });
+      for (const n of ['clipboard-changed', 'auth-changed']) {
+        eventSource.addEventListener(n, () => dispatchEvent(n));
+      }
+    } catch (e) {
+      console.error('event stream unavailable', e);
+    }
+  }
+  return () => set!.delete(fn);
+}

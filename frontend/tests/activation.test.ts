@@ -1,0 +1,109 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('../src/lib/bridge', () => ({
+  AddSearchHistory: vi.fn(async () => null),
+  Launch: vi.fn(async () => null),
+  Hide: vi.fn(async () => null),
+  Search: vi.fn(async () => [{ name: 'left', desc: '', path: '', icon: '', category: 'process' }]),
+  PasteClipboardEntry: vi.fn(async () => null),
+  OpenPluginsFolder: vi.fn(async () => null),
+  LockVault: vi.fn(async () => null),
+}));
+
+import * as api from '../src/lib/bridge';
+import { launchItem } from '../src/lib/activation';
+import { page } from '../src/lib/state.svelte';
+import type { Item } from '../src/lib/types';
+
+const item = (category: string, path = 'p', name = 'n'): Item => ({ name, desc: '', path, icon: '', category });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.clearAllMocks();
+  page.mode = 'search';
+  page.query = 'q';
+  page.toast = '';
+  page.copyFeedback = false;
+});
+afterEach(() => vi.useRealTimers());
+
+describe('launchItem', () => {
+  it.each([
+    ['note_create', 'p', '✓ Note saved!', ''],
+    ['timer', '300|tea', '✓ Timer started!', ''],
+    ['timer', 'remind:60|call', '✓ Reminder set!', ''],
+    ['calc', '4', '✓ Copied!', 'q'],
+    ['define', 'x', '✓ Copied!', 'q'],
+  ])('%s %s shows %s', async (cat, path, toast, queryAfter) => {
+    await launchItem(item(cat, path));
+    expect(api.AddSearchHistory).toHaveBeenCalledWith('q');
+    expect(api.Launch).toHaveBeenCalledWith(item(cat, path));
+    expect(page.toast).toBe(toast);
+    expect(page.query).toBe(queryAfter);
+    expect(api.Hide).not.toHaveBeenCalled();
+  });
+
+  it('keeps toasts for their time: 2 s for notes and timers, 1.5 s otherwise', async () => {
+    await launchItem(item('timer', '300|tea'));
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(page.toast).toBe('✓ Timer started!');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(page.toast).toBe('');
+    await launchItem(item('calc'));
+    expect(page.copyFeedback).toBe(true);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(page.toast).toBe('');
+    expect(page.copyFeedback).toBe(false);
+  });
+
+  it('hides after launching an app, and records no history for an empty query', async () => {
+    page.query = '';
+    await launchItem(item('app'));
+    expect(api.AddSearchHistory).not.toHaveBeenCalled();
+    expect(api.Hide).toHaveBeenCalled();
+  });
+
+  it('refreshes the list after ending a process', async () => {
+    page.selected = 3;
+    await launchItem(item('process', '123'));
+    expect(page.toast).toBe('✓ Process terminated!');
+    expect(api.Search).toHaveBeenCalledWith('q');
+    expect(page.results.map((r) => r.name)).toEqual(['left']);
+    expect(page.selected).toBe(0);
+  });
+
+  it('handles page categories without the back end launching', async () => {
+    await launchItem(item('history', 'former query'));
+    expect(page.query).toBe('former query');
+    await launchItem(item('hint', '', 'timer 5m'));
+    expect(page.query).toBe('timer 5m');
+    await launchItem(item('action', 'clipboard'));
+    expect(page.mode).toBe('clipboard');
+    await launchItem(item('action', 'plugins_folder'));
+    expect(api.OpenPluginsFolder).toHaveBeenCalled();
+    await launchItem(item('gif', 'https://x/y.gif'));
+    expect(api.PasteClipboardEntry).toHaveBeenCalledWith('https://x/y.gif');
+    expect(page.toast).toBe('✓ GIF copied!');
+    expect(api.Launch).not.toHaveBeenCalled();
+    expect(api.AddSearchHistory).not.toHaveBeenCalled();
+  });
+
+  it('asks the AI view 500 ms after switching to it', async () => {
+    const asked: string[] = [];
+    window.addEventListener('tulvo-ai-ask', (e) => asked.push((e as CustomEvent).detail));
+    await launchItem(item('ai', 'why is the sky blue'));
+    expect(page.mode).toBe('ai');
+    expect(page.query).toBe('');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(asked).toEqual(['why is the sky blue']);
+  });
+
+  it('keeps the window open and unchanged when launching fails', async () => {
+    vi.mocked(api.Launch).mockRejectedValueOnce(new Error('nope'));
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await launchItem(item('app'));
+    expect(api.Hide).not.toHaveBeenCalled();
+    expect(page.query).toBe('q');
+    expect(log).toHaveBeenCalled();
+  });
+});

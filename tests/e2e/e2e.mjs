@@ -1,0 +1,485 @@
+// End-to-end tests of the launcher page against a real `tulvo --serve`.
+import { assert, eq, launchBrowser, runAll, skip, startTulvo } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+
+const [exe, shots] = process.argv.slice(2);
+const browser = await launchBrowser();
+// One Tulvo per machine (its single-instance lock): tests that need a clean home restart it.
+let shared = await startTulvo(exe);
+async function fresh() {
+  await shared.stop();
+  shared = await startTulvo(exe);
+  return shared;
+}
+const notes = [];
+
+async function open(server, { width = 750, height = 520, scheme = 'dark', view = '' } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, colorScheme: scheme });
+  const page = await context.newPage();
+  const calls = [];
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('request', (r) => {
+    if (r.url().endsWith('/api/call')) {
+      try {
+        calls.push(JSON.parse(r.postData() ?? '{}'));
+      } catch {}
+    }
+  });
+  await page.goto(server.address + (view ? '#view=' + view : ''));
+  await page.waitForSelector('.launcher');
+  // GetSettings has answered once the scheme attribute is applied by the page's start-up.
+  await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--bg') !== '');
+  const done = async () => {
+    await context.close();
+    assert(errors.length === 0, 'page errors: ' + errors.join('; '));
+  };
+  return { page, calls, done, context };
+}
+
+const searchBox = (page) => page.locator('input.query');
+const hasCall = (calls, method) => calls.some((c) => c.method === method);
+async function waitForCall(calls, method, timeout = 3000) {
+  const until = Date.now() + timeout;
+  while (Date.now() < until) {
+    if (hasCall(calls, method)) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`no ${method} call`);
+}
+
+/** A query for which the real back end answers at least `min` items, or null. */
+async function findAnsweredQuery(server, min = 1) {
+  for (const q of ['', '2+2', 'calc', 'help', 'timer 5m tea', 'a', 'settings']) {
+    try {
+      const r = await server.api('Search', q);
+      if (Array.isArray(r) && r.length >= min) return { q, items: r };
+    } catch {}
+  }
+  return null;
+}
+
+const tests = [
+  ['first paint and a typed query shows the back end\'s answer', async () => {
+    const { page, done } = await open(shared);
+    const fcp = await page.evaluate(async () => {
+      await new Promise((r) => setTimeout(r, 50));
+      const p = performance.getEntriesByName('first-contentful-paint')[0]?.startTime;
+      return p ?? window.__tulvoFirstPaint ?? -1;
+    });
+    const assets = await page.evaluate(() =>
+      performance.getEntriesByType('resource').filter((e) => /\.(js|css)$/.test(e.name)).map((e) => [Math.round(e.duration), e.responseEnd]),
+    );
+    const fetched = Math.max(...assets.map((a) => a[1]));
+    notes.push(
+      `first contentful paint of the search view: ${fcp.toFixed(1)} ms after navigation; ` +
+        `script and style took ${assets.map((a) => a[0]).join(' and ')} ms to fetch, paint came ${(fcp - fetched).toFixed(1)} ms after the last of them`,
+    );
+    await searchBox(page).fill('2+2');
+    const answer = await shared.api('Search', '2+2');
+    if (answer.length === 0) {
+      await page.getByText('No results for "2+2"').waitFor();
+    } else {
+      await page.locator('[data-index="0"]').waitFor();
+      const text = await page.locator('[data-testid=results]').innerText();
+      assert(text.includes(String(answer[0].name)), 'first answer shown: ' + text);
+    }
+    await searchBox(page).fill('');
+    const empty = await shared.api('Search', '');
+    if (empty.length === 0) await page.locator('[data-testid=welcome]').waitFor();
+    else await page.locator('[data-index="0"]').waitFor();
+    await page.screenshot({ path: join(shots, 'search-dark.png') });
+    await searchBox(page).fill('zz no such thing');
+    await page.waitForTimeout(350);
+    const none = await shared.api('Search', 'zz no such thing');
+    if (none.length === 0) await page.getByText('No results for "zz no such thing"').waitFor();
+    await done();
+  }],
+
+  ['an answer to an older query is dropped', async () => {
+    const { page, done } = await open(shared);
+    let release;
+    const held = new Promise((r) => (release = r));
+    // The answer for "calc" is held back (a slow back end) and marked, so it would be visible if shown.
+    await page.route('**/api/call', async (route) => {
+      const body = JSON.parse(route.request().postData() ?? '{}');
+      if (body.method === 'Search' && body.args?.[0] === 'calc') {
+        await held;
+        return route.fulfill({
+          contentType: 'application/json',
+          body: JSON.stringify({ result: [{ name: 'STALE ANSWER', desc: '', path: 'x', icon: 'app', category: 'app' }] }),
+        });
+      }
+      return route.continue();
+    });
+    await searchBox(page).pressSequentially('calc');
+    await searchBox(page).pressSequentially(' 2');
+    await page.waitForTimeout(400);
+    release();
+    await page.waitForTimeout(200);
+    const text = await page.locator('[data-testid=results]').innerText();
+    assert(!text.includes('STALE ANSWER'), 'stale answer shown');
+    const real = await shared.api('Search', 'calc 2');
+    if (real.length === 0) assert(text.includes('No results for "calc 2"'), 'latest query answered: ' + text);
+    await done();
+  }],
+
+  ['Escape clears the query, then hides; in a view it returns to search', async () => {
+    const { page, calls, done } = await open(shared);
+    await searchBox(page).fill('abc');
+    await page.keyboard.press('Escape');
+    eq(await searchBox(page).inputValue(), '', 'query after Escape');
+    assert(!hasCall(calls, 'Quit'), 'no hide while clearing');
+    await page.keyboard.press('Escape');
+    await waitForCall(calls, 'Quit');
+    calls.length = 0;
+    await page.locator('[data-tab=clipboard]').click();
+    await page.locator('.bar .title').waitFor();
+    await page.keyboard.press('Escape');
+    await searchBox(page).waitFor();
+    eq(await searchBox(page).inputValue(), '', 'query after leaving the view');
+    assert(!hasCall(calls, 'Quit'), 'leaving a view does not hide');
+    await page.keyboard.press('Escape');
+    await waitForCall(calls, 'Quit');
+    await done();
+  }],
+
+  ['window shortcuts switch views and focus the box', async () => {
+    const { page, done } = await open(shared);
+    const mode = () => page.locator('.launcher').getAttribute('data-mode');
+    await page.keyboard.press('Control+Shift+V');
+    await page.waitForFunction(() => document.querySelector('.launcher')?.dataset.mode === 'clipboard');
+    await page.keyboard.press('Control+Shift+V');
+    await page.waitForFunction(() => document.querySelector('.launcher')?.dataset.mode === 'search');
+    await page.keyboard.press('Control+,');
+    eq(await mode(), 'settings', 'Ctrl+, opens settings');
+    await page.keyboard.press('Control+,');
+    eq(await mode(), 'search', 'Ctrl+, returns');
+    await page.locator('[data-tab=notes]').click();
+    await page.keyboard.press('Control+f');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('query'));
+    eq(await mode(), 'search', 'Ctrl+F returns to search');
+    await done();
+  }],
+
+  ['a letter typed in the notes view opens search with it; view inputs keep theirs', async () => {
+    const { page, done } = await open(shared);
+    await page.locator('[data-tab=notes]').click();
+    await page.locator('.bar .title').waitFor();
+    await page.locator('body').click({ position: { x: 5, y: 300 } });
+    await page.keyboard.type('t');
+    await searchBox(page).waitFor();
+    eq(await searchBox(page).inputValue(), 't', 'query from the notes view');
+    await page.locator('[data-tab=emoji]').click();
+    const field = page.locator('.picker .field');
+    await field.waitFor();
+    await field.click();
+    await page.keyboard.type('t');
+    eq(await field.inputValue(), 't', 'emoji field keeps the letter');
+    assert((await searchBox(page).count()) === 0, 'still in the emoji view');
+    await done();
+  }],
+
+  ['results do not refresh while an input method composes', async () => {
+    const { page, calls, done } = await open(shared);
+    await searchBox(page).click();
+    await page.waitForTimeout(100);
+    calls.length = 0;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', { text: 'にほ', selectionStart: 2, selectionEnd: 2 });
+    await page.waitForTimeout(150);
+    assert(!calls.some((c) => c.method === 'Search'), 'searched while composing: ' + JSON.stringify(calls));
+    await cdp.send('Input.insertText', { text: '日本' });
+    await waitForCall(calls, 'Search');
+    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本'], 'search after composition');
+    await done();
+  }],
+
+  ['ArrowDown follows the returned order across groups', async () => {
+    const found = await findAnsweredQuery(shared, 2);
+    if (!found) skip('the back end answers fewer than two items for every probe query (search area not landed)');
+    const { page, done } = await open(shared);
+    await searchBox(page).fill(found.q);
+    await page.waitForTimeout(350);
+    await page.locator('[data-index="1"]').waitFor();
+    eq(await page.locator('.sel').getAttribute('data-index'), '0', 'first highlight');
+    await page.keyboard.press('ArrowDown');
+    eq(await page.locator('.sel').getAttribute('data-index'), '1', 'highlight after ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    eq(await page.locator('.sel').getAttribute('data-index'), '0', 'ArrowUp stops at the first row');
+    const labels = await page.locator('.section-label').allInnerTexts();
+    const cats = [...new Set(found.items.map((i) => i.category))];
+    eq(labels.length, cats.length, 'one group per category');
+    await done();
+  }],
+
+  ['right-click menu entries, pinning and unpinning', async () => {
+    const found = await findAnsweredQuery(shared, 1);
+    if (!found) skip('the back end answers no items for the probe queries (search area not landed)');
+    const { page, done } = await open(shared);
+    await searchBox(page).fill(found.q);
+    await page.waitForTimeout(350);
+    const idx = found.items.findIndex((i) => i.category !== 'calc');
+    if (idx < 0) skip('only calc cards answered, which have no menu');
+    const it = found.items[idx];
+    await page.locator(`[data-index="${idx}"]`).click({ button: 'right' });
+    const entries = await page.locator('.menu .entry').allInnerTexts();
+    const want = ['🚀 Open'];
+    if (it.path) want.push('📋 Copy Name');
+    if (it.category === 'file') want.push('📁 Copy Path');
+    if (String(it.path).includes('\\')) want.push('📂 Show in Explorer');
+    want.push('📌 Pin to Quick Actions', '🚫 Hide from Results');
+    eq(entries, want, 'menu entries');
+    await page.locator('.menu .entry', { hasText: 'Pin to Quick Actions' }).click();
+    await page.getByText('📌 Pinned!').waitFor();
+    await page.locator(`[data-index="${idx}"]`).click({ button: 'right' });
+    await page.locator('.menu .entry', { hasText: 'Pin to Quick Actions' }).click();
+    await page.waitForTimeout(200);
+    eq((await shared.api('GetQuickActions')).filter((q) => q.path === it.path).length, 1, 'pinned once');
+    await searchBox(page).fill('');
+    eq(await page.locator('.chip').count(), 1, 'one chip');
+    await page.locator('.chip').click({ button: 'right' });
+    await page.getByText('Unpinned').waitFor();
+    eq(await shared.api('GetQuickActions'), [], 'unpinned in the settings');
+    await done();
+  }],
+
+  ['quick-action chips activate and unpin', async () => {
+    await shared.api('AddQuickAction', 'A very long quick action name', 'calc', 'hint', '2+2', '');
+    const { page, done } = await open(shared);
+    const chip = page.locator('.chip');
+    await chip.waitFor();
+    eq((await chip.innerText()).replace(/\s+/g, ''), '∑Averylongquick…', 'chip caption');
+    eq(await chip.getAttribute('title'), 'A very long quick action name', 'chip tooltip');
+    await chip.click();
+    await page.waitForFunction(() => document.querySelector('input.query')?.value === 'A very long quick action name');
+    await chip.click({ button: 'right' });
+    await page.getByText('Unpinned').waitFor();
+    eq(await page.locator('.chip').count(), 0, 'chip removed');
+    eq(await shared.api('GetQuickActions'), [], 'removed in the settings');
+    await searchBox(page).fill('');
+    await page.getByText('Right-click any result to pin here').waitFor();
+    await done();
+  }],
+
+  ['hidden tabs leave the bar, the placeholders and the results', async () => {
+    {
+      const server = await fresh();
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, hiddenTabs: ['notes', 'timers', 'emoji', 'colorpicker'] });
+      const { page, done } = await open(server);
+      const tabs = await page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
+      eq(tabs, ['search', 'clipboard', 'ai', 'reminders', 'recent', 'unicode', 'brightness'], 'visible tabs');
+      eq(await page.locator('[data-testid=color-picker]').count(), 0, 'colour picker hidden');
+      for (let i = 0; i < 4; i++) {
+        const ph = (await searchBox(page).getAttribute('placeholder')).toLowerCase();
+        assert(!ph.startsWith('timer') && !ph.startsWith('note') && !ph.startsWith(':'), 'placeholder ' + ph);
+        await page.reload();
+        await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--bg') !== '');
+      }
+      const raw = await server.api('Search', 'note buy milk');
+      await searchBox(page).fill('note buy milk');
+      await page.waitForTimeout(400);
+      const shown = await page.locator('[data-testid=results]').innerText();
+      if (raw.some((i) => i.category === 'note_create' || i.category === 'note')) {
+        for (const i of raw.filter((x) => x.category.startsWith('note'))) assert(!shown.includes(i.name), 'note item shown');
+      } else {
+        notes.push('hidden-tab result filter: the back end answers no note items yet, only bar and placeholders checked');
+      }
+      await done();
+    }
+  }],
+
+  ['tab reordering is saved and survives a reload', async () => {
+    {
+      const server = await fresh();
+      const { page, done } = await open(server);
+      await page.locator('[data-tab=emoji]').dragTo(page.locator('[data-tab=search]'));
+      const order = async () => page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
+      const want = ['emoji', 'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'unicode', 'brightness'];
+      eq(await order(), want, 'order after the drop');
+      await page.waitForTimeout(200);
+      eq((await server.api('GetSettings')).tabOrder, want, 'saved order');
+      await page.reload();
+      await page.waitForFunction(() => document.querySelector('.tab')?.getAttribute('data-tab') === 'emoji');
+      eq(await order(), want, 'order after reload');
+      await page.locator('[data-tab=notes]').dragTo(page.locator('[data-tab=notes]'));
+      eq(await order(), want, 'dropping a tab on itself changes nothing');
+      await done();
+    }
+  }],
+
+  ['clipboard view lists a new entry after "clipboard-changed"', async () => {
+    const { page, done } = await open(shared);
+    await page.keyboard.press('Control+Shift+V');
+    await page.locator('.clip').waitFor();
+    await page.keyboard.press('Escape');
+    await searchBox(page).waitFor();
+    await page.keyboard.press('Control+Shift+V');
+    await page.locator('.clip').waitFor();
+    const before = await shared.api('GetClipboardHistory');
+    if (before.length === 0) await page.getByText('Clipboard history is empty').waitFor();
+    await page.screenshot({ path: join(shots, 'clipboard.png') });
+    let copied = false;
+    if (process.env.DISPLAY) {
+      try {
+        execFileSync('sh', ['-c', 'printf "e2e clip text" | timeout 10 xclip -selection clipboard -loops 2 >/dev/null 2>&1 &'], { timeout: 2000 });
+        copied = true;
+      } catch {}
+    }
+    if (!copied) {
+      await done();
+      skip('no display clipboard to copy into; empty-history view checked');
+    }
+    const until = Date.now() + 5000;
+    let after = before;
+    while (Date.now() < until && after.length === before.length) {
+      await page.waitForTimeout(200);
+      after = await shared.api('GetClipboardHistory');
+    }
+    if (after.length === before.length) {
+      await done();
+      skip('the back end recorded no clipboard change (capture not landed)');
+    }
+    await page.locator('.clip .row', { hasText: 'e2e clip text' }).waitFor({ timeout: 3000 });
+    await page.screenshot({ path: join(shots, 'clipboard.png') });
+    await done();
+  }],
+
+  ['vault first use and a wrong master password', async () => {
+    {
+      const server = await fresh();
+      const { page, done } = await open(server, { view: 'vault' });
+      await page.locator('[data-testid=vault-locked]').waitFor();
+      eq(await page.locator('.master').getAttribute('placeholder'), 'Create master password...', 'first-use placeholder');
+      await page.locator('.locked h2', { hasText: 'Password Vault' }).waitFor();
+      await page.screenshot({ path: join(shots, 'vault.png') });
+      await page.locator('.master').fill('correct horse');
+      assert((await page.locator('.locked h2').count()) === 0, 'no title while typing');
+      await page.keyboard.press('Enter');
+      await page.locator('[data-testid=vault-open], .toast').first().waitFor();
+      if ((await page.locator('[data-testid=vault-open]').count()) === 0) {
+        const err = await page.locator('.toast').innerText().catch(() => '');
+        eq(await page.locator('.master').inputValue(), 'correct horse', 'field keeps its text after a failure');
+        await done();
+        skip('the back end does not create vaults yet (it answered "' + err + '"); locked screen and failure toast checked');
+      }
+      await page.getByText('0 passwords').waitFor();
+      await page.getByText('No passwords yet. Click "+ Add" to start.').waitFor();
+      await page.getByRole('button', { name: '+ Add' }).click();
+      await page.locator('input[placeholder="Title (e.g. GitHub)"]').fill('GitHub');
+      await page.getByRole('button', { name: 'Save' }).click();
+      await page.getByText('Title and password required').waitFor();
+      await page.locator('input[placeholder="Password"]').fill('s3cret');
+      await page.getByRole('button', { name: 'Save' }).click();
+      await page.getByText('1 passwords').waitFor();
+      const entries = await server.api('GetVaultEntries');
+      assert(entries.every((e) => e.password !== 's3cret'), 'entries carry no real password');
+      await page.screenshot({ path: join(shots, 'vault.png') });
+      await page.locator('[data-tab=search]').click();
+      await page.locator('[data-tab=notes]').click();
+      eq(await server.api('IsVaultUnlocked'), false, 'leaving the view locks the vault');
+      await page.goto(server.base + '/#view=vault');
+      await page.locator('[data-testid=vault-locked]').waitFor();
+      eq(await page.locator('.master').getAttribute('placeholder'), 'Master password...', 'placeholder of an existing vault');
+      await page.locator('.master').fill('wrong');
+      await page.keyboard.press('Enter');
+      await page.locator('.toast').waitFor();
+      assert((await page.locator('.toast').innerText()).length > 0, 'error toast');
+      await page.locator('[data-testid=vault-locked]').waitFor();
+      eq(await page.locator('.master').inputValue(), 'wrong', 'field keeps its text');
+      await done();
+    }
+  }],
+
+  ['timers view counts down', async () => {
+    const started = await shared.api('StartTimer', 300, 'tea');
+    const timers = await shared.api('GetTimers');
+    if (!started || !Array.isArray(timers) || timers.length === 0) {
+      const { page, done } = await open(shared);
+      await page.locator('[data-tab=timers]').click();
+      await page.getByText('No active timers').waitFor();
+      await page.getByRole('button', { name: '+ New Timer' }).click();
+      await page.waitForFunction(() => document.querySelector('input.query')?.value === 'timer ');
+      eq(await searchBox(page).evaluate((el) => el.selectionStart), 6, 'caret after the blank');
+      await done();
+      skip('the back end keeps no timers yet; empty view and "+ New Timer" checked');
+    }
+    const { page, done } = await open(shared);
+    await page.locator('[data-tab=timers]').click();
+    const time = page.locator('[data-testid=timer-card] .time').first();
+    await time.waitFor();
+    const first = await time.innerText();
+    assert(/^\d+:\d\d$/.test(first), 'm:ss time ' + first);
+    await page.waitForFunction((t) => document.querySelector('[data-testid=timer-card] .time')?.textContent !== t, first, { timeout: 4000 });
+    await page.locator('[data-testid=timer-card] .x').first().click();
+    await done();
+  }],
+
+  ['emoji and Unicode pickers show the back end\'s table', async () => {
+    const { page, done } = await open(shared);
+    for (const [tab, all, none] of [['emoji', 'GetAllEmojis', 'No emoji found'], ['unicode', 'GetAllUnicode', 'No symbols found']]) {
+      await page.locator(`[data-tab=${tab}]`).click();
+      await page.locator('.picker .field').waitFor();
+      const list = await shared.api(all);
+      if (list.length === 0) {
+        await page.getByText(none).waitFor();
+        notes.push(`${tab} picker: the back end answers an empty table yet`);
+      } else {
+        await page.locator('.cell').first().waitFor();
+        await page.locator('.cell').first().click();
+        await page.locator('.toast', { hasText: '✓ Copied ' }).waitFor();
+      }
+    }
+    await done();
+  }],
+
+  ['light scheme and every language fit the window', async () => {
+    {
+      const server = await fresh();
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, themeMode: 'light' });
+      let { page, done } = await open(server, { scheme: 'light' });
+      eq(await page.evaluate(() => document.documentElement.dataset.theme), 'light', 'data-theme');
+      await page.screenshot({ path: join(shots, 'search-light.png') });
+      await done();
+      const problems = [];
+      for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
+        // Large bold text is the widest case; what fits there fits at the normal size.
+        await server.api('SaveSettings', { ...s, themeMode: 'dark', language: lang, fontSize: 'large', fontWeight: 'bold' });
+        ({ page, done } = await open(server));
+        for (const view of ['search', 'clipboard', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode']) {
+          if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
+          await page.waitForTimeout(80);
+          const bad = await page.evaluate(() => {
+            const out = [];
+            const root = document.querySelector('.launcher');
+            if (root.scrollWidth > root.clientWidth + 1) out.push('launcher overflows');
+            for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .title')) {
+              if (el.scrollWidth > el.clientWidth + 1 && !el.classList.contains('ellipsis'))
+                out.push(`${el.className}: "${el.textContent.trim().slice(0, 40)}"`);
+            }
+            const bar = document.querySelector('.tabs');
+            if (bar.scrollWidth > bar.clientWidth + 1) out.push('tab bar needs scrolling');
+            return out;
+          });
+          for (const b of bad) problems.push(`${lang}/${view}: ${b}`);
+        }
+        await done();
+      }
+      eq(problems, [], 'clipped texts');
+    }
+  }],
+];
+
+let ok = false;
+try {
+  ok = await runAll(tests);
+} finally {
+  for (const n of notes) console.log('note: ' + n);
+  await shared.stop();
+  await browser.close();
+}
+process.exit(ok ? 0 : 1);

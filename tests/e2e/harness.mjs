@@ -1,0 +1,142 @@
+// Small test runner: one chromium, Tulvo serve processes with temporary homes, skip support.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import { createInterface } from 'node:readline';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+export const { chromium } = require('playwright-core');
+
+export class Skip extends Error {}
+export const skip = (why) => {
+  throw new Skip(why);
+};
+
+export function assert(cond, msg) {
+  if (!cond) throw new Error('assertion failed: ' + msg);
+}
+export function eq(actual, expected, msg) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${msg}: expected ${e}, got ${a}`);
+}
+
+function chromiumPath() {
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    return '/usr/bin/chromium';
+  }
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+/**
+ * Starts `exe --serve` with a fresh HOME; resolves once the start address is printed. Tulvo is
+ * single-instance per machine: while another one holds the lock the new one exits at once, so
+ * this retries for a while before giving up.
+ */
+export async function startTulvo(exe) {
+  const until = Date.now() + 90000;
+  for (;;) {
+    try {
+      return await startOnce(exe);
+    } catch (e) {
+      if (!(e instanceof LockHeld) || Date.now() > until) throw e;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
+}
+
+class LockHeld extends Error {}
+
+// Children still running when this process ends are ended with it.
+const children = new Set();
+process.on('exit', () => {
+  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+});
+
+async function startOnce(exe) {
+  const home = mkdtempSync(join(tmpdir(), 'tulvo-e2e-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share') };
+  const child = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  children.add(child);
+  child.once('exit', () => children.delete(child));
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const lines = createInterface({ input: child.stdout });
+  const address = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no start address from tulvo: ' + stderr)), 20000);
+    lines.once('line', (l) => {
+      clearTimeout(timer);
+      resolve(l.trim());
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      rmSync(home, { recursive: true, force: true });
+      if (code === 0) reject(new LockHeld('another Tulvo instance holds the machine-wide lock'));
+      else reject(new Error(`tulvo exited with ${code}: ${stderr}`));
+    });
+  });
+  const url = new URL(address);
+  const base = url.origin;
+  const token = url.searchParams.get('token');
+  const api = async (method, ...args) => {
+    const res = await fetch(base + '/api/call', {
+      method: 'POST',
+      headers: { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ method, args }),
+    });
+    const body = await res.json();
+    if ('error' in body) throw new Error(body.error);
+    return body.result;
+  };
+  return {
+    address, base, api, home,
+    async stop() {
+      lines.close();
+      if (child.exitCode === null) {
+        const done = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        const t = setTimeout(() => child.kill('SIGKILL'), 3000);
+        await done;
+        clearTimeout(t);
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function runAll(tests) {
+  const results = [];
+  for (const [name, fn] of tests) {
+    const started = Date.now();
+    try {
+      await fn();
+      results.push(['PASS', name]);
+      console.log(`PASS  ${name} (${Date.now() - started} ms)`);
+    } catch (e) {
+      if (e instanceof Skip) {
+        results.push(['SKIP', name]);
+        console.log(`SKIP  ${name}: ${e.message}`);
+      } else {
+        results.push(['FAIL', name]);
+        console.log(`FAIL  ${name}\n      ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n      ')}`);
+      }
+    }
+  }
+  const count = (k) => results.filter((r) => r[0] === k).length;
+  console.log(`e2e: ${count('PASS')} passed, ${count('SKIP')} skipped, ${count('FAIL')} failed`);
+  return count('FAIL') === 0;
+}
