@@ -43,9 +43,9 @@ export async function launchBrowser() {
 }
 
 /**
- * Starts `exe --serve` with a fresh HOME; resolves once the start address is printed. Tulvo is
- * single-instance per machine: while another one holds the lock the new one exits at once, so
- * this retries for a while before giving up.
+ * Starts `exe --serve` with a fresh HOME and an instance lock of its own (TULVO_INSTANCE), so a
+ * Tulvo the developer keeps running does not stop it; resolves once the start address is printed.
+ * Should the lock still be held (a previous server of this run not yet gone), it retries a while.
  */
 export async function startTulvo(exe) {
   const until = Date.now() + 90000;
@@ -69,7 +69,10 @@ process.on('exit', () => {
 
 async function startOnce(exe) {
   const home = mkdtempSync(join(tmpdir(), 'tulvo-e2e-'));
-  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share') };
+  const env = {
+    ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
+    TULVO_INSTANCE: `e2e-${process.pid}`,
+  };
   const child = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   children.add(child);
   child.once('exit', () => children.delete(child));

@@ -88,6 +88,15 @@ std::string cookieValue(const std::string& header, const std::string& name) {
   return {};
 }
 
+// Loopback needs no compression, yet the HTTP library compresses every reply whose type it
+// recognises (brotli: hundreds of milliseconds for the page script). It matches types in lower
+// case only, and media types are case-insensitive, so a capitalised type is sent as it is.
+std::string uncompressed(std::string_view mime) {
+  std::string m(mime);
+  if (!m.empty()) m[0] = char(std::toupper(static_cast<unsigned char>(m[0])));
+  return m;
+}
+
 }  // namespace
 
 struct HttpShell::Impl {
@@ -121,7 +130,8 @@ struct HttpShell::Impl {
 
   static void jsonReply(httplib::Response& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                    uncompressed("application/json"));
   }
 
   void setup() {
@@ -183,7 +193,7 @@ struct HttpShell::Impl {
                        "tulvo_token=" + opts.token + "; Path=/; HttpOnly; SameSite=Strict");
       }
       res.set_header("Cache-Control", "no-store");
-      res.set_content(std::string(a->data), std::string(a->mime));
+      res.set_content(std::string(a->data), uncompressed(a->mime));
     });
   }
 };
