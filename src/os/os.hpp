@@ -4,9 +4,11 @@
 // "unsupported" error rather than being null.
 #include <memory>
 
+#include "os/apps.hpp"
 #include "os/autostart.hpp"
 #include "os/drives.hpp"
 #include "os/http_client.hpp"
+#include "os/icons.hpp"
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
@@ -20,6 +22,8 @@ struct Os {
   std::shared_ptr<Autostart> autostart;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<SingleInstance> singleInstance;
+  std::shared_ptr<AppSources> apps;
+  std::shared_ptr<Icons> icons;
 };
 
 /// The real capabilities of the platform this binary was built for.
