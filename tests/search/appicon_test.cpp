@@ -155,7 +155,8 @@ TEST(AppIcon, CacheExtractsOncePerPathAndCachesFailures) {
   EXPECT_EQ(reqs.front(), "0:/a.exe");
 
   std::vector<std::string> paths;
-  for (int i = 0; i < 200; ++i) paths.push_back("/p" + std::to_string(i % 120) + ".exe");
+  for (int i = 0; i < 120; ++i) paths.push_back("/p" + std::to_string(i) + ".exe");
+  paths.push_back("/a.exe");  // already cached: no second extraction
   cache.preload(paths);
   EXPECT_EQ(cache.extractions(), 3u + 120u);
 }
