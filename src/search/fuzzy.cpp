@@ -1,6 +1,7 @@
 #include "search/fuzzy.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/utf8.hpp"
 #include "search/defaults.hpp"
@@ -8,19 +9,49 @@
 
 namespace tulvo::search {
 
+namespace {
+
+// Letters, digits and the blank get a bit each, so the filter is exact for typical names;
+// every other byte shares the remaining bits.
+struct MaskTable {
+  uint8_t bit[256];
+  MaskTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (c >= 'a' && c <= 'z') bit[c] = uint8_t(c - 'a');
+      else if (c >= 'A' && c <= 'Z') bit[c] = uint8_t(c - 'A');
+      else if (c >= '0' && c <= '9') bit[c] = uint8_t(26 + c - '0');
+      else if (c == ' ') bit[c] = 36;
+      else bit[c] = uint8_t(37 + c % 27);
+    }
+  }
+};
+const MaskTable kMask;
+
+}  // namespace
+
 uint64_t byteMask(std::string_view s) {
   uint64_t m = 0;
-  for (unsigned char c : s) m |= uint64_t(1) << (c & 63);
+  for (unsigned char c : s) m |= uint64_t(1) << kMask.bit[c];
   return m;
 }
 
 std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
   auto c = std::make_shared<Catalogue>();
-  c->lowered.reserve(items.size());
-  c->byteMasks.reserve(items.size());
-  for (const auto& it : items) {
-    c->lowered.push_back(lowerUnicode(it.name));
-    c->byteMasks.push_back(byteMask(c->lowered.back()));
+  std::vector<uint32_t> order(items.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return items[a].name < items[b].name; });
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (uint32_t i : order) {
+    std::string low = lowerUnicode(items[i].name);
+    spans.push_back({c->text.size(), low.size()});
+    c->text += low;
+  }
+  for (size_t k = 0; k < order.size(); ++k) {
+    std::string_view low(c->text.data() + spans[k].first, spans[k].second);
+    bool ascii = true;
+    for (char ch : low) ascii &= uint8_t(ch) < 0x80;
+    c->byName.push_back({order[k], byteMask(low), low, ascii});
+    if (!low.empty()) c->byFirstByte[uint8_t(low[0])].push_back(uint32_t(k));
   }
   c->items = std::move(items);
   return c;
@@ -45,6 +76,25 @@ bool fuzzyCore(const Seq& Q, const Seq& U) {
   return i == Q.size();
 }
 
+// The same walk over bytes, jumping from one occurrence of the wanted byte to the next.
+bool fuzzyCoreBytes(std::string_view Q, std::string_view U) {
+  size_t i = 0, j = 0;
+  long last = -1;
+  const char* base = U.data();
+  while (i < Q.size() && j < U.size()) {
+    const void* hit = std::memchr(base + j, Q[i], U.size() - j);
+    if (!hit) return false;
+    j = size_t(static_cast<const char*>(hit) - base);
+    bool wordStart = j == 0 || isWordBreak(char32_t(uint8_t(U[j - 1])));
+    if (last == -1 || wordStart || long(j) - last <= 4) {
+      last = long(j);
+      ++i;
+    }
+    ++j;
+  }
+  return i == Q.size();
+}
+
 bool isAscii(std::string_view s) {
   for (char c : s)
     if (uint8_t(c) >= 0x80) return false;
@@ -56,7 +106,7 @@ bool isAscii(std::string_view s) {
 bool fuzzyMatch(std::string_view q, std::string_view t) {
   if (q.size() < 2) return false;
   std::string lq = lowerUnicode(q), lt = lowerUnicode(t);
-  if (isAscii(lq) && isAscii(lt)) return fuzzyCore(std::string_view(lq), std::string_view(lt));
+  if (isAscii(lq) && isAscii(lt)) return fuzzyCoreBytes(lq, lt);
   return fuzzyCore(utf8::toCodePoints(lq), utf8::toCodePoints(lt));
 }
 
@@ -65,7 +115,7 @@ namespace {
 // fuzzyMatch for texts already lower-cased (the catalogue's and the query's).
 bool fuzzyMatchLowered(std::string_view q, std::string_view t, bool qAscii) {
   if (q.size() < 2) return false;
-  if (qAscii && isAscii(t)) return fuzzyCore(q, t);
+  if (qAscii && isAscii(t)) return fuzzyCoreBytes(q, t);
   return fuzzyCore(utf8::toCodePoints(lowerUnicode(q)), utf8::toCodePoints(lowerUnicode(t)));
 }
 
@@ -87,11 +137,6 @@ const SystemCommandIndex& systemIndex() {
   return idx;
 }
 
-struct Candidate {
-  int grade;
-  const Item* item;
-};
-
 }  // namespace
 
 std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size_t limit,
@@ -99,36 +144,59 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
   const std::string q = lowerUnicode(query);
   const uint64_t qm = byteMask(q);
   const bool qAscii = isAscii(q);
-  std::vector<Candidate> cands;
-  const size_t n = cat.items.size();
-  for (size_t i = 0; i < n; ++i) {
-    if ((cat.byteMasks[i] & qm) != qm) continue;  // some byte of q is missing: no grade fits
-    std::string_view name = cat.lowered[i];
-    int grade;
-    if (name.size() >= q.size() && name.compare(0, q.size(), q) == 0) grade = name.size() == q.size() ? 0 : 1;
-    else if (name.find(q) != std::string_view::npos) grade = 2;
-    else if (fuzzyMatchLowered(q, name, qAscii)) grade = 3;
-    else continue;
-    cands.push_back({grade, &cat.items[i]});
+  // Walking the catalogue in stored-name order fills each grade's bucket already sorted; once the
+  // better grades hold `limit` items, the costlier tests of the worse grades are skipped.
+  std::vector<const Item*> bucket[4];
+  for (auto& b : bucket) b.reserve(limit);
+  // Grade g can still contribute while its own bucket and the better ones leave room.
+  bool open2 = limit > 0, open3 = limit > 0 && q.size() >= 2;
+  auto reopen = [&] {
+    size_t n0 = bucket[0].size(), n1 = bucket[1].size(), n2 = bucket[2].size();
+    open2 = n0 + n1 < limit && n2 < limit;
+    open3 = q.size() >= 2 && n0 + n1 + n2 < limit && bucket[3].size() < limit;
+  };
+  auto consider = [&](const Catalogue::Entry& e) {
+    if ((e.mask & qm) != qm) return;  // some byte of q is missing: no grade fits
+    std::string_view name = e.lowered;
+    int grade = -1;
+    if (name.size() >= q.size() && name[0] == q[0] && name.compare(0, q.size(), q) == 0) {
+      grade = name.size() == q.size() ? 0 : 1;
+    } else {
+      if (!open2 && !open3) return;
+      if (name.find(q) != std::string_view::npos) grade = open2 ? 2 : -1;
+      else if (open3 && (qAscii && e.ascii ? fuzzyCoreBytes(q, name) : fuzzyMatchLowered(q, name, qAscii))) grade = 3;
+    }
+    if (grade < 0 || bucket[grade].size() >= limit) return;
+    bucket[grade].push_back(&cat.items[e.index]);
+    reopen();
+  };
+  if (limit > 0 && !q.empty()) {
+    size_t k = 0;
+    for (; k < cat.byName.size() && (open2 || open3); ++k) consider(cat.byName[k]);
+    // Only name prefixes can still be taken: visit just the names that start with q's first byte.
+    const auto& rest = cat.byFirstByte[uint8_t(q[0])];
+    for (auto it = std::lower_bound(rest.begin(), rest.end(), uint32_t(k)); it != rest.end(); ++it)
+      consider(cat.byName[*it]);
   }
+  // The system commands join their grade in name order.
   const auto& sys = systemIndex();
   for (size_t i = 0; i < sys.items.size(); ++i) {
-    if (sys.names[i].find(q) != std::string::npos) cands.push_back({1, &sys.items[i]});
-    else if (sys.descs[i].find(q) != std::string::npos) cands.push_back({2, &sys.items[i]});
+    int grade = sys.names[i].find(q) != std::string::npos ? 1 : sys.descs[i].find(q) != std::string::npos ? 2 : -1;
+    if (grade < 0) continue;
+    auto& b = bucket[grade];
+    auto at = std::upper_bound(b.begin(), b.end(), &sys.items[i],
+                               [](const Item* a, const Item* x) { return a->name < x->name; });
+    b.insert(at, &sys.items[i]);
   }
-  auto less = [](const Candidate& a, const Candidate& b) {
-    if (a.grade != b.grade) return a.grade < b.grade;
-    return a.item->name < b.item->name;
-  };
-  size_t take = std::min(limit, cands.size());
-  std::partial_sort(cands.begin(), cands.begin() + long(take), cands.end(), less);
   std::vector<Item> out;
-  out.reserve(take);
-  for (size_t i = 0; i < take; ++i) {
-    out.push_back(*cands[i].item);
-    Item& it = out.back();
-    if (icon && it.category == "app" && !it.path.empty()) it.iconData = icon(it.path);
-  }
+  out.reserve(limit);
+  for (const auto& b : bucket)
+    for (const Item* it : b) {
+      if (out.size() >= limit) break;
+      out.push_back(*it);
+      Item& x = out.back();
+      if (icon && x.category == "app" && !x.path.empty()) x.iconData = icon(x.path);
+    }
   return out;
 }
 

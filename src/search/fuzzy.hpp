@@ -16,13 +16,24 @@ namespace tulvo::search {
 /// a keystroke costs no lower-casing of the catalogue. Immutable once built; shared by snapshot.
 struct Catalogue {
   std::vector<Item> items;
-  std::vector<std::string> lowered;  // lowerUnicode(items[i].name)
-  std::vector<uint64_t> byteMasks;   // which byte values (mod 64) occur in lowered[i]
+  /// Per item, in the order of their stored names (byte order): the item's index, its
+  /// lower-cased name (a view into `text`) and which bytes occur in it (byteMask).
+  struct Entry {
+    uint32_t index;
+    uint64_t mask;
+    std::string_view lowered;
+    bool ascii;
+  };
+  std::vector<Entry> byName;
+  /// Positions in byName of the names whose lower-cased form starts with each byte, ascending.
+  std::vector<uint32_t> byFirstByte[256];
+  std::string text;  // the lower-cased names, back to back
 
   static std::shared_ptr<const Catalogue> build(std::vector<Item> items);
 };
 
-/// One bit per byte value modulo 64; a text can only contain `q` when mask(q) ⊆ mask(text).
+/// One bit per letter, digit and blank (other bytes share bits); a text can only contain the
+/// bytes of `q` when mask(q) ⊆ mask(text).
 uint64_t byteMask(std::string_view s);
 
 /// Greedy subsequence test favouring word starts and short gaps. Queries under 2 bytes: false.
