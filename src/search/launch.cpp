@@ -167,9 +167,10 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
     case Op::DndOff: return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"}, true);
     case Op::Service: {
       CommandPlan pl;
-      pl.probe = CommandSpec{{"systemctl", "is-active", "--quiet", a.text}, true, false};
-      pl.command = CommandSpec{{"systemctl", "stop", a.text}, true, false};
-      pl.otherwise = CommandSpec{{"systemctl", "start", a.text}, true, false};
+      // "--": a name such as "-H" is a unit name, never an option.
+      pl.probe = CommandSpec{{"systemctl", "is-active", "--quiet", "--", a.text}, true, false};
+      pl.command = CommandSpec{{"systemctl", "stop", "--", a.text}, true, false};
+      pl.otherwise = CommandSpec{{"systemctl", "start", "--", a.text}, true, false};
       return pl;
     }
     case Op::OpenUrl: return plan({"xdg-open", a.text}, false);

@@ -262,7 +262,7 @@ TEST(Launch, LinuxEquivalents) {
       {"system", "mute", {"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}},
       {"system", "wifi:enable", {"nmcli", "radio", "wifi", "on"}},
       {"system", "winsetting:ms-settings:display", {"gnome-control-center", "display"}},
-      {"system", "service:cups", {"systemctl", "stop", "cups"}},
+      {"system", "service:cups", {"systemctl", "stop", "--", "cups"}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(r.go(c.category, c.path)) << c.path;
@@ -270,7 +270,7 @@ TEST(Launch, LinuxEquivalents) {
   }
   r.spawn.setFailure("exit status 3");  // the service probe says "not running"
   (void)r.go("system", "service:cups");
-  EXPECT_EQ(r.lastCall(), (Argv{"systemctl", "start", "cups"}));
+  EXPECT_EQ(r.lastCall(), (Argv{"systemctl", "start", "--", "cups"}));
   r.spawn.setFailure("");
   auto none = r.go("system", "winsetting:ms-settings:gaming-gamebar");
   ASSERT_FALSE(none);
