@@ -76,23 +76,21 @@ bool fuzzyCore(const Seq& Q, const Seq& U) {
   return i == Q.size();
 }
 
-// The same walk over bytes, jumping from one occurrence of the wanted byte to the next.
+// The same walk over bytes.
 bool fuzzyCoreBytes(std::string_view Q, std::string_view U) {
-  size_t i = 0, j = 0;
+  const size_t qn = Q.size(), un = U.size();
+  size_t i = 0;
   long last = -1;
-  const char* base = U.data();
-  while (i < Q.size() && j < U.size()) {
-    const void* hit = std::memchr(base + j, Q[i], U.size() - j);
-    if (!hit) return false;
-    j = size_t(static_cast<const char*>(hit) - base);
-    bool wordStart = j == 0 || isWordBreak(char32_t(uint8_t(U[j - 1])));
-    if (last == -1 || wordStart || long(j) - last <= 4) {
+  char want = Q[0];
+  for (size_t j = 0; j < un; ++j) {
+    if (U[j] != want) continue;
+    if (last == -1 || j == 0 || isWordBreak(char32_t(uint8_t(U[j - 1]))) || long(j) - last <= 4) {
       last = long(j);
-      ++i;
+      if (++i == qn) return true;
+      want = Q[i];
     }
-    ++j;
   }
-  return i == Q.size();
+  return false;
 }
 
 bool isAscii(std::string_view s) {
