@@ -174,7 +174,11 @@ std::vector<Item> App::Search(std::string query) {
     std::shared_lock lk(settingsMu_);
     ctx.hiddenTabs = settings_.hiddenTabs;
     ctx.blacklist = settings_.searchBlacklist;
-    ctx.quickActions = settings_.quickActions;
+    // Quick actions may carry icons: copied only for the query that lists the pins.
+    if (t.size() <= 6) {
+      std::string l = search::lowerUnicode(t);
+      if (l == "pins" || l == "pinned") ctx.quickActions = settings_.quickActions;
+    }
     if (t.empty()) {
       ctx.history = settings_.searchHistory;
       ctx.usage = settings_.appUsage;

@@ -103,3 +103,29 @@ TEST(LinuxApps, RendersATheme48PxPng) {
 }
 
 }  // namespace tulvo::os
+
+namespace tulvo::os {
+
+// The machine's own launchers: every visible application entry in the system folder is offered.
+TEST(LinuxApps, FindsThisMachinesApplications) {
+  fs::path dir = "/usr/share/applications";
+  std::vector<std::string> expected;
+  for (const auto& e : sortedEntries(dir)) {
+    if (e.path().extension() != ".desktop") continue;
+    std::ifstream f(e.path());
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    if (text.find("NoDisplay=true") != std::string::npos || text.find("Hidden=true") != std::string::npos ||
+        text.find("TryExec=") != std::string::npos || text.find("Type=Application") == std::string::npos)
+      continue;
+    expected.push_back(e.path().string());
+  }
+  if (expected.empty()) GTEST_SKIP() << "no desktop entries installed";
+  auto found = makeLinuxAppSources(LinuxAppDirs{{dir}, {}, {}})->shortcuts();
+  for (const auto& path : expected) {
+    bool seen = false;
+    for (const auto& c : found) seen |= c.path == path;
+    EXPECT_TRUE(seen) << path;
+  }
+}
+
+}  // namespace tulvo::os
