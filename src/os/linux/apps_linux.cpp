@@ -87,6 +87,22 @@ class LinuxAppSources final : public AppSources {
   LinuxAppDirs dirs_;
 };
 
+// XDG_DESKTOP_DIR from user-dirs.dirs ("$HOME/Schreibtisch"), else ~/Desktop.
+fs::path desktopDir(const std::string& home, const std::string& configHome) {
+  auto text = readFile(fs::path(configHome) / "user-dirs.dirs");
+  if (text) {
+    for (const auto& raw : split(*text, '\n')) {
+      std::string_view line = trim(raw);
+      if (!line.starts_with("XDG_DESKTOP_DIR=")) continue;
+      std::string v(trim(line.substr(16)));
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      v = replaceAll(v, "$HOME", home);
+      if (!v.empty() && v[0] == '/') return v;
+    }
+  }
+  return fs::path(home) / "Desktop";
+}
+
 }  // namespace
 
 LinuxAppDirs defaultLinuxAppDirs() {
@@ -99,7 +115,7 @@ LinuxAppDirs defaultLinuxAppDirs() {
   d.applicationDirs.push_back(fs::path(dataHome) / "flatpak/exports/share/applications");
   d.applicationDirs.push_back("/var/lib/flatpak/exports/share/applications");
   d.applicationDirs.push_back("/var/lib/snapd/desktop/applications");
-  d.desktopDirs.push_back(fs::path(home) / "Desktop");
+  d.desktopDirs.push_back(desktopDir(home, envOr("XDG_CONFIG_HOME", home + "/.config")));
   d.programDirs.push_back("/opt");
   return d;
 }
