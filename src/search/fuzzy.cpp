@@ -15,7 +15,7 @@ namespace {
 // every other byte shares the remaining bits.
 struct MaskTable {
   uint8_t bit[256];
-  MaskTable() {
+  constexpr MaskTable() : bit{} {
     for (int c = 0; c < 256; ++c) {
       if (c >= 'a' && c <= 'z') bit[c] = uint8_t(c - 'a');
       else if (c >= 'A' && c <= 'Z') bit[c] = uint8_t(c - 'A');
@@ -25,13 +25,20 @@ struct MaskTable {
     }
   }
 };
-const MaskTable kMask;
+constexpr MaskTable kMask;  // built at compile time: usable during static initialisation
 
 }  // namespace
 
 uint64_t byteMask(std::string_view s) {
   uint64_t m = 0;
   for (unsigned char c : s) m |= uint64_t(1) << kMask.bit[c];
+  return m;
+}
+
+uint64_t pairMask(std::string_view s) {
+  uint64_t m = 0;
+  for (size_t i = 1; i < s.size(); ++i)
+    m |= uint64_t(1) << ((kMask.bit[uint8_t(s[i - 1])] * 37u + kMask.bit[uint8_t(s[i])]) & 63u);
   return m;
 }
 
@@ -50,7 +57,7 @@ std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
     std::string_view low(c->text.data() + spans[k].first, spans[k].second);
     bool ascii = true;
     for (char ch : low) ascii &= uint8_t(ch) < 0x80;
-    c->byName.push_back({order[k], byteMask(low), low, ascii});
+    c->byName.push_back({order[k], byteMask(low), pairMask(low), low, ascii});
     if (!low.empty()) c->byFirstByte[uint8_t(low[0])].push_back(uint32_t(k));
   }
   c->items = std::move(items);
@@ -141,6 +148,7 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
                               const IconFn& icon) {
   const std::string q = lowerUnicode(query);
   const uint64_t qm = byteMask(q);
+  const uint64_t qp = pairMask(q);
   const bool qAscii = isAscii(q);
   // Walking the catalogue in stored-name order fills each grade's bucket already sorted; once the
   // better grades hold `limit` items, the costlier tests of the worse grades are skipped.
@@ -161,7 +169,8 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
       grade = name.size() == q.size() ? 0 : 1;
     } else {
       if (!open2 && !open3) return;
-      if (name.find(q) != std::string_view::npos) grade = open2 ? 2 : -1;
+      // Adjacent byte pairs of q must all occur for q to occur (a cheap filter before find).
+      if ((e.pairs & qp) == qp && name.find(q) != std::string_view::npos) grade = open2 ? 2 : -1;
       else if (open3 && (qAscii && e.ascii ? fuzzyCoreBytes(q, name) : fuzzyMatchLowered(q, name, qAscii))) grade = 3;
     }
     if (grade < 0 || bucket[grade].size() >= limit) return;

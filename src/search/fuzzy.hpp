@@ -21,6 +21,7 @@ struct Catalogue {
   struct Entry {
     uint32_t index;
     uint64_t mask;
+    uint64_t pairs;  // pairMask of the lower-cased name
     std::string_view lowered;
     bool ascii;
   };
@@ -35,6 +36,10 @@ struct Catalogue {
 /// One bit per letter, digit and blank (other bytes share bits); a text can only contain the
 /// bytes of `q` when mask(q) ⊆ mask(text).
 uint64_t byteMask(std::string_view s);
+
+/// A 64-bit filter of the adjacent byte pairs of `s`: `s` can only contain `q` when
+/// pairMask(q) ⊆ pairMask(s).
+uint64_t pairMask(std::string_view s);
 
 /// Greedy subsequence test favouring word starts and short gaps. Queries under 2 bytes: false.
 bool fuzzyMatch(std::string_view q, std::string_view t);
