@@ -26,6 +26,9 @@ struct MaskTable {
   }
 };
 constexpr MaskTable kMask;  // built at compile time: usable during static initialisation
+constexpr uint8_t kPosSlots = 37;  // letters, digits, blank
+
+bool isWordBreak(char32_t c) { return c == ' ' || c == '-' || c == '.' || c == '_'; }
 
 }  // namespace
 
@@ -57,7 +60,18 @@ std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
     std::string_view low(c->text.data() + spans[k].first, spans[k].second);
     bool ascii = true;
     for (char ch : low) ascii &= uint8_t(ch) < 0x80;
-    c->byName.push_back({order[k], byteMask(low), pairMask(low), low, ascii});
+    int32_t base = -1;
+    uint64_t starts = 0;
+    if (ascii && low.size() <= 64) {
+      base = int32_t(c->positions.size());
+      c->positions.resize(c->positions.size() + kPosSlots, 0);
+      for (size_t j = 0; j < low.size(); ++j) {
+        uint8_t b = kMask.bit[uint8_t(low[j])];
+        if (b < kPosSlots) c->positions[size_t(base) + b] |= uint64_t(1) << j;
+        if (j == 0 || isWordBreak(char32_t(uint8_t(low[j - 1])))) starts |= uint64_t(1) << j;
+      }
+    }
+    c->byName.push_back({order[k], byteMask(low), pairMask(low), low, ascii, base, starts});
     if (!low.empty()) c->byFirstByte[uint8_t(low[0])].push_back(uint32_t(k));
   }
   c->items = std::move(items);
@@ -65,8 +79,6 @@ std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
 }
 
 namespace {
-
-bool isWordBreak(char32_t c) { return c == ' ' || c == '-' || c == '.' || c == '_'; }
 
 template <class Seq>
 bool fuzzyCore(const Seq& Q, const Seq& U) {
@@ -98,6 +110,25 @@ bool fuzzyCoreBytes(std::string_view Q, std::string_view U) {
     }
   }
   return false;
+}
+
+// The greedy walk on position bitsets: the next accepted byte is the lowest occurrence after the
+// last one that starts a word or lies within 4 of it. Answers -1 when a byte has no bitset.
+int fuzzyBits(std::string_view q, const uint64_t* pos, uint64_t wordStarts) {
+  int last = -1;
+  for (unsigned char c : q) {
+    uint8_t b = kMask.bit[c];
+    if (b >= kPosSlots) return -1;
+    uint64_t m = pos[b];
+    if (last >= 0) {
+      if (last >= 63) return 0;
+      m &= ~((uint64_t(2) << last) - 1);  // after the last accepted position
+      m &= wordStarts | (uint64_t(0xF) << (last + 1));
+    }
+    if (!m) return 0;
+    last = __builtin_ctzll(m);
+  }
+  return 1;
 }
 
 bool isAscii(std::string_view s) {
@@ -161,6 +192,13 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
     open2 = n0 + n1 < limit && n2 < limit;
     open3 = q.size() >= 2 && n0 + n1 + n2 < limit && bucket[3].size() < limit;
   };
+  auto fuzzyEntry = [&](const Catalogue::Entry& e) {
+    if (qAscii && e.posBase >= 0) {
+      int r = fuzzyBits(q, &cat.positions[size_t(e.posBase)], e.wordStarts);
+      if (r >= 0) return r == 1;
+    }
+    return qAscii && e.ascii ? fuzzyCoreBytes(q, e.lowered) : fuzzyMatchLowered(q, e.lowered, qAscii);
+  };
   auto consider = [&](const Catalogue::Entry& e) {
     if ((e.mask & qm) != qm) return;  // some byte of q is missing: no grade fits
     std::string_view name = e.lowered;
@@ -171,7 +209,7 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
       if (!open2 && !open3) return;
       // Adjacent byte pairs of q must all occur for q to occur (a cheap filter before find).
       if ((e.pairs & qp) == qp && name.find(q) != std::string_view::npos) grade = open2 ? 2 : -1;
-      else if (open3 && (qAscii && e.ascii ? fuzzyCoreBytes(q, name) : fuzzyMatchLowered(q, name, qAscii))) grade = 3;
+      else if (open3 && fuzzyEntry(e)) grade = 3;
     }
     if (grade < 0 || bucket[grade].size() >= limit) return;
     bucket[grade].push_back(&cat.items[e.index]);

@@ -24,11 +24,16 @@ struct Catalogue {
     uint64_t pairs;  // pairMask of the lower-cased name
     std::string_view lowered;
     bool ascii;
+    /// For short ASCII names: where `positions` holds this name's 37 bitsets (one per letter,
+    /// digit and the blank; bit j = that byte at j) and which positions start a word. Else -1.
+    int32_t posBase;
+    uint64_t wordStarts;
   };
   std::vector<Entry> byName;
   /// Positions in byName of the names whose lower-cased form starts with each byte, ascending.
   std::vector<uint32_t> byFirstByte[256];
   std::string text;  // the lower-cased names, back to back
+  std::vector<uint64_t> positions;
 
   static std::shared_ptr<const Catalogue> build(std::vector<Item> items);
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "search/text.hpp"
 
 namespace tulvo::search {
@@ -72,6 +75,52 @@ TEST(Fuzzy, LimitAndIconsOnlyForTakenApps) {
   ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(asked.size(), 5u);
   for (const auto& it : out) EXPECT_EQ(it.iconData, "ICON");
+}
+
+// The ranking against a plain reading of its rules, over random names and queries: the filters
+// and shortcuts of the fast path must never change the answer.
+TEST(Fuzzy, SameAnswerAsThePlainRules) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "abcdeABCDE -._12é";
+  auto word = [&](size_t maxLen) {
+    std::string w;
+    size_t n = 1 + rng() % maxLen;
+    for (size_t i = 0; i < n; ++i) {
+      size_t k = rng() % (alphabet.size() - 1);
+      if (alphabet[k] == '\xc3') w += "é", ++i;
+      else if (alphabet[k] != '\xa9') w += alphabet[k];
+    }
+    return w.empty() ? std::string("a") : w;
+  };
+  std::vector<Item> items;
+  for (int i = 0; i < 400; ++i) items.push_back(app(word(i % 10 == 0 ? 80 : 14) + "#" + std::to_string(i)));
+  auto cat = Catalogue::build(items);
+  for (int round = 0; round < 300; ++round) {
+    std::string q = word(4);
+    size_t limit = 1 + rng() % 15;
+    std::string lq = lowerUnicode(q);
+    std::vector<std::pair<int, std::string>> want;
+    for (const auto& it : items) {
+      std::string n = lowerUnicode(it.name);
+      int g = n == lq ? 0 : n.starts_with(lq) ? 1 : n.find(lq) != std::string::npos ? 2 : fuzzyMatch(lq, n) ? 3 : -1;
+      if (g >= 0) want.push_back({g, it.name});
+    }
+    for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+             {"Lock Screen", "Lock your computer"}, {"Sleep", "Put computer to sleep"},
+             {"Shutdown", "Shut down computer"}, {"Restart", "Restart computer"},
+             {"Task Manager", "Open Task Manager"}, {"Settings", "Open Windows Settings"},
+             {"Recycle Bin", "Empty Recycle Bin"}, {"Flush DNS", "Reset DNS cache"},
+             {"Startup Folder", "Open startup programs folder"}, {"Hosts File", "Edit hosts file"},
+             {"Empty Downloads", "Clear Downloads folder"}}) {
+      if (lowerUnicode(c.first).find(lq) != std::string::npos) want.push_back({1, c.first});
+      else if (lowerUnicode(c.second).find(lq) != std::string::npos) want.push_back({2, c.first});
+    }
+    std::sort(want.begin(), want.end());
+    if (want.size() > limit) want.resize(limit);
+    auto got = fuzzySearch(*cat, q, limit, nullptr);
+    ASSERT_EQ(got.size(), want.size()) << q;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].name, want[i].second) << q << " #" << i;
+  }
 }
 
 TEST(Fuzzy, HistoryAndBlacklistLists) {
