@@ -200,7 +200,6 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
     return qAscii && e.ascii ? fuzzyCoreBytes(q, e.lowered) : fuzzyMatchLowered(q, e.lowered, qAscii);
   };
   auto consider = [&](const Catalogue::Entry& e) {
-    if ((e.mask & qm) != qm) return;  // some byte of q is missing: no grade fits
     std::string_view name = e.lowered;
     int grade = -1;
     if (name.size() >= q.size() && name[0] == q[0] && name.compare(0, q.size(), q) == 0) {
@@ -217,11 +216,14 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
   };
   if (limit > 0 && !q.empty()) {
     size_t k = 0;
-    for (; k < cat.byName.size() && (open2 || open3); ++k) consider(cat.byName[k]);
+    const Catalogue::Entry* entries = cat.byName.data();
+    const size_t n = cat.byName.size();
+    for (; k < n && (open2 || open3); ++k)
+      if ((entries[k].mask & qm) == qm) consider(entries[k]);  // else a byte of q is missing
     // Only name prefixes can still be taken: visit just the names that start with q's first byte.
     const auto& rest = cat.byFirstByte[uint8_t(q[0])];
     for (auto it = std::lower_bound(rest.begin(), rest.end(), uint32_t(k)); it != rest.end(); ++it)
-      consider(cat.byName[*it]);
+      if ((entries[*it].mask & qm) == qm) consider(entries[*it]);
   }
   // The system commands join their grade in name order.
   const auto& sys = systemIndex();
