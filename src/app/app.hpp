@@ -217,6 +217,8 @@ class App {
   Settings settingsCopy() const;
   /// Writes a copy of the live settings on a background task.
   void saveSettingsInBackground();
+  /// Counts one launch of an item name in the usage counts and saves in the background.
+  void trackAppUsage(const std::string& name);
   os::Os& os() { return *os_; }
   const Clock& clock() const { return *clock_; }
   ErrorReporter& reporter() { return *reporter_; }
@@ -250,7 +252,8 @@ class App {
   // SaveSettings: limit the clipboard history to 500 and save it in the background.
   void limitClipboardHistory();
 
-  std::shared_ptr<SearchArea> searchArea_;
+  std::shared_ptr<SearchArea> searchArea_;  // guarded by appCacheMu_; created on first use
+  std::shared_ptr<SearchArea> searchArea();
   std::shared_ptr<ClipboardArea> clipboardArea_;
   std::shared_ptr<PersonalArea> personalArea_;
   std::shared_ptr<FilesArea> filesArea_;

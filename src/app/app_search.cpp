@@ -1,26 +1,282 @@
 // Search and launch: the dispatcher, catalogue, history, blacklist and icons.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 #include "app/app.hpp"
+#include "app/logger.hpp"
+#include "search/appicon.hpp"
+#include "search/fuzzy.hpp"
+#include "search/launch.hpp"
+#include "search/scan.hpp"
+#include "search/search.hpp"
+#include "search/text.hpp"
 
 namespace tulvo {
 
-void App::startSearchEngines() {}
+namespace fs = std::filesystem;
 
-std::vector<Item> App::Search(std::string) { return {}; }
-Status App::Launch(Item) { return fail("launching is not available yet"); }
-void App::ShowInExplorer(std::string) {}
+struct SearchArea {
+  // Both guarded by App::appCacheMu_ and replaced together with App::appCache_.
+  std::shared_ptr<const search::Catalogue> catalogue = search::Catalogue::build({});
+  std::shared_ptr<const std::vector<search::SearchEngine>> engines =
+      std::make_shared<std::vector<search::SearchEngine>>();
+
+  std::shared_ptr<search::IconCache> icons;
+  search::DispatcherTools tools;
+  std::unique_ptr<search::Launcher> launcher;
+
+  std::mutex preloadMu;
+  std::thread preload;
+  std::shared_ptr<std::atomic<bool>> preloadDone = std::make_shared<std::atomic<bool>>(true);
+
+  ~SearchArea() {
+    std::lock_guard lk(preloadMu);
+    if (preload.joinable()) preload.join();
+  }
+};
+
+namespace {
+
+std::string envOr(const char* name, const std::string& def) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : def;
+}
+
+std::vector<std::string> tempFolders() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::path t = fs::temp_directory_path(ec);
+  if (!ec) out.push_back(t.string());
+  std::string local = envOr("LOCALAPPDATA", "");
+  out.push_back(local.empty() ? std::string("/var/tmp") : (fs::path(local) / "Temp").string());
+  return out;
+}
+
+template <class T>
+T num(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return T{};
+  return it->get<T>();
+}
+std::string text(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+// The seams of the dispatcher that are served by App's own methods. Tools of other areas are
+// wired here as they land (see search/seams.hpp for what each member must answer).
+static search::DispatcherTools wireTools(App& app) {
+  search::DispatcherTools t;
+  t.networkItems = [&app] { return app.GetNetworkItems(); };
+  t.sysInfoItems = [&app] { return app.GetSysInfoItems(); };
+  t.searchFiles = [&app](const std::string& q) { return app.SearchFiles(q); };
+  t.timers = [&app] {
+    std::vector<search::TimerRow> rows;
+    json list = app.GetTimers();
+    if (list.is_array())
+      for (const auto& r : list)
+        if (r.is_object()) rows.push_back({text(r, "id"), text(r, "label"), num<int64_t>(r, "remaining")});
+    return rows;
+  };
+  t.processes = [&app] {
+    std::vector<search::ProcessRow> rows;
+    json list = app.GetProcesses();
+    if (list.is_array())
+      for (const auto& r : list)
+        if (r.is_object())
+          rows.push_back({num<uint32_t>(r, "pid"), text(r, "name"), text(r, "memory"), num<uint64_t>(r, "memRaw")});
+    return rows;
+  };
+  t.windows = [&app] {
+    std::vector<search::WindowRow> rows;
+    json list = app.GetActiveWindows();
+    if (list.is_array())
+      for (const auto& r : list)
+        if (r.is_object())
+          rows.push_back({text(r, "title"), num<int64_t>(r, "hwnd"), num<int>(r, "x"), num<int>(r, "y"),
+                          num<int>(r, "width"), num<int>(r, "height")});
+    return rows;
+  };
+  return t;
+}
+
+static search::LaunchHooks wireLaunchHooks(App& app) {
+  search::LaunchHooks h;
+  h.startTimer = [&app](int s, const std::string& label) { (void)app.StartTimer(s, label); };
+  h.addReminder = [&app](int s, const std::string& label) { (void)app.AddReminder(s, label); };
+  h.createNote = [&app](const std::string& content) { (void)app.CreateNote(content); };
+  h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
+    json notes = app.GetNotes();
+    if (notes.is_array())
+      for (const auto& n : notes)
+        if (n.is_object() && text(n, "id") == id) return text(n, "content");
+    return std::nullopt;
+  };
+  h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.RunPlugin(k, a); };
+  h.focusWindow = [&app](int64_t hwnd) { app.FocusWindow(hwnd); };
+  h.killProcess = [&app](uint32_t pid) { return app.KillProcess(int(pid)); };
+  h.captureScreen = [&app] { (void)app.CaptureScreen(); };
+  h.captureSnip = [&app] { return app.CaptureSnip(); };
+  h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
+  return h;
+}
+
+std::shared_ptr<SearchArea> App::searchArea() {
+  {
+    std::shared_lock lk(appCacheMu_);
+    if (searchArea_) return searchArea_;
+  }
+  std::unique_lock lk(appCacheMu_);
+  if (!searchArea_) {
+    auto a = std::make_shared<SearchArea>();
+    a->icons = std::make_shared<search::IconCache>(os_->icons);
+    a->tools = wireTools(*this);
+    search::LaunchConfig cfg;
+    cfg.paths.appData = envOr("APPDATA", "");
+    cfg.paths.userProfile = envOr("USERPROFILE", envOr("HOME", ""));
+    cfg.paths.configHome = envOr("XDG_CONFIG_HOME", envOr("HOME", "") + "/.config");
+    cfg.tempFolders = tempFolders();
+    a->launcher = std::make_unique<search::Launcher>(*os_->spawn, std::move(cfg), wireLaunchHooks(*this));
+    searchArea_ = a;
+  }
+  return searchArea_;
+}
+
+void App::startSearchEngines() {
+  auto area = searchArea();
+  auto engines = std::make_shared<const std::vector<search::SearchEngine>>(search::defaultSearchEngines());
+  std::unique_lock lk(appCacheMu_);
+  area->engines = engines;
+}
+
+void App::trackAppUsage(const std::string& name) {
+  {
+    std::unique_lock lk(settingsMu_);
+    settings_.appUsage[name] += 1;
+  }
+  saveSettingsInBackground();
+}
+
+std::vector<Item> App::Search(std::string query) {
+  auto area = searchArea();
+  std::string t(search::trimUnicode(query));
+  search::SearchContext ctx;
+  {
+    std::shared_lock lk(appCacheMu_);
+    ctx.catalogue = area->catalogue;
+    ctx.engines = area->engines;
+  }
+  {
+    std::shared_lock lk(settingsMu_);
+    ctx.hiddenTabs = settings_.hiddenTabs;
+    ctx.blacklist = settings_.searchBlacklist;
+    // Quick actions may carry icons: copied only for the query that lists the pins.
+    if (t.size() <= 6) {
+      std::string l = search::lowerUnicode(t);
+      if (l == "pins" || l == "pinned") ctx.quickActions = settings_.quickActions;
+    }
+    if (t.empty()) {
+      ctx.history = settings_.searchHistory;
+      ctx.usage = settings_.appUsage;
+    }
+    ctx.weatherHost = search::hostOf(weatherUrl(settings_));
+  }
+  ctx.icon = [icons = area->icons](const std::string& p) { return icons->ExtractAppIcon(p); };
+  if (t.empty()) return search::dispatch(t, ctx, area->tools);
+  auto done = MeasureTime("search:" + t);
+  auto out = search::dispatch(t, ctx, area->tools);
+  done();
+  return out;
+}
+
+Status App::Launch(Item item) { return searchArea()->launcher->launch(item); }
+
+void App::ShowInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
+
 int App::Refresh() {
-  auto fresh = std::make_shared<const std::vector<Item>>();
+  auto area = searchArea();
+  std::vector<Item> items = os_->apps ? search::scanAll(*os_->apps) : std::vector<Item>{};
+  auto fresh = std::make_shared<const std::vector<Item>>(items);
+  auto cat = search::Catalogue::build(std::move(items));
   std::unique_lock lk(appCacheMu_);
   appCache_ = fresh;
+  area->catalogue = cat;
   return int(appCache_->size());
 }
-void App::BlacklistResult(std::string) {}
-void App::ResetBlacklist() {}
-bool App::IsBlacklisted(std::string) { return false; }
-void App::AddSearchHistory(std::string) {}
-std::vector<std::string> App::GetSearchHistory() { return {}; }
-json App::GetSearchEngines() { return json::array(); }
-std::string App::GetAppIcon(std::string) { return ""; }
-void App::PreloadIcons() {}
+
+void App::BlacklistResult(std::string path) {
+  Settings copy;
+  {
+    std::unique_lock lk(settingsMu_);
+    if (!search::addBlacklistEntry(settings_.searchBlacklist, path)) return;
+    copy = settings_;
+  }
+  (void)store_.save(copy);
+}
+
+void App::ResetBlacklist() {
+  Settings copy;
+  {
+    std::unique_lock lk(settingsMu_);
+    settings_.searchBlacklist.clear();
+    copy = settings_;
+  }
+  (void)store_.save(copy);
+}
+
+bool App::IsBlacklisted(std::string path) {
+  std::shared_lock lk(settingsMu_);
+  const auto& b = settings_.searchBlacklist;
+  return std::find(b.begin(), b.end(), path) != b.end();
+}
+
+void App::AddSearchHistory(std::string query) {
+  Settings copy;
+  {
+    std::unique_lock lk(settingsMu_);
+    if (!search::addHistoryEntry(settings_.searchHistory, query)) return;
+    copy = settings_;
+  }
+  (void)store_.save(copy);
+}
+
+std::vector<std::string> App::GetSearchHistory() {
+  std::shared_lock lk(settingsMu_);
+  return settings_.searchHistory;
+}
+
+json App::GetSearchEngines() {
+  auto area = searchArea();
+  std::shared_lock lk(appCacheMu_);
+  json out = json::array();
+  for (const auto& e : *area->engines) out.push_back(e);
+  return out;
+}
+
+std::string App::GetAppIcon(std::string path) { return searchArea()->icons->ExtractAppIcon(path); }
+
+void App::PreloadIcons() {
+  auto area = searchArea();
+  std::vector<std::string> paths;
+  {
+    std::shared_lock lk(appCacheMu_);
+    for (const auto& it : *appCache_)
+      if (it.category == "app" && !it.path.empty()) paths.push_back(it.path);
+  }
+  std::lock_guard lk(area->preloadMu);
+  if (!area->preloadDone->load()) return;  // a warm-up is still running
+  if (area->preload.joinable()) area->preload.join();
+  area->preloadDone->store(false);
+  area->preload = std::thread([icons = area->icons, done = area->preloadDone, paths = std::move(paths)] {
+    icons->preload(paths);
+    std::fprintf(stdout, "Tulvo: icon preload complete (parallel)\n");
+    std::fflush(stdout);
+    done->store(true);
+  });
+}
 
 }  // namespace tulvo

@@ -4,12 +4,14 @@
 // "unsupported" error rather than being null.
 #include <memory>
 
+#include "os/apps.hpp"
 #include "os/autostart.hpp"
 #include "os/clipboard.hpp"
 #include "os/drives.hpp"
 #include "os/http_client.hpp"
 #include "os/notifier.hpp"
 #include "os/overlay_window.hpp"
+#include "os/icons.hpp"
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
@@ -26,6 +28,8 @@ struct Os {
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<OverlayWindow> overlay;
   std::shared_ptr<Clipboard> clipboard;
+  std::shared_ptr<AppSources> apps;
+  std::shared_ptr<Icons> icons;
 };
 
 /// The real capabilities of the platform this binary was built for.

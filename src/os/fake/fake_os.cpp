@@ -131,6 +131,8 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->notifier = notifier;
   o->overlay = overlay;
   o->clipboard = clipboard;
+  o->apps = apps;
+  o->icons = icons;
   return o;
 }
 

@@ -2,6 +2,8 @@
 // Factories of the Linux capabilities (one per file in this folder).
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "os/os.hpp"
 
@@ -20,6 +22,18 @@ std::shared_ptr<Notifier> makeLinuxNotifier();
 /// The countdown overlay window.
 std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow();
 std::shared_ptr<Clipboard> makeLinuxClipboard();
+/// Where programs are looked for (defaultLinuxAppDirs() reads XDG variables and HOME).
+struct LinuxAppDirs {
+  std::vector<std::filesystem::path> applicationDirs, desktopDirs, programDirs;
+};
+LinuxAppDirs defaultLinuxAppDirs();
+std::shared_ptr<AppSources> makeLinuxAppSources(LinuxAppDirs dirs = defaultLinuxAppDirs());
+/// Icon theme folders (…/icons per XDG data dir, ~/.icons, pixmaps), in lookup order.
+std::vector<std::filesystem::path> defaultIconDirs();
+/// The image file of a theme icon name (or an absolute path), 48 px preferred; empty when none.
+std::filesystem::path findThemeIconFile(const std::string& icon,
+                                        const std::vector<std::filesystem::path>& baseDirs);
+std::shared_ptr<Icons> makeLinuxIcons(std::vector<std::filesystem::path> baseDirs = defaultIconDirs());
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

@@ -14,6 +14,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->notifier = makeLinuxNotifier();
   o->overlay = makeLinuxOverlayWindow();
   o->clipboard = makeLinuxClipboard();
+  o->apps = makeLinuxAppSources();
+  o->icons = makeLinuxIcons();
   return o;
 }
 

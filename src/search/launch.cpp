@@ -1,0 +1,521 @@
+#include "search/launch.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/logger.hpp"
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+#include "os/desktop_entry.hpp"
+#include "search/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tulvo::search {
+
+std::string pathExtension(std::string_view path) {
+  size_t sep = path.find_last_of("\\/");
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return "";
+  return toLowerAscii(path.substr(dot));
+}
+
+// ---------------------------------------------------------------- Windows table
+
+namespace {
+
+CommandPlan plan(std::vector<std::string> argv, bool wait, bool normal = false) {
+  return CommandPlan{CommandSpec{std::move(argv), wait, normal}, std::nullopt, std::nullopt};
+}
+
+const char* kVolumeDown =
+    "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { $obj.SendKeys([char]0xAE) }; ";
+const char* kVolumeUp = "1..%d | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }";
+
+}  // namespace
+
+Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& p) {
+  auto ps = [](std::string script, bool wait) {
+    return plan({"PowerShell", "-NoProfile", "-Command", std::move(script)}, wait);
+  };
+  switch (op) {
+    case Op::Lock: return plan({"rundll32.exe", "user32.dll,LockWorkStation"}, false);
+    case Op::Sleep: return plan({"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}, false);
+    case Op::Shutdown: return plan({"shutdown", "/s", "/t", "0"}, false);
+    case Op::Restart: return plan({"shutdown", "/r", "/t", "0"}, false);
+    case Op::TaskManager: return plan({"taskmgr.exe"}, false);
+    case Op::Settings: return plan({"cmd", "/C", "start", "ms-settings:"}, false);
+    case Op::StartupFolder:
+      return plan({"explorer", p.appData + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}, false, true);
+    case Op::Hosts: return plan({"notepad", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, false, true);
+    case Op::FlushDns: return plan({"ipconfig", "/flushdns"}, true);
+    case Op::Mute:
+    case Op::Unmute: return ps("$obj = New-Object -ComObject WScript.Shell; $obj.SendKeys([char]0xAD)", true);
+    case Op::EmptyBin: return ps("Clear-RecycleBin -Force -ErrorAction SilentlyContinue", false);
+    case Op::EmptyDownloads: {
+      // The folder sits inside a single-quoted PowerShell string: doubling "'" keeps it data.
+      std::string folder = replaceAll(p.userProfile + "\\Downloads", "'", "''");
+      return ps("Get-ChildItem '" + folder + "' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue", true);
+    }
+    case Op::Volume: return ps(std::string(kVolumeDown) + strformat(kVolumeUp, a.number), true);
+    case Op::WifiOn: return ps("Get-NetAdapter -Name 'Wi-Fi*' | Enable-NetAdapter -Confirm:$false", true);
+    case Op::WifiOff: return ps("Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false", true);
+    case Op::BluetoothOn:
+    case Op::BluetoothOff: return ps("Start-Process 'ms-settings:bluetooth'", true);
+    case Op::DndOn:
+    case Op::DndOff:
+      return fail("Focus Assist is switched by the Windows layer (quiet-hours setting)");
+    case Op::Service:
+      // The name is limited to [A-Za-z0-9._-] before it reaches this script.
+      return ps(strformat("$n='%s'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n -Force}else{Start-Service $n}",
+                          a.text.c_str()),
+                true);
+    case Op::OpenUrl:
+    case Op::OpenDocument: return plan({"rundll32", "url.dll,FileProtocolHandler", a.text}, false);
+    // The Win32 layer must quote the path for cmd so "&" and "^" stay part of the file name.
+    case Op::StartFile: return plan({"cmd", "/C", "start", "", a.text}, false);
+    case Op::WinSettingStart: return plan({"cmd", "/C", "start", "", a.text}, false);
+    case Op::WinSettingProgram: return plan({a.text, a.text2}, false);
+    case Op::RecordStart: return plan({"cmd", "/C", "start", "ms-gamebar://"}, false);
+    case Op::RecordScreenshot: return plan({"snippingtool"}, false);
+    case Op::ShowInExplorer: return plan({"explorer", "/select,", a.text}, false, true);
+    case Op::Confirm: return fail("confirmation is a MessageBoxW call of the Windows layer");
+  }
+  return fail("unknown command");
+}
+
+// ---------------------------------------------------------------- Linux table
+
+std::string linuxSettingsPanel(std::string_view target) {
+  static const std::pair<const char*, const char*> panels[] = {
+      {"display", "display"}, {"sound", "sound"}, {"notifications", "notifications"},
+      {"powersleep", "power"}, {"multitasking", "multitasking"}, {"about", "info-overview"},
+      {"bluetooth", "bluetooth"}, {"printers", "printers"}, {"mousetouchpad", "mouse"},
+      {"devices-touchpad", "mouse"}, {"network-wifi", "wifi"}, {"network-ethernet", "network"},
+      {"network-vpn", "network"}, {"network-mobilehotspot", "wifi"}, {"network-proxy", "network"},
+      {"network-advancedsettings", "network"}, {"personalization-background", "background"},
+      {"personalization-colors", "background"}, {"lockscreen", "privacy"}, {"themes", "background"},
+      {"appsfeatures", "applications"}, {"defaultapps", "default-apps"}, {"yourinfo", "user-accounts"},
+      {"emailandaccounts", "online-accounts"}, {"signinoptions", "user-accounts"},
+      {"dateandtime", "datetime"}, {"regionlanguage", "region"}, {"typing", "keyboard"},
+      {"easeofaccess-display", "universal-access"}, {"easeofaccess-mousepointer", "universal-access"},
+      {"nightlight", "display"}, {"privacy-webcam", "privacy"}, {"privacy-microphone", "privacy"},
+      {"privacy-location", "privacy"}, {"storagesense", "info-overview"},
+  };
+  if (!target.starts_with("ms-settings:")) return "";
+  target.remove_prefix(12);
+  for (const auto& [page, panel] : panels)
+    if (target == page) return panel;
+  return "";
+}
+
+namespace {
+
+std::string uriEscapePath(std::string_view path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
+    else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+Result<CommandPlan> openDesktopEntry(const std::string& path) {
+  auto text = readFile(path);
+  if (!text) return fail(text.error());
+  auto de = os::parseDesktopEntry(*text);
+  if (!de) return fail("not a desktop entry: " + path);
+  if (de->type == "Link" && !de->url.empty()) return plan({"xdg-open", de->url}, false);
+  auto argv = os::execArgv(*de, path);
+  if (!argv) return fail(argv.error());
+  if (de->terminal) argv->insert(argv->begin(), {"x-terminal-emulator", "-e"});
+  return plan(std::move(*argv), false);
+}
+
+}  // namespace
+
+Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p) {
+  const char* none = "not available on this system: ";
+  switch (op) {
+    case Op::Lock: return plan({"loginctl", "lock-session"}, false);
+    case Op::Sleep: return plan({"systemctl", "suspend"}, false);
+    case Op::Shutdown: return plan({"systemctl", "poweroff"}, false);
+    case Op::Restart: return plan({"systemctl", "reboot"}, false);
+    case Op::TaskManager: return plan({"gnome-system-monitor"}, false);
+    case Op::Settings: return plan({"gnome-control-center"}, false);
+    case Op::StartupFolder: return plan({"xdg-open", p.configHome + "/autostart"}, false, true);
+    case Op::Hosts: return plan({"xdg-open", "/etc/hosts"}, false, true);
+    case Op::FlushDns: return plan({"resolvectl", "flush-caches"}, true);
+    case Op::Mute: return plan({"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}, true);
+    case Op::Unmute: return plan({"pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"}, true);
+    case Op::EmptyBin: return plan({"gio", "trash", "--empty"}, false);
+    case Op::EmptyDownloads:
+      return plan({"find", p.userProfile + "/Downloads", "-mindepth", "1", "-delete"}, true);
+    // Each of the 50 key steps of the Windows form is 2 %.
+    case Op::Volume: return plan({"pactl", "set-sink-volume", "@DEFAULT_SINK@", std::to_string(a.number * 2) + "%"}, true);
+    case Op::WifiOn: return plan({"nmcli", "radio", "wifi", "on"}, true);
+    case Op::WifiOff: return plan({"nmcli", "radio", "wifi", "off"}, true);
+    case Op::BluetoothOn:
+    case Op::BluetoothOff: return plan({"gnome-control-center", "bluetooth"}, false);
+    case Op::DndOn: return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"}, true);
+    case Op::DndOff: return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"}, true);
+    case Op::Service: {
+      CommandPlan pl;
+      // "--": a name such as "-H" is a unit name, never an option.
+      pl.probe = CommandSpec{{"systemctl", "is-active", "--quiet", "--", a.text}, true, false};
+      pl.command = CommandSpec{{"systemctl", "stop", "--", a.text}, true, false};
+      pl.otherwise = CommandSpec{{"systemctl", "start", "--", a.text}, true, false};
+      return pl;
+    }
+    case Op::OpenUrl: return plan({"xdg-open", a.text}, false);
+    case Op::StartFile: return plan({a.text}, false);
+    case Op::OpenDocument:
+      if (a.text.ends_with(".desktop")) return openDesktopEntry(a.text);
+      return plan({"xdg-open", a.text}, false);
+    case Op::WinSettingStart: {
+      if (a.text == "control" || a.text == "ms-settings:") return plan({"gnome-control-center"}, false);
+      std::string panel = linuxSettingsPanel(a.text);
+      if (!panel.empty()) return plan({"gnome-control-center", panel}, false);
+      if (a.text == "services.msc") return plan({"gnome-system-monitor"}, false);
+      if (a.text == "diskmgmt.msc") return plan({"gnome-disks"}, false);
+      if (a.text == "eventvwr.msc") return plan({"gnome-logs"}, false);
+      return fail(std::string(none) + a.text);
+    }
+    case Op::WinSettingProgram: return fail(std::string(none) + a.text + " " + a.text2);
+    case Op::RecordStart: return fail(std::string(none) + "screen recording");
+    case Op::RecordScreenshot: return plan({"gnome-screenshot", "--interactive"}, false);
+    case Op::ShowInExplorer:
+      return plan({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                   "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                   "['" + uriEscapePath(a.text) + "']", "''"},
+                  false, true);
+    case Op::Confirm:
+      return plan({"zenity", "--question", "--title=Tulvo", "--icon-name=dialog-warning", "--text", a.text}, true, true);
+  }
+  return fail("unknown command");
+}
+
+CommandTable nativeCommandTable() {
+#if defined(_WIN32)
+  return windowsCommand;
+#else
+  return linuxCommand;
+#endif
+}
+
+// ---------------------------------------------------------------- guards
+
+bool isAllowedWinSettingURI(std::string_view t) {
+  if (t.starts_with("ms-settings:") || t.starts_with("ms-gamebar:"))
+    return t.find_first_of("\"$&'();`|") == std::string_view::npos;
+  if (t.ends_with(".msc")) {
+    for (unsigned char c : t)
+      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_') || c >= 0x80) return false;
+    return true;
+  }
+  if (t == "control") return true;
+  if (t.starts_with("rundll32.exe ")) return t == "rundll32.exe sysdm.cpl,EditEnvironmentVariables";
+  return false;
+}
+
+std::string cleanPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string s = fs::path(path).lexically_normal().string();
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+  return s;
+}
+
+namespace {
+
+std::vector<std::string> elements(const fs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& e : p)
+    if (!e.empty()) out.push_back(e.string());
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> confineToTemp(const std::string& folder, const std::vector<std::string>& tempRoots) {
+  std::error_code ec;
+  fs::path target = fs::canonical(fs::path(cleanPath(folder)), ec);
+  if (ec) return fail("clean_temp: cannot resolve path: " + ec.message());
+  auto te = elements(target);
+  for (const auto& root : tempRoots) {
+    if (root.empty()) continue;
+    fs::path clean(cleanPath(root));
+    std::error_code rec;
+    fs::path resolved = fs::canonical(clean, rec);
+    auto re = elements(rec ? clean : resolved);
+    if (re.empty() || re.size() > te.size()) continue;
+    if (std::equal(re.begin(), re.end(), te.begin())) return target.string();
+  }
+  return fail("clean_temp: only temp directories allowed");
+}
+
+// ---------------------------------------------------------------- launcher
+
+Launcher::Launcher(os::Spawn& spawn, LaunchConfig config, LaunchHooks hooks)
+    : spawn_(spawn), config_(std::move(config)), hooks_(std::move(hooks)) {}
+
+Status Launcher::hiddenRun(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn_.run(argv);
+}
+
+Status Launcher::hiddenStart(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn_.start(argv);
+}
+
+Result<std::string> Launcher::hiddenOutput(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto out = spawn_.output(argv);
+  if (!out) return fail(out.error());
+  if (out->exitCode != 0) return fail(program + ": exit status " + std::to_string(out->exitCode));
+  return std::string(trim(out->output));
+}
+
+Status Launcher::runSpec(const CommandSpec& spec) {
+  if (spec.argv.empty()) return fail("empty command");
+  std::vector<std::string> args(spec.argv.begin() + 1, spec.argv.end());
+  return spec.wait ? hiddenRun(spec.argv[0], args) : hiddenStart(spec.argv[0], args);
+}
+
+Status Launcher::runPlan(Op op, const OpArgs& args) {
+  auto pl = config_.table(op, args, config_.paths);
+  if (!pl) return fail(pl.error());
+  if (pl->probe) {
+    bool yes = runSpec(*pl->probe).has_value();
+    if (!yes && pl->otherwise) return runSpec(*pl->otherwise);
+  }
+  return runSpec(pl->command);
+}
+
+bool Launcher::confirmAction(const std::string& message) {
+  auto pl = config_.table(Op::Confirm, OpArgs{message, 0, ""}, config_.paths);
+  if (!pl) return false;
+  return runSpec(pl->command).has_value();
+}
+
+void Launcher::showInExplorer(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    writeLog(kInfo, "ShowInExplorer: rejected path with null byte");
+    return;
+  }
+  (void)runPlan(Op::ShowInExplorer, OpArgs{cleanPath(path), 0, ""});
+}
+
+Status Launcher::copyText(const Item& item) {
+  if (!hooks_.setClipboardText) return fail("clipboard unavailable");
+  return hooks_.setClipboardText(item.path.empty() ? item.name : item.path);
+}
+
+Status Launcher::genericOpen(const Item& item) {
+  if (hooks_.trackAppUsage) hooks_.trackAppUsage(item.name);
+  std::string ext = pathExtension(item.path);
+  if (ext == ".exe" || ext == ".lnk" || ext == ".bat" || ext == ".cmd")
+    return runPlan(Op::StartFile, OpArgs{item.path, 0, ""});
+  return runPlan(Op::OpenDocument, OpArgs{item.path, 0, ""});
+}
+
+Status Launcher::winSetting(const std::string& target) {
+  if (!isAllowedWinSettingURI(target)) return fail("blocked winsetting URI: " + target);
+  size_t blank = target.find(' ');
+  if (blank != std::string::npos)
+    return runPlan(Op::WinSettingProgram, OpArgs{target.substr(0, blank), 0, target.substr(blank + 1)});
+  return runPlan(Op::WinSettingStart, OpArgs{target, 0, ""});
+}
+
+namespace {
+
+// A whole decimal number (digits only) that fits `max`.
+bool parseUnsigned(std::string_view s, uint64_t max, uint64_t& out) {
+  if (s.empty() || s.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    if (v > (max - uint64_t(c - '0')) / 10) return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+bool parseSigned64(std::string_view s, int64_t& out) {
+  bool neg = !s.empty() && (s[0] == '-' || s[0] == '+') && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  uint64_t v = 0;
+  if (!parseUnsigned(s, uint64_t(INT64_MAX), v)) return false;
+  out = neg ? -int64_t(v) : int64_t(v);
+  return true;
+}
+
+// The seconds read from the start of a timer path ("90" of "90|tea"); a decimal integer only.
+bool positiveSeconds(std::string_view s, int& out) {
+  uint64_t v = 0;
+  if (!parseUnsigned(s, 0x7fffffff, v) || v == 0) return false;
+  out = int(v);
+  return true;
+}
+
+}  // namespace
+
+Status Launcher::launch(const Item& item) {
+  const std::string& cat = item.category;
+  const std::string& path = item.path;
+  if (cat != "calc")
+    writeLog(kInfo, "launch: %s [%s] path=%s", item.name.c_str(), cat.c_str(), path.c_str());
+
+  if (cat == "app" || cat == "file") return genericOpen(item);
+  if (cat == "web") return runPlan(Op::OpenUrl, OpArgs{path, 0, ""});
+  if (cat == "calc" || cat == "color" || cat == "emoji" || cat == "define" || cat == "convert" || cat == "network")
+    return copyText(item);
+  if (cat == "note") {
+    if (!hooks_.noteContent || !hooks_.setClipboardText) return ok();
+    auto content = hooks_.noteContent(path);
+    if (!content) return ok();
+    return hooks_.setClipboardText(*content);
+  }
+  if (cat == "note_create") {
+    if (hooks_.createNote) hooks_.createNote(path);
+    return ok();
+  }
+  if (cat == "timer") {
+    if (path.starts_with("remind:")) {
+      std::string_view rest = std::string_view(path).substr(7);
+      size_t bar = rest.find('|');
+      std::string_view first = rest.substr(0, bar);
+      std::string label = bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1));
+      long long secs = 0;
+      if (!firstInteger(first, secs)) secs = 0;
+      if (secs > 0 && secs <= 0x7fffffff && hooks_.addReminder) hooks_.addReminder(int(secs), label);
+      return ok();
+    }
+    size_t bar = path.find('|');
+    int secs = 0;
+    if (bar != std::string::npos && positiveSeconds(std::string_view(path).substr(0, bar), secs) && hooks_.startTimer)
+      hooks_.startTimer(secs, path.substr(bar + 1));
+    return ok();
+  }
+  if (cat == "plugin") {
+    size_t c1 = path.find(':');
+    size_t c2 = c1 == std::string::npos ? c1 : path.find(':', c1 + 1);
+    if (c2 == std::string::npos || !hooks_.runPluginAction) return ok();
+    std::string text = hooks_.runPluginAction(path.substr(c1 + 1, c2 - c1 - 1), path.substr(c2 + 1));
+    if (!text.empty() && hooks_.setClipboardText) return hooks_.setClipboardText(text);
+    return ok();
+  }
+  if (cat == "plugin_missing") return fail("plugin not found");
+  if (cat == "system") {
+    if (path.starts_with("resize:")) {
+      auto parts = split(std::string_view(path).substr(7), '|');
+      if (parts.size() != 3) return ok();
+      long long w = 0, h = 0;
+      uint64_t v = 0;
+      if (parseUnsigned(parts[1], 0x7fffffff, v)) w = (long long)v;
+      if (parseUnsigned(parts[2], 0x7fffffff, v)) h = (long long)v;
+      if (!hooks_.resizeImage) return fail("image resizing unavailable");
+      return hooks_.resizeImage(parts[0], int(w), int(h));
+    }
+    if (path == "record_start") return runPlan(Op::RecordStart, {});
+    if (path == "record_screenshot") return runPlan(Op::RecordScreenshot, {});
+    if (path.starts_with("winsetting:")) return winSetting(path.substr(11));
+    return runSystemCommand(path);
+  }
+  if (cat == "window") {
+    int64_t hwnd = 0;
+    if (parseSigned64(path, hwnd) && hooks_.focusWindow) hooks_.focusWindow(hwnd);
+    return ok();
+  }
+  if (cat == "process") {
+    uint64_t pid = 0;
+    if (!parseUnsigned(path, 0xffffffffULL, pid)) return fail("invalid PID: " + path);
+    if (!hooks_.killProcess) return fail("process tools unavailable");
+    return hooks_.killProcess(uint32_t(pid));
+  }
+  if (cat == "action") {
+    if (path.starts_with("snip_add:")) {
+      std::string rest = path.substr(9);
+      size_t bar = rest.find('|');
+      if (bar != std::string::npos && hooks_.createSnippet)
+        hooks_.createSnippet(rest.substr(0, bar), rest.substr(bar + 1), rest.substr(0, bar));
+    }
+    return ok();
+  }
+  if (cat == "screenshot_full") {
+    if (hooks_.captureScreen) hooks_.captureScreen();
+    return ok();
+  }
+  if (cat == "screenshot_snip") {
+    if (!hooks_.captureSnip) return fail("screen capture unavailable");
+    return hooks_.captureSnip();
+  }
+  if (cat == "hint" || cat == "history" || cat == "ai" || cat == "gif" || cat == "gif_loading" ||
+      cat == "weather_loading")
+    return ok();  // the page handles these itself
+  return genericOpen(item);
+}
+
+Status Launcher::runSystemCommand(const std::string& path) {
+  static const std::pair<const char*, Op> exact[] = {
+      {"lock", Op::Lock}, {"sleep", Op::Sleep}, {"shutdown", Op::Shutdown}, {"restart", Op::Restart},
+      {"taskmgr", Op::TaskManager}, {"settings", Op::Settings}, {"startup", Op::StartupFolder},
+      {"hosts", Op::Hosts}, {"flushdns", Op::FlushDns}, {"mute", Op::Mute}, {"unmute", Op::Unmute},
+  };
+  for (const auto& [name, op] : exact)
+    if (path == name) return runPlan(op, {});
+  if (path == "emptybin") {
+    if (!confirmAction("Empty Recycle Bin? This cannot be undone.")) return ok();
+    return runPlan(Op::EmptyBin, {});
+  }
+  if (path == "emptydownloads") {
+    if (!confirmAction("Delete all files in Downloads folder? This cannot be undone.")) return ok();
+    return runPlan(Op::EmptyDownloads, {});
+  }
+  if (path.starts_with("vol:")) {
+    long long level = -1;
+    if (!firstInteger(std::string_view(path).substr(4), level, true) || level < 0 || level > 50)
+      return fail("invalid volume level");
+    return runPlan(Op::Volume, OpArgs{"", int(level), ""});
+  }
+  if (path == "wifi:enable") return runPlan(Op::WifiOn, {});
+  if (path == "wifi:disable") return runPlan(Op::WifiOff, {});
+  if (path == "bt:enable") return runPlan(Op::BluetoothOn, {});
+  if (path == "bt:disable") return runPlan(Op::BluetoothOff, {});
+  if (path.starts_with("dnd:")) return runPlan(path.ends_with("off") ? Op::DndOff : Op::DndOn, {});
+  if (path == "clean_temp_all") {
+    int total = 0;
+    if (hooks_.cleanTempDir)
+      for (const auto& folder : config_.tempFolders)
+        if (auto n = hooks_.cleanTempDir(folder)) total += *n;
+    writeLog(kInfo, "Cleaned %d temp items", total);
+    return ok();
+  }
+  if (path.starts_with("clean_temp:")) {
+    auto target = confineToTemp(path.substr(11), config_.tempFolders);
+    if (!target) return fail(target.error());
+    if (!hooks_.cleanTempDir) return fail("temp cleaning unavailable");
+    (void)hooks_.cleanTempDir(*target);
+    return ok();
+  }
+  if (path.starts_with("service:")) {
+    std::string name = path.substr(8);
+    if (name.empty() || name.size() > 256) return fail("invalid service name length");
+    for (unsigned char c : name)
+      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_') || c >= 0x80) return fail("invalid service name");
+    return runPlan(Op::Service, OpArgs{name, 0, ""});
+  }
+  return fail("unknown command: " + path);
+}
+
+}  // namespace tulvo::search

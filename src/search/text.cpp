@@ -1,0 +1,158 @@
+#include "search/text.hpp"
+
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+
+#include <memory>
+
+#include "core/utf8.hpp"
+
+namespace tulvo::search {
+
+bool isUnicodeSpace(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return u_isUWhiteSpace(UChar32(cp));
+}
+
+namespace {
+
+// Length of the valid sequence ending at s[end-1], or 0 when the bytes there are not one.
+size_t lastSequence(std::string_view s, size_t end, char32_t& cp) {
+  for (size_t len = 1; len <= 4 && len <= end; ++len) {
+    size_t start = end - len;
+    if ((uint8_t(s[start]) & 0xC0) == 0x80) continue;
+    size_t i = start;
+    char32_t c = utf8::decode(s, i);
+    if (i != end || (c == 0xFFFD && i == start + 1 && uint8_t(s[start]) >= 0x80)) return 0;
+    cp = c;
+    return len;
+  }
+  return 0;
+}
+
+struct CaseMapCloser {
+  void operator()(UCaseMap* m) const { ucasemap_close(m); }
+};
+
+UCaseMap* rootCaseMap() {
+  thread_local std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
+    UErrorCode ec = U_ZERO_ERROR;
+    return std::unique_ptr<UCaseMap, CaseMapCloser>(ucasemap_open("", 0, &ec));
+  }();
+  return map.get();
+}
+
+void lowerValidRun(std::string_view run, std::string& out) {
+  UCaseMap* map = rootCaseMap();
+  if (!map || run.empty()) {
+    out.append(run);
+    return;
+  }
+  size_t base = out.size();
+  out.resize(base + run.size() * 3 + 8);
+  UErrorCode ec = U_ZERO_ERROR;
+  int32_t n = ucasemap_utf8ToLower(map, out.data() + base, int32_t(out.size() - base), run.data(),
+                                   int32_t(run.size()), &ec);
+  if (ec == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(base + size_t(n));
+    ec = U_ZERO_ERROR;
+    n = ucasemap_utf8ToLower(map, out.data() + base, n, run.data(), int32_t(run.size()), &ec);
+  }
+  if (U_FAILURE(ec)) {
+    out.resize(base);
+    out.append(run);
+    return;
+  }
+  out.resize(base + size_t(n));
+}
+
+}  // namespace
+
+std::string_view trimUnicode(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t i = b;
+    char32_t cp = utf8::decode(s, i);
+    bool valid = !(cp == 0xFFFD && i == b + 1 && uint8_t(s[b]) >= 0x80);
+    if (!valid || !isUnicodeSpace(cp)) break;
+    b = i;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    char32_t cp = 0;
+    size_t len = lastSequence(s, e, cp);
+    if (len == 0 || !isUnicodeSpace(cp)) break;
+    e -= len;
+  }
+  return s.substr(b, e - b);
+}
+
+std::string lowerUnicode(std::string_view s) {
+  bool ascii = true;
+  for (char c : s)
+    if (uint8_t(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  std::string out;
+  if (ascii) {
+    out.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      out[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+    return out;
+  }
+  out.reserve(s.size() + 8);
+  // Lower each well-formed run; stray bytes are copied as they are.
+  size_t runStart = 0, i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    char32_t cp = utf8::decode(s, j);
+    bool bad = cp == 0xFFFD && j == i + 1 && uint8_t(s[i]) >= 0x80;
+    if (bad) {
+      lowerValidRun(s.substr(runStart, i - runStart), out);
+      out += s[i];
+      runStart = j;
+    }
+    i = j;
+  }
+  lowerValidRun(s.substr(runStart), out);
+  return out;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return out;
+}
+
+std::string restAfter(std::string_view t, size_t n) {
+  if (n >= t.size()) return {};
+  return std::string(trimUnicode(t.substr(n)));
+}
+
+bool hasAsciiDigit(std::string_view s) {
+  for (char c : s)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+bool firstInteger(std::string_view s, long long& out, bool allowSign) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') continue;
+    bool neg = allowSign && i > 0 && s[i - 1] == '-';
+    long long v = 0;
+    size_t j = i;
+    for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) {
+      if (v > 100000000000000000LL) break;  // saturate instead of overflowing
+      v = v * 10 + (s[j] - '0');
+    }
+    out = neg ? -v : v;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tulvo::search

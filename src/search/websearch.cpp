@@ -1,0 +1,62 @@
+#include "search/websearch.hpp"
+
+#include "core/strutil.hpp"
+#include "search/text.hpp"
+
+namespace tulvo::search {
+
+void to_json(json& j, const SearchEngine& e) {
+  j = json{{"keyword", e.keyword}, {"name", e.name}, {"url", e.url}, {"icon", e.icon}};
+}
+
+std::vector<SearchEngine> defaultSearchEngines() {
+  return {
+      {"g", "Google", "https://www.google.com/search?q={query}", "🔍"},
+      {"yt", "YouTube", "https://www.youtube.com/results?search_query={query}", "📺"},
+      {"gh", "GitHub", "https://github.com/search?q={query}", "🐙"},
+      {"w", "Wikipedia", "https://en.wikipedia.org/wiki/Special:Search/{query}", "📖"},
+      {"r", "Reddit", "https://www.reddit.com/search/?q={query}", "🤖"},
+      {"tw", "Twitter/X", "https://x.com/search?q={query}", "🐦"},
+      {"npm", "npm", "https://www.npmjs.com/search?q={query}", "📦"},
+      {"go", "Go Packages", "https://pkg.go.dev/search?q={query}", "🐹"},
+      {"maps", "Google Maps", "https://www.google.com/maps/search/{query}", "🗺️"},
+      {"img", "Google Images", "https://www.google.com/search?tbm=isch&q={query}", "🖼️"},
+      {"am", "Amazon", "https://www.amazon.com/s?k={query}", "🛒"},
+      {"tr", "Google Translate", "https://translate.google.com/?text={query}", "🌐"},
+  };
+}
+
+std::string urlQueryEscape(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size() * 3);
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += char(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<WebSearchHit> TryWebSearch(std::string_view query,
+                                         const std::vector<SearchEngine>& engines) {
+  size_t sp = query.find(' ');
+  if (sp == std::string_view::npos) return std::nullopt;
+  std::string keyword = lowerUnicode(query.substr(0, sp));
+  std::string rest(trimUnicode(query.substr(sp + 1)));
+  if (rest.empty()) return std::nullopt;
+  for (const auto& e : engines) {
+    if (lowerUnicode(e.keyword) != keyword) continue;
+    return WebSearchHit{e.name, replaceAll(e.url, "{query}", urlQueryEscape(rest)), e.icon};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tulvo::search

@@ -1,0 +1,36 @@
+#pragma once
+// Web search keywords ("g cats", "yt music").
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace tulvo::search {
+
+struct SearchEngine {
+  std::string keyword;
+  std::string name;
+  std::string url;  // "{query}" stands for the escaped search text
+  std::string icon;
+  bool operator==(const SearchEngine&) const = default;
+};
+void to_json(json& j, const SearchEngine& e);
+
+/// The 12 built-in keywords, in table order.
+std::vector<SearchEngine> defaultSearchEngines();
+
+/// Escapes as a URL query component: blank → "+", anything but [A-Za-z0-9-_.~] → %XX (upper case).
+std::string urlQueryEscape(std::string_view s);
+
+struct WebSearchHit {
+  std::string name;
+  std::string url;
+  std::string icon;
+};
+/// "keyword rest": the first engine whose keyword equals the lower-cased keyword answers, with the
+/// trimmed rest escaped into its template. No blank, an empty rest or no engine: no answer.
+std::optional<WebSearchHit> TryWebSearch(std::string_view query, const std::vector<SearchEngine>& engines);
+
+}  // namespace tulvo::search

@@ -1,0 +1,25 @@
+#pragma once
+// The built-in Windows settings pages offered by free-text search.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/item.hpp"
+
+namespace tulvo::search {
+
+struct WinSettingPage {
+  const char* name;
+  const char* desc;
+  const char* target;  // what "winsetting:" + target runs (checked by isAllowedWinSettingURI)
+  const char* keywords;
+};
+
+/// The 51 pages in table order.
+const std::vector<WinSettingPage>& winSettingPages();
+
+/// Pages matching `query`: name prefix (0), name substring (1), every word in keywords, name or
+/// desc (2); ordered by score, ties in table order; at most `limit`. Pure, thread-safe.
+std::vector<Item> SearchWinSettings(std::string_view query, size_t limit);
+
+}  // namespace tulvo::search

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/logger.hpp"
+#include "core/fileutil.hpp"
+#include "os/fake/fake_os.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo {
+
+namespace {
+
+struct AppRig {
+  test::TempHome home;
+  os::fake::FakeOs fakes;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::unique_ptr<App> app;
+  AppRig() {
+    fakes.apps->set({{"Vim", "/usr/share/applications/vim.desktop", "100"},
+                     {"Chromium Web Browser", "/usr/share/applications/chromium.desktop", "200"}});
+    app = std::make_unique<App>(fakes.os(), clock, Settings{}, AppOptions{home.dataDir(), "/bin/tulvo", {}});
+    app->Refresh();
+  }
+  std::string settingsFile() { return readFile(home.dataDir() / "settings.json").value_or(""); }
+};
+
+bool hasPath(const std::vector<Item>& items, const std::string& p) {
+  for (const auto& i : items)
+    if (i.path == p) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(AppSearch, FindsScannedAppsAndLogsEachSearch) {
+  AppRig r;
+  static FakeClock logClock;  // the logger keeps its clock after closeLogger: it must outlive the test
+  initLogger(r.home.dataDir(), logClock);
+  auto out = r.app->Search("  vim ");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].name, "Vim");
+  EXPECT_EQ(r.app->Search("").size(), 2u + 11u);
+  closeLogger();
+  auto log = readFile(r.home.dataDir() / "tulvo.log").value_or("");
+  EXPECT_NE(log.find("PERF: search:vim took"), std::string::npos);
+  EXPECT_EQ(log.find("PERF: search: took"), std::string::npos);
+}
+
+TEST(AppSearch, HistoryAndBlacklistAreSavedBeforeReturning) {
+  AppRig r;
+  r.app->AddSearchHistory("abc");
+  r.app->AddSearchHistory("abd");
+  r.app->AddSearchHistory("abc");
+  r.app->AddSearchHistory("x");
+  EXPECT_EQ(r.app->GetSearchHistory(), (std::vector<std::string>{"abc", "abd"}));
+  EXPECT_NE(r.settingsFile().find("\"abd\""), std::string::npos);
+
+  const std::string vim = "/usr/share/applications/vim.desktop";
+  r.app->BlacklistResult(vim);
+  r.app->BlacklistResult(vim);
+  EXPECT_EQ(r.app->settingsCopy().searchBlacklist, std::vector<std::string>{vim});
+  EXPECT_TRUE(r.app->IsBlacklisted(vim));
+  EXPECT_NE(r.settingsFile().find(vim), std::string::npos);
+  EXPECT_FALSE(hasPath(r.app->Search("vim"), vim));
+  EXPECT_TRUE(hasPath(r.app->Search(""), vim));  // the default list is not filtered
+  r.app->ResetBlacklist();
+  EXPECT_FALSE(r.app->IsBlacklisted(vim));
+  EXPECT_TRUE(hasPath(r.app->Search("vim"), vim));
+}
+
+TEST(AppSearch, LaunchCountsUsageAndGuardsCommands) {
+  AppRig r;
+  // Counted before opening, whether or not the entry opens here.
+  (void)r.app->Launch(Item{"Vim", "", "/usr/share/applications/vim.desktop", "app", "app", "", ""});
+  EXPECT_EQ(r.app->settingsCopy().appUsage.at("Vim"), 1);
+  auto st = r.app->Launch(Item{"x", "", "vol:51", "system", "system", "", ""});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "invalid volume level");
+  EXPECT_EQ(r.app->GetSearchEngines().size(), 0u);  // copied at start-up
+}
+
+TEST(AppSearch, RefreshSwapsTheWholeCatalogue) {
+  AppRig r;
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (i % 2) r.fakes.apps->set({{"Alpha One", "/a1", ""}, {"Alpha Two", "/a2", ""}});
+      else r.fakes.apps->set({{"Beta One", "/b1", ""}, {"Beta Two", "/b2", ""}});
+      r.app->Refresh();
+    }
+    stop = true;
+  });
+  while (!stop) {
+    auto out = r.app->Search("");
+    int alpha = 0, beta = 0;
+    for (const auto& it : out) {
+      alpha += it.name.starts_with("Alpha");
+      beta += it.name.starts_with("Beta");
+    }
+    EXPECT_TRUE(alpha == 0 || beta == 0) << "a search saw a mix of two scans";
+  }
+  flipper.join();
+}
+
+}  // namespace tulvo

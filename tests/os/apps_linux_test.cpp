@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "os/linux/linux_os.hpp"
+#include "support/temp_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tulvo::os {
+
+namespace {
+void write(const fs::path& p, const std::string& body, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << body;
+  fs::permissions(p, perms);
+}
+std::string entry(const std::string& name, const std::string& extra = "") {
+  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\n" + extra;
+}
+std::vector<std::string> names(const std::vector<AppCandidate>& c) {
+  std::vector<std::string> out;
+  for (const auto& a : c) out.push_back(a.name);
+  return out;
+}
+}  // namespace
+
+TEST(LinuxApps, DesktopEntriesDesktopFolderAndOpt) {
+  test::TempHome home;
+  fs::path user = home.home() / "user/applications", sys = home.home() / "sys/applications";
+  write(user / "editor.desktop", entry("My Editor"));
+  write(sys / "editor.desktop", entry("System Editor"));  // shadowed by the user's entry of the same id
+  write(sys / "kde/konsole.desktop", entry("Konsole"));
+  write(sys / "hidden.desktop", entry("Ghost", "Hidden=true\n"));
+  write(sys / "nodisplay.desktop", entry("Helper Thing", "NoDisplay=true\n"));
+  write(sys / "garbage.desktop", std::string("\x00\xff\xfe no group here", 17));
+  write(sys / "noname.desktop", "[Desktop Entry]\nType=Application\nExec=x\n");
+  write(sys / "link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n");
+  write(sys / "tryexec.desktop", entry("Missing Tool", "TryExec=/nonexistent/tool\n"));
+  write(sys / "readme.txt", "not an entry");
+  write(sys / "locked/secret.desktop", entry("Locked Away"));
+  fs::permissions(sys / "locked", fs::perms::none);  // unreadable (unless running as root)
+  write(home.home() / "Desktop/launcher.desktop", entry("Desk App"));
+  fs::path opt = home.home() / "opt";
+  auto exe = fs::perms::owner_all;
+  write(opt / "steam/steam", "#!", exe);
+  write(opt / "steam/libcef.so", "x", exe);
+  write(opt / "steam/data.bin", "x");
+  write(opt / "vendor/product/bin/deep", "#!", exe);
+  write(opt / "toplevel", "#!", exe);
+
+  LinuxAppDirs dirs{{user, sys, home.home() / "absent"}, {home.home() / "Desktop"}, {opt}};
+  auto src = makeLinuxAppSources(dirs);
+  auto sc = src->shortcuts();
+  std::vector<std::string> want{"My Editor", "Konsole", "Desk App"};
+  if (geteuid() == 0) want.insert(want.begin() + 2, "Locked Away");
+  EXPECT_EQ(names(sc), want);
+  fs::permissions(sys / "locked", fs::perms::owner_all);
+  EXPECT_EQ(sc[0].path, (user / "editor.desktop").string());
+  EXPECT_FALSE(sc[0].modTime.empty());
+  EXPECT_TRUE(src->appList().empty());
+  EXPECT_EQ(names(src->programs()), (std::vector<std::string>{"steam", "toplevel"}));
+}
+
+TEST(LinuxApps, ThemeIconLookup) {
+  test::TempHome home;
+  fs::path icons = home.home() / "icons", pix = home.home() / "pixmaps";
+  write(icons / "hicolor/256x256/apps/tool.png", "big");
+  write(icons / "hicolor/48x48/apps/tool.png", "48");
+  write(icons / "hicolor/scalable/apps/vec.svg", "<svg/>");
+  write(pix / "old.xpm", "xpm");
+  std::vector<fs::path> dirs{icons, pix};
+  EXPECT_EQ(findThemeIconFile("tool", dirs), icons / "hicolor/48x48/apps/tool.png");
+  EXPECT_EQ(findThemeIconFile("tool.png", dirs), icons / "hicolor/48x48/apps/tool.png");
+  EXPECT_EQ(findThemeIconFile("vec", dirs), icons / "hicolor/scalable/apps/vec.svg");
+  EXPECT_EQ(findThemeIconFile("old", dirs), pix / "old.xpm");
+  EXPECT_EQ(findThemeIconFile((pix / "old.xpm").string(), dirs), pix / "old.xpm");
+  EXPECT_TRUE(findThemeIconFile("../../etc/passwd", dirs).empty());
+  EXPECT_TRUE(findThemeIconFile("nothing", dirs).empty());
+}
+
+TEST(LinuxApps, RendersATheme48PxPng) {
+  test::TempHome home;
+  fs::path icons = home.home() / "icons";
+  write(icons / "hicolor/scalable/apps/dot.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><circle cx='8' cy='8' r='8' fill='red'/></svg>");
+  write(home.home() / "dot.desktop", entry("Dot", "Icon=dot\n"));
+  auto ic = makeLinuxIcons({icons});
+  std::string png = ic->themeIconPng((home.home() / "dot.desktop").string());
+  if (png.empty()) GTEST_SKIP() << "no SVG loader on this machine";
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 48u);  // IHDR width
+  EXPECT_EQ(be32(20), 48u);
+  EXPECT_EQ(ic->themeIconPng((home.home() / "missing.desktop").string()), "");
+}
+
+}  // namespace tulvo::os
+
+namespace tulvo::os {
+
+// The machine's own launchers: every visible application entry in the system folder is offered.
+TEST(LinuxApps, FindsThisMachinesApplications) {
+  fs::path dir = "/usr/share/applications";
+  std::vector<std::string> expected;
+  for (const auto& e : sortedEntries(dir)) {
+    if (e.path().extension() != ".desktop") continue;
+    std::ifstream f(e.path());
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    if (text.find("NoDisplay=true") != std::string::npos || text.find("Hidden=true") != std::string::npos ||
+        text.find("TryExec=") != std::string::npos || text.find("Type=Application") == std::string::npos)
+      continue;
+    expected.push_back(e.path().string());
+  }
+  if (expected.empty()) GTEST_SKIP() << "no desktop entries installed";
+  auto found = makeLinuxAppSources(LinuxAppDirs{{dir}, {}, {}})->shortcuts();
+  for (const auto& path : expected) {
+    bool seen = false;
+    for (const auto& c : found) seen |= c.path == path;
+    EXPECT_TRUE(seen) << path;
+  }
+}
+
+}  // namespace tulvo::os

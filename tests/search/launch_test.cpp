@@ -1,0 +1,303 @@
+#include "search/launch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/logger.hpp"
+#include "core/clock.hpp"
+#include "core/fileutil.hpp"
+#include "os/fake/fake_os.hpp"
+#include "support/temp_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tulvo::search {
+
+namespace {
+
+using Argv = std::vector<std::string>;
+
+struct Rig {
+  os::fake::FakeSpawn spawn;
+  std::vector<std::string> log;  // what the hooks saw
+  std::vector<std::string> temps;
+  bool confirmOk = true;
+  std::unique_ptr<Launcher> launcher;
+
+  explicit Rig(CommandTable table = windowsCommand, std::vector<std::string> tempFolders = {}) : temps(tempFolders) {
+    LaunchConfig cfg;
+    // The confirmation is answered by the test; everything else goes to the chosen table.
+    cfg.table = [this, table](Op op, const OpArgs& a, const PlatformPaths& p) -> Result<CommandPlan> {
+      if (op == Op::Confirm) {
+        log.push_back("confirm:" + a.text);
+        if (!confirmOk) return fail("no dialog");  // the user pressed Cancel
+        return CommandPlan{CommandSpec{{"dialog"}, true, false}, std::nullopt, std::nullopt};
+      }
+      return table(op, a, p);
+    };
+    cfg.paths = {"C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\o'neil", "/home/me/.config"};
+    cfg.tempFolders = temps;
+    LaunchHooks h;
+    h.setClipboardText = [this](const std::string& t) {
+      log.push_back("clip:" + t);
+      return ok();
+    };
+    h.startTimer = [this](int s, const std::string& l) { log.push_back("timer:" + std::to_string(s) + ":" + l); };
+    h.addReminder = [this](int s, const std::string& l) { log.push_back("remind:" + std::to_string(s) + ":" + l); };
+    h.killProcess = [this](uint32_t pid) {
+      log.push_back("kill:" + std::to_string(pid));
+      return ok();
+    };
+    h.focusWindow = [this](int64_t w) { log.push_back("focus:" + std::to_string(w)); };
+    h.trackAppUsage = [this](const std::string& n) { log.push_back("usage:" + n); };
+    h.cleanTempDir = [this](const std::string& f) -> Result<int> {
+      log.push_back("clean:" + f);
+      return 2;
+    };
+    h.runPluginAction = [this](const std::string& k, const std::string& a) {
+      log.push_back("plugin:" + k + ":" + a);
+      return std::string("out");
+    };
+    h.createSnippet = [this](const std::string& n, const std::string& c, const std::string& k) {
+      log.push_back("snip:" + n + "|" + c + "|" + k);
+    };
+    launcher = std::make_unique<Launcher>(spawn, std::move(cfg), std::move(h));
+  }
+  Status go(std::string category, std::string path, std::string name = "item") {
+    return launcher->launch(Item{name, "", path, "", category, "", ""});
+  }
+  Argv lastCall() const {
+    auto c = spawn.calls();
+    return c.empty() ? Argv{} : c.back();
+  }
+};
+
+}  // namespace
+
+TEST(Launch, CategoriesOnWindowsTable) {
+  Rig r;
+  struct Case {
+    const char* category;
+    const char* path;
+    Argv argv;
+  } cases[] = {
+      {"app", "C:\\Tools\\report.pdf", {"rundll32", "url.dll,FileProtocolHandler", "C:\\Tools\\report.pdf"}},
+      {"file", "C:\\Tools\\tool.exe", {"cmd", "/C", "start", "", "C:\\Tools\\tool.exe"}},
+      {"file", "C:\\Tools\\a&b.exe", {"cmd", "/C", "start", "", "C:\\Tools\\a&b.exe"}},
+      {"app", "C:\\x.v1\\Run.LNK", {"cmd", "/C", "start", "", "C:\\x.v1\\Run.LNK"}},
+      {"app", "C:\\x.v1\\folder", {"rundll32", "url.dll,FileProtocolHandler", "C:\\x.v1\\folder"}},
+      {"web", "https://example.com/?q=a&b", {"rundll32", "url.dll,FileProtocolHandler", "https://example.com/?q=a&b"}},
+      {"sysinfo", "", {"rundll32", "url.dll,FileProtocolHandler", ""}},
+      {"system", "lock", {"rundll32.exe", "user32.dll,LockWorkStation"}},
+      {"system", "sleep", {"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}},
+      {"system", "restart", {"shutdown", "/r", "/t", "0"}},
+      {"system", "startup", {"explorer", "C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}},
+      {"system", "flushdns", {"ipconfig", "/flushdns"}},
+      {"system", "wifi:disable", {"PowerShell", "-NoProfile", "-Command", "Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false"}},
+      {"system", "bt:enable", {"PowerShell", "-NoProfile", "-Command", "Start-Process 'ms-settings:bluetooth'"}},
+      {"system", "service:Spooler", {"PowerShell", "-NoProfile", "-Command", "$n='Spooler'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n -Force}else{Start-Service $n}"}},
+      {"system", "vol:3", {"PowerShell", "-NoProfile", "-Command", "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { $obj.SendKeys([char]0xAE) }; 1..3 | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }"}},
+      {"system", "winsetting:ms-settings:display", {"cmd", "/C", "start", "", "ms-settings:display"}},
+      {"system", "winsetting:devmgmt.msc", {"cmd", "/C", "start", "", "devmgmt.msc"}},
+      {"system", "winsetting:rundll32.exe sysdm.cpl,EditEnvironmentVariables", {"rundll32.exe", "sysdm.cpl,EditEnvironmentVariables"}},
+      {"system", "record_screenshot", {"snippingtool"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(r.go(c.category, c.path)) << c.path;
+    EXPECT_EQ(r.lastCall(), c.argv) << c.path;
+  }
+  ASSERT_TRUE(r.go("system", "emptydownloads"));
+  EXPECT_EQ(r.lastCall()[3],
+            "Get-ChildItem 'C:\\Users\\o''neil\\Downloads' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue");
+}
+
+TEST(Launch, RefusalsAnswerTheirErrors) {
+  Rig r;
+  struct Case {
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"winsetting:ms-settings:display&calc", "blocked winsetting URI: ms-settings:display&calc"},
+      {"winsetting:cmd.exe /c x", "blocked winsetting URI: cmd.exe /c x"},
+      {"winsetting:ms-settings:x$(y)", "blocked winsetting URI: ms-settings:x$(y)"},
+      {"winsetting:rundll32.exe shell32.dll,Control_RunDLL", "blocked winsetting URI: rundll32.exe shell32.dll,Control_RunDLL"},
+      {"winsetting:../evil.msc", "blocked winsetting URI: ../evil.msc"},
+      {"vol:51", "invalid volume level"},
+      {"vol:-1", "invalid volume level"},
+      {"vol:", "invalid volume level"},
+      {"service:a b", "invalid service name"},
+      {"service:a'b", "invalid service name"},
+      {"service:", "invalid service name length"},
+      {"frobnicate", "unknown command: frobnicate"},
+  };
+  for (const auto& c : cases) {
+    auto st = r.go("system", c.path);
+    ASSERT_FALSE(st) << c.path;
+    EXPECT_EQ(st.error(), c.error);
+  }
+  EXPECT_EQ(r.go("system", "service:" + std::string(257, 'a')).error(), "invalid service name length");
+  EXPECT_TRUE(r.spawn.calls().empty());
+  EXPECT_TRUE(r.go("system", "vol:50"));
+  EXPECT_EQ(r.go("process", "12x").error(), "invalid PID: 12x");
+  EXPECT_EQ(r.go("process", "4294967296").error(), "invalid PID: 4294967296");
+  EXPECT_EQ(r.go("plugin_missing", "").error(), "plugin not found");
+}
+
+TEST(Launch, ConfirmationGuardsDestructiveCommands) {
+  Rig r;
+  r.confirmOk = false;
+  ASSERT_TRUE(r.go("system", "emptybin"));  // Cancel: nothing runs, no error
+  EXPECT_EQ(r.log, std::vector<std::string>{"confirm:Empty Recycle Bin? This cannot be undone."});
+  EXPECT_TRUE(r.spawn.calls().empty());
+  r.confirmOk = true;
+  ASSERT_TRUE(r.go("system", "emptybin"));
+  EXPECT_EQ(r.lastCall(), (Argv{"PowerShell", "-NoProfile", "-Command", "Clear-RecycleBin -Force -ErrorAction SilentlyContinue"}));
+}
+
+TEST(Launch, HooksByCategory) {
+  Rig r;
+  struct Case {
+    const char* category;
+    const char* path;
+    const char* name;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"calc", "", "42", {"clip:42"}},
+      {"color", "#FF0000", "x", {"clip:#FF0000"}},
+      {"timer", "90|tea", "x", {"timer:90:tea"}},
+      {"timer", "0|x", "x", {}},
+      {"timer", "9x|x", "x", {}},
+      {"timer", "timer_123", "x", {}},
+      {"timer", "remind:600|", "x", {"remind:600:"}},
+      {"timer", "remind:abc", "x", {}},
+      {"process", "1234", "x", {"kill:1234"}},
+      {"window", "-77", "x", {"focus:-77"}},
+      {"window", "zz", "x", {}},
+      {"plugin", "plugin:wx:a:b", "x", {"plugin:wx:a:b", "clip:out"}},
+      {"action", "snip_add:sig|Best, Me", "x", {"snip:sig|Best, Me|sig"}},
+      {"action", "clipboard", "x", {}},
+      {"hint", "", "x", {}},
+      {"app", "/x/y.desktop", "Vim", {"usage:Vim"}},
+  };
+  for (const auto& c : cases) {
+    r.log.clear();
+    (void)r.go(c.category, c.path, c.name);
+    EXPECT_EQ(r.log, c.log) << c.category << " " << c.path;
+  }
+}
+
+TEST(Launch, CalcLeavesNoLogLine) {
+  test::TempHome home;
+  FakeClock clock;
+  initLogger(home.dataDir(), clock);
+  Rig r;
+  ASSERT_TRUE(r.go("calc", "4", "4"));
+  ASSERT_TRUE(r.go("app", "/apps/vim.desktop", "Vim"));
+  closeLogger();
+  auto text = readFile(home.dataDir() / "tulvo.log");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("launch: 4 [calc]"), std::string::npos);
+  EXPECT_NE(text->find("launch: Vim [app] path=/apps/vim.desktop"), std::string::npos);
+}
+
+TEST(Launch, TempFolderConfinement) {
+  test::TempHome home;
+  fs::path temp = home.home() / "Temp", temp2 = home.home() / "Temp2", other = home.home() / "Other";
+  fs::create_directories(temp / "sub");
+  fs::create_directories(temp2);
+  fs::create_directories(other);
+  fs::create_directory_symlink(other, temp / "leak");
+  Rig r(windowsCommand, {temp.string() + "/", (home.home() / "Missing").string()});
+  struct Case {
+    std::string folder;
+    const char* error;  // nullptr: cleaned
+  } cases[] = {
+      {temp.string(), nullptr},
+      {(temp / "sub").string(), nullptr},
+      {(temp / "sub" / ".." / "sub").string(), nullptr},
+      {temp2.string(), "clean_temp: only temp directories allowed"},
+      {(temp / ".." / "Other").string(), "clean_temp: only temp directories allowed"},
+      {(temp / "leak").string(), "clean_temp: only temp directories allowed"},
+      {home.home().string(), "clean_temp: only temp directories allowed"},
+  };
+  for (const auto& c : cases) {
+    r.log.clear();
+    auto st = r.go("system", "clean_temp:" + c.folder);
+    if (!c.error) {
+      EXPECT_TRUE(st) << c.folder << ": " << (st ? "" : st.error());
+      ASSERT_EQ(r.log.size(), 1u);
+      EXPECT_TRUE(r.log[0].starts_with("clean:" + temp.string()));
+    } else {
+      ASSERT_FALSE(st) << c.folder;
+      EXPECT_EQ(st.error(), c.error);
+      EXPECT_TRUE(r.log.empty());
+    }
+  }
+  auto missing = r.go("system", "clean_temp:" + (temp / "nope").string());
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("clean_temp: cannot resolve path: "));
+  r.log.clear();
+  EXPECT_TRUE(r.go("system", "clean_temp_all"));
+  EXPECT_EQ(r.log.size(), 2u);
+}
+
+TEST(Launch, LinuxEquivalents) {
+  test::TempHome home;
+  fs::path entry = home.home() / "tool.desktop";
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=/usr/bin/tool --new %F\n";
+  Rig r(linuxCommand);
+  struct Case {
+    const char* category;
+    std::string path;
+    Argv argv;
+  } cases[] = {
+      {"app", entry.string(), {"/usr/bin/tool", "--new"}},
+      {"file", "/home/me/a b.pdf", {"xdg-open", "/home/me/a b.pdf"}},
+      {"web", "https://x.org", {"xdg-open", "https://x.org"}},
+      {"system", "lock", {"loginctl", "lock-session"}},
+      {"system", "shutdown", {"systemctl", "poweroff"}},
+      {"system", "vol:25", {"pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"}},
+      {"system", "mute", {"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}},
+      {"system", "wifi:enable", {"nmcli", "radio", "wifi", "on"}},
+      {"system", "winsetting:ms-settings:display", {"gnome-control-center", "display"}},
+      {"system", "service:cups", {"systemctl", "stop", "--", "cups"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(r.go(c.category, c.path)) << c.path;
+    EXPECT_EQ(r.lastCall(), c.argv) << c.path;
+  }
+  r.spawn.setFailure("exit status 3");  // the service probe says "not running"
+  (void)r.go("system", "service:cups");
+  EXPECT_EQ(r.lastCall(), (Argv{"systemctl", "start", "--", "cups"}));
+  r.spawn.setFailure("");
+  auto none = r.go("system", "winsetting:ms-settings:gaming-gamebar");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "not available on this system: ms-settings:gaming-gamebar");
+  EXPECT_FALSE(r.go("system", "record_start"));
+}
+
+TEST(Launch, ShowInExplorerCleansAndRefusesNul) {
+  Rig r;
+  r.launcher->showInExplorer("C:\\a\\.\\b\\..\\c");
+  r.launcher->showInExplorer("/home/me//docs/./x/../");
+  auto calls = r.spawn.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1], (Argv{"explorer", "/select,", "/home/me/docs"}));
+  r.launcher->showInExplorer(std::string("/tmp/a\0b", 8));
+  EXPECT_EQ(r.spawn.calls().size(), 2u);
+}
+
+TEST(Launch, HiddenHelpers) {
+  Rig r;
+  r.spawn.setOutput("prog", {0, "  out text \n"});
+  EXPECT_EQ(*r.launcher->hiddenOutput("prog", {"a b", "\"q\""}), "out text");
+  EXPECT_EQ(r.lastCall(), (Argv{"prog", "a b", "\"q\""}));
+  r.spawn.setOutput("bad", {2, "x"});
+  EXPECT_FALSE(r.launcher->hiddenOutput("bad", {}));
+  EXPECT_EQ(pathExtension("C:\\dir.v2\\file"), "");
+  EXPECT_EQ(pathExtension("/a/b.TAR.GZ"), ".gz");
+}
+
+}  // namespace tulvo::search
