@@ -6,10 +6,12 @@
 
 #include "os/autostart.hpp"
 #include "os/drives.hpp"
+#include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
+#include "os/tray.hpp"
 
 namespace tulvo::os {
 
@@ -20,6 +22,8 @@ struct Os {
   std::shared_ptr<Autostart> autostart;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<SingleInstance> singleInstance;
+  std::shared_ptr<Hotkeys> hotkeys;
+  std::shared_ptr<Tray> tray;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -128,6 +128,8 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->autostart = autostart;
   o->http = http;
   o->singleInstance = singleInstance;
+  o->hotkeys = hotkeys;
+  o->tray = tray;
   return o;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "os/fake/fake_hotkeys.hpp"
 #include "os/os.hpp"
 
 namespace tulvo::os::fake {
@@ -96,6 +97,8 @@ struct FakeOs {
   std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
   std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
+  std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
+  std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -15,6 +15,10 @@ std::shared_ptr<Secrets> makeLinuxSecrets(std::filesystem::path keyFile);
 /// An XDG autostart entry in `autostartDir` (normally $XDG_CONFIG_HOME/autostart).
 std::shared_ptr<Autostart> makeXdgAutostart(std::filesystem::path autostartDir);
 std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
+/// XGrabKey on the root window of $DISPLAY, through a connection of its own.
+std::shared_ptr<Hotkeys> makeX11Hotkeys();
+/// An AppIndicator (StatusNotifier) icon; needs the GTK main loop of the window shell.
+std::shared_ptr<Tray> makeLinuxTray();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

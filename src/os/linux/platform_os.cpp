@@ -11,6 +11,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->autostart = makeXdgAutostart(xdgConfigHome() / "autostart");
   o->http = makeCurlHttpClient();
   o->singleInstance = makeLinuxSingleInstance();
+  o->hotkeys = makeX11Hotkeys();
+  o->tray = makeLinuxTray();
   return o;
 }
 
