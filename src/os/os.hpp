@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "os/autostart.hpp"
+#include "os/clipboard.hpp"
 #include "os/drives.hpp"
 #include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
@@ -24,6 +25,7 @@ struct Os {
   std::shared_ptr<SingleInstance> singleInstance;
   std::shared_ptr<Hotkeys> hotkeys;
   std::shared_ptr<Tray> tray;
+  std::shared_ptr<Clipboard> clipboard;
 };
 
 /// The real capabilities of the platform this binary was built for.

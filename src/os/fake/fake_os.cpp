@@ -130,6 +130,7 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->singleInstance = singleInstance;
   o->hotkeys = hotkeys;
   o->tray = tray;
+  o->clipboard = clipboard;
   return o;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/fake/fake_hotkeys.hpp"
+#include "os/fake/fake_clipboard.hpp"
 #include "os/os.hpp"
 
 namespace tulvo::os::fake {
@@ -99,6 +100,7 @@ struct FakeOs {
   std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
   std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
   std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -19,6 +19,7 @@ std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
 std::shared_ptr<Hotkeys> makeX11Hotkeys();
 /// An AppIndicator (StatusNotifier) icon; needs the GTK main loop of the window shell.
 std::shared_ptr<Tray> makeLinuxTray();
+std::shared_ptr<Clipboard> makeLinuxClipboard();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

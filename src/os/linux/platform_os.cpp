@@ -13,6 +13,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->singleInstance = makeLinuxSingleInstance();
   o->hotkeys = makeX11Hotkeys();
   o->tray = makeLinuxTray();
+  o->clipboard = makeLinuxClipboard();
   return o;
 }
 
