@@ -9,6 +9,8 @@
 #include "os/drives.hpp"
 #include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
+#include "os/notifier.hpp"
+#include "os/overlay_window.hpp"
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
@@ -26,6 +28,8 @@ struct Os {
   std::shared_ptr<Hotkeys> hotkeys;
   std::shared_ptr<Tray> tray;
   std::shared_ptr<Clipboard> clipboard;
+  std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<OverlayWindow> overlay;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -131,6 +131,8 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->hotkeys = hotkeys;
   o->tray = tray;
   o->clipboard = clipboard;
+  o->notifier = notifier;
+  o->overlay = overlay;
   return o;
 }
 

@@ -7,6 +7,8 @@
 
 #include "os/fake/fake_hotkeys.hpp"
 #include "os/fake/fake_clipboard.hpp"
+#include "os/fake/fake_notifier.hpp"
+#include "os/fake/fake_overlay_window.hpp"
 #include "os/os.hpp"
 
 namespace tulvo::os::fake {
@@ -101,6 +103,8 @@ struct FakeOs {
   std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
   std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+  std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+  std::shared_ptr<FakeOverlayWindow> overlay = std::make_shared<FakeOverlayWindow>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -20,6 +20,10 @@ std::shared_ptr<Hotkeys> makeX11Hotkeys();
 /// An AppIndicator (StatusNotifier) icon; needs the GTK main loop of the window shell.
 std::shared_ptr<Tray> makeLinuxTray();
 std::shared_ptr<Clipboard> makeLinuxClipboard();
+/// libnotify notifications under the application name "Tulvo"; the X display bell.
+std::shared_ptr<Notifier> makeLinuxNotifier();
+/// The countdown overlay window.
+std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

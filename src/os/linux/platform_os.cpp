@@ -14,6 +14,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->hotkeys = makeX11Hotkeys();
   o->tray = makeLinuxTray();
   o->clipboard = makeLinuxClipboard();
+  o->notifier = makeLinuxNotifier();
+  o->overlay = makeLinuxOverlayWindow();
   return o;
 }
 
