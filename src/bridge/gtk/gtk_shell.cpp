@@ -6,6 +6,7 @@
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+#undef Status  // Xlib's macro
 #endif
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -2,6 +2,7 @@
 // In-memory hot keys: registrations are recorded, presses are queued by the test.
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#undef Status  // Xlib's macro; the project's Status is meant below
 
 #include <atomic>
 #include <cstdlib>
