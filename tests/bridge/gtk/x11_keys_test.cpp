@@ -15,7 +15,9 @@ TEST(X11Keys, EveryKeyWordHasItsOwnKeysym) {
   for (const auto& [word, vk] : hotkeyKeyNames()) {
     unsigned long sym = keysymForVirtualKey(vk);
     EXPECT_NE(sym, 0u) << word;
-    if (codes.insert(vk).second) EXPECT_TRUE(seen.insert(sym).second) << word << " shares a keysym";
+    if (codes.insert(vk).second) {
+      EXPECT_TRUE(seen.insert(sym).second) << word << " shares a keysym";
+    }
   }
   EXPECT_EQ(codes.size(), 64u);  // enter/return and the three backquote words share codes
   EXPECT_EQ(keysymForVirtualKey(0x41), 0x61u);  // 'a': keysyms of letters are lower case
