@@ -33,30 +33,22 @@ constexpr const char* kScheme = "tulvo";
 constexpr const char* kStartUri = "tulvo://app/index.html";
 
 // Runs in every page load before the page's own scripts: the drag handle and the focus helper.
-// A press on an element marked draggable (data-tulvo-drag, or the CSS property
-// --tulvo-drag: drag) that is not itself an input, button or link starts a window move.
+// A press inside an element marked as drag region (data-drag-region or data-tulvo-drag) that is
+// not on an input, button, link or an element marked data-no-drag starts a window move.
 constexpr const char* kShellScript = R"JS(
 (function () {
-  var noDrag = 'input,textarea,select,button,a,[contenteditable],[data-tulvo-no-drag]';
-  function draggable(el) {
-    for (var e = el; e && e.nodeType === 1; e = e.parentElement) {
-      if (e.matches(noDrag)) return false;
-      if (e.hasAttribute('data-tulvo-no-drag')) return false;
-      var v = getComputedStyle(e).getPropertyValue('--tulvo-drag').trim();
-      if (v === 'no-drag') return false;
-      if (v === 'drag' || e.hasAttribute('data-tulvo-drag')) return true;
-    }
-    return false;
-  }
+  var noDrag = 'input,textarea,select,button,a,[contenteditable],[data-no-drag],[data-tulvo-no-drag]';
+  var drag = '[data-drag-region],[data-tulvo-drag]';
   document.addEventListener('mousedown', function (ev) {
     if (ev.button !== 0 || ev.detail > 1) return;
-    if (!draggable(ev.target)) return;
+    var t = ev.target;
+    if (!(t instanceof Element) || t.closest(noDrag) || !t.closest(drag)) return;
     ev.preventDefault();
     window.webkit.messageHandlers.tulvoDrag.postMessage('move');
   }, true);
   window.__tulvoFocusSearch = function () {
-    var el = document.querySelector('[data-tulvo-search]') ||
-             document.querySelector('input[type=search],input[type=text],input:not([type])');
+    var el = document.querySelector('input[aria-label=Search]') ||
+             document.querySelector('header input[type=text],input[type=search]');
     if (el && document.activeElement !== el) el.focus();
   };
 })();
@@ -115,6 +107,7 @@ class GtkShell final : public Shell {
   }
 
   static void serveAsset(WebKitURISchemeRequest* req, gpointer);
+  static void addTestDriver(WebKitUserContentManager* ucm);
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* res, gpointer self);
   static void onDragMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -285,6 +278,34 @@ void GtkShell::present() {
   evaluate("window.__tulvoFocusSearch&&window.__tulvoFocusSearch();");
 }
 
+// Automation for the desktop tests: TULVO_TEST_SCRIPT names a script run in the page after it
+// loads, and what it posts to the "tulvoTrace" handler lands in the log. Nothing of this exists
+// unless the variable is set by whoever starts the process.
+void GtkShell::addTestDriver(WebKitUserContentManager* ucm) {
+  const char* path = g_getenv("TULVO_TEST_SCRIPT");
+  if (!path || !*path) return;
+  gchar* code = nullptr;
+  if (!g_file_get_contents(path, &code, nullptr, nullptr)) {
+    writeLog(kError, "shell: cannot read the test script %s", path);
+    return;
+  }
+  g_signal_connect(ucm, "script-message-received::tulvoTrace",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* res, gpointer) {
+                     JSCValue* v = webkit_javascript_result_get_js_value(res);
+                     char* text = jsc_value_to_string(v);
+                     writeLog(kInfo, "page: %s", text ? text : "");
+                     g_free(text);
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(ucm, "tulvoTrace");
+  WebKitUserScript* s = webkit_user_script_new(code, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, s);
+  webkit_user_script_unref(s);
+  g_free(code);
+  writeLog(kInfo, "shell: test script %s loaded", path);
+}
+
 Status GtkShell::create() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
@@ -327,6 +348,7 @@ Status GtkShell::create() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  addTestDriver(ucm);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context", ctx, nullptr));
   g_object_unref(ucm);
