@@ -1,0 +1,143 @@
+#include "personal/ngram.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/utf8.hpp"
+
+namespace tulvo::personal {
+namespace {
+
+TEST(Ngram, NormalizeKeepsCharacterCount) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Hello, World!", "hello  world "},
+           {"a\tb\nc", "a b c"},
+           {"C:\\Users\\Bob", "c  users bob"},
+           {"ÄÖÜ ß 123", "äöü ß 123"},
+           {"x\u00A0y", "x y"},        // no-break space is not U+0020
+           {"٣٤ Ωmega", "٣٤ ωmega"},   // Arabic-Indic digits are decimal digits
+           {"😀a", " a"},
+       }) {
+    EXPECT_EQ(normalizeText(c.in), c.out) << c.in;
+  }
+  // Full case mapping may lengthen the text; the walk itself never changes the count.
+  std::string low = lowerText("İx!");
+  EXPECT_EQ(utf8::length(normalizeText("İx!")), utf8::length(low));
+}
+
+TEST(Ngram, ExtractTrigramsByCodePoint) {
+  EXPECT_TRUE(extractTrigrams("").empty());
+  EXPECT_TRUE(extractTrigrams("a").empty());
+  EXPECT_EQ(extractTrigrams("ok"), (std::map<std::string, int>{{"ok", 1}}));
+  EXPECT_EQ(extractTrigrams("a b"), (std::map<std::string, int>{{"a b", 1}}));
+  EXPECT_EQ(extractTrigrams("aaaa"), (std::map<std::string, int>{{"aaa", 2}}));
+  EXPECT_EQ(extractTrigrams("äöüß"), (std::map<std::string, int>{{"äöü", 1}, {"öüß", 1}}));
+}
+
+class NgramIndex : public ::testing::Test {
+ protected:
+  TrigramIndex idx;
+  std::vector<std::string> ids(const std::vector<SearchResult>& r) {
+    std::vector<std::string> out;
+    for (const auto& x : r) out.push_back(x.id);
+    return out;
+  }
+};
+
+TEST_F(NgramIndex, ShortQueriesFindNothing) {
+  idx.Add("1", "a", "text");
+  idx.Add("2", "a.b", "text");
+  for (std::string q : {"", "a", ".", " "}) EXPECT_TRUE(idx.Search(q, 20).empty()) << q;
+}
+
+TEST_F(NgramIndex, TwoCharacterQueryMatchesWholeTextGramOrSubstring) {
+  idx.Add("exact", "OK", "text");
+  idx.Add("inside", "this is ok", "text");
+  idx.Add("none", "nothing here", "text");
+  auto r = idx.Search("ok", 20);
+  ASSERT_EQ(r.size(), 2u);
+  // The exact document gets both the gram and the substring bonus.
+  EXPECT_EQ(r[0].id, "exact");
+  EXPECT_EQ(r[1].id, "inside");
+  EXPECT_DOUBLE_EQ(r[1].score, 50.0);
+}
+
+TEST_F(NgramIndex, PunctuationQueryFoundBySubstringOnly) {
+  idx.Add("1", "std::vector", "code");
+  idx.Add("2", "plain words", "text");
+  EXPECT_EQ(ids(idx.Search("::", 20)), std::vector<std::string>{"1"});
+}
+
+TEST_F(NgramIndex, SubstringUsesRawLowerCasedQuery) {
+  idx.Add("path", "C:\\Users\\bob\\file.txt", "file");
+  idx.Add("other", "users of bob", "text");
+  auto r = idx.Search("c:\\users", 20);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0].id, "path");
+  EXPECT_GE(r[0].score, 50.0);
+  for (const auto& x : r) {
+    if (x.id == "other") EXPECT_LT(x.score, 50.0);
+  }
+}
+
+TEST_F(NgramIndex, RareGramWeightAndThreshold) {
+  // "xyz" is one gram shared by ten documents: 10/11 < 1.0, and no substring bonus ("xyz!" raw).
+  for (int i = 0; i < 10; ++i) idx.Add("d" + std::to_string(i), "xyz", "text");
+  EXPECT_TRUE(idx.Search("xyz!", 20).empty());
+  // With nine sharing it, 10/10 = 1.0 reaches the threshold.
+  idx.Remove("d9");
+  EXPECT_EQ(idx.Search("xyz!", 20).size(), 9u);
+  EXPECT_DOUBLE_EQ(idx.Search("xyz!", 20)[0].score, 1.0);
+}
+
+TEST_F(NgramIndex, ThresholdGrowsWithQueryGrams) {
+  // Query of 12 characters = 10 distinct grams → threshold 3.0. A document sharing
+  // exactly one rare gram scores 5.0 (1/(1+1)·10); sharing none but with the bonus: 50.
+  idx.Add("one", "abc", "text");
+  auto r = idx.Search("abcdefghijkl", 20);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_DOUBLE_EQ(r[0].score, 5.0);
+  // Three documents share the gram: 10/4 = 2.5 < 3.0.
+  idx.Add("two", "abc", "text");
+  idx.Add("three", "abc", "text");
+  EXPECT_TRUE(idx.Search("abcdefghijkl", 20).empty());
+}
+
+TEST_F(NgramIndex, ReAddReplacesAndRemoveIgnoresUnknown) {
+  idx.Add("1", "alpha beta", "text");
+  idx.Add("1", "gamma delta", "link");
+  EXPECT_TRUE(idx.Search("alpha", 20).empty());
+  auto r = idx.Search("gamma", 20);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].category, "link");
+  idx.Remove("nope");
+  EXPECT_EQ(idx.size(), 1u);
+  idx.Remove("1");
+  EXPECT_EQ(idx.size(), 0u);
+  EXPECT_TRUE(idx.Search("gamma", 20).empty());
+}
+
+TEST_F(NgramIndex, LimitAndOrder) {
+  idx.Add("weak", "report about the annual budget", "text");
+  idx.Add("strong", "budget", "text");
+  for (int i = 0; i < 30; ++i) idx.Add("n" + std::to_string(i), "budget item " + std::to_string(i), "text");
+  auto r = idx.Search("budget", 5);
+  ASSERT_EQ(r.size(), 5u);
+  for (size_t i = 1; i < r.size(); ++i) EXPECT_GE(r[i - 1].score, r[i].score);
+}
+
+TEST_F(NgramIndex, SearchByCategoryLooksAtThreeTimesLimit) {
+  // 10 text documents outscore 1 image document; with limit 3 only the best 9 are examined.
+  for (int i = 0; i < 10; ++i) idx.Add("t" + std::to_string(i), "sunset sunset photo", "text");
+  idx.Add("img", "sunset", "image");
+  EXPECT_TRUE(idx.SearchByCategory("sunset photo", "image", 3).empty());
+  EXPECT_EQ(ids(idx.SearchByCategory("sunset", "image", 4)).size(), 1u);
+  auto t = idx.SearchByCategory("sunset", "text", 3);
+  EXPECT_EQ(t.size(), 3u);
+  for (const auto& x : t) EXPECT_EQ(x.category, "text");
+}
+
+}  // namespace
+}  // namespace tulvo::personal
