@@ -1,0 +1,151 @@
+#include "personal/notes.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+#include "personal/record_io.hpp"
+#include "personal/text_lower.hpp"
+
+namespace tulvo::personal {
+
+namespace fs = std::filesystem;
+
+void to_json(json& j, const Note& n) {
+  j = json{{"id", n.id}, {"content", n.content}, {"createdAt", n.createdAt}, {"updatedAt", n.updatedAt},
+           {"pinned", n.pinned}};
+}
+
+namespace {
+
+// Strict: any element of the wrong shape rejects the whole file.
+std::optional<std::vector<Note>> decodeNotes(const json& arr) {
+  if (!arr.is_array()) return std::nullopt;
+  std::vector<Note> out;
+  out.reserve(arr.size());
+  for (const auto& e : arr) {
+    if (!e.is_object()) return std::nullopt;
+    Note n;
+    bool bad = false;
+    readString(e, "id", n.id, bad);
+    readString(e, "content", n.content, bad);
+    readInt64(e, "createdAt", n.createdAt, bad);
+    readInt64(e, "updatedAt", n.updatedAt, bad);
+    readBool(e, "pinned", n.pinned, bad);
+    if (bad) return std::nullopt;
+    out.push_back(std::move(n));
+  }
+  return out;
+}
+
+void sortForDisplay(std::vector<Note>& v) {
+  std::sort(v.begin(), v.end(), [](const Note& a, const Note& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return a.updatedAt > b.updatedAt;
+  });
+}
+
+}  // namespace
+
+NoteManager::NoteManager(fs::path dataDir, const Clock& clock)
+    : dataFile_(std::move(dataDir) / "notes.json"), clock_(clock) {
+  load();
+}
+
+void NoteManager::load() {
+  auto data = readStoreFile(dataFile_);
+  if (!data) {
+    std::error_code ec;
+    if (fs::exists(dataFile_, ec)) keepCorruptCopy(dataFile_);  // unreadable or oversized: not ours to overwrite
+    return;
+  }
+  auto parsed = parseJson(*data);
+  auto notes = parsed ? decodeNotes(*parsed) : std::nullopt;
+  if (!notes) {
+    keepCorruptCopy(dataFile_);
+    return;
+  }
+  notes_ = std::move(*notes);
+}
+
+void NoteManager::saveLocked() {
+  json arr = json::array();
+  for (const auto& n : notes_) arr.push_back(n);
+  // Write errors are ignored: the list in memory stays as changed.
+  (void)atomicWriteFile(dataFile_, arr.dump(2, ' ', false, json::error_handler_t::replace), 0644);
+}
+
+std::vector<Note> NoteManager::GetAll() const {
+  std::shared_lock lk(mu_);
+  std::vector<Note> out = notes_;
+  lk.unlock();
+  sortForDisplay(out);
+  return out;
+}
+
+std::vector<Note> NoteManager::Search(const std::string& query) const {
+  std::string q = lowerText(query);
+  std::vector<Note> out;
+  {
+    std::shared_lock lk(mu_);
+    for (const auto& n : notes_) {
+      if (q.empty() || lowerText(n.content).find(q) != std::string::npos) out.push_back(n);
+    }
+  }
+  sortForDisplay(out);
+  return out;
+}
+
+Note NoteManager::Create(const std::string& content) {
+  Note n;
+  n.id = "note_" + std::to_string(clock_.unixMillis());
+  n.content = content;
+  n.createdAt = n.updatedAt = clock_.unixSeconds();
+  std::unique_lock lk(mu_);
+  notes_.push_back(n);
+  saveLocked();
+  return n;
+}
+
+bool NoteManager::Update(const std::string& id, const std::string& content) {
+  std::unique_lock lk(mu_);
+  for (auto& n : notes_) {
+    if (n.id != id) continue;
+    n.content = content;
+    n.updatedAt = clock_.unixSeconds();
+    saveLocked();
+    return true;
+  }
+  return false;
+}
+
+bool NoteManager::Delete(const std::string& id) {
+  std::unique_lock lk(mu_);
+  auto it = std::find_if(notes_.begin(), notes_.end(), [&](const Note& n) { return n.id == id; });
+  if (it == notes_.end()) return false;
+  notes_.erase(it);
+  saveLocked();
+  return true;
+}
+
+bool NoteManager::TogglePin(const std::string& id) {
+  std::unique_lock lk(mu_);
+  for (auto& n : notes_) {
+    if (n.id != id) continue;
+    n.pinned = !n.pinned;
+    saveLocked();
+    return true;
+  }
+  return false;
+}
+
+std::optional<Note> NoteManager::Find(const std::string& id) const {
+  std::shared_lock lk(mu_);
+  for (const auto& n : notes_)
+    if (n.id == id) return n;
+  return std::nullopt;
+}
+
+}  // namespace tulvo::personal

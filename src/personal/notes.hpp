@@ -1,0 +1,54 @@
+#pragma once
+// Quick notes kept in memory and in notes.json (pretty-printed array in creation order).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/json.hpp"
+
+namespace tulvo::personal {
+
+struct Note {
+  std::string id;  // "note_" + Unix milliseconds at creation
+  std::string content;
+  int64_t createdAt = 0;  // Unix seconds
+  int64_t updatedAt = 0;  // Unix seconds of creation or the last content change
+  bool pinned = false;
+  bool operator==(const Note&) const = default;
+};
+void to_json(json& j, const Note& n);
+
+class NoteManager {
+ public:
+  /// Loads dataDir/notes.json. A file that is not an array of notes starts an empty list
+  /// and is kept aside as notes.json.corrupt rather than overwritten.
+  NoteManager(std::filesystem::path dataDir, const Clock& clock);
+
+  /// Pinned first, then most recently changed first.
+  std::vector<Note> GetAll() const;
+  /// Notes containing the query (full Unicode case-insensitive), in display order.
+  std::vector<Note> Search(const std::string& query) const;
+  Note Create(const std::string& content);
+  bool Update(const std::string& id, const std::string& content);
+  bool Delete(const std::string& id);
+  bool TogglePin(const std::string& id);
+  /// The note with that ID (the oldest when IDs collide).
+  std::optional<Note> Find(const std::string& id) const;
+
+  const std::filesystem::path& dataFile() const { return dataFile_; }
+
+ private:
+  void load();
+  void saveLocked();  // caller holds mu_ exclusively
+
+  std::vector<Note> notes_;
+  mutable std::shared_mutex mu_;
+  std::filesystem::path dataFile_;
+  const Clock& clock_;
+};
+
+}  // namespace tulvo::personal

@@ -1,0 +1,27 @@
+#include "personal/notifications.hpp"
+
+#include "personal/timer.hpp"
+
+namespace tulvo::personal {
+
+Notifications::Notifications(std::shared_ptr<os::Notifier> notifier, Background background)
+    : notifier_(std::move(notifier)), background_(std::move(background)) {}
+
+void Notifications::showToastNotification(const std::string& title, const std::string& body) {
+  if (!notifier_) return;
+  background_([n = notifier_, title, body] { (void)n->notify(title, body); });
+}
+
+void Notifications::showTimerNotification(const std::string& label, int64_t seconds) {
+  showToastNotification("Tulvo Timer", "Timer finished: " + label + " (" + formatDuration(seconds) + ")");
+}
+
+void Notifications::showReminderNotification(const std::string& label) {
+  if (!notifier_) return;
+  background_([n = notifier_, label] {
+    (void)n->beep();
+    (void)n->notify("Tulvo Reminder", label);
+  });
+}
+
+}  // namespace tulvo::personal

@@ -1,0 +1,514 @@
+#include "personal/passwords.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "core/fileutil.hpp"
+#include "core/utf8.hpp"
+#include "personal/record_io.hpp"
+#include "personal/text_lower.hpp"
+
+namespace tulvo::personal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kSaltLen = 16, kNonceLen = 12, kTagLen = 16;
+constexpr int kRounds = 10000;
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+Status randomBytes(unsigned char* out, size_t n) {
+  if (RAND_bytes(out, int(n)) != 1) return fail("the system's random source failed");
+  return ok();
+}
+
+// Uniform in [0, n): draws above the largest multiple of n are rejected, so no value is favoured.
+Result<uint32_t> randomBelow(uint32_t n) {
+  const uint32_t limit = uint32_t((uint64_t(1) << 32) / n * n);
+  for (;;) {
+    uint32_t v;
+    if (auto st = randomBytes(reinterpret_cast<unsigned char*>(&v), sizeof v); !st) return fail(st.error());
+    if (limit == 0 || v < limit) return v % n;
+  }
+}
+
+// d <- SHA-256(a | b), with the digest context reused across rounds.
+void sha256Into(EVP_MD_CTX* ctx, std::string_view a, std::string_view b, unsigned char out[32]) {
+  unsigned int len = 32;
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  EVP_DigestUpdate(ctx, a.data(), a.size());
+  EVP_DigestUpdate(ctx, b.data(), b.size());
+  EVP_DigestFinal_ex(ctx, out, &len);
+}
+
+VaultKey chain(std::string_view first, std::string_view password, std::string_view perRound) {
+  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
+  VaultKey d{};
+  auto view = [&] { return std::string_view(reinterpret_cast<const char*>(d.data()), d.size()); };
+  sha256Into(ctx.get(), first, password, d.data());
+  sha256Into(ctx.get(), view(), password, d.data());
+  for (int i = 0; i < kRounds; ++i) sha256Into(ctx.get(), view(), perRound, d.data());
+  return d;
+}
+
+void appendJsonString(SecretString& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string_view sv(const SecretString& s) { return {s.data(), s.size()}; }
+SecretString secret(std::string_view s) { return SecretString(s.data(), s.size()); }
+
+void wipeJson(json& j) {
+  if (j.is_string()) {
+    wipeString(j.get_ref<std::string&>());
+  } else if (j.is_structured()) {
+    for (auto& v : j) wipeJson(v);
+  }
+}
+
+}  // namespace
+
+void cleanseBytes(void* p, size_t n) { OPENSSL_cleanse(p, n); }
+
+void wipeString(std::string& s) {
+  s.resize(s.capacity());
+  OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
+}
+
+void to_json(json& j, const VaultEntry& e) {
+  j = json{{"id", e.id}, {"title", e.title}, {"username", e.username}, {"password", e.password}};
+  if (!e.url.empty()) j["url"] = e.url;
+  if (!e.notes.empty()) j["notes"] = e.notes;
+  j["created"] = e.created;
+  j["updated"] = e.updated;
+}
+
+Result<std::string> GeneratePassword(int length, bool symbols) {
+  static constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz", kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                    kDigits = "0123456789", kSymbols = "!@#$%^&*()-_=+[]{}|;:,.<>?";
+  length = std::clamp(length, 4, 128);
+  std::string alphabet = std::string(kLower) + std::string(kUpper) + std::string(kDigits);
+  if (symbols) alphabet += kSymbols;
+  std::string out(size_t(length), ' ');
+  auto pick = [&](std::string_view from, size_t pos) -> Status {
+    auto i = randomBelow(uint32_t(from.size()));
+    if (!i) return fail(i.error());
+    out[pos] = from[*i];
+    return ok();
+  };
+  Status st = pick(kLower, 0);
+  if (st) st = pick(kUpper, 1);
+  if (st) st = pick(kDigits, 2);
+  size_t next = 3;
+  if (st && symbols) st = pick(kSymbols, next++);
+  for (size_t i = next; st && i < out.size(); ++i) st = pick(alphabet, i);
+  for (size_t i = out.size() - 1; st && i > 0; --i) {
+    auto j = randomBelow(uint32_t(i + 1));
+    if (!j) st = fail(j.error());
+    else std::swap(out[i], out[*j]);
+  }
+  if (!st) {
+    wipeString(out);
+    return fail(st.error());
+  }
+  return out;
+}
+
+int passwordStrength(std::string_view pw) {
+  bool upper = false, lower = false, digit = false, symbol = false;
+  for (unsigned char c : pw) {
+    if (c >= 'A' && c <= 'Z') upper = true;
+    else if (c >= 'a' && c <= 'z') lower = true;
+    else if (c >= '0' && c <= '9') digit = true;
+    else symbol = true;
+  }
+  return int(pw.size() >= 12) + int(pw.size() >= 8) + int(upper && lower) + int(digit && symbol);
+}
+
+Status validateMasterPassword(std::string_view master) {
+  if (utf8::length(master) < 12) return fail("master password must be at least 12 characters");
+  bool upper = false, lower = false, digit = false;
+  for (unsigned char c : master) {
+    upper = upper || (c >= 'A' && c <= 'Z');
+    lower = lower || (c >= 'a' && c <= 'z');
+    digit = digit || (c >= '0' && c <= '9');
+  }
+  if (!upper || !lower || !digit) return fail("password must contain uppercase, lowercase, and a digit");
+  return ok();
+}
+
+VaultKey deriveKey(std::string_view password, std::string_view salt) {
+  std::string s(salt);  // a copy: the caller's buffer is only read
+  VaultKey k = chain(s, password, s);
+  OPENSSL_cleanse(s.data(), s.size());
+  return k;
+}
+
+VaultKey deriveKeyLegacy(std::string_view password, std::string_view fixed) {
+  return chain(fixed, password, password);
+}
+
+Result<std::string> encrypt(std::string_view plain, const VaultKey& key) {
+  std::string out(kNonceLen + plain.size() + kTagLen, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  if (auto st = randomBytes(o, kNonceLen); !st) return fail(st.error());
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  int len = 0, fin = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), o) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), o + kNonceLen, &len, bytes(plain), int(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), o + kNonceLen + len, &fin) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagLen), o + kNonceLen + plain.size()) != 1) {
+    wipeString(out);
+    return fail("encryption failed");
+  }
+  return out;
+}
+
+Result<std::string> decrypt(std::string_view data, const VaultKey& key) {
+  if (data.size() < kNonceLen) return fail("data too short");
+  if (data.size() < kNonceLen + kTagLen) return fail("message authentication failed");
+  size_t n = data.size() - kNonceLen - kTagLen;
+  std::string out(n, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  unsigned char tag[kTagLen];
+  std::copy_n(bytes(data) + kNonceLen + n, kTagLen, tag);
+  int len = 0, fin = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes(data)) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), o, &len, bytes(data) + kNonceLen, int(n)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagLen), tag) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), o + len, &fin) != 1) {
+    wipeString(out);
+    return fail("message authentication failed");
+  }
+  return out;
+}
+
+SecretString PasswordVault::serialize(const StoredList& entries, bool writeNull) {
+  if (entries.empty()) return secret(writeNull ? "null" : "[]");
+  SecretString out;
+  out.reserve(2 + 160 * entries.size());
+  out += '[';
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    if (i) out += ',';
+    out += "{\"id\":";
+    appendJsonString(out, sv(e.id));
+    out += ",\"title\":";
+    appendJsonString(out, sv(e.title));
+    out += ",\"username\":";
+    appendJsonString(out, sv(e.username));
+    out += ",\"password\":";
+    appendJsonString(out, sv(e.password));
+    if (!e.url.empty()) {
+      out += ",\"url\":";
+      appendJsonString(out, sv(e.url));
+    }
+    if (!e.notes.empty()) {
+      out += ",\"notes\":";
+      appendJsonString(out, sv(e.notes));
+    }
+    out += ",\"created\":";
+    out += std::to_string(e.created).c_str();
+    out += ",\"updated\":";
+    out += std::to_string(e.updated).c_str();
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<PasswordVault::StoredList> PasswordVault::parse(std::string_view plain) {
+  auto parsed = parseJson(plain);
+  if (!parsed) return std::nullopt;
+  std::optional<StoredList> out;
+  if (parsed->is_null()) {
+    out.emplace();
+  } else if (parsed->is_array()) {
+    out.emplace();
+    for (const auto& item : *parsed) {
+      bool bad = !item.is_object();
+      if (bad) break;
+      Stored e;
+      std::string v;
+      auto text = [&](const char* key, SecretString& to) {
+        if (readString(item, key, v, bad)) to = secret(v);
+        wipeString(v);
+      };
+      text("id", e.id);
+      text("title", e.title);
+      text("username", e.username);
+      text("password", e.password);
+      text("url", e.url);
+      text("notes", e.notes);
+      readInt64(item, "created", e.created, bad);
+      readInt64(item, "updated", e.updated, bad);
+      if (bad) {
+        out.reset();
+        break;
+      }
+      out->push_back(std::move(e));
+    }
+    if (out && out->size() != parsed->size()) out.reset();
+  }
+  wipeJson(*parsed);
+  return out;
+}
+
+VaultEntry PasswordVault::maskedCopy(const Stored& e) {
+  return {std::string(sv(e.id)),  std::string(sv(e.title)), std::string(sv(e.username)), std::string(kPasswordMask),
+          std::string(sv(e.url)), std::string(sv(e.notes)), e.created, e.updated};
+}
+
+PasswordVault::PasswordVault(fs::path dataDir, const Clock& clock, std::string legacySecret)
+    : dataDir_(std::move(dataDir)), clock_(clock), legacySecret_(std::move(legacySecret)) {}
+
+PasswordVault::~PasswordVault() {
+  std::unique_lock lk(mu_);
+  forgetLocked();
+  wipeString(legacySecret_);
+}
+
+void PasswordVault::initLocked() {
+  if (path_.empty()) path_ = dataDir_ / "vault.enc";
+}
+
+void PasswordVault::initVault() {
+  std::unique_lock lk(mu_);
+  initLocked();
+}
+
+fs::path PasswordVault::vaultFile() const {
+  std::shared_lock lk(mu_);
+  return path_.empty() ? dataDir_ / "vault.enc" : path_;
+}
+
+bool PasswordVault::VaultExists() {
+  std::unique_lock lk(mu_);
+  initLocked();
+  std::error_code ec;
+  return fs::exists(path_, ec);
+}
+
+void PasswordVault::forgetLocked() {
+  StoredList().swap(entries_);  // every buffer is wiped as it is freed
+  OPENSSL_cleanse(key_.data(), key_.size());
+  hasKey_ = false;
+  unlocked_ = false;
+}
+
+Status PasswordVault::saveLocked() {
+  SecretString plain = serialize(entries_, writeNull_);
+  auto sealed = encrypt(sv(plain), key_);
+  if (!sealed) return fail(sealed.error());
+  std::string file = salt_ + *sealed;
+  return atomicWriteFile(path_, file, 0600);
+}
+
+Status PasswordVault::loadLocked(const std::string& password) {
+  auto data = readStoreFile(path_);
+  if (!data) return fail(data.error());
+  std::string_view file(*data);
+  if (file.size() > kSaltLen) {
+    VaultKey k = deriveKey(password, file.substr(0, kSaltLen));
+    if (auto plain = decrypt(file.substr(kSaltLen), k)) {
+      auto entries = parse(*plain);
+      wipeString(*plain);
+      if (!entries) {
+        OPENSSL_cleanse(k.data(), k.size());
+        return fail("vault contents are not a list of entries");
+      }
+      salt_ = std::string(file.substr(0, kSaltLen));
+      key_ = k;
+      hasKey_ = true;
+      OPENSSL_cleanse(k.data(), k.size());
+      entries_ = std::move(*entries);
+      writeNull_ = false;
+      return ok();
+    }
+    OPENSSL_cleanse(k.data(), k.size());
+  }
+  // The older layout: no salt, the older derivation. Without its fixed string it cannot open.
+  if (legacySecret_.empty()) return fail("message authentication failed");
+  VaultKey legacy = deriveKeyLegacy(password, legacySecret_);
+  auto plain = decrypt(file, legacy);
+  if (!plain) {
+    OPENSSL_cleanse(legacy.data(), legacy.size());
+    return fail(plain.error());
+  }
+  auto entries = parse(*plain);
+  wipeString(*plain);
+  if (!entries) {
+    OPENSSL_cleanse(legacy.data(), legacy.size());
+    return fail("vault contents are not a list of entries");
+  }
+  entries_ = std::move(*entries);
+  writeNull_ = false;
+  std::string fresh(kSaltLen, '\0');
+  if (randomBytes(reinterpret_cast<unsigned char*>(fresh.data()), kSaltLen)) {
+    salt_ = fresh;
+    key_ = deriveKey(password, fresh);
+    hasKey_ = true;
+    (void)saveLocked();  // from now on the file has the current layout
+  } else {
+    salt_.clear();  // stays in the older layout under the older key
+    key_ = legacy;
+    hasKey_ = true;
+  }
+  OPENSSL_cleanse(legacy.data(), legacy.size());
+  return ok();
+}
+
+Status PasswordVault::CreateVault(const std::string& master) {
+  if (auto st = validateMasterPassword(master); !st) return st;
+  std::unique_lock lk(mu_);
+  initLocked();
+  std::string salt(kSaltLen, '\0');
+  if (auto st = randomBytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltLen); !st)
+    return fail("failed to generate salt: " + st.error());
+  forgetLocked();
+  salt_ = salt;
+  key_ = deriveKey(master, salt_);
+  hasKey_ = true;
+  writeNull_ = false;
+  unlocked_ = true;
+  return saveLocked();
+}
+
+Status PasswordVault::UnlockVault(const std::string& master) {
+  std::unique_lock lk(mu_);
+  initLocked();
+  forgetLocked();
+  if (auto st = loadLocked(master); !st) {
+    forgetLocked();
+    salt_.clear();
+    return fail("wrong password or corrupted vault");
+  }
+  unlocked_ = true;
+  return ok();
+}
+
+void PasswordVault::LockVault() {
+  std::unique_lock lk(mu_);
+  forgetLocked();
+}
+
+bool PasswordVault::IsVaultUnlocked() const {
+  std::shared_lock lk(mu_);
+  return unlocked_;
+}
+
+std::vector<VaultEntry> PasswordVault::GetVaultEntries() const {
+  std::shared_lock lk(mu_);
+  std::vector<VaultEntry> out;
+  if (!unlocked_) return out;
+  for (const auto& e : entries_) out.push_back(maskedCopy(e));
+  return out;
+}
+
+std::string PasswordVault::GetVaultPassword(const std::string& id) const {
+  std::shared_lock lk(mu_);
+  if (!unlocked_) return {};
+  for (const auto& e : entries_)
+    if (sv(e.id) == id) return std::string(sv(e.password));
+  return {};
+}
+
+Status PasswordVault::AddVaultEntry(const std::string& title, const std::string& username,
+                                    const std::string& password, const std::string& url, const std::string& notes) {
+  std::unique_lock lk(mu_);
+  if (!unlocked_) return fail("vault is locked");
+  Stored e;
+  e.id = secret("pw_" + std::to_string(clock_.unixMillis()));
+  // Stored text must stay valid JSON when read back, or the whole vault would not open.
+  e.title = secret(utf8::sanitize(title));
+  e.username = secret(utf8::sanitize(username));
+  std::string pw = utf8::sanitize(password);
+  e.password = secret(pw);
+  wipeString(pw);
+  e.url = secret(utf8::sanitize(url));
+  e.notes = secret(utf8::sanitize(notes));
+  e.created = e.updated = clock_.unixSeconds();
+  entries_.push_back(std::move(e));
+  writeNull_ = false;
+  return saveLocked();
+}
+
+Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
+                                       const std::string& password, const std::string& url,
+                                       const std::string& notes) {
+  std::unique_lock lk(mu_);
+  if (!unlocked_) return fail("vault is locked");
+  for (auto& e : entries_) {
+    if (sv(e.id) != id) continue;
+    e.title = secret(utf8::sanitize(title));
+    e.username = secret(utf8::sanitize(username));
+    e.url = secret(utf8::sanitize(url));
+    e.notes = secret(utf8::sanitize(notes));
+    if (!password.empty() && password != kPasswordMask) {
+      std::string pw = utf8::sanitize(password);
+      e.password = secret(pw);
+      wipeString(pw);
+    }
+    e.updated = clock_.unixSeconds();
+    return saveLocked();
+  }
+  return fail("entry not found");
+}
+
+Status PasswordVault::DeleteVaultEntry(const std::string& id) {
+  std::unique_lock lk(mu_);
+  if (!unlocked_) return fail("vault is locked");
+  std::erase_if(entries_, [&](const Stored& e) { return sv(e.id) == id; });
+  if (entries_.empty()) writeNull_ = true;
+  return saveLocked();
+}
+
+std::vector<VaultEntry> PasswordVault::SearchVault(const std::string& query) const {
+  std::string q = lowerText(query);
+  std::shared_lock lk(mu_);
+  std::vector<VaultEntry> out;
+  if (!unlocked_) return out;
+  for (const auto& e : entries_) {
+    if (q.empty() || lowerText(sv(e.title)).find(q) != std::string::npos ||
+        lowerText(sv(e.username)).find(q) != std::string::npos || lowerText(sv(e.url)).find(q) != std::string::npos)
+      out.push_back(maskedCopy(e));
+  }
+  return out;
+}
+
+}  // namespace tulvo::personal

@@ -1,0 +1,30 @@
+#pragma once
+// Reading the personal stores' JSON files defensively: bounded size, tolerant field access.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace tulvo::personal {
+
+/// Stores larger than this are treated as unreadable rather than loaded into memory.
+inline constexpr uintmax_t kMaxStoreBytes = 64u << 20;
+
+/// Reads a store file of at most `maxBytes`; a larger file is an error, like a missing one.
+Result<std::string> readStoreFile(const std::filesystem::path& path, uintmax_t maxBytes = kMaxStoreBytes);
+
+/// Parses JSON without exceptions; nullopt on any syntax error or invalid UTF-8.
+std::optional<json> parseJson(std::string_view text);
+
+/// Moves an unreadable store aside to "<name>.corrupt" so the next save cannot destroy it.
+void keepCorruptCopy(const std::filesystem::path& path);
+
+// Field readers: false when the key is missing; `bad` is set when it is present with the wrong type.
+bool readString(const json& obj, const char* key, std::string& out, bool& bad);
+bool readInt64(const json& obj, const char* key, int64_t& out, bool& bad);
+bool readBool(const json& obj, const char* key, bool& out, bool& bad);
+
+}  // namespace tulvo::personal

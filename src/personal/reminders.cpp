@@ -1,0 +1,216 @@
+#include "personal/reminders.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+#include "personal/record_io.hpp"
+
+namespace tulvo::personal {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+// An optional sign and digits at the start of s; whatever follows is ignored.
+bool leadingInteger(std::string_view s, int64_t& out) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  int64_t v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (v > (std::numeric_limits<int64_t>::max() - (s[i] - '0')) / 10) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return r;
+}
+
+}  // namespace
+
+int64_t parseDurationString(std::string_view text) {
+  struct Unit {
+    std::string_view word;
+    int64_t seconds;
+  };
+  // Longest first, so "5minutes" is read as minutes rather than by its final "s".
+  static const Unit units[] = {{"seconds", 1}, {"minutes", 60}, {"second", 1}, {"minute", 60}, {"hours", 3600},
+                               {"hour", 3600}, {"sec", 1},      {"min", 60},   {"hr", 3600},    {"s", 1},
+                               {"m", 60},      {"h", 3600}};
+  std::string t = toLowerAscii(trim(text));
+  for (const auto& u : units) {
+    if (!endsWith(t, u.word)) continue;
+    int64_t n = 0;
+    if (!leadingInteger(std::string_view(t).substr(0, t.size() - u.word.size()), n) || n <= 0) continue;
+    int64_t secs;
+    if (__builtin_mul_overflow(n, u.seconds, &secs)) continue;
+    return secs;
+  }
+  return 0;
+}
+
+ReminderQuery ParseReminderQuery(std::string_view query) {
+  std::string_view q = trim(query);
+  std::string lower = toLowerAscii(q);
+  for (std::string_view prefix : {"remind ", "reminder ", "rem "}) {
+    if (!startsWith(lower, prefix)) continue;
+    std::string_view rest = trim(q.substr(prefix.size()));
+    if (rest.empty()) return {};
+    auto sp = rest.find(' ');
+    std::string_view word = rest.substr(0, sp);
+    std::string label = sp == std::string_view::npos ? std::string() : std::string(rest.substr(sp + 1));
+    int64_t secs = parseDurationString(word);
+    if (secs <= 0) return {};
+    return {secs, label, true};
+  }
+  return {};
+}
+
+void to_json(json& j, const Reminder& r) {
+  j = json{{"id", r.id}, {"label", r.label}, {"fireAt", r.fireAt}, {"fired", r.fired}};
+}
+
+ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+                                 std::shared_ptr<Notifications> notifications, Background background,
+                                 std::shared_ptr<StopSignal> stop, FlashHook onFlash)
+    : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
+      dataFile_(std::move(dataDir) / "reminders.json"),
+      clock_(clock),
+      overlay_(std::move(overlay)),
+      notifications_(std::move(notifications)),
+      background_(std::move(background)),
+      onFlash_(std::move(onFlash)) {}
+
+ReminderManager::~ReminderManager() {
+  stop_->stop();
+  if (loop_.joinable()) loop_.join();
+}
+
+void ReminderManager::Start() {
+  load();
+  if (loop_.joinable()) return;
+  loop_ = std::thread([this] {
+    while (!stop_->waitFor(seconds(1))) check();
+  });
+}
+
+void ReminderManager::Stop() { stop_->stop(); }
+
+Reminder ReminderManager::Add(int64_t secs, const std::string& label) {
+  Reminder r{"rem_" + std::to_string(clock_.unixMillis()), label, saturatingAdd(clock_.unixSeconds(), secs), false};
+  {
+    std::unique_lock lk(mu_);
+    reminders_.push_back(r);
+  }
+  saveInBackground();
+  return r;
+}
+
+std::vector<Reminder> ReminderManager::GetAll() const {
+  std::shared_lock lk(mu_);
+  return reminders_;
+}
+
+bool ReminderManager::Cancel(const std::string& id) {
+  {
+    std::unique_lock lk(mu_);
+    auto it = std::find_if(reminders_.begin(), reminders_.end(), [&](const Reminder& r) { return r.id == id; });
+    if (it == reminders_.end()) return false;
+    reminders_.erase(it);
+  }
+  saveInBackground();
+  return true;
+}
+
+size_t ReminderManager::pendingCount() const {
+  std::shared_lock lk(mu_);
+  return size_t(std::count_if(reminders_.begin(), reminders_.end(), [](const Reminder& r) { return !r.fired; }));
+}
+
+void ReminderManager::check() {
+  auto mono = clock_.monotonic();
+  int64_t nowSec = clock_.unixSeconds();
+  std::vector<std::string> alerts;
+  size_t hides = 0;
+  {
+    std::unique_lock lk(mu_);
+    auto due = [&](Clock::MonoTime t) { return mono >= t; };
+    if (std::any_of(removeAt_.begin(), removeAt_.end(), due)) {
+      std::erase_if(removeAt_, due);
+      std::erase_if(reminders_, [](const Reminder& r) { return r.fired; });
+    }
+    hides = size_t(std::count_if(hideAt_.begin(), hideAt_.end(), due));
+    std::erase_if(hideAt_, due);
+    for (auto& r : reminders_) {
+      if (r.fired || r.fireAt > nowSec) continue;
+      r.fired = true;  // before the alert starts: each reminder fires once
+      alerts.push_back(r.label.empty() ? "Reminder" : r.label);
+      hideAt_.push_back(mono + kFlash);
+    }
+    if (!alerts.empty()) removeAt_.push_back(mono + kKeepFired);
+  }
+  if (!alerts.empty() && onFlash_) onFlash_(mono + kFlash);
+  for (const auto& label : alerts) {
+    background_([o = overlay_, n = notifications_, label] {
+      if (o) (void)o->show("\U0001F514 " + label, 5, 0);
+      if (n) n->showReminderNotification(label);
+    });
+  }
+  for (size_t i = 0; i < hides; ++i)
+    if (overlay_) background_([o = overlay_] { o->hide(); });
+}
+
+void ReminderManager::saveInBackground() {
+  background_([this] { save(); });
+}
+
+void ReminderManager::save() {
+  std::lock_guard saving(saveMu_);
+  json arr = json::array();
+  {
+    std::shared_lock lk(mu_);
+    for (const auto& r : reminders_)
+      if (!r.fired) arr.push_back(r);
+  }
+  (void)atomicWriteFile(dataFile_, arr.dump(-1, ' ', false, json::error_handler_t::replace), 0644);
+}
+
+void ReminderManager::load() {
+  auto data = readStoreFile(dataFile_);
+  if (!data) return;
+  std::error_code ec;
+  fs::remove(dataFile_, ec);
+  auto parsed = parseJson(*data);
+  if (!parsed || !parsed->is_array()) return;
+  int64_t nowSec = clock_.unixSeconds();
+  std::vector<Reminder> kept;
+  for (const auto& e : *parsed) {
+    if (!e.is_object()) continue;
+    Reminder r;
+    bool bad = false;
+    readString(e, "id", r.id, bad);
+    readString(e, "label", r.label, bad);
+    bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
+    readBool(e, "fired", r.fired, bad);
+    if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
+    kept.push_back(std::move(r));
+  }
+  if (kept.empty()) return;
+  {
+    std::unique_lock lk(mu_);
+    reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+  }
+  saveInBackground();
+}
+
+}  // namespace tulvo::personal

@@ -1,0 +1,96 @@
+#pragma once
+// One-shot reminders: at the due second a beep, a notification and a five-second flash of
+// the overlay. reminders.json holds the reminders not yet fired; those that came due while
+// the program was closed are dropped at start without an alert.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/json.hpp"
+#include "core/stop_signal.hpp"
+#include "os/overlay_window.hpp"
+#include "personal/notifications.hpp"
+
+namespace tulvo::personal {
+
+/// "remind 30m call John" and its variants; `ok` false (0, empty) when not a reminder query.
+struct ReminderQuery {
+  int64_t seconds = 0;
+  std::string label;
+  bool ok = false;
+};
+ReminderQuery ParseReminderQuery(std::string_view query);
+
+/// "30m", "2hours", "45sec" → seconds; 0 when no positive duration is recognised.
+int64_t parseDurationString(std::string_view text);
+
+struct Reminder {
+  std::string id;  // "rem_" + Unix milliseconds at creation
+  std::string label;
+  int64_t fireAt = 0;  // Unix seconds
+  bool fired = false;
+  bool operator==(const Reminder&) const = default;
+};
+void to_json(json& j, const Reminder& r);
+
+class ReminderManager {
+ public:
+  /// Called with the end of each overlay flash, so a running timer leaves the strip alone until then.
+  using FlashHook = std::function<void(Clock::MonoTime until)>;
+
+  ReminderManager(std::filesystem::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+                  std::shared_ptr<Notifications> notifications, Background background,
+                  std::shared_ptr<StopSignal> stop, FlashHook onFlash = {});
+  ~ReminderManager();
+  ReminderManager(const ReminderManager&) = delete;
+  ReminderManager& operator=(const ReminderManager&) = delete;
+
+  void Start();
+  void Stop();
+
+  Reminder Add(int64_t seconds, const std::string& label);
+  /// Creation order; fired reminders stay listed for about six seconds.
+  std::vector<Reminder> GetAll() const;
+  bool Cancel(const std::string& id);
+  /// Reminders not yet fired.
+  size_t pendingCount() const;
+
+  /// Reads and deletes reminders.json, keeping the reminders still in the future.
+  void load();
+  /// One pass of the check loop: fires what is due, closes flashes and drops fired
+  /// reminders whose delay has passed.
+  void check();
+
+  static constexpr auto kFlash = std::chrono::seconds(5);
+  static constexpr auto kKeepFired = std::chrono::seconds(6);
+
+ private:
+  void saveInBackground();
+  void save();
+
+  mutable std::shared_mutex mu_;
+  std::vector<Reminder> reminders_;
+  std::shared_ptr<StopSignal> stop_;
+
+  std::filesystem::path dataFile_;
+  const Clock& clock_;
+  std::shared_ptr<os::OverlayWindow> overlay_;
+  std::shared_ptr<Notifications> notifications_;
+  Background background_;
+  FlashHook onFlash_;
+  std::mutex saveMu_;
+  std::vector<Clock::MonoTime> hideAt_;    // under mu_
+  std::vector<Clock::MonoTime> removeAt_;  // under mu_
+  std::thread loop_;
+};
+
+}  // namespace tulvo::personal

@@ -1,0 +1,114 @@
+#include "personal/snippets.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+#include "personal/record_io.hpp"
+#include "personal/text_lower.hpp"
+
+namespace tulvo::personal {
+
+namespace fs = std::filesystem;
+
+void to_json(json& j, const Snippet& s) {
+  j = json{{"id", s.id}, {"name", s.name}, {"content", s.content}, {"keyword", s.keyword}, {"createdAt", s.createdAt}};
+}
+
+std::optional<std::pair<std::string, std::string>> parseSnippetAddPath(const std::string& path) {
+  static const std::string kPrefix = "snip_add:";
+  if (!startsWith(path, kPrefix)) return std::nullopt;
+  std::string rest = path.substr(kPrefix.size());
+  auto bar = rest.find('|');
+  if (bar == std::string::npos) return std::nullopt;
+  return std::make_pair(rest.substr(0, bar), rest.substr(bar + 1));
+}
+
+SnippetManager::SnippetManager(fs::path dataDir, const Clock& clock)
+    : dataFile_(std::move(dataDir) / "snippets.json"), clock_(clock) {
+  load();
+}
+
+void SnippetManager::load() {
+  auto data = readStoreFile(dataFile_);
+  if (!data) {
+    std::error_code ec;
+    if (fs::exists(dataFile_, ec)) keepCorruptCopy(dataFile_);  // unreadable or oversized: not ours to overwrite
+    return;
+  }
+  auto parsed = parseJson(*data);
+  bool damaged = !parsed || !parsed->is_array();
+  if (!damaged) {
+    for (const auto& e : *parsed) {
+      if (!e.is_object()) {
+        damaged = true;
+        break;
+      }
+      Snippet s;
+      bool bad = false;
+      readString(e, "id", s.id, bad);
+      readString(e, "name", s.name, bad);
+      readString(e, "content", s.content, bad);
+      readString(e, "keyword", s.keyword, bad);
+      readInt64(e, "createdAt", s.createdAt, bad);
+      snippets_.push_back(std::move(s));
+      if (bad) {
+        damaged = true;
+        break;
+      }
+    }
+  }
+  if (damaged) keepCorruptCopy(dataFile_);
+}
+
+void SnippetManager::saveLocked() {
+  json arr = json::array();
+  for (const auto& s : snippets_) arr.push_back(s);
+  (void)atomicWriteFile(dataFile_, arr.dump(2, ' ', false, json::error_handler_t::replace), 0644);
+}
+
+std::vector<Snippet> SnippetManager::GetAll() const {
+  std::shared_lock lk(mu_);
+  return snippets_;
+}
+
+Snippet SnippetManager::Create(const std::string& name, const std::string& content, const std::string& keyword) {
+  Snippet s{"snip_" + std::to_string(clock_.unixMillis()), name, content, keyword, clock_.unixSeconds()};
+  std::unique_lock lk(mu_);
+  snippets_.push_back(s);
+  saveLocked();
+  return s;
+}
+
+bool SnippetManager::Delete(const std::string& id) {
+  std::unique_lock lk(mu_);
+  auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
+  if (it == snippets_.end()) return false;
+  snippets_.erase(it);
+  saveLocked();
+  return true;
+}
+
+std::vector<Snippet> SnippetManager::Search(const std::string& query) const {
+  std::string q = lowerText(query);
+  std::shared_lock lk(mu_);
+  std::vector<Snippet> out;
+  for (const auto& s : snippets_) {
+    if (q.empty() || lowerText(s.name).find(q) != std::string::npos ||
+        lowerText(s.keyword).find(q) != std::string::npos || lowerText(s.content).find(q) != std::string::npos)
+      out.push_back(s);
+  }
+  return out;
+}
+
+std::optional<Snippet> SnippetManager::FindByKeyword(const std::string& keyword) const {
+  std::string k = lowerText(keyword);
+  std::shared_lock lk(mu_);
+  for (const auto& s : snippets_)
+    if (lowerText(s.keyword) == k) return s;
+  return std::nullopt;
+}
+
+}  // namespace tulvo::personal

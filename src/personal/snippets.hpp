@@ -1,0 +1,53 @@
+#pragma once
+// Named pieces of text with a lookup keyword, kept in snippets.json (pretty-printed array).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/json.hpp"
+
+namespace tulvo::personal {
+
+struct Snippet {
+  std::string id;  // "snip_" + Unix milliseconds at creation
+  std::string name;
+  std::string content;
+  std::string keyword;
+  int64_t createdAt = 0;
+  bool operator==(const Snippet&) const = default;
+};
+void to_json(json& j, const Snippet& s);
+
+/// Splits a launcher path "snip_add:" + name + "|" + content at the first "|"; nullopt when
+/// the prefix or the separator is missing. The result is (name, content).
+std::optional<std::pair<std::string, std::string>> parseSnippetAddPath(const std::string& path);
+
+class SnippetManager {
+ public:
+  /// Loads dataDir/snippets.json; whatever decodes before a bad element stays. A damaged
+  /// file is kept aside as snippets.json.corrupt.
+  SnippetManager(std::filesystem::path dataDir, const Clock& clock);
+
+  std::vector<Snippet> GetAll() const;
+  Snippet Create(const std::string& name, const std::string& content, const std::string& keyword);
+  bool Delete(const std::string& id);
+  /// Name, keyword or content containing the query (Unicode case-insensitive); creation order.
+  std::vector<Snippet> Search(const std::string& query) const;
+  /// The first snippet whose keyword equals this one, ignoring case.
+  std::optional<Snippet> FindByKeyword(const std::string& keyword) const;
+
+ private:
+  void load();
+  void saveLocked();
+
+  mutable std::shared_mutex mu_;
+  std::vector<Snippet> snippets_;
+  std::filesystem::path dataFile_;
+  const Clock& clock_;
+};
+
+}  // namespace tulvo::personal

@@ -1,0 +1,325 @@
+#include "personal/timer.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+#include "personal/record_io.hpp"
+
+namespace tulvo::personal {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+TimerQuery ParseTimerQuery(std::string_view query) {
+  static const RE2 re(R"((?i)^timer\s+([\d.]+)\s*(s|sec|seconds?|m|min|minutes?|h|hr|hours?)(?:\s+(.+))?$)");
+  std::string num, unit, label;
+  if (!RE2::FullMatch(re2::StringPiece(query.data(), query.size()), re, &num, &unit, &label)) return {};
+  errno = 0;
+  char* end = nullptr;
+  double value = std::strtod(num.c_str(), &end);
+  if (end == num.c_str() || *end != '\0' || errno == ERANGE || !(value > 0)) return {};
+  double factor = 1;
+  switch (unit[0] | 0x20) {
+    case 'm': factor = 60; break;
+    case 'h': factor = 3600; break;
+    default: break;
+  }
+  double secs = std::trunc(value * factor);
+  // Beyond this the count no longer fits the timer's integer seconds.
+  if (secs < 1 || secs >= 9.2e18) return {};
+  return {int64_t(secs), std::string(trim(label)), true};
+}
+
+std::string formatDuration(int64_t s) {
+  if (s < 60) return std::to_string(s) + "s";
+  if (s < 3600) {
+    int64_t m = s / 60, r = s % 60;
+    return r == 0 ? std::to_string(m) + "m" : std::to_string(m) + "m " + std::to_string(r) + "s";
+  }
+  int64_t h = s / 3600, m = (s % 3600) / 60;
+  return m == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(m) + "m";
+}
+
+std::string formatRfc3339(Clock::WallTime t) {
+  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  int64_t secs = ns / 1'000'000'000, frac = ns % 1'000'000'000;
+  if (frac < 0) {
+    frac += 1'000'000'000;
+    --secs;
+  }
+  time_t tt = time_t(secs);
+  struct tm lt {};
+  localtime_r(&tt, &lt);
+  std::string out = strformat("%04d-%02d-%02dT%02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                              lt.tm_hour, lt.tm_min, lt.tm_sec);
+  if (frac) {
+    std::string f = strformat("%09lld", (long long)frac);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  long off = lt.tm_gmtoff;
+  if (off == 0) return out + "Z";
+  char sign = off < 0 ? '-' : '+';
+  off = std::labs(off);
+  return out + strformat("%c%02ld:%02ld", sign, off / 3600, (off % 3600) / 60);
+}
+
+std::optional<Clock::WallTime> parseRfc3339(std::string_view s) {
+  auto digits = [&](size_t pos, size_t n, int& out) {
+    if (pos + n > s.size()) return false;
+    out = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      out = out * 10 + (s[i] - '0');
+    }
+    return true;
+  };
+  int Y, M, D, h, m, sec;
+  if (!digits(0, 4, Y) || s.size() < 19 || s[4] != '-' || !digits(5, 2, M) || s[7] != '-' || !digits(8, 2, D) ||
+      s[10] != 'T' || !digits(11, 2, h) || s[13] != ':' || !digits(14, 2, m) || s[16] != ':' || !digits(17, 2, sec))
+    return std::nullopt;
+  year_month_day ymd{year{Y}, month{unsigned(M)}, day{unsigned(D)}};
+  if (!ymd.ok() || h > 23 || m > 59 || sec > 59) return std::nullopt;
+  size_t i = 19;
+  int64_t nanos = 0;
+  if (i < s.size() && s[i] == '.') {
+    size_t start = ++i;
+    int64_t scale = 100'000'000;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      if (i - start >= 9) return std::nullopt;
+      nanos += (s[i] - '0') * scale;
+      scale /= 10;
+      ++i;
+    }
+    if (i == start) return std::nullopt;
+  }
+  int64_t offset = 0;
+  if (i < s.size() && s[i] == 'Z') {
+    ++i;
+  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    int oh, om;
+    if (!digits(i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(i + 4, 2, om) || oh > 23 || om > 59)
+      return std::nullopt;
+    offset = (oh * 3600 + om * 60) * (s[i] == '-' ? -1 : 1);
+    i += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  int64_t secs = int64_t(sys_days(ymd).time_since_epoch().count()) * 86400 + h * 3600 + m * 60 + sec - offset;
+  // Nanosecond instants in 64 bits, and differences between them, must not overflow.
+  if (secs < -4'000'000'000LL || secs > 4'000'000'000LL) return std::nullopt;
+  return Clock::WallTime(duration_cast<Clock::WallTime::duration>(seconds(secs) + nanoseconds(nanos)));
+}
+
+void to_json(json& j, const Timer& t) {
+  j = json{{"id", t.id}, {"label", t.label}, {"duration", t.duration}, {"startedAt", formatRfc3339(t.startedAt)},
+           {"done", t.done}};
+}
+
+void to_json(json& j, const TimerView& v) {
+  j = json{{"id", v.id}, {"label", v.label}, {"duration", v.duration}, {"remaining", v.remaining}, {"done", v.done}};
+}
+
+TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+                           std::shared_ptr<Notifications> notifications, Background background,
+                           std::shared_ptr<StopSignal> stop)
+    : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
+      dataFile_(std::move(dataDir) / "timers.json"),
+      clock_(clock),
+      overlay_(std::move(overlay)),
+      notifications_(std::move(notifications)),
+      background_(std::move(background)) {}
+
+TimerManager::~TimerManager() {
+  stop_->stop();
+  if (loop_.joinable()) loop_.join();
+}
+
+void TimerManager::Start() {
+  load();
+  if (loop_.joinable()) return;
+  loop_ = std::thread([this] {
+    while (!stop_->waitFor(seconds(1))) check();
+  });
+}
+
+void TimerManager::Stop() { stop_->stop(); }
+
+double TimerManager::remainingSeconds(const Timer& t, Clock::MonoTime mono) const {
+  double elapsed = duration<double>(mono - t.startedMono).count();
+  return double(t.duration) - elapsed;
+}
+
+static int64_t wholeSeconds(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 9.2e18) return INT64_MAX;
+  return int64_t(v);
+}
+
+Timer TimerManager::CreateTimer(int64_t secs, std::string label) {
+  if (label.empty()) label = formatDuration(secs);
+  Timer t;
+  t.id = "timer_" + std::to_string(clock_.unixMillis());
+  t.label = label;
+  t.duration = secs;
+  t.startedAt = clock_.now();
+  t.startedMono = clock_.monotonic();
+  {
+    std::unique_lock lk(mu_);
+    timers_.push_back(t);
+    hideAt_.reset();  // a fresh countdown keeps the strip open
+  }
+  if (overlay_) background_([o = overlay_, label, secs] { (void)o->show(label, secs, secs); });
+  saveInBackground();
+  return t;
+}
+
+std::vector<TimerView> TimerManager::GetTimers() const {
+  auto mono = clock_.monotonic();
+  std::shared_lock lk(mu_);
+  std::vector<TimerView> out;
+  out.reserve(timers_.size());
+  for (const auto& t : timers_)
+    out.push_back({t.id, t.label, t.duration, wholeSeconds(remainingSeconds(t, mono)), t.done});
+  return out;
+}
+
+bool TimerManager::CancelTimer(const std::string& id) {
+  bool hide = false;
+  {
+    std::unique_lock lk(mu_);
+    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
+    if (it == timers_.end()) return false;
+    timers_.erase(it);
+    hide = std::none_of(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; });
+  }
+  if (hide && overlay_) background_([o = overlay_] { o->hide(); });
+  saveInBackground();
+  return true;
+}
+
+void TimerManager::ClearDoneTimers() {
+  std::unique_lock lk(mu_);
+  std::erase_if(timers_, [](const Timer& t) { return t.done; });
+}
+
+size_t TimerManager::activeCount() const {
+  std::shared_lock lk(mu_);
+  return size_t(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; }));
+}
+
+void TimerManager::holdOverlayUntil(Clock::MonoTime until) {
+  std::unique_lock lk(mu_);
+  if (!holdUntil_ || *holdUntil_ < until) holdUntil_ = until;
+}
+
+void TimerManager::check() {
+  struct Finished {
+    std::string label;
+    int64_t duration;
+  };
+  std::vector<Finished> finished;
+  std::optional<Finished> showDone;
+  bool hideNow = false;
+  auto mono = clock_.monotonic();
+  {
+    std::unique_lock lk(mu_);
+    if (hideAt_ && mono >= *hideAt_) {
+      hideAt_.reset();
+      hideNow = true;
+    }
+    // During a reminder's flash the strip is not ours: no updates, and its close is the reminder's.
+    bool held = holdUntil_ && mono < *holdUntil_;
+    if (held) {
+      hideAt_.reset();
+      hideNow = false;
+    }
+    const Timer* soonest = nullptr;
+    int64_t soonestRemaining = 0;
+    for (auto& t : timers_) {
+      if (t.done) continue;
+      double rem = remainingSeconds(t, mono);
+      if (rem > 0) {
+        int64_t r = wholeSeconds(rem);
+        if (!soonest || r < soonestRemaining) {
+          soonest = &t;
+          soonestRemaining = r;
+        }
+      } else {
+        t.done = true;
+        finished.push_back({t.label, t.duration});
+      }
+    }
+    if (soonest && !held) {
+      if (overlay_) overlay_->update(soonest->label, soonest->duration, soonestRemaining);
+    } else if (!soonest && !held && !finished.empty()) {
+      // The last one to run out shows "Done" for a second, then the strip closes.
+      showDone = finished.back();
+      hideAt_ = mono + seconds(1);
+    }
+  }
+  if (overlay_ && hideNow) background_([o = overlay_] { o->hide(); });
+  if (overlay_ && showDone) background_([o = overlay_, d = *showDone] { o->update(d.label, d.duration, 0); });
+  if (notifications_)
+    for (const auto& f : finished) notifications_->showTimerNotification(f.label, f.duration);
+}
+
+void TimerManager::saveInBackground() {
+  background_([this] { save(); });
+}
+
+void TimerManager::save() {
+  std::lock_guard saving(saveMu_);
+  json arr = json::array();
+  {
+    std::shared_lock lk(mu_);
+    for (const auto& t : timers_)
+      if (!t.done) arr.push_back(t);
+  }
+  (void)atomicWriteFile(dataFile_, arr.dump(-1, ' ', false, json::error_handler_t::replace), 0644);
+}
+
+void TimerManager::load() {
+  auto data = readStoreFile(dataFile_);
+  if (!data) return;
+  std::error_code ec;
+  fs::remove(dataFile_, ec);
+  auto parsed = parseJson(*data);
+  if (!parsed || !parsed->is_array()) return;
+  auto wallNow = clock_.now();
+  auto monoNow = clock_.monotonic();
+  std::vector<Timer> kept;
+  for (const auto& e : *parsed) {
+    if (!e.is_object()) continue;
+    Timer t;
+    bool bad = false;
+    std::string started;
+    readString(e, "id", t.id, bad);
+    readString(e, "label", t.label, bad);
+    readInt64(e, "duration", t.duration, bad);
+    readBool(e, "done", t.done, bad);
+    auto at = readString(e, "startedAt", started, bad) ? parseRfc3339(started) : std::nullopt;
+    if (bad || !at || t.done) continue;
+    t.startedAt = *at;
+    // Continue as if the program had run on: elapsed time so far comes from the wall clock.
+    t.startedMono = monoNow - duration_cast<Clock::MonoTime::duration>(wallNow - *at);
+    if (remainingSeconds(t, monoNow) > 0) kept.push_back(std::move(t));
+  }
+  if (kept.empty()) return;
+  {
+    std::unique_lock lk(mu_);
+    timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+  }
+  saveInBackground();
+}
+
+}  // namespace tulvo::personal

@@ -1,0 +1,116 @@
+#pragma once
+// Countdown timers: the list, the once-a-second check that drives the overlay and the
+// "timer finished" notification, and carry-over of running timers across a restart
+// (timers.json holds the timers that are not done).
+//
+// Lock order: mu_ may be held while calling into the overlay (which takes its own lock),
+// never the reverse. Notifications, overlay opening, saves and the delayed hide run on the
+// background runner after mu_ is released.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/json.hpp"
+#include "core/stop_signal.hpp"
+#include "os/overlay_window.hpp"
+#include "personal/notifications.hpp"
+
+namespace tulvo::personal {
+
+/// "timer 5m coffee" and its variants; `ok` false (seconds 0, empty label) when not a timer query.
+struct TimerQuery {
+  int64_t seconds = 0;
+  std::string label;
+  bool ok = false;
+};
+TimerQuery ParseTimerQuery(std::string_view query);
+
+/// "45s", "2m 5s", "1h 30m" (seconds are dropped from an hour on).
+std::string formatDuration(int64_t seconds);
+
+/// RFC 3339 in local time with its offset ("Z" for UTC) and up to nine fraction digits,
+/// trailing zeros dropped.
+std::string formatRfc3339(Clock::WallTime t);
+/// Reads what formatRfc3339 writes (any offset); nullopt for anything else.
+std::optional<Clock::WallTime> parseRfc3339(std::string_view text);
+
+struct Timer {
+  std::string id;  // "timer_" + Unix milliseconds at creation
+  std::string label;
+  int64_t duration = 0;  // seconds
+  Clock::WallTime startedAt{};
+  bool done = false;
+  Clock::MonoTime startedMono{};  // elapsed time while the program runs; not stored
+};
+/// The stored record: id, label, duration, startedAt, done.
+void to_json(json& j, const Timer& t);
+
+/// One row of GetTimers.
+struct TimerView {
+  std::string id;
+  std::string label;
+  int64_t duration = 0;
+  int64_t remaining = 0;  // whole seconds, never negative
+  bool done = false;
+  bool operator==(const TimerView&) const = default;
+};
+void to_json(json& j, const TimerView& v);
+
+class TimerManager {
+ public:
+  TimerManager(std::filesystem::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+               std::shared_ptr<Notifications> notifications, Background background,
+               std::shared_ptr<StopSignal> stop);
+  ~TimerManager();  // stops the loop and waits for it
+  TimerManager(const TimerManager&) = delete;
+  TimerManager& operator=(const TimerManager&) = delete;
+
+  /// Loads the file, then checks once a second on a thread of its own until the stop signal.
+  void Start();
+  void Stop();
+
+  Timer CreateTimer(int64_t seconds, std::string label);
+  std::vector<TimerView> GetTimers() const;
+  bool CancelTimer(const std::string& id);
+  void ClearDoneTimers();
+  /// Timers not yet done.
+  size_t activeCount() const;
+  /// Leaves the overlay to someone else (a reminder's flash) until `until`.
+  void holdOverlayUntil(Clock::MonoTime until);
+
+  /// Reads and deletes timers.json, keeping the timers still running. Start() calls it.
+  void load();
+  /// One pass of the check loop.
+  void check();
+
+ private:
+  double remainingSeconds(const Timer& t, Clock::MonoTime mono) const;
+  void saveInBackground();
+  void save();
+
+  std::vector<Timer> timers_;
+  mutable std::shared_mutex mu_;
+  std::shared_ptr<StopSignal> stop_;
+
+  std::filesystem::path dataFile_;
+  const Clock& clock_;
+  std::shared_ptr<os::OverlayWindow> overlay_;
+  std::shared_ptr<Notifications> notifications_;
+  Background background_;
+  std::mutex saveMu_;                          // one writer of timers.json at a time
+  std::optional<Clock::MonoTime> hideAt_;      // under mu_: hide after the last timer ran out
+  std::optional<Clock::MonoTime> holdUntil_;   // under mu_: no overlay calls before this
+  std::thread loop_;
+};
+
+}  // namespace tulvo::personal

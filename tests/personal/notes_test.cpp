@@ -1,0 +1,124 @@
+#include "personal/notes.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/fileutil.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo::personal {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+class NotesTest : public test::TempHomeTest {
+ protected:
+  fs::path dir = tempHome.dataDir();
+  FakeClock clock;
+  std::vector<std::string> ids(const std::vector<Note>& v) {
+    std::vector<std::string> out;
+    for (const auto& n : v) out.push_back(n.content);
+    return out;
+  }
+};
+
+TEST_F(NotesTest, DisplayOrderPinnedFirstThenRecentlyChanged) {
+  NoteManager m(dir, clock);
+  auto old = m.Create("old pinned");
+  clock.advance(hours(24 * 365));
+  m.Create("older");
+  clock.advance(seconds(60));
+  auto recent = m.Create("recent");
+  clock.advance(seconds(1));
+  ASSERT_TRUE(m.TogglePin(old.id));
+  EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"old pinned", "recent", "older"}));
+  // Pinning does not count as a change: unpinned again, it goes back below the newer notes.
+  ASSERT_TRUE(m.TogglePin(old.id));
+  EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"recent", "older", "old pinned"}));
+  ASSERT_TRUE(m.Update(old.id, "edited"));
+  EXPECT_EQ(ids(m.GetAll()).front(), "edited");
+  (void)recent;
+}
+
+TEST_F(NotesTest, SearchIgnoresCaseAcrossUnicode) {
+  NoteManager m(dir, clock);
+  m.Create("Straße ÄRGER");
+  clock.advance(seconds(1));
+  m.Create("Groceries");
+  EXPECT_EQ(ids(m.Search("ärger")), (std::vector<std::string>{"Straße ÄRGER"}));
+  EXPECT_EQ(ids(m.Search("GROC")), (std::vector<std::string>{"Groceries"}));
+  EXPECT_EQ(m.Search("").size(), 2u);
+  EXPECT_TRUE(m.Search("missing").empty());
+}
+
+TEST_F(NotesTest, SavedAndReloadedUnchanged) {
+  Note made;
+  {
+    NoteManager m(dir, clock);
+    made = m.Create("line one\nline \"two\"");
+    m.TogglePin(made.id);
+    made.pinned = true;
+  }
+  auto text = readFile(dir / "notes.json");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\n  {"), std::string::npos) << "two-space indentation";
+  NoteManager again(dir, clock);
+  EXPECT_EQ(again.GetAll(), (std::vector<Note>{made}));
+}
+
+TEST_F(NotesTest, UnknownIdAnswersFalseWithoutWriting) {
+  NoteManager m(dir, clock);
+  m.Create("x");
+  fs::remove(dir / "notes.json");
+  EXPECT_FALSE(m.Update("note_1", "y"));
+  EXPECT_FALSE(m.Delete("note_1"));
+  EXPECT_FALSE(m.TogglePin("note_1"));
+  EXPECT_FALSE(fs::exists(dir / "notes.json"));
+}
+
+TEST_F(NotesTest, SameMillisecondIdsActOnTheOlderNote) {
+  NoteManager m(dir, clock);
+  auto a = m.Create("first");
+  auto b = m.Create("second");
+  ASSERT_EQ(a.id, b.id);
+  ASSERT_TRUE(m.Delete(a.id));
+  EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"second"}));
+}
+
+TEST_F(NotesTest, DamagedFileStartsEmptyAndIsKeptAside) {
+  const std::string cases[] = {
+      "{\"id\":\"note_1\"}",             // an object, not an array
+      "[1, 2]",                          // wrong element shape
+      "[{\"id\": 5}]",                   // wrong field type
+      "[{\"id\":\"note_1\",\"content\"",  // truncated
+      "\xff\xfe garbage",
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "notes.json.corrupt");
+    ASSERT_TRUE(writeFile(dir / "notes.json", c));
+    NoteManager m(dir, clock);
+    EXPECT_TRUE(m.GetAll().empty()) << c;
+    auto aside = readFile(dir / "notes.json.corrupt");
+    ASSERT_TRUE(aside) << c;
+    EXPECT_EQ(*aside, c);
+    m.Create("new");
+    NoteManager again(dir, clock);
+    EXPECT_EQ(again.GetAll().size(), 1u) << c;
+  }
+}
+
+TEST_F(NotesTest, OversizedFileIsNotLoaded) {
+  {
+    std::string big(size_t(65) << 20, ' ');
+    big[0] = '[';
+    big.back() = ']';
+    ASSERT_TRUE(writeFile(dir / "notes.json", big));
+  }
+  NoteManager m(dir, clock);
+  EXPECT_TRUE(m.GetAll().empty());
+  m.Create("new");
+  EXPECT_EQ(fs::file_size(dir / "notes.json.corrupt"), size_t(65) << 20);
+}
+
+}  // namespace
+}  // namespace tulvo::personal

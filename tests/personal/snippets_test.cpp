@@ -1,0 +1,75 @@
+#include "personal/snippets.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/fileutil.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo::personal {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SnippetsTest : public test::TempHomeTest {
+ protected:
+  fs::path dir = tempHome.dataDir();
+  FakeClock clock;
+};
+
+TEST(SnippetAddPath, SplitsAtTheFirstBar) {
+  using P = std::optional<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string path;
+    P want;
+  } cases[] = {
+      {"snip_add:greet|Hello there", P{{"greet", "Hello there"}}},
+      {"snip_add:pipe|a|b|c", P{{"pipe", "a|b|c"}}},
+      {"snip_add:|only content", P{{"", "only content"}}},
+      {"snip_add:no bar", std::nullopt},
+      {"note_add:x|y", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseSnippetAddPath(c.path), c.want) << c.path;
+}
+
+TEST_F(SnippetsTest, KeywordLookupIsExactSearchIsSubstring) {
+  SnippetManager m(dir, clock);
+  auto greet = m.Create("greet", "Hello there", "greet");
+  clock.advance(std::chrono::seconds(1));
+  m.Create("Sign-off", "Kind regards", "bye");
+  EXPECT_EQ(m.FindByKeyword("Greet"), greet);
+  EXPECT_EQ(m.FindByKeyword("gre"), std::nullopt);
+  ASSERT_EQ(m.Search("gre").size(), 1u);
+  EXPECT_EQ(m.Search("REGARDS").front().keyword, "bye");  // content matches too
+  EXPECT_EQ(m.Search("").size(), 2u);
+}
+
+TEST_F(SnippetsTest, DeleteOfUnknownIdLeavesTheFile) {
+  SnippetManager m(dir, clock);
+  auto s = m.Create("a", "b", "a");
+  auto before = readFile(dir / "snippets.json");
+  EXPECT_FALSE(m.Delete("snip_0"));
+  EXPECT_EQ(readFile(dir / "snippets.json"), before);
+  EXPECT_TRUE(m.Delete(s.id));
+  SnippetManager again(dir, clock);
+  EXPECT_TRUE(again.GetAll().empty());
+}
+
+TEST_F(SnippetsTest, ReloadKeepsWhatDecodesAndKeepsDamagedFileAside) {
+  {
+    SnippetManager m(dir, clock);
+    m.Create("one", "1", "one");
+  }
+  SnippetManager reread(dir, clock);
+  ASSERT_EQ(reread.GetAll().size(), 1u);
+  EXPECT_EQ(reread.GetAll()[0].name, "one");
+
+  const std::string damaged = R"([{"id":"snip_1","name":"kept","keyword":"k"},{"id":7},"x"])";
+  ASSERT_TRUE(writeFile(dir / "snippets.json", damaged));
+  SnippetManager partial(dir, clock);
+  ASSERT_FALSE(partial.GetAll().empty());
+  EXPECT_EQ(partial.GetAll()[0].name, "kept");
+  EXPECT_EQ(readFile(dir / "snippets.json.corrupt"), damaged);
+}
+
+}  // namespace
+}  // namespace tulvo::personal

@@ -1,0 +1,247 @@
+#include "personal/timer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/fileutil.hpp"
+#include "os/fake/fake_os.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo::personal {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+TEST(ParseTimerQuery, Table) {
+  struct Case {
+    std::string query;
+    int64_t seconds;
+    std::string label;
+    bool ok;
+  } cases[] = {
+      {"timer 5m coffee", 300, "coffee", true},
+      {"TIMER 1.5 h", 5400, "", true},
+      {"timer 5 min tea", 300, "tea", true},
+      {"timer 90sec", 90, "", true},
+      {"timer 2 hours  stretch legs ", 7200, "stretch legs", true},
+      {"Timer 10Seconds Egg", 10, "Egg", true},
+      {"timer 1hr", 3600, "", true},
+      {"timer 5", 0, "", false},         // no unit
+      {"timer 0.2s", 0, "", false},      // nothing left after truncation
+      {"timer 1.2.3m", 0, "", false},    // not a number
+      {"timer5m", 0, "", false},         // no space
+      {"timer 0m", 0, "", false},
+      {"timer 5x", 0, "", false},
+      {"timer 5mtea", 0, "", false},     // the label needs a space
+      {"my timer 5m", 0, "", false},
+      {"timer 99999999999999999999999h", 0, "", false},  // beyond integer seconds
+  };
+  for (const auto& c : cases) {
+    auto q = ParseTimerQuery(c.query);
+    EXPECT_EQ(q.ok, c.ok) << c.query;
+    EXPECT_EQ(q.seconds, c.seconds) << c.query;
+    EXPECT_EQ(q.label, c.label) << c.query;
+  }
+}
+
+TEST(FormatDuration, Table) {
+  std::pair<int64_t, std::string> cases[] = {{0, "0s"},     {45, "45s"},      {-5, "-5s"},    {60, "1m"},
+                                             {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h"},   {3661, "1h 1m"},
+                                             {5400, "1h 30m"}, {86400, "24h"}};
+  for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
+}
+
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTz() {
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(Rfc3339, LocalTimeWithOffsetAndTrimmedFraction) {
+  auto t = Clock::WallTime(seconds(1'700'000'000) + milliseconds(250));
+  {
+    ScopedTz tz("UTC0");
+    EXPECT_EQ(formatRfc3339(t), "2023-11-14T22:13:20.25Z");
+    EXPECT_EQ(formatRfc3339(Clock::WallTime(seconds(1'700'000'000))), "2023-11-14T22:13:20Z");
+  }
+  {
+    ScopedTz tz("XYZ-2");  // two hours east of UTC
+    EXPECT_EQ(formatRfc3339(t), "2023-11-15T00:13:20.25+02:00");
+  }
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"2023-11-15T00:13:20.25+02:00", true}, {"2023-11-14T22:13:20.250000000Z", true},
+      {"2023-11-14T17:13:20.25-05:00", true}, {"2023-11-14 22:13:20Z", false},
+      {"2023-02-30T00:00:00Z", false},        {"2023-11-14T22:13:20", false},
+      {"2023-11-14T22:13:20.1234567890Z", false}, {"9999-12-31T23:59:59Z", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto p = parseRfc3339(c.text);
+    EXPECT_EQ(p.has_value(), c.ok) << c.text;
+    if (p && c.ok) {
+      EXPECT_EQ(*p, t) << c.text;
+    }
+  }
+}
+
+class TimerTest : public test::TempHomeTest {
+ protected:
+  fs::path dir = tempHome.dataDir();
+  FakeClock clock;
+  os::fake::FakeOs fos;
+  Background inline_ = [](std::function<void()> f) { f(); };
+  std::shared_ptr<Notifications> notes = std::make_shared<Notifications>(fos.notifier, inline_);
+
+  std::unique_ptr<TimerManager> make() {
+    return std::make_unique<TimerManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>());
+  }
+  void tick(int secs = 1) {
+    clock.advance(seconds(secs));
+  }
+};
+
+TEST_F(TimerTest, CountdownDrivesOverlayAndNotifiesOnce) {
+  auto m = make();
+  auto t = m->CreateTimer(300, "");
+  EXPECT_EQ(t.label, "5m");
+  EXPECT_EQ(fos.overlay->calls(), (std::vector<std::string>{"show|5m|300|300"}));
+  tick();
+  m->check();
+  EXPECT_EQ(fos.overlay->calls().back(), "update|5m|300|299");
+  ASSERT_EQ(m->GetTimers().size(), 1u);
+  EXPECT_EQ(m->GetTimers()[0], (TimerView{t.id, "5m", 300, 299, false}));
+  tick(299);
+  m->check();
+  m->check();  // a second pass does not notify again
+  EXPECT_EQ(fos.notifier->notes(), (std::vector<os::fake::FakeNotifier::Note>{{"Tulvo Timer", "Timer finished: 5m (5m)"}}));
+  EXPECT_EQ(m->GetTimers()[0].remaining, 0);
+  EXPECT_TRUE(m->GetTimers()[0].done);
+  EXPECT_EQ(m->activeCount(), 0u);
+  m->ClearDoneTimers();
+  EXPECT_TRUE(m->GetTimers().empty());
+}
+
+TEST_F(TimerTest, TwoFinishingTogetherShowTheLaterThenHide) {
+  auto m = make();
+  m->CreateTimer(2, "a");
+  m->CreateTimer(2, "b");
+  tick(2);
+  m->check();
+  EXPECT_EQ(fos.notifier->notes().size(), 2u);
+  EXPECT_EQ(fos.overlay->calls().back(), "update|b|2|0");
+  EXPECT_TRUE(fos.overlay->running());
+  tick();
+  m->check();
+  EXPECT_FALSE(fos.overlay->running());
+}
+
+TEST_F(TimerTest, SoonestTimerLeadsTheOverlayEarlierWinsTies) {
+  auto m = make();
+  m->CreateTimer(100, "long");
+  m->CreateTimer(50, "short");
+  m->CreateTimer(50, "tie");
+  tick();
+  m->check();
+  EXPECT_EQ(fos.overlay->calls().back(), "update|short|50|49");
+}
+
+TEST_F(TimerTest, ClosedOverlayIsNotReopenedByUpdates) {
+  auto m = make();
+  m->CreateTimer(60, "x");
+  fos.overlay->click();
+  tick();
+  m->check();
+  EXPECT_FALSE(fos.overlay->running());
+  m->CreateTimer(30, "y");
+  EXPECT_TRUE(fos.overlay->running());
+}
+
+TEST_F(TimerTest, CancelHidesWhenNothingRuns) {
+  auto m = make();
+  auto a = m->CreateTimer(60, "a");
+  auto b = m->CreateTimer(90, "b");
+  EXPECT_FALSE(m->CancelTimer("timer_0"));
+  EXPECT_TRUE(m->CancelTimer(a.id));
+  EXPECT_TRUE(fos.overlay->running());
+  EXPECT_TRUE(m->CancelTimer(b.id));
+  EXPECT_FALSE(fos.overlay->running());
+}
+
+TEST_F(TimerTest, RestartCarriesRunningTimersOver) {
+  std::string keptId;
+  {
+    auto m = make();
+    keptId = m->CreateTimer(600, "ten").id;
+    clock.advance(milliseconds(5));
+    m->CreateTimer(60, "short");
+  }
+  tick(240);
+  fos.overlay->hide();
+  auto m = make();
+  m->load();
+  auto timers = m->GetTimers();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(timers[0].id, keptId);
+  EXPECT_EQ(timers[0].remaining, 359);  // 600 - 240, truncated below the exact boundary
+  EXPECT_TRUE(fos.notifier->notes().empty()) << "a timer that ran out meanwhile goes silently";
+  EXPECT_FALSE(fos.overlay->running()) << "carried-over timers do not open the overlay";
+  // Written again at once, and counting on across a second restart.
+  tick(60);
+  auto again = make();
+  again->load();
+  ASSERT_EQ(again->GetTimers().size(), 1u);
+  EXPECT_LE(again->GetTimers()[0].remaining, 300);
+  EXPECT_GE(again->GetTimers()[0].remaining, 299);
+}
+
+TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
+  const std::string cases[] = {
+      "not json",
+      "{\"id\":1}",
+      R"([{"id":"t","label":"x","duration":"600","startedAt":"2023-11-14T22:13:20Z","done":false}])",
+      R"([{"id":"t","label":"x","duration":600,"startedAt":"yesterday","done":false}])",
+      R"([{"id":"t","label":"x","duration":1e300,"startedAt":"2023-11-14T22:13:20Z"}])",
+      R"([{"id":"t","label":"x","duration":600,"startedAt":"1700-01-01T00:00:00Z"}])",
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFile(dir / "timers.json", c));
+    auto m = make();
+    m->load();
+    EXPECT_TRUE(m->GetTimers().empty()) << c;
+    EXPECT_FALSE(fs::exists(dir / "timers.json")) << c;
+  }
+}
+
+TEST_F(TimerTest, HeldOverlayIsLeftAlone) {
+  auto m = make();
+  m->CreateTimer(60, "t");
+  m->holdOverlayUntil(clock.monotonic() + seconds(5));
+  size_t before = fos.overlay->calls().size();
+  tick();
+  m->check();
+  EXPECT_EQ(fos.overlay->calls().size(), before);
+  tick(5);
+  m->check();
+  EXPECT_EQ(fos.overlay->calls().back(), "update|t|60|54");
+}
+
+}  // namespace
+}  // namespace tulvo::personal
