@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Desktop end-to-end test: the real binary on a private X server (Xvfb) with a temp HOME,
+# driven with X input only (xdotool, xclip). Parts whose back end is not there yet say SKIP.
+#   tests/desktop/run.sh build/tulvo
+set -uo pipefail
+bin=$(realpath "${1:-build/tulvo}")
+here=$(cd "$(dirname "$0")" && pwd)
+shots="$(dirname "$bin")/screenshots"
+mkdir -p "$shots"
+
+for tool in Xvfb xdotool xclip import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "desktop: SKIP ($tool is not installed; run scripts/setup.sh)"
+    exit 0
+  fi
+done
+
+failures=0
+pass() { echo "  ok    $*"; }
+bad() { echo "  FAIL  $*"; failures=$((failures + 1)); }
+skip() { echo "  SKIP  $*"; }
+now_ms() { date +%s%3N; }
+# until_true SECONDS COMMAND...: polls the command until it succeeds or the time is up.
+until_true() {
+  local end=$(($(now_ms) + $1 * 1000))
+  shift
+  while ! "$@" >/dev/null 2>&1; do
+    [ "$(now_ms)" -ge "$end" ] && return 1
+    sleep 0.05
+  done
+}
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  [ -n "${work:-}" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+
+work=$(mktemp -d)
+home="$work/home"
+mkdir -p "$home"
+log="$home/tulvo/tulvo.log"
+
+# A free display number.
+disp=""
+for n in $(seq 91 160); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
+done
+Xvfb ":$disp" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$disp"
+if ! until_true 10 xdpyinfo; then echo "desktop: FAIL (Xvfb did not start)"; exit 1; fi
+# A private session bus with no tray host and no notification service: both must degrade.
+if command -v dbus-launch >/dev/null; then eval "$(dbus-launch --sh-syntax)"; export DBUS_SESSION_BUS_ADDRESS; fi
+
+echo "== no display: falls back to serve mode"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nodisplay" timeout 5 "$bin" 2>/dev/null | head -1)
+if [[ "$out" == http://127.0.0.1:* ]]; then pass "serve mode start address printed"; else bad "no serve fallback ($out)"; fi
+
+paste_text="pasted by tulvo $RANDOM$RANDOM"
+copied_text="copied by xclip $RANDOM$RANDOM"
+{ printf 'window.__tulvoTestPaste = %s;\n' "\"$paste_text\""; cat "$here/driver.js"; } >"$work/driver.js"
+
+echo "== start"
+HOME="$home" TULVO_TEST_SCRIPT="$work/driver.js" "$bin" >"$work/out.log" 2>&1 &
+tulvo=$!
+pids+=($tulvo)
+visible() { xdotool search --onlyvisible --name '^Tulvo$' 2>/dev/null | head -1; }
+is_visible() { [ -n "$(visible)" ]; }
+is_hidden() { [ -z "$(visible)" ]; }
+if until_true 20 is_visible; then pass "window mapped"; else bad "no window"; cat "$work/out.log"; exit 1; fi
+wid=$(visible)
+geo=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
+[ "$geo" = "750x520" ] && pass "window is 750x520" || bad "window geometry $geo"
+until_true 15 grep -q "page: ready" "$log"
+have_page=no
+grep -q "page: ready searchbox=yes" "$log" && have_page=yes
+[ "$have_page" = yes ] || skip "the embedded page has no search box yet: typing, results and Escape are not checked"
+grep -q "hotkey: registered Alt+Space" "$log" && pass "hot key Alt+Space grabbed" || bad "hot key not registered"
+grep -q "tray: " "$log" && pass "tray without a host logged: $(grep -o 'tray: .*' "$log" | head -1)" || bad "tray condition not logged"
+
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; }
+shown_and_focused() { is_visible && focused; }
+focus_lines() { grep -c "page: focus INPUT\[Search\]" "$log"; }
+
+echo "== hot key toggles"
+xdotool key alt+space
+if until_true 3 is_hidden; then pass "hot key hides"; else bad "hot key did not hide"; fi
+before=$(focus_lines)
+t0=$(now_ms)
+xdotool key alt+space
+if until_true 3 shown_and_focused; then
+  t1=$(now_ms)
+  pass "hot key shows the window with keyboard focus ($((t1 - t0)) ms from the key to mapped and focused)"
+else
+  bad "hot key did not show and focus the window"
+fi
+if [ "$have_page" = yes ]; then
+  after_has_focus() { [ "$(focus_lines)" -gt "$before" ] || grep -q "page: ready searchbox=yes active=INPUT" "$log"; }
+  if until_true 3 after_has_focus; then pass "search box focused"; else bad "search box not focused"; fi
+fi
+import -window root "$shots/window.png" && pass "screenshot $shots/window.png"
+
+if [ "$have_page" = yes ]; then
+  echo "== type a query"
+  n0=$(grep -c "page: page-reply Search ok" "$log")
+  xdotool type --delay 40 "calc"
+  more_results() { [ "$(grep -c "page: page-reply Search ok" "$log")" -gt "$n0" ]; }
+  if until_true 5 more_results; then
+    pass "Search answered: $(grep -o 'page-reply Search ok .*' "$log" | tail -1)"
+  else
+    bad "no Search reply after typing"
+  fi
+  sleep 0.5  # let the list render for the picture
+  import -window root "$shots/results.png" && pass "screenshot $shots/results.png"
+  echo "== Escape"
+  xdotool key Escape  # clears the query
+  xdotool key Escape  # empty query: hides
+  if until_true 3 is_hidden; then pass "Escape with an empty query hides"; else bad "Escape did not hide"; fi
+fi
+
+echo "== clipboard"
+printf '%s' "$copied_text" | xclip -selection clipboard -i &
+t0=$(now_ms)
+in_history() { grep -qF "$1" "$home/tulvo/clipboard.json"; }
+if until_true 4 in_history "$copied_text"; then
+  pass "text copied by another client is in the history ($(( $(now_ms) - t0 )) ms)"
+elif ! grep -q "Clipboard seq changed" "$log"; then
+  skip "the clipboard monitor is not running in this build (no change seen)"
+else
+  bad "copied text not captured"
+fi
+
+# The remaining steps use the driver's keys, which need the window shown and focused.
+ensure_shown() { is_visible || xdotool key "${1:-alt+space}"; until_true 3 shown_and_focused; }
+driver_reply() { until_true "${2:-5}" grep -q "page: reply $1 " "$log" && grep -o "page: reply $1 .*" "$log" | tail -1; }
+
+echo "== paste"
+ensure_shown
+xdotool key ctrl+alt+shift+p
+reply=$(driver_reply PasteClipboardEntry)
+if [[ "$reply" == *" ok "* ]]; then
+  got=$(xclip -selection clipboard -o 2>/dev/null)
+  [ "$got" = "$paste_text" ] && pass "PasteClipboardEntry put the text on the clipboard" || bad "clipboard holds '$got'"
+  sleep 4  # longer than a monitor pass and the pause: a capture would have happened by now
+  if in_history "$paste_text"; then bad "Tulvo's own paste was captured"; else pass "Tulvo's own paste is not captured"; fi
+else
+  skip "PasteClipboardEntry not available yet: ${reply:-no reply}"
+fi
+
+echo "== ChangeHotkey"
+ensure_shown
+xdotool key ctrl+alt+shift+h
+reply=$(driver_reply ChangeHotkey)
+if [[ "$reply" == *" ok true"* ]] && until_true 3 grep -q "hotkey: registered Ctrl+Shift+K" "$log"; then
+  pass "ChangeHotkey answered true"
+  xdotool key alt+space
+  sleep 0.3
+  is_visible && pass "Alt+Space no longer toggles" || bad "Alt+Space still toggles"
+  xdotool key ctrl+shift+k
+  if until_true 3 is_hidden; then pass "Ctrl+Shift+K toggles without a restart"; else bad "Ctrl+Shift+K did not toggle"; fi
+  until_true 3 grep -q '"hotkey": "Ctrl+Shift+K"' "$home/tulvo/settings.json" && pass "saved to settings.json" || bad "not saved"
+else
+  bad "ChangeHotkey failed: ${reply:-no reply}"
+fi
+
+echo "== --toggle"
+was=$(is_visible && echo shown || echo hidden)
+HOME="$home" "$bin" --toggle
+rc=$?
+if [ "$was" = shown ]; then until_true 3 is_hidden; else until_true 3 is_visible; fi
+ok_toggle=$?
+[ $rc -eq 0 ] && [ $ok_toggle -eq 0 ] && pass "tulvo --toggle toggles the running instance and exits 0" || bad "--toggle (rc $rc)"
+
+echo "== overlay"
+ensure_shown ctrl+shift+k
+xdotool key ctrl+alt+shift+t
+reply=$(driver_reply StartTimer)
+overlay_at() {
+  for w in $(xdotool search --onlyvisible --class tulvo 2>/dev/null); do
+    g=$(xdotool getwindowgeometry "$w" | tr '\n' ' ')
+    [[ "$g" == *"Position: 1560,20"* && "$g" == *"Geometry: 340x56"* ]] && return 0
+  done
+  return 1
+}
+if [[ "$reply" == *'"id"'* ]]; then
+  if until_true 3 overlay_at; then
+    pass "overlay at x = 1920 - 360, y = 20, 340 x 56"
+    sleep 0.2
+    import -window root -crop 340x56+1560+20 +repage "$shots/overlay.png"
+    bg=$(convert "$shots/overlay.png" -format '%[pixel:p{100,20}]' info:)
+    bar=$(convert "$shots/overlay.png" -format '%[pixel:p{2,54}]' info:)
+    [[ "$bg" == "srgb(30,30,32)" ]] && pass "dark background" || bad "background $bg"
+    [[ "$bar" == "srgb(42,42,46)" ]] && pass "fresh 5-minute timer: empty bar" || bad "bar pixel $bar"
+    pass "screenshot $shots/overlay.png"
+  else
+    bad "no overlay window after StartTimer"
+  fi
+else
+  skip "StartTimer not available yet: ${reply:-no reply}"
+fi
+
+echo "== still alive"
+kill -0 "$tulvo" 2>/dev/null && pass "Tulvo kept running" || bad "Tulvo ended"
+if grep -q "PANIC" "$log"; then bad "start-up panic: $(grep PANIC "$log")"; fi
+grep "PERF: show-to-focus" "$log" | tail -3 | sed 's/^/  perf  /'
+
+if [ $failures -gt 0 ]; then
+  echo "desktop: $failures failure(s); log:"
+  sed 's/^/  | /' "$log" | tail -40
+  exit 1
+fi
+echo "desktop: passed"
