@@ -3,6 +3,16 @@
 # driven with X input only (xdotool, xclip). Parts whose back end is not there yet say SKIP.
 #   tests/desktop/run.sh build/tulvo
 set -uo pipefail
+# Tulvo allows one instance per machine (an abstract socket): run in a network namespace of our
+# own so a Tulvo already running here, or a parallel test, does not meet this one.
+if [ -z "${TULVO_DESKTOP_ISOLATED:-}" ] && command -v unshare >/dev/null; then
+  flags=-n
+  [ "$(id -u)" = 0 ] || flags=-Urn
+  if unshare $flags true 2>/dev/null; then
+    TULVO_DESKTOP_ISOLATED=1 exec unshare $flags bash "$0" "$@"
+  fi
+fi
+[ -n "${TULVO_DESKTOP_ISOLATED:-}" ] && { ip link set lo up 2>/dev/null || true; }
 bin=$(realpath "${1:-build/tulvo}")
 here=$(cd "$(dirname "$0")" && pwd)
 shots="$(dirname "$bin")/screenshots"
@@ -70,7 +80,7 @@ pids+=($tulvo)
 visible() { xdotool search --onlyvisible --name '^Tulvo$' 2>/dev/null | head -1; }
 is_visible() { [ -n "$(visible)" ]; }
 is_hidden() { [ -z "$(visible)" ]; }
-if until_true 20 is_visible; then pass "window mapped"; else bad "no window"; cat "$work/out.log"; exit 1; fi
+if until_true 20 is_visible; then pass "window mapped"; else bad "no window (is another Tulvo running on this machine?)"; cat "$work/out.log"; exit 1; fi
 wid=$(visible)
 geo=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
 [ "$geo" = "750x520" ] && pass "window is 750x520" || bad "window geometry $geo"
@@ -101,7 +111,9 @@ if [ "$have_page" = yes ]; then
   after_has_focus() { [ "$(focus_lines)" -gt "$before" ] || grep -q "page: ready searchbox=yes active=INPUT" "$log"; }
   if until_true 3 after_has_focus; then pass "search box focused"; else bad "search box not focused"; fi
 fi
-import -window root "$shots/window.png" && pass "screenshot $shots/window.png"
+# The window is transparent where the page draws nothing: shoot it over a grey desktop.
+shoot() { import -window "$wid" png:- 2>/dev/null | convert - -background '#6b7b8c' -flatten "$shots/$1"; }
+shoot window.png && pass "screenshot $shots/window.png"
 
 if [ "$have_page" = yes ]; then
   echo "== type a query"
@@ -114,7 +126,7 @@ if [ "$have_page" = yes ]; then
     bad "no Search reply after typing"
   fi
   sleep 0.5  # let the list render for the picture
-  import -window root "$shots/results.png" && pass "screenshot $shots/results.png"
+  shoot results.png && pass "screenshot $shots/results.png"
   echo "== Escape"
   xdotool key Escape  # clears the query
   xdotool key Escape  # empty query: hides
@@ -190,10 +202,18 @@ if [[ "$reply" == *'"id"'* ]]; then
     pass "overlay at x = 1920 - 360, y = 20, 340 x 56"
     sleep 0.2
     import -window root -crop 340x56+1560+20 +repage "$shots/overlay.png"
-    bg=$(convert "$shots/overlay.png" -format '%[pixel:p{100,20}]' info:)
-    bar=$(convert "$shots/overlay.png" -format '%[pixel:p{2,54}]' info:)
-    [[ "$bg" == "srgb(30,30,32)" ]] && pass "dark background" || bad "background $bg"
-    [[ "$bar" == "srgb(42,42,46)" ]] && pass "fresh 5-minute timer: empty bar" || bad "bar pixel $bar"
+    px() { convert "$shots/overlay.png" -format "%[pixel:p{$1,$2}]" info:; }
+    # Blue pixels of the time text "5:00" in its box (260..326).
+    blue=$(convert "$shots/overlay.png" -crop 66x53+260+0 +repage -fuzz 12% -fill white -opaque 'rgb(3,169,252)' \
+           -fill black +opaque white -format '%[fx:mean]' info:)
+    bg=$(px 100 20)
+    bar=$(px 20 54)
+    # The page picks the theme (SetOverlayDark) from the desktop's colour scheme.
+    case "$bg/$bar" in
+      "srgb(30,30,32)/srgb(42,42,46)" | "srgb(245,245,247)/srgb(224,224,228)") pass "fresh 5-minute timer: empty bar ($bg)" ;;
+      *) bad "background $bg, bar track $bar" ;;
+    esac
+    awk -v m="$blue" 'BEGIN { exit !(m > 0.01) }' && pass "time text in blue" || bad "no blue time text ($blue)"
     pass "screenshot $shots/overlay.png"
   else
     bad "no overlay window after StartTimer"
