@@ -42,7 +42,8 @@ until_true() {
 
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  # Newest first: clients before the X server they talk to.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
   [ -n "${work:-}" ] && rm -rf "$work"
 }
@@ -134,7 +135,8 @@ if [ "$have_page" = yes ]; then
 fi
 
 echo "== clipboard"
-printf '%s' "$copied_text" | xclip -selection clipboard -i &
+printf '%s' "$copied_text" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+pids+=($!)
 t0=$(now_ms)
 in_history() { grep -qF "$1" "$home/tulvo/clipboard.json"; }
 if until_true 4 in_history "$copied_text"; then
@@ -224,8 +226,32 @@ fi
 
 echo "== still alive"
 kill -0 "$tulvo" 2>/dev/null && pass "Tulvo kept running" || bad "Tulvo ended"
-if grep -q "PANIC" "$log"; then bad "start-up panic: $(grep PANIC "$log")"; fi
+if grep -q "ERROR:" "$log"; then bad "errors in the log: $(grep 'ERROR:' "$log" | head -3)"; else pass "no ERROR lines in the log"; fi
 grep "PERF: show-to-focus" "$log" | tail -3 | sed 's/^/  perf  /'
+first_log=$log
+
+echo "== hot key held by another program"
+kill "$tulvo" 2>/dev/null
+wait "$tulvo" 2>/dev/null
+until_true 5 is_hidden
+python3 "$here/hold_key.py" >"$work/hold.out" 2>&1 &
+pids+=($!)
+until_true 5 grep -q held "$work/hold.out" || bad "the helper could not grab Alt+Space"
+home="$work/home2"
+mkdir -p "$home"
+log="$home/tulvo/tulvo.log"
+HOME="$home" "$bin" >"$work/out2.log" 2>&1 &
+tulvo=$!
+pids+=($tulvo)
+if until_true 10 grep -q "hotkey: Alt+Space not registered" "$log"; then
+  pass "logged: $(grep -o 'hotkey: Alt+Space not registered.*' "$log")"
+else
+  bad "a held combination was not reported"
+fi
+until_true 10 is_visible && wid=$(visible)
+HOME="$home" "$bin" --toggle
+if until_true 3 is_hidden && kill -0 "$tulvo" 2>/dev/null; then pass "Tulvo works on without its hot key (--toggle)"; else bad "Tulvo did not work on"; fi
+log=$first_log
 
 if [ $failures -gt 0 ]; then
   echo "desktop: $failures failure(s); log:"
