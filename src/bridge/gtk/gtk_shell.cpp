@@ -385,9 +385,9 @@ void GtkShell::run() {
 Status runGtkShell(App& app, int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
   os::markGtkMainThread();
-  // The shell object lives until the process ends: ForceQuit leaves from inside the loop.
-  static std::unique_ptr<GtkShell> shell;
-  shell = std::make_unique<GtkShell>(app);
+  // Never destroyed: ForceQuit ends the process from a worker or the tray thread while the
+  // main loop and the worker pool may still be running.
+  auto* shell = new GtkShell(app);
   if (auto r = shell->create(); !r) return r;
   shell->run();
   return ok();
