@@ -117,6 +117,18 @@ shoot() { import -window "$wid" png:- 2>/dev/null | convert - -background '#6b7b
 shoot window.png && pass "screenshot $shots/window.png"
 
 if [ "$have_page" = yes ]; then
+  echo "== drag by the search bar"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  x0=$X y0=$Y
+  # The bar's left padding: part of the drag region, not of its buttons or input.
+  # Paced like a hand: the move starts once the page has reported the press.
+  xdotool mousemove $((x0 + 4)) $((y0 + 30)) mousedown 1 sleep 0.2 mousemove $((x0 + 50)) $((y0 + 60)) \
+    sleep 0.2 mousemove $((x0 + 104)) $((y0 + 130)) sleep 0.2 mouseup 1
+  moved() { eval "$(xdotool getwindowgeometry --shell "$wid")"; [ "$X" = $((x0 + 100)) ] && [ "$Y" = $((y0 + 100)) ]; }
+  if until_true 3 moved; then pass "the search bar moves the window"; else bad "drag did not move the window ($X,$Y)"; fi
+  xdotool mousemove 0 0
+  until_true 3 focused
+
   echo "== type a query"
   n0=$(grep -c "page: page-reply Search ok" "$log")
   xdotool type --delay 40 "calc"
