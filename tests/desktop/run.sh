@@ -192,6 +192,12 @@ else
   bad "ChangeHotkey failed: ${reply:-no reply}"
 fi
 
+echo "== close request"
+ensure_shown ctrl+shift+k
+python3 "$here/close_window.py" "$wid"
+if until_true 3 is_hidden && kill -0 "$tulvo" 2>/dev/null; then pass "a close request only hides the window"; else bad "close request not refused"; fi
+ensure_shown ctrl+shift+k && pass "the window comes back after a close request" || bad "window gone after a close request"
+
 echo "== --toggle"
 was=$(is_visible && echo shown || echo hidden)
 HOME="$home" "$bin" --toggle
