@@ -63,6 +63,7 @@
     if (!el || !el.tagName) return String(el);
     return el.tagName + (el.getAttribute('aria-label') ? '[' + el.getAttribute('aria-label') + ']' : '');
   };
+  document.addEventListener('mousedown', function (e) { trace('press ' + describe(e.target)); }, true);
   document.addEventListener('focusin', function (e) { trace('focus ' + describe(e.target)); }, true);
   window.addEventListener('load', function () {
     setTimeout(function () {

@@ -121,9 +121,12 @@ if [ "$have_page" = yes ]; then
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   x0=$X y0=$Y
   # The bar's left padding: part of the drag region, not of its buttons or input.
-  # Paced like a hand: the move starts once the page has reported the press.
-  xdotool mousemove $((x0 + 4)) $((y0 + 30)) mousedown 1 sleep 0.2 mousemove $((x0 + 50)) $((y0 + 60)) \
-    sleep 0.2 mousemove $((x0 + 104)) $((y0 + 130)) sleep 0.2 mouseup 1
+  # Like a hand: the pointer moves only once the page has seen the press.
+  presses=$(grep -c "page: press" "$log")
+  xdotool mousemove $((x0 + 4)) $((y0 + 30)) mousedown 1
+  pressed() { [ "$(grep -c "page: press" "$log")" -gt "$presses" ]; }
+  until_true 3 pressed
+  xdotool sleep 0.1 mousemove $((x0 + 50)) $((y0 + 60)) sleep 0.1 mousemove $((x0 + 104)) $((y0 + 130)) sleep 0.1 mouseup 1
   moved() { eval "$(xdotool getwindowgeometry --shell "$wid")"; [ "$X" = $((x0 + 100)) ] && [ "$Y" = $((y0 + 100)) ]; }
   if until_true 3 moved; then pass "the search bar moves the window"; else bad "drag did not move the window ($X,$Y)"; fi
   xdotool mousemove 0 0
