@@ -24,6 +24,7 @@
 #include "core/result.hpp"
 #include "core/task_pool.hpp"
 #include "os/os.hpp"
+#include "personal/clipboard.hpp"
 
 namespace tulvo {
 
@@ -115,10 +116,10 @@ class App {
   void PreloadIcons();
 
   // --- clipboard ---
-  json GetClipboardHistory();
-  json SearchClipboard(std::string query, std::string category);
+  std::vector<personal::ClipboardEntry> GetClipboardHistory();
+  std::vector<personal::ClipboardEntry> SearchClipboard(std::string query, std::string category);
   std::map<std::string, int> GetClipCategories();
-  json FilterClipByCategory(std::string category);
+  std::vector<personal::ClipboardEntry> FilterClipByCategory(std::string category);
   int64_t GetClipFileSize(std::string id);
   std::string GetClipImage(std::string id);
   std::string GetClipImagePath(std::string id);

@@ -1,24 +1,157 @@
-// Clipboard history.
+// Clipboard history: the manager, its monitor thread and the page's clipboard methods.
+#include <filesystem>
+#include <thread>
+
 #include "app/app.hpp"
+#include "app/logger.hpp"
+#include "core/stop_signal.hpp"
+#include "personal/clipboard.hpp"
+#include "personal/clipboard_api.hpp"
+#include "personal/clipboard_capture.hpp"
 
 namespace tulvo {
 
-void App::stopClipboard() {}
-void App::startClipboard() {}
-void App::limitClipboardHistory() {}
+namespace fs = std::filesystem;
+using personal::ClipboardEntry;
 
-json App::GetClipboardHistory() { return json::array(); }
-json App::SearchClipboard(std::string, std::string) { return json::array(); }
-std::map<std::string, int> App::GetClipCategories() { return {}; }
-json App::FilterClipByCategory(std::string) { return json::array(); }
-int64_t App::GetClipFileSize(std::string) { return 0; }
-std::string App::GetClipImage(std::string) { return ""; }
-std::string App::GetClipImagePath(std::string) { return ""; }
-void App::ClearClipboardHistory() {}
-void App::DeleteClipboardEntry(std::string) {}
-Status App::PasteClipboardEntry(std::string) { return fail("clipboard unavailable"); }
-Status App::PasteClipboardImage(std::string) { return fail("clipboard unavailable"); }
-void App::PinClipboardEntry(std::string) {}
-std::vector<Item> App::GetClipboardPins() { return {}; }
+struct ClipboardArea {
+  // Kept here so the monitor thread never outlives what it uses, however the App is torn down.
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<os::Os> os;
+  std::atomic<Shell*> shell{nullptr};
+  std::shared_ptr<personal::ClipboardManager> mgr;
+  std::unique_ptr<personal::ClipboardMonitor> monitor;
+  StopSignal stop;
+  std::thread thread;
+
+  void halt() {
+    stop.stop();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+  }
+  ~ClipboardArea() {
+    stop.stop();
+    if (thread.joinable()) {
+      if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+      else thread.join();
+    }
+  }
+};
+
+namespace {
+
+// Page calls may run while start-up creates the area: the member is read and written under this.
+std::mutex gClipAreaMu;
+
+fs::path systemTempDir() {
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : p;
+}
+
+}  // namespace
+
+static std::shared_ptr<personal::ClipboardManager> managerOf(const std::shared_ptr<ClipboardArea>& member) {
+  std::lock_guard lk(gClipAreaMu);
+  return member ? member->mgr : nullptr;
+}
+
+void App::startClipboard() {
+  auto area = std::make_shared<ClipboardArea>();
+  area->clock = clock_;
+  area->os = os_;
+  area->shell = ctx_.load();
+  area->mgr = std::make_shared<personal::ClipboardManager>(dataDir(), personal::kClipboardHistoryLimit,
+                                                           os_->secrets, *clock_);
+  area->mgr->setOnChange([a = area.get()] {
+    if (Shell* s = a->shell.load()) s->emitEvent("clipboard-changed");
+  });
+  if (settingsCopy().clipboardWatch && os_->clipboard) {
+    ClipboardArea* a = area.get();
+    area->monitor = std::make_unique<personal::ClipboardMonitor>(
+        *area->mgr, os_->clipboard, [a](std::chrono::milliseconds d) { return a->stop.waitFor(d); },
+        systemTempDir());
+    area->thread = std::thread([a] { a->monitor->run(a->stop); });
+  }
+  std::lock_guard lk(gClipAreaMu);
+  clipboardArea_ = std::move(area);
+}
+
+void App::stopClipboard() {
+  std::shared_ptr<ClipboardArea> area;
+  {
+    std::lock_guard lk(gClipAreaMu);
+    area = clipboardArea_;
+  }
+  if (area) area->halt();
+}
+
+void App::limitClipboardHistory() {
+  auto mgr = managerOf(clipboardArea_);
+  if (!mgr) return;
+  mgr->limitHistory(personal::kClipboardHistoryLimit);
+  background_.submit([mgr] { mgr->save(); });
+}
+
+std::vector<ClipboardEntry> App::GetClipboardHistory() {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->GetHistory() : std::vector<ClipboardEntry>{};
+}
+
+std::vector<ClipboardEntry> App::SearchClipboard(std::string query, std::string category) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->SearchClipboard(query, category) : std::vector<ClipboardEntry>{};
+}
+
+std::map<std::string, int> App::GetClipCategories() {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->GetCategories() : std::map<std::string, int>{};
+}
+
+std::vector<ClipboardEntry> App::FilterClipByCategory(std::string category) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->FilterByCategory(category) : std::vector<ClipboardEntry>{};
+}
+
+int64_t App::GetClipFileSize(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->FileSize(id) : 0;
+}
+
+std::string App::GetClipImage(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->GetClipboardImage(id) : std::string();
+}
+
+std::string App::GetClipImagePath(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->GetImagePath(id) : std::string();
+}
+
+void App::ClearClipboardHistory() {
+  if (auto mgr = managerOf(clipboardArea_)) mgr->Clear();
+}
+
+void App::DeleteClipboardEntry(std::string id) {
+  if (auto mgr = managerOf(clipboardArea_)) mgr->DeleteEntry(id);
+}
+
+Status App::PasteClipboardEntry(std::string content) {
+  if (!os_->clipboard) return fail(os::kClipboardUnavailable);
+  auto mgr = managerOf(clipboardArea_);
+  return personal::pasteClipboardEntry(*os_->clipboard, mgr.get(), content);
+}
+
+Status App::PasteClipboardImage(std::string base64Png) {
+  if (!os_->clipboard) return fail(os::kClipboardUnavailable);
+  auto mgr = managerOf(clipboardArea_);
+  return personal::pasteClipboardImage(*os_->clipboard, mgr.get(), base64Png, systemTempDir());
+}
+
+void App::PinClipboardEntry(std::string text) {
+  QuickAction q = personal::clipboardPin(text);
+  AddQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
+}
+
+std::vector<Item> App::GetClipboardPins() { return personal::clipboardPinItems(GetQuickActions()); }
 
 }  // namespace tulvo

@@ -49,7 +49,7 @@ Result<int64_t> intField(const json& j, const char* key) {
   }
   if (it->is_number_float()) {
     double d = it->get<double>();
-    if (d == double(int64_t(d)) && d > -9.2e18 && d < 9.2e18) return int64_t(d);
+    if (d > -9.2e18 && d < 9.2e18 && d == double(int64_t(d))) return int64_t(d);
   }
   return fail(std::string("field \"") + key + "\" is not an integer");
 }
@@ -184,8 +184,14 @@ void ClipboardManager::load() {
     }
   }
   writeLog(kInfo, "clipboard: loaded %d entries", int(parsed->size()));
-  for (auto& e : *parsed)
+  for (auto& e : *parsed) {
+    if (e.category == "sensitive" && secrets_) {
+      for (std::string* field : {&e.content, &e.preview})
+        if (startsWith(*field, kProtectedPrefix))
+          if (auto plain = unprotectValue(*secrets_, *field)) *field = std::move(*plain);
+    }
     if (e.category.empty()) e.category = e.type == "image" ? "image" : detectTextCategory(e.content);
+  }
   std::unique_lock lk(mu_);
   entries_ = std::move(*parsed);
 }
@@ -201,16 +207,30 @@ void ClipboardManager::rebuildIndex() {
 
 void ClipboardManager::save() {
   std::lock_guard saveLk(saveMu_);
-  json arr = json::array();
-  size_t count;
+  std::vector<ClipboardEntry> copy;
   {
     std::shared_lock lk(mu_);
-    count = entries_.size();
-    for (const auto& e : entries_) arr.push_back(e);
+    copy = entries_;
+  }
+  json arr = json::array();
+  for (auto& e : copy) {
+    // Texts that look like credentials are kept as protected values, never in the clear.
+    if (e.category == "sensitive") {
+      auto content = secrets_ ? protectValue(*secrets_, e.content) : Result<std::string>(fail("no protection"));
+      auto preview = secrets_ ? protectValue(*secrets_, e.preview) : Result<std::string>(fail("no protection"));
+      if (!content || !preview) {
+        writeLog(kError, "clipboard: protect failed for %s: %s", e.id.c_str(),
+                 (!content ? content.error() : preview.error()).c_str());
+        continue;
+      }
+      e.content = std::move(*content);
+      e.preview = std::move(*preview);
+    }
+    arr.push_back(e);
   }
   // Stored texts may hold broken UTF-8 from a misbehaving program; replace rather than fail.
   std::string text = arr.dump(2, ' ', false, json::error_handler_t::replace);
-  writeLog(kInfo, "clipboard: saving %d entries (%d bytes)", int(count), int(text.size()));
+  writeLog(kInfo, "clipboard: saving %d entries (%d bytes)", int(arr.size()), int(text.size()));
   std::error_code ec;
   if (fs::exists(dataFile_, ec)) {
     fs::path bak = dataFile_;

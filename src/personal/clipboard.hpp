@@ -15,6 +15,7 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "os/secrets.hpp"
 #include "personal/ngram.hpp"
@@ -120,3 +121,10 @@ class ClipboardManager {
 };
 
 }  // namespace tulvo::personal
+
+namespace tulvo {
+template <>
+struct TsName<personal::ClipboardEntry> {
+  static std::string name() { return "ClipboardEntry"; }
+};
+}  // namespace tulvo

@@ -160,13 +160,14 @@ size_t TrigramIndex::size() const {
 }
 
 std::vector<SearchResult> TrigramIndex::Search(std::string_view query, int limit) const {
-  auto qgrams = extractTrigrams(normalizeText(query));
+  std::string normQuery = normalizeText(query);
+  auto qgrams = extractTrigrams(normQuery);
   if (qgrams.empty()) return {};
   std::string rawLower = lowerText(query);
 
   std::shared_lock lk(mu_);
   std::vector<double> score(docs_.size(), 0.0);
-  std::vector<char> touched(docs_.size(), 0);
+  std::vector<uint32_t> gramHits(docs_.size(), 0);
   for (const auto& [gram, qcount] : qgrams) {
     auto p = index_.find(gram);
     if (p == index_.end()) continue;
@@ -174,22 +175,28 @@ std::vector<SearchResult> TrigramIndex::Search(std::string_view query, int limit
     double weight = 1.0 / double(list.size() + 1);
     for (const auto& post : list) {
       score[post.doc] += weight * double(std::min<uint32_t>(uint32_t(qcount), post.count)) * 10.0;
-      touched[post.doc] = 1;
+      ++gramHits[post.doc];
     }
   }
+  // The normalised text maps each code point of the lower-cased text on its own, so a document
+  // whose lower-cased text contains the lower-cased query holds every 3-gram of the normalised
+  // query. With three or more query characters only documents holding all grams can take the
+  // substring bonus; a two-character query has just its whole-text gram, so every document is
+  // looked at.
+  bool allDocs = utf8::length(normQuery) < 3;
   for (uint32_t d = 0; d < docs_.size(); ++d) {
     const Doc& doc = docs_[d];
-    if (!doc.live) continue;
-    if (rawLower.size() <= doc.lower.size() &&
-        memmem(doc.lower.data(), doc.lower.size(), rawLower.data(), rawLower.size()) != nullptr) {
+    if (!doc.live || rawLower.size() > doc.lower.size()) continue;
+    if (!allDocs && gramHits[d] != qgrams.size()) continue;
+    if (memmem(doc.lower.data(), doc.lower.size(), rawLower.data(), rawLower.size()) != nullptr) {
       score[d] += 50;
-      touched[d] = 1;
+      gramHits[d] = std::max<uint32_t>(gramHits[d], 1);
     }
   }
   double threshold = std::max(1.0, 0.3 * double(qgrams.size()));
   std::vector<SearchResult> out;
   for (uint32_t d = 0; d < docs_.size(); ++d)
-    if (touched[d] && docs_[d].live && score[d] >= threshold)
+    if (gramHits[d] && docs_[d].live && score[d] >= threshold)
       out.push_back({docs_[d].id, score[d], docs_[d].category});
   lk.unlock();
   std::sort(out.begin(), out.end(), [](const SearchResult& a, const SearchResult& b) { return a.score > b.score; });

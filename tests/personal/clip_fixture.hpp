@@ -7,6 +7,7 @@
 
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
+#include "core/strutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "personal/clipboard.hpp"
 #include "support/temp_home.hpp"
@@ -48,6 +49,10 @@ class ClipTest : public tulvo::test::TempHomeTest {
     return e;
   }
   fs::path img(const std::string& name) const { return dir / "clip_images" / name; }
+  static std::string base64Decoded(const std::string& text) {
+    std::string out;
+    return base64Decode(text, out) ? out : std::string();
+  }
 };
 
 }  // namespace tulvo::personal::test

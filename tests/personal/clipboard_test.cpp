@@ -90,6 +90,34 @@ TEST_F(ClipTest, ClipboardSaveWritesIndentedJsonAndBackup) {
   EXPECT_FALSE(fs::exists(dir / "clipboard.json.tmp"));
 }
 
+TEST_F(ClipTest, ClipboardSensitiveEntriesAreStoredProtected) {
+  auto m = make();
+  m->addEntry(text("clip_1", "password: hunter2"));
+  m->addEntry(text("clip_2", "ordinary"));
+  auto raw = readFile(dir / "clipboard.json");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->find("hunter2"), std::string::npos);
+  EXPECT_NE(raw->find("\"content\": \"dpapi:"), std::string::npos);
+  EXPECT_NE(raw->find("ordinary"), std::string::npos);
+  EXPECT_EQ(make()->GetHistory()[1].content, "password: hunter2");
+  EXPECT_EQ(make()->SearchClipboard("hunter2", "").size(), 1u);
+
+  // Another user's protected value stays as it is; nothing breaks.
+  secrets = std::make_shared<os::fake::FakeSecrets>("someone-else");
+  auto other = make();
+  ASSERT_EQ(other->size(), 2u);
+  EXPECT_TRUE(startsWith(other->GetHistory()[1].content, "dpapi:"));
+
+  // Without working protection the secret stays in memory but is not written.
+  secrets = std::make_shared<os::fake::FakeSecrets>();
+  secrets->failProtect = true;
+  ASSERT_TRUE(writeFile(dir / "clipboard.json", "[]"));
+  auto failing = make();
+  failing->addEntry(text("clip_3", "api_key=abc123"));
+  EXPECT_EQ(failing->size(), 1u);
+  EXPECT_EQ(readFile(dir / "clipboard.json")->find("abc123"), std::string::npos);
+}
+
 TEST_F(ClipTest, ClipboardEntryJsonOmitsEmptyOptionalKeys) {
   ClipboardEntry e = text("clip_1", "x");
   e.metadata = "/src/x";
@@ -117,13 +145,16 @@ TEST_F(ClipTest, ClipboardLoadFallbacks) {
            {"field of the wrong type", R"([{"id":"clip_1","timestamp":"yesterday"}])", good, 1},
            {"both corrupt", "{{{", "garbage", 0},
            {"nothing at all", std::nullopt, std::nullopt, 0},
-           {"deeply nested", std::string(200000, '[') , std::nullopt, 0},
+           {"deeply nested", std::string(200000, '['), std::nullopt, 0},
+           {"numbers out of range", R"([{"id":"a","timestamp":1e300},{"id":"b","fileSize":-1e300}])", good, 1},
+           {"enormous", std::string("["), good, 1},
        }) {
     fs::remove(dir / "clipboard.json");
     fs::remove(dir / "clipboard.json.bak");
     if (c.main) {
       ASSERT_TRUE(writeFile(dir / "clipboard.json", *c.main));
     }
+    if (std::string(c.name) == "enormous") fs::resize_file(dir / "clipboard.json", uintmax_t(300) << 20);  // sparse
     if (c.backup) {
       ASSERT_TRUE(writeFile(dir / "clipboard.json.bak", *c.backup));
     }

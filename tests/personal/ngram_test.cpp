@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/utf8.hpp"
 
 namespace tulvo::personal {
@@ -78,7 +80,9 @@ TEST_F(NgramIndex, SubstringUsesRawLowerCasedQuery) {
   EXPECT_EQ(r[0].id, "path");
   EXPECT_GE(r[0].score, 50.0);
   for (const auto& x : r) {
-    if (x.id == "other") EXPECT_LT(x.score, 50.0);
+    if (x.id == "other") {
+      EXPECT_LT(x.score, 50.0);
+    }
   }
 }
 
@@ -137,6 +141,55 @@ TEST_F(NgramIndex, SearchByCategoryLooksAtThreeTimesLimit) {
   auto t = idx.SearchByCategory("sunset", "text", 3);
   EXPECT_EQ(t.size(), 3u);
   for (const auto& x : t) EXPECT_EQ(x.category, "text");
+}
+
+// Scores computed plainly from the definition (every document gets the substring test), against
+// which the index's shortcuts must agree.
+std::map<std::string, double> referenceScores(const std::map<std::string, std::string>& docs, const std::string& q) {
+  auto qg = extractTrigrams(normalizeText(q));
+  std::map<std::string, double> out;
+  if (qg.empty()) return out;
+  std::map<std::string, std::map<std::string, int>> grams;
+  for (const auto& [id, text] : docs) grams[id] = extractTrigrams(normalizeText(text));
+  std::string lq = lowerText(q);
+  for (const auto& [id, text] : docs) {
+    double s = 0;
+    bool any = false;
+    for (const auto& [g, qc] : qg) {
+      int holders = 0;
+      for (const auto& [other, og] : grams) holders += og.count(g) ? 1 : 0;
+      auto it = grams[id].find(g);
+      if (it == grams[id].end()) continue;
+      s += (1.0 / double(holders + 1)) * double(std::min(qc, it->second)) * 10.0;
+      any = true;
+    }
+    if (lowerText(text).find(lq) != std::string::npos) s += 50, any = true;
+    if (any && s >= std::max(1.0, 0.3 * double(qg.size()))) out[id] = s;
+  }
+  return out;
+}
+
+TEST_F(NgramIndex, AgreesWithPlainDefinition) {
+  const std::vector<std::string> pieces = {"ab", "AB", "b c", "Σα", "ΟΣ", "İi", "::", "x-y", "ok", " ", "é", "E\u0301", "12", "c:\\"};
+  std::mt19937 rng(7);
+  std::map<std::string, std::string> docs;
+  for (int i = 0; i < 150; ++i) {
+    std::string t;
+    int n = 1 + int(rng() % 8);
+    for (int k = 0; k < n; ++k) t += pieces[rng() % pieces.size()];
+    docs["d" + std::to_string(i)] = t;
+    idx.Add("d" + std::to_string(i), t, "text");
+  }
+  for (int i = 0; i < 300; ++i) {
+    std::string q;
+    int n = 1 + int(rng() % 3);
+    for (int k = 0; k < n; ++k) q += pieces[rng() % pieces.size()];
+    auto want = referenceScores(docs, q);
+    std::map<std::string, double> got;
+    for (const auto& r : idx.Search(q, 1000)) got[r.id] = r.score;
+    ASSERT_EQ(got.size(), want.size()) << q;
+    for (const auto& [id, s] : want) EXPECT_NEAR(got[id], s, 1e-9) << q << " " << id;
+  }
 }
 
 }  // namespace
