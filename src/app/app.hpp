@@ -258,7 +258,7 @@ class App {
   AppOptions opts_;
   SettingsStore store_;
   std::unique_ptr<ErrorReporter> reporter_;
-  TaskPool background_{2, 256};
+  TaskPool background_{1, 256};  // one worker: background saves land in the order they were made
 
   std::atomic<Shell*> ctx_{nullptr};
   std::shared_mutex appCacheMu_;

@@ -1,44 +1,269 @@
 // Notes, snippets, timers, reminders and the password vault.
+#include <mutex>
+
 #include "app/app.hpp"
+#include "app/personal_area.hpp"
 
 namespace tulvo {
 
-void App::stopTimers() {}
-void App::stopReminders() {}
-void App::startTimers() {}
-void App::openVault() {}
-void App::startNotes() {}
-void App::startReminders() {}
+namespace {
 
-json App::GetNotes() { return json::array(); }
-json App::CreateNote(std::string) { return nullptr; }
-bool App::UpdateNote(std::string, std::string) { return false; }
-bool App::DeleteNote(std::string) { return false; }
-bool App::TogglePinNote(std::string) { return false; }
-json App::StartTimer(int, std::string) { return nullptr; }
-json App::GetTimers() { return json::array(); }
-bool App::CancelTimer(std::string) { return false; }
-void App::ClearDoneTimers() {}
-json App::AddReminder(int, std::string) { return nullptr; }
-json App::GetReminders() { return json::array(); }
-bool App::CancelReminder(std::string) { return false; }
-std::string App::GeneratePass(int, bool) { return ""; }
-int App::PasswordStrength(std::string) { return 0; }
-bool App::VaultExists() { return false; }
-Status App::CreateVault(std::string) { return fail("vault not initialized"); }
-Status App::UnlockVault(std::string) { return fail("vault not initialized"); }
-void App::LockVault() {}
-bool App::IsVaultUnlocked() { return false; }
-json App::GetVaultEntries() { return json::array(); }
-std::string App::GetVaultPassword(std::string) { return ""; }
-Status App::AddVaultEntry(std::string, std::string, std::string, std::string, std::string) {
-  return fail("vault not initialized");
+std::mutex gAreaMu;  // guards every App::personalArea_ slot
+
+template <class T>
+json toJsonList(const std::vector<T>& v) {
+  json arr = json::array();
+  for (const auto& x : v) arr.push_back(x);
+  return arr;
 }
-Status App::UpdateVaultEntry(std::string, std::string, std::string, std::string, std::string,
-                             std::string) {
-  return fail("vault not initialized");
+
+}  // namespace
+
+PersonalArea::PersonalArea(std::shared_ptr<const Clock> clock, std::shared_ptr<os::Notifier> notifier)
+    : clock_(std::move(clock)),
+      background_([this](std::function<void()> task) { pool_.submit(std::move(task)); }),
+      notifications_(std::make_shared<personal::Notifications>(std::move(notifier), background_)) {}
+
+PersonalArea::~PersonalArea() {
+  if (auto t = timers()) t->shutdown();
+  if (auto r = reminders()) r->shutdown();
+  pool_.drain();
 }
-Status App::DeleteVaultEntry(std::string) { return fail("vault not initialized"); }
-json App::SearchVault(std::string) { return json::array(); }
+
+#define TULVO_AREA_MEMBER(name, type)                                    \
+  std::shared_ptr<personal::type> PersonalArea::name() const {           \
+    std::lock_guard lk(mu_);                                             \
+    return name##_;                                                      \
+  }
+TULVO_AREA_MEMBER(timers, TimerManager)
+TULVO_AREA_MEMBER(reminders, ReminderManager)
+TULVO_AREA_MEMBER(notes, NoteManager)
+TULVO_AREA_MEMBER(snippets, SnippetManager)
+TULVO_AREA_MEMBER(vault, PasswordVault)
+#undef TULVO_AREA_MEMBER
+
+void PersonalArea::setTimers(std::shared_ptr<personal::TimerManager> m) {
+  std::lock_guard lk(mu_);
+  timers_ = std::move(m);
+}
+void PersonalArea::setReminders(std::shared_ptr<personal::ReminderManager> m) {
+  std::lock_guard lk(mu_);
+  reminders_ = std::move(m);
+}
+void PersonalArea::setNotes(std::shared_ptr<personal::NoteManager> m) {
+  std::lock_guard lk(mu_);
+  notes_ = std::move(m);
+}
+void PersonalArea::setSnippets(std::shared_ptr<personal::SnippetManager> m) {
+  std::lock_guard lk(mu_);
+  snippets_ = std::move(m);
+}
+void PersonalArea::setVault(std::shared_ptr<personal::PasswordVault> m) {
+  std::lock_guard lk(mu_);
+  vault_ = std::move(m);
+}
+
+std::shared_ptr<PersonalArea> loadPersonalArea(const std::shared_ptr<PersonalArea>& slot) {
+  std::lock_guard lk(gAreaMu);
+  return slot;
+}
+
+// ---------------------------------------------------------------- start and stop
+
+// The area is created by whichever personal step runs first.
+#define TULVO_PERSONAL_AREA()                                                              \
+  [&] {                                                                                    \
+    std::lock_guard lk(gAreaMu);                                                           \
+    if (!personalArea_) personalArea_ = std::make_shared<PersonalArea>(clock_, os_->notifier); \
+    return personalArea_;                                                                  \
+  }()
+
+void App::startTimers() {
+  auto area = TULVO_PERSONAL_AREA();
+  auto m = std::make_shared<personal::TimerManager>(dataDir(), area->clock(), os().overlay, area->notifications(),
+                                                    area->background(), std::make_shared<StopSignal>());
+  area->setTimers(m);
+  m->Start();
+}
+
+void App::openVault() {
+  auto area = TULVO_PERSONAL_AREA();
+  auto v = std::make_shared<personal::PasswordVault>(dataDir(), area->clock(), settingsCopy().vaultLegacySecret);
+  v->initVault();
+  area->setVault(v);
+}
+
+void App::startNotes() {
+  auto area = TULVO_PERSONAL_AREA();
+  area->setNotes(std::make_shared<personal::NoteManager>(dataDir(), area->clock()));
+  area->setSnippets(std::make_shared<personal::SnippetManager>(dataDir(), area->clock()));
+}
+
+void App::startReminders() {
+  auto area = TULVO_PERSONAL_AREA();
+  // A reminder's flash keeps a running timer from redrawing the overlay until it ends.
+  std::weak_ptr<PersonalArea> weak = area;
+  auto m = std::make_shared<personal::ReminderManager>(
+      dataDir(), area->clock(), os().overlay, area->notifications(), area->background(), std::make_shared<StopSignal>(),
+      [weak](Clock::MonoTime until) {
+        if (auto a = weak.lock())
+          if (auto t = a->timers()) t->holdOverlayUntil(until);
+      });
+  area->setReminders(m);
+  m->Start();
+}
+
+void App::stopTimers() {
+  if (auto area = loadPersonalArea(personalArea_))
+    if (auto t = area->timers()) t->Stop();
+}
+
+void App::stopReminders() {
+  if (auto area = loadPersonalArea(personalArea_))
+    if (auto r = area->reminders()) r->Stop();
+}
+
+#undef TULVO_PERSONAL_AREA
+
+// ---------------------------------------------------------------- notes
+
+json App::GetNotes() {
+  auto notes = personalManager(personalArea_, &PersonalArea::notes);
+  return notes ? toJsonList(notes->GetAll()) : json::array();
+}
+
+json App::CreateNote(std::string content) {
+  auto notes = personalManager(personalArea_, &PersonalArea::notes);
+  return notes ? json(notes->Create(content)) : json(personal::Note{});
+}
+
+bool App::UpdateNote(std::string id, std::string content) {
+  auto notes = personalManager(personalArea_, &PersonalArea::notes);
+  return notes && notes->Update(id, content);
+}
+
+bool App::DeleteNote(std::string id) {
+  auto notes = personalManager(personalArea_, &PersonalArea::notes);
+  return notes && notes->Delete(id);
+}
+
+bool App::TogglePinNote(std::string id) {
+  auto notes = personalManager(personalArea_, &PersonalArea::notes);
+  return notes && notes->TogglePin(id);
+}
+
+// ---------------------------------------------------------------- timers
+
+json App::StartTimer(int seconds, std::string label) {
+  auto timers = personalManager(personalArea_, &PersonalArea::timers);
+  if (!timers) return nullptr;
+  if (timers->activeCount() >= kMaxActive) return json{{"error", "too many active timers (at most 999)"}};
+  auto t = timers->CreateTimer(seconds, label);
+  return json{{"id", t.id}, {"label", t.label}, {"duration", t.duration}};
+}
+
+json App::GetTimers() {
+  auto timers = personalManager(personalArea_, &PersonalArea::timers);
+  return timers ? toJsonList(timers->GetTimers()) : json::array();
+}
+
+bool App::CancelTimer(std::string id) {
+  auto timers = personalManager(personalArea_, &PersonalArea::timers);
+  return timers && timers->CancelTimer(id);
+}
+
+void App::ClearDoneTimers() {
+  auto timers = personalManager(personalArea_, &PersonalArea::timers);
+  if (timers) timers->ClearDoneTimers();
+}
+
+// ---------------------------------------------------------------- reminders
+
+json App::AddReminder(int seconds, std::string label) {
+  auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
+  if (!reminders) return nullptr;
+  if (reminders->pendingCount() >= kMaxActive) return json{{"error", "too many pending reminders (at most 999)"}};
+  auto r = reminders->Add(seconds, label);
+  return json{{"id", r.id}, {"label", r.label}, {"fireAt", r.fireAt}};
+}
+
+json App::GetReminders() {
+  auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
+  return reminders ? toJsonList(reminders->GetAll()) : json::array();
+}
+
+bool App::CancelReminder(std::string id) {
+  auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
+  return reminders && reminders->Cancel(id);
+}
+
+// ---------------------------------------------------------------- vault
+
+std::string App::GeneratePass(int length, bool symbols) {
+  return personal::GeneratePassword(length, symbols).value_or("");
+}
+
+int App::PasswordStrength(std::string password) { return personal::passwordStrength(password); }
+
+namespace {
+const char* kNoVault = "vault not initialized";
+}
+
+bool App::VaultExists() {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault && vault->VaultExists();
+}
+
+Status App::CreateVault(std::string master) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? vault->CreateVault(master) : fail(kNoVault);
+}
+
+Status App::UnlockVault(std::string master) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? vault->UnlockVault(master) : fail(kNoVault);
+}
+
+void App::LockVault() {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  if (vault) vault->LockVault();
+}
+
+bool App::IsVaultUnlocked() {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault && vault->IsVaultUnlocked();
+}
+
+json App::GetVaultEntries() {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? toJsonList(vault->GetVaultEntries()) : json::array();
+}
+
+std::string App::GetVaultPassword(std::string id) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? vault->GetVaultPassword(id) : std::string();
+}
+
+Status App::AddVaultEntry(std::string title, std::string username, std::string password, std::string url,
+                          std::string notes) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? vault->AddVaultEntry(title, username, password, url, notes) : fail(kNoVault);
+}
+
+Status App::UpdateVaultEntry(std::string id, std::string title, std::string username, std::string password,
+                             std::string url, std::string notes) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? vault->UpdateVaultEntry(id, title, username, password, url, notes) : fail(kNoVault);
+}
+
+Status App::DeleteVaultEntry(std::string id) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? vault->DeleteVaultEntry(id) : fail(kNoVault);
+}
+
+json App::SearchVault(std::string query) {
+  auto vault = personalManager(personalArea_, &PersonalArea::vault);
+  return vault ? toJsonList(vault->SearchVault(query)) : json::array();
+}
 
 }  // namespace tulvo

@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char* kInstanceName = "Global\\TulvoLauncherMutex";
 
+// Tests and side-by-side runs name their own instance lock.
+std::string instanceName() {
+  const char* v = std::getenv("TULVO_INSTANCE");
+  return v && *v ? std::string(kInstanceName) + "." + v : kInstanceName;
+}
+
 struct Args {
   bool bindings = false;
   bool serve = false;
@@ -61,6 +67,8 @@ bool haveDisplay() {
 
 }  // namespace
 
+int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv);
+
 int main(int argc, char** argv) {
   using namespace tulvo;
   Args args = parseArgs(argc, argv);
@@ -68,7 +76,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<os::InstanceLock> lock;
   if (!args.bindings) {
-    auto acquired = os->singleInstance->acquire(kInstanceName);
+    auto acquired = os->singleInstance->acquire(instanceName());
     if (!acquired) {
       std::printf("Failed to create mutex\n");
       return 1;
@@ -77,7 +85,7 @@ int main(int argc, char** argv) {
       // Another instance runs: hand over the links (the last one wins) or the toggle request.
       auto file = userProfileDir() / "tulvo" / "deeplink.txt";
       for (const auto& link : args.deepLinks) (void)writeFile(file, link, 0644);
-      if (args.toggle) (void)os->singleInstance->send(kInstanceName, "toggle");
+      if (args.toggle) (void)os->singleInstance->send(instanceName(), "toggle");
       return 0;
     }
     lock = std::move(*acquired);
@@ -88,6 +96,20 @@ int main(int argc, char** argv) {
   Settings settings = store.load();
   auto clock = std::make_shared<SystemClock>();
   App app(os, clock, settings, AppOptions{dataDir, exePath(argv[0]), args.deepLinks});
+  // The crash guard: a fault escaping from here is reported (waiting up to 3 s), then raised again.
+  try {
+    return runShell(app, args, lock.get(), argc, argv);
+  } catch (const std::exception& e) {
+    app.reporter().ReportPanic(e.what(), "");
+    throw;
+  } catch (...) {
+    app.reporter().ReportPanic("panic", "");
+    throw;
+  }
+}
+
+int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv) {
+  using namespace tulvo;
 
   if (args.bindings) {
     std::fputs(app.methodTable().generateTypeScript().c_str(), stdout);

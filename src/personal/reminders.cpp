@@ -91,7 +91,9 @@ ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shar
       background_(std::move(background)),
       onFlash_(std::move(onFlash)) {}
 
-ReminderManager::~ReminderManager() {
+ReminderManager::~ReminderManager() { shutdown(); }
+
+void ReminderManager::shutdown() {
   stop_->stop();
   if (loop_.joinable()) loop_.join();
 }
@@ -160,22 +162,24 @@ void ReminderManager::check() {
     if (!alerts.empty()) removeAt_.push_back(mono + kKeepFired);
   }
   if (!alerts.empty() && onFlash_) onFlash_(mono + kFlash);
+  // Separate tasks, none posting another: a worker never waits on the queue it serves.
   for (const auto& label : alerts) {
-    background_([o = overlay_, n = notifications_, label] {
-      if (o) (void)o->show("\U0001F514 " + label, 5, 0);
-      if (n) n->showReminderNotification(label);
-    });
+    if (overlay_) background_([o = overlay_, label] { (void)o->show("\U0001F514 " + label, 5, 0); });
+    if (notifications_) notifications_->showReminderNotification(label);
   }
   for (size_t i = 0; i < hides; ++i)
     if (overlay_) background_([o = overlay_] { o->hide(); });
 }
 
 void ReminderManager::saveInBackground() {
+  // One queued save covers every change made before it runs.
+  if (savePending_.exchange(true)) return;
   background_([this] { save(); });
 }
 
 void ReminderManager::save() {
   std::lock_guard saving(saveMu_);
+  savePending_ = false;
   json arr = json::array();
   {
     std::shared_lock lk(mu_);

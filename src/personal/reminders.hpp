@@ -2,6 +2,7 @@
 // One-shot reminders: at the due second a beep, a notification and a five-second flash of
 // the overlay. reminders.json holds the reminders not yet fired; those that came due while
 // the program was closed are dropped at start without an alert.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -55,7 +56,10 @@ class ReminderManager {
   ReminderManager& operator=(const ReminderManager&) = delete;
 
   void Start();
+  /// Signals the loop to end (returns at once).
   void Stop();
+  /// Signals the loop and waits for it to finish its current pass.
+  void shutdown();
 
   Reminder Add(int64_t seconds, const std::string& label);
   /// Creation order; fired reminders stay listed for about six seconds.
@@ -88,6 +92,7 @@ class ReminderManager {
   Background background_;
   FlashHook onFlash_;
   std::mutex saveMu_;
+  std::atomic<bool> savePending_{false};
   std::vector<Clock::MonoTime> hideAt_;    // under mu_
   std::vector<Clock::MonoTime> removeAt_;  // under mu_
   std::thread loop_;

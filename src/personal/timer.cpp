@@ -139,7 +139,9 @@ TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr
       notifications_(std::move(notifications)),
       background_(std::move(background)) {}
 
-TimerManager::~TimerManager() {
+TimerManager::~TimerManager() { shutdown(); }
+
+void TimerManager::shutdown() {
   stop_->stop();
   if (loop_.joinable()) loop_.join();
 }
@@ -274,11 +276,14 @@ void TimerManager::check() {
 }
 
 void TimerManager::saveInBackground() {
+  // One queued save covers every change made before it runs.
+  if (savePending_.exchange(true)) return;
   background_([this] { save(); });
 }
 
 void TimerManager::save() {
   std::lock_guard saving(saveMu_);
+  savePending_ = false;
   json arr = json::array();
   {
     std::shared_lock lk(mu_);

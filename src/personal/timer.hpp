@@ -6,6 +6,7 @@
 // Lock order: mu_ may be held while calling into the overlay (which takes its own lock),
 // never the reverse. Notifications, overlay opening, saves and the delayed hide run on the
 // background runner after mu_ is released.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -77,7 +78,10 @@ class TimerManager {
 
   /// Loads the file, then checks once a second on a thread of its own until the stop signal.
   void Start();
+  /// Signals the loop to end (returns at once).
   void Stop();
+  /// Signals the loop and waits for it to finish its current pass.
+  void shutdown();
 
   Timer CreateTimer(int64_t seconds, std::string label);
   std::vector<TimerView> GetTimers() const;
@@ -107,9 +111,10 @@ class TimerManager {
   std::shared_ptr<os::OverlayWindow> overlay_;
   std::shared_ptr<Notifications> notifications_;
   Background background_;
-  std::mutex saveMu_;                          // one writer of timers.json at a time
-  std::optional<Clock::MonoTime> hideAt_;      // under mu_: hide after the last timer ran out
-  std::optional<Clock::MonoTime> holdUntil_;   // under mu_: no overlay calls before this
+  std::mutex saveMu_;                         // one writer of timers.json at a time
+  std::atomic<bool> savePending_{false};      // a save is queued and has not started
+  std::optional<Clock::MonoTime> hideAt_;     // under mu_: hide after the last timer ran out
+  std::optional<Clock::MonoTime> holdUntil_;  // under mu_: no overlay calls before this
   std::thread loop_;
 };
 

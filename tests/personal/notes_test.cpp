@@ -4,6 +4,7 @@
 
 #include "core/fileutil.hpp"
 #include "support/temp_home.hpp"
+#include "kill_during_save.hpp"
 
 namespace tulvo::personal {
 namespace {
@@ -118,6 +119,28 @@ TEST_F(NotesTest, OversizedFileIsNotLoaded) {
   EXPECT_TRUE(m.GetAll().empty());
   m.Create("new");
   EXPECT_EQ(fs::file_size(dir / "notes.json.corrupt"), size_t(65) << 20);
+}
+
+}  // namespace
+}  // namespace tulvo::personal
+
+namespace tulvo::personal {
+namespace {
+
+TEST_F(NotesTest, KilledDuringSavesLeavesAReadableFile) {
+  const std::string body(16 << 10, 'n');
+  std::unique_ptr<NoteManager> child;  // lives in the child process only
+  killDuringSaves(
+      6,
+      [&](int i) {
+        if (i == 0) child = std::make_unique<NoteManager>(dir, clock);
+        child->Create(std::to_string(i) + body);
+      },
+      [&] {
+        NoteManager m(dir, clock);
+        EXPECT_FALSE(m.GetAll().empty());
+        EXPECT_FALSE(fs::exists(dir / "notes.json.corrupt"));
+      });
 }
 
 }  // namespace

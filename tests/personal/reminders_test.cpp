@@ -5,6 +5,7 @@
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "personal/timer.hpp"
+#include "kill_during_save.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -151,6 +152,21 @@ TEST_F(RemindersTest, DamagedStoreIsDeletedAndIgnored) {
     EXPECT_TRUE(m->GetAll().empty()) << c;
     EXPECT_FALSE(fs::exists(dir / "reminders.json")) << c;
   }
+}
+
+TEST_F(RemindersTest, KilledDuringSavesLeavesAReadableFile) {
+  std::unique_ptr<ReminderManager> child;
+  killDuringSaves(
+      6,
+      [&](int i) {
+        if (i == 0) child = make();
+        child->Add(3600, std::string(2000, 'r'));
+      },
+      [&] {
+        auto m = make();
+        m->load();
+        EXPECT_FALSE(m->GetAll().empty());
+      });
 }
 
 TEST_F(RemindersTest, ReminderTakesOverARunningTimersOverlay) {

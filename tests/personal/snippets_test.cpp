@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fileutil.hpp"
+#include "kill_during_save.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -69,6 +70,22 @@ TEST_F(SnippetsTest, ReloadKeepsWhatDecodesAndKeepsDamagedFileAside) {
   ASSERT_FALSE(partial.GetAll().empty());
   EXPECT_EQ(partial.GetAll()[0].name, "kept");
   EXPECT_EQ(readFile(dir / "snippets.json.corrupt"), damaged);
+}
+
+TEST_F(SnippetsTest, KilledDuringSavesLeavesAReadableFile) {
+  const std::string body(16 << 10, 's');
+  std::unique_ptr<SnippetManager> child;
+  killDuringSaves(
+      6,
+      [&](int i) {
+        if (i == 0) child = std::make_unique<SnippetManager>(dir, clock);
+        child->Create("n" + std::to_string(i), body, "k");
+      },
+      [&] {
+        SnippetManager m(dir, clock);
+        EXPECT_FALSE(m.GetAll().empty());
+        EXPECT_FALSE(fs::exists(dir / "snippets.json.corrupt"));
+      });
 }
 
 }  // namespace

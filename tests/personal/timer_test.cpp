@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "core/fileutil.hpp"
+#include "core/task_pool.hpp"
+#include "personal/reminders.hpp"
 #include "os/fake/fake_os.hpp"
+#include "kill_during_save.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -228,6 +232,66 @@ TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
     EXPECT_TRUE(m->GetTimers().empty()) << c;
     EXPECT_FALSE(fs::exists(dir / "timers.json")) << c;
   }
+}
+
+TEST_F(TimerTest, KilledDuringSavesLeavesAReadableFile) {
+  std::unique_ptr<TimerManager> child;
+  killDuringSaves(
+      6,
+      [&](int i) {
+        if (i == 0) child = make();
+        child->CreateTimer(3600, std::string(2000, 'l'));
+      },
+      [&] {
+        auto m = make();
+        m->load();  // reads, deletes, and writes back what it kept
+        EXPECT_FALSE(m->GetTimers().empty());
+      });
+}
+
+// Page calls, the check loops and background saves on real threads at once (run under TSan).
+TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
+  TaskPool pool(2, 64);
+  Background bg = [&](std::function<void()> f) { pool.submit(std::move(f)); };
+  auto n = std::make_shared<Notifications>(fos.notifier, bg);
+  TimerManager timers(dir, clock, fos.overlay, n, bg, std::make_shared<StopSignal>());
+  ReminderManager reminders(dir, clock, fos.overlay, n, bg, std::make_shared<StopSignal>(),
+                            [&](Clock::MonoTime t) { timers.holdOverlayUntil(t); });
+  constexpr int kPerThread = 200;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 3; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 0; i < kPerThread; ++i) {
+        auto t = timers.CreateTimer(1 + i % 3, "t");
+        auto r = reminders.Add(1 + i % 2, "r");
+        if (i % 4 == w) {
+          timers.CancelTimer(t.id);
+          reminders.Cancel(r.id);
+        }
+        (void)timers.GetTimers();
+        (void)reminders.GetAll();
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 50; ++i) {
+      clock.advance(milliseconds(200));
+      timers.check();
+      reminders.check();
+      timers.ClearDoneTimers();
+    }
+  });
+  for (auto& t : threads) t.join();
+  clock.advance(seconds(10));
+  timers.check();
+  reminders.check();
+  clock.advance(seconds(10));
+  reminders.check();
+  pool.drain();
+  EXPECT_EQ(timers.activeCount(), 0u);
+  EXPECT_EQ(reminders.pendingCount(), 0u);
+  EXPECT_TRUE(reminders.GetAll().empty());
+  EXPECT_EQ(readFile(dir / "timers.json"), "[]");
 }
 
 TEST_F(TimerTest, HeldOverlayIsLeftAlone) {

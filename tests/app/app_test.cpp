@@ -1,0 +1,218 @@
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/logger.hpp"
+#include "core/fileutil.hpp"
+#include "os/fake/fake_os.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingShell : public Shell {
+ public:
+  void showWindow() override { shows++; }
+  void hideWindow() override { hides++; }
+  void setAlwaysOnTop(bool on) override { onTop = on; }
+  void emitEvent(const std::string& name) override { events.push_back(name); }
+  void quit() override { quits++; }
+  std::atomic<int> shows{0}, hides{0}, quits{0};
+  bool onTop = false;
+  std::vector<std::string> events;
+};
+
+class AppTest : public test::TempHomeTest {
+ protected:
+  os::fake::FakeOs fakes;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  fs::path dir = tempHome.dataDir();
+  RecordingShell shell;
+  int exitCode = -1;
+
+  std::unique_ptr<App> makeApp(Settings s = {}) {
+    auto app = std::make_unique<App>(fakes.os(), clock, s, AppOptions{dir, "/opt/tulvo/tulvo", {}});
+    app->setExitHandler([this](int c) { exitCode = c; });
+    return app;
+  }
+  Settings savedSettings() {
+    SettingsStore st(dir, *fakes.drives, *fakes.secrets);
+    return st.load();
+  }
+};
+
+TEST_F(AppTest, ToggleTwiceReturnsToFirstStateAndQuitOnlyHides) {
+  auto app = makeApp();
+  app->startup(&shell);
+  EXPECT_TRUE(app->visible());
+  app->ToggleWindow();
+  EXPECT_FALSE(app->visible());
+  app->ToggleWindow();
+  EXPECT_TRUE(app->visible());
+  EXPECT_TRUE(shell.onTop);
+  app->Quit();
+  EXPECT_FALSE(app->visible());
+  EXPECT_EQ(shell.quits, 0);
+  EXPECT_EQ(exitCode, -1);
+}
+
+TEST_F(AppTest, StartOnLoginStartsHiddenAndRegistersAutostart) {
+  Settings s;
+  s.startOnLogin = true;
+  auto app = makeApp(s);
+  app->startup(&shell);
+  EXPECT_FALSE(app->visible());
+  EXPECT_EQ(fakes.autostart->path(), "/opt/tulvo/tulvo");
+  app->domReady(&shell);
+  EXPECT_EQ(shell.hides, 1);
+  s.startOnLogin = false;
+  ASSERT_TRUE(app->SaveSettings(s));
+  EXPECT_FALSE(fakes.autostart->isEnabled());
+}
+
+TEST_F(AppTest, QuickActionsDedupeByPathAndPersist) {
+  auto app = makeApp();
+  app->AddQuickAction("A", "i", "app", "/a", "");
+  app->AddQuickAction("A2", "i", "app", "/a", "");
+  app->AddQuickAction("B", "i", "clip_pin", "/b", "data");
+  app.reset();  // drains the background saves
+  app = makeApp(savedSettings());
+  auto qa = app->GetQuickActions();
+  ASSERT_EQ(qa.size(), 2u);
+  EXPECT_EQ(qa[0].name, "A");
+  EXPECT_EQ(qa[1].iconData, "data");
+  app->RemoveQuickAction("/none");
+  EXPECT_EQ(app->GetQuickActions().size(), 2u);
+  app->RemoveQuickAction("/a");
+  ASSERT_EQ(app->GetQuickActions().size(), 1u);
+  EXPECT_FALSE(app->IsOnboardingDone());
+  app->CompleteOnboarding();
+  EXPECT_TRUE(app->IsOnboardingDone());
+  app.reset();
+  Settings saved = savedSettings();
+  EXPECT_TRUE(saved.onboardingDone);
+  EXPECT_EQ(saved.quickActions.size(), 1u);
+}
+
+TEST_F(AppTest, FaultInStartupIsLoggedAndLaterStepsSkipped) {
+  Settings s;
+  s.startOnLogin = true;
+  auto app = makeApp(s);
+  app->setStartupFaultStep(13);
+  app->startup(&shell);
+  EXPECT_FALSE(fakes.autostart->isEnabled()) << "step 14 must not run";
+  EXPECT_EQ(app->ReindexFiles(), "File indexer not initialized");
+  EXPECT_TRUE(app->SearchFiles("x").empty());
+  EXPECT_TRUE(app->GetTimers().empty());
+  closeLogger();
+  auto log = readFile(dir / "tulvo.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("ERROR: PANIC in startup: injected fault in step 13"), std::string::npos);
+}
+
+TEST_F(AppTest, ForceQuitSavesStopsAndRunsOnce) {
+  auto app = makeApp();
+  app->startup(&shell);
+  app->AddSearchHistory("x");
+  app->ForceQuit();
+  app->ForceQuit();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(shell.quits, 1);
+  EXPECT_TRUE(fs::exists(dir / "settings.json"));
+  auto log = readFile(dir / "tulvo.log");
+  EXPECT_NE(log->find("=== Tulvo stopped (uptime 0s) ==="), std::string::npos);
+}
+
+TEST_F(AppTest, AvailableDrivesCarryLabels) {
+  fakes.drives->drives_ = {{"/", ""}, {"/mnt/usb", "Backup"}};
+  auto app = makeApp();
+  EXPECT_EQ(app->GetAvailableDrives(), (std::vector<std::string>{"/", "/mnt/usb (Backup)"}));
+}
+
+// A plausible value of the declared TypeScript type, for calling every method blind.
+json sampleArg(const std::string& ts) {
+  if (ts == "string") return "x";
+  if (ts == "number") return 1;
+  if (ts == "boolean") return false;
+  if (ts == "Item") return json{{"name", "n"}, {"path", "p"}, {"category", "app"}};
+  if (ts == "Settings") return json::object();
+  return nullptr;
+}
+
+TEST_F(AppTest, EveryTableMethodAnswersBeforeAndAfterStartup) {
+  auto app = makeApp();
+  const auto& table = app->methodTable();
+  EXPECT_GE(table.methods().size(), 122u);
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phase == 1) app->startup(&shell);
+    for (const auto& m : table.methods()) {
+      if (m.name == "ForceQuit") continue;
+      SCOPED_TRACE(m.name);
+      json args = json::array();
+      for (const auto& t : m.argTypes) args.push_back(sampleArg(t));
+      auto r = table.call(m.name, args);  // must answer, value or error text
+      if (!r) {
+        EXPECT_FALSE(r.error().empty());
+      }
+    }
+  }
+}
+
+TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
+  auto app = makeApp();
+  const auto& t = app->methodTable();
+  struct Case {
+    std::string method;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"NoSuchMethod", json::array(), "unknown method: NoSuchMethod"},
+      {"GetVersion", json::array({1}), "GetVersion: expected 0 argument(s), got 1"},
+      {"Search", json::object(), "Search: arguments must be a list"},
+      {"Search", json::array({5}), "argument 1: expected a string"},
+      {"StartTimer", json::array({"5", "tea"}), "argument 1: expected an integer"},
+      {"StartTimer", json::array({1.5, "tea"}), "argument 1: expected an integer"},
+      {"StartTimer", json::array({1e30, "tea"}), "argument 1: expected an integer"},
+      {"SaveSettings", json::array({json{{"version", "1"}}}), "argument 1: settings: version: expected an integer"},
+      {"Launch", json::array({json{{"name", 1}}}), "argument 1: item: name: expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto r = t.call(c.method, c.args);
+    ASSERT_FALSE(r) << c.method;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(*t.call("GetVersion", json::array()), "1.9.3");
+}
+
+TEST_F(AppTest, GeneratedBindingsNameEveryMethod) {
+  auto app = makeApp();
+  std::string ts = app->methodTable().generateTypeScript();
+  EXPECT_NE(ts.find("export function Search(query: string): Promise<Array<Item>>"), std::string::npos);
+  EXPECT_NE(ts.find("export function SaveSettings(settings: Settings): Promise<void>"), std::string::npos);
+  EXPECT_NE(ts.find("export function AddQuickAction(name: string, icon: string, category: string, "
+                    "path: string, iconData: string): Promise<void>"),
+            std::string::npos);
+}
+
+TEST_F(AppTest, ConcurrentSettingsChangesLoseNothing) {
+  auto app = makeApp();
+  std::vector<std::thread> th;
+  for (int t = 0; t < 4; ++t)
+    th.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        app->AddQuickAction("n", "i", "app", "/p" + std::to_string(t * 100 + i), "");
+        (void)app->GetSettings();
+        app->ToggleWindow();
+      }
+    });
+  for (auto& x : th) x.join();
+  EXPECT_EQ(app->GetQuickActions().size(), 200u);
+}
+
+}  // namespace
+}  // namespace tulvo

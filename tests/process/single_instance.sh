@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Two starts: the second ends at once with 0; with a "tulvo://" link it hands the link over.
+set -euo pipefail
+exe=$1
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/.config TULVO_INSTANCE="test-$$-$RANDOM"
+out=$(mktemp)
+"$exe" --serve >"$out" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true; rm -rf "$home" "$out"' EXIT
+for _ in $(seq 100); do grep -q '^http://127.0.0.1:' "$out" && break; sleep 0.05; done
+head -1 "$out" | grep -Eq '^http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{64}$' || { echo "bad start line"; cat "$out"; exit 1; }
+
+timeout 5 "$exe" --serve; echo "second start: exit $?"
+timeout 5 "$exe" "tulvo:/" "tulvo://auth/callback?code=1" "tulvo://auth/callback?code=2"
+[ "$(cat "$home/tulvo/deeplink.txt")" = "tulvo://auth/callback?code=2" ] || { echo "deeplink.txt not written"; exit 1; }
+kill -0 $pid || { echo "the first instance stopped"; exit 1; }
+
+bindings=$("$exe" --generate-bindings)
+grep -q "export function Search(query: string)" <<<"$bindings" || { echo "bindings"; exit 1; }
+echo ok
