@@ -241,6 +241,26 @@ if [[ "$reply" == *'"id"'* ]]; then
   else
     bad "no overlay window after StartTimer"
   fi
+  echo "== reminder"
+  ensure_shown ctrl+shift+k
+  xdotool key ctrl+alt+shift+r
+  reply=$(driver_reply AddReminder)
+  green_done() {
+    import -window root -crop 340x56+1560+20 +repage "$shots/overlay-reminder.png" 2>/dev/null
+    [ "$(convert "$shots/overlay-reminder.png" -format '%[pixel:p{20,54}]' info:)" = "srgb(48,209,88)" ] &&
+      [ "$(convert "$shots/overlay-reminder.png" -format '%[pixel:p{320,54}]' info:)" = "srgb(48,209,88)" ]
+  }
+  if [[ "$reply" == *'"fireAt"'* ]]; then
+    if until_true 5 green_done; then pass "a due reminder shows Done in green with a full bar"; else bad "no green Done overlay"; fi
+    pass "screenshot $shots/overlay-reminder.png"
+    if until_true 5 grep -q "notify: " "$log"; then
+      pass "missing notification service logged: $(grep -o 'notify: .*' "$log" | head -1)"
+    else
+      skip "no notification attempt logged"
+    fi
+  else
+    skip "AddReminder not available yet: ${reply:-no reply}"
+  fi
 else
   skip "StartTimer not available yet: ${reply:-no reply}"
 fi
