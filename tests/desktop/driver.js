@@ -47,6 +47,7 @@
   };
   var actions = {
     KeyP: function () { call('PasteClipboardEntry', [window.__tulvoTestPaste || 'pasted by tulvo']); },
+    KeyF: function () { call('PasteClipboardEntry', [window.__tulvoTestPastePath || '/']); },
     KeyH: function () { call('ChangeHotkey', ['Ctrl+Shift+K']); },
     KeyT: function () { call('StartTimer', [300, 'Tea']); },
     KeyR: function () { call('AddReminder', [1, 'Stretch']); },

@@ -72,7 +72,14 @@ if [[ "$out" == http://127.0.0.1:* ]]; then pass "serve mode start address print
 
 paste_text="pasted by tulvo $RANDOM$RANDOM"
 copied_text="copied by xclip $RANDOM$RANDOM"
-{ printf 'window.__tulvoTestPaste = %s;\n' "\"$paste_text\""; cat "$here/driver.js"; } >"$work/driver.js"
+paste_path="$work/files/report.pdf"
+mkdir -p "$work/files"
+echo pdf >"$paste_path"
+{
+  printf 'window.__tulvoTestPaste = "%s";\n' "$paste_text"
+  printf 'window.__tulvoTestPastePath = "%s";\n' "$paste_path"
+  cat "$here/driver.js"
+} >"$work/driver.js"
 
 echo "== start"
 HOME="$home" TULVO_TEST_SCRIPT="$work/driver.js" "$bin" >"$work/out.log" 2>&1 &
@@ -162,6 +169,20 @@ else
   bad "copied text not captured"
 fi
 
+if grep -q "Clipboard seq changed" "$log"; then
+  song="$work/files/song.flac"
+  echo flac >"$song"
+  printf 'copy\nfile://%s' "$song" | xclip -selection clipboard -t x-special/gnome-copied-files -i -quiet >/dev/null 2>&1 &
+  pids+=($!)
+  music() { grep -qF "\"content\": \"$song\"" "$home/tulvo/clipboard.json" && grep -q '"category": "music"' "$home/tulvo/clipboard.json"; }
+  if until_true 4 music; then pass "a copied file list (gnome-copied-files) becomes a music entry"; else bad "copied file not captured"; fi
+  convert -size 8x8 xc:'#ff8800' "$work/files/dot.png"
+  xclip -selection clipboard -t image/png -i -quiet "$work/files/dot.png" >/dev/null 2>&1 &
+  pids+=($!)
+  image() { ls "$home/tulvo/clip_images/"clip_*.png >/dev/null 2>&1 && grep -q '"preview": "Screenshot"' "$home/tulvo/clipboard.json"; }
+  if until_true 4 image; then pass "a copied PNG becomes an image entry"; else bad "copied image not captured"; fi
+fi
+
 # The remaining steps use the driver's keys, which need the window shown and focused.
 ensure_shown() { is_visible || xdotool key "${1:-alt+space}"; until_true 3 shown_and_focused; }
 driver_reply() { until_true "${2:-5}" grep -q "page: reply $1 " "$log" && grep -o "page: reply $1 .*" "$log" | tail -1; }
@@ -175,6 +196,10 @@ if [[ "$reply" == *" ok "* ]]; then
   [ "$got" = "$paste_text" ] && pass "PasteClipboardEntry put the text on the clipboard" || bad "clipboard holds '$got'"
   sleep 4  # longer than a monitor pass and the pause: a capture would have happened by now
   if in_history "$paste_text"; then bad "Tulvo's own paste was captured"; else pass "Tulvo's own paste is not captured"; fi
+  xdotool key ctrl+alt+shift+f
+  until_true 5 [ "$(grep -c 'page: reply PasteClipboardEntry ok' "$log")" -ge 2 ]
+  uris=$(xclip -selection clipboard -o -t text/uri-list 2>/dev/null | tr -d '\r')
+  [ "$uris" = "file://$paste_path" ] && pass "an existing path is offered as a file (text/uri-list)" || bad "uri-list '$uris'"
 else
   skip "PasteClipboardEntry not available yet: ${reply:-no reply}"
 fi
@@ -253,6 +278,14 @@ if [[ "$reply" == *'"id"'* ]]; then
   if [[ "$reply" == *'"fireAt"'* ]]; then
     if until_true 5 green_done; then pass "a due reminder shows Done in green with a full bar"; else bad "no green Done overlay"; fi
     pass "screenshot $shots/overlay-reminder.png"
+    xdotool mousemove 1730 48 click 1
+    gone() { ! overlay_at; }
+    if until_true 2 gone; then
+      sleep 1.5  # a timer tick passes: its update must not reopen the strip
+      gone && pass "a click dismisses the overlay and updates do not reopen it" || bad "overlay came back"
+    else
+      bad "click did not dismiss the overlay"
+    fi
     if until_true 5 grep -q "notify: " "$log"; then
       pass "missing notification service logged: $(grep -o 'notify: .*' "$log" | head -1)"
     else
