@@ -309,7 +309,8 @@ kill "$tulvo" 2>/dev/null
 wait "$tulvo" 2>/dev/null
 until_true 5 is_hidden
 python3 "$here/hold_key.py" >"$work/hold.out" 2>&1 &
-pids+=($!)
+holder=$!
+pids+=($holder)
 until_true 5 grep -q held "$work/hold.out" || bad "the helper could not grab Alt+Space"
 home="$work/home2"
 mkdir -p "$home"
@@ -325,6 +326,54 @@ fi
 until_true 10 is_visible && wid=$(visible)
 HOME="$home" "$bin" --toggle
 if until_true 3 is_hidden && kill -0 "$tulvo" 2>/dev/null; then pass "Tulvo works on without its hot key (--toggle)"; else bad "Tulvo did not work on"; fi
+
+echo "== tray host present"
+watcher="$(dirname "$bin")/tests/tulvo_sni_watcher"
+if [ -x "$watcher" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdbus >/dev/null; then
+  kill "$tulvo" "$holder" 2>/dev/null
+  wait "$tulvo" "$holder" 2>/dev/null
+  "$watcher" >"$work/sni.out" 2>&1 &
+  pids+=($!)
+  until_true 5 grep -q "watcher ready" "$work/sni.out"
+  home="$work/home3"
+  mkdir -p "$home"
+  log="$home/tulvo/tulvo.log"
+  HOME="$home" "$bin" >"$work/out3.log" 2>&1 &
+  tulvo=$!
+  pids+=($tulvo)
+  if until_true 10 grep -q "^item " "$work/sni.out"; then
+    read -r _ bus path < <(grep '^item ' "$work/sni.out" | head -1)
+    prop() { gdbus call --session --dest "$bus" --object-path "$path" --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
+    [ "$(prop Title)" = "(<'Tulvo — Quick Launcher (Alt+Space)'>,)" ] && pass "tray item registered with its tooltip" || bad "tray title $(prop Title)"
+    icondir=$(prop IconThemePath | grep -o "'/[^']*'" | tr -d "'")
+    head -c 8 "$icondir/tulvo.png" | od -An -c | grep -q "P   N   G" && pass "tray icon written from the binary" || bad "no tray icon in $icondir"
+    mp=$(prop Menu | grep -o "'/[^']*'" | tr -d "'")
+    lay=$(gdbus call --session --dest "$bus" --object-path "$mp" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]')
+    sid=$(python3 -c "import re,sys; m=re.search(r\"\((\d+), \{[^}]*'label': <'Show Tulvo'>\", sys.argv[1]); print(m.group(1) if m else '')" "$lay")
+    qid=$(python3 -c "import re,sys; m=re.search(r\"\((\d+), \{[^}]*'label': <'Quit Tulvo'>\", sys.argv[1]); print(m.group(1) if m else '')" "$lay")
+    [[ -n "$sid" && -n "$qid" && "$lay" == *"'separator'"* ]] && pass "menu: Show Tulvo, separator, Quit Tulvo" || bad "menu layout $lay"
+    click() { gdbus call --session --dest "$bus" --object-path "$mp" --method com.canonical.dbusmenu.Event -- "$1" clicked '<0>' 0 >/dev/null; }
+    until_true 10 is_visible
+    until_true 5 grep -q "hotkey: registered" "$log"
+    xdotool key alt+space
+    until_true 3 is_hidden || bad "the hot key did not hide the window"
+    click "$sid"
+    if until_true 3 is_visible; then pass "Show Tulvo shows the window"; else bad "Show Tulvo did nothing"; fi
+    click "$qid"
+    ended() { ! kill -0 "$tulvo" 2>/dev/null; }
+    if until_true 5 ended; then
+      wait "$tulvo"
+      rc=$?
+      [ $rc -eq 0 ] && [ -f "$home/tulvo/settings.json" ] && pass "Quit Tulvo saves the settings and ends with code 0" || bad "quit: rc $rc"
+    else
+      bad "Quit Tulvo did not end the process"
+    fi
+  else
+    bad "no tray item registered with the tray host"
+  fi
+else
+  skip "no tray host stand-in built (tests/tulvo_sni_watcher) or no session bus"
+fi
 log=$first_log
 
 if [ $failures -gt 0 ]; then
