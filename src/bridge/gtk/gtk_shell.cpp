@@ -383,6 +383,7 @@ void GtkShell::run() {
 }  // namespace
 
 Status runGtkShell(App& app, int argc, char** argv) {
+  if (!os::claimGtkForShell()) return fail("GTK already runs without the window");
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
   os::markGtkMainThread();
   // Never destroyed: ForceQuit ends the process from a worker or the tray thread while the

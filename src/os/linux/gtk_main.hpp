@@ -6,9 +6,13 @@
 
 namespace tulvo::os {
 
-/// Called once by the window shell on the thread that initialised GTK and runs its loop.
+/// Called by the window shell before it initialises GTK: from then on GTK is the shell's.
+/// False when GTK already runs on a thread of its own (then the shell must not start).
+bool claimGtkForShell();
+/// Called on the thread that initialised GTK and runs its loop.
 void markGtkMainThread();
-/// True once the window shell runs GTK (never in serve mode).
+/// True when GTK runs: the window shell's, or (serve mode on a desktop) a thread of its own,
+/// started by the first call. False without a display.
 bool gtkAvailable();
 bool onGtkMainThread();
 /// Runs `fn` on the main loop: at once when called there, else queued at high priority.
