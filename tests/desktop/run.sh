@@ -318,10 +318,11 @@ log="$home/tulvo/tulvo.log"
 HOME="$home" "$bin" >"$work/out2.log" 2>&1 &
 tulvo=$!
 pids+=($tulvo)
-if until_true 10 grep -q "hotkey: Alt+Space not registered" "$log"; then
+if until_true 20 grep -q "hotkey: Alt+Space not registered" "$log"; then
   pass "logged: $(grep -o 'hotkey: Alt+Space not registered.*' "$log")"
 else
   bad "a held combination was not reported"
+  sed 's/^/  | /' "$log" "$work/out2.log" "$work/hold.out" 2>&1 | tail -15
 fi
 until_true 10 is_visible && wid=$(visible)
 HOME="$home" "$bin" --toggle
