@@ -364,17 +364,20 @@ std::vector<ClipboardEntry> ClipboardManager::SearchClipboard(const std::string&
   auto hits = (category.empty() || category == "all") ? searchIndex_.Search(query, 20)
                                                       : searchIndex_.SearchByCategory(query, category, 20);
   if (hits.empty()) return {};
-  std::vector<ClipboardEntry> out;
+  // At most 20 hits: look each history entry up among them rather than mapping the whole history.
+  std::unordered_map<std::string_view, size_t> rank;
+  for (size_t i = 0; i < hits.size(); ++i) rank.emplace(hits[i].id, i);
+  std::vector<std::optional<ClipboardEntry>> slots(hits.size());
   {
     std::shared_lock lk(mu_);
-    std::unordered_map<std::string, const ClipboardEntry*> byId;
-    byId.reserve(entries_.size());
-    for (const auto& e : entries_) byId.emplace(e.id, &e);
-    for (const auto& h : hits) {
-      auto it = byId.find(h.id);
-      if (it != byId.end()) out.push_back(*it->second);
+    for (const auto& e : entries_) {
+      auto it = rank.find(e.id);
+      if (it != rank.end() && !slots[it->second]) slots[it->second] = e;
     }
   }
+  std::vector<ClipboardEntry> out;
+  for (auto& s : slots)
+    if (s) out.push_back(std::move(*s));
   return inlined(std::move(out));
 }
 

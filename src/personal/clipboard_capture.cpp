@@ -148,14 +148,18 @@ void ClipboardMonitor::captureFiles() {
     e.timestamp = mgr_.clock().unixSeconds();
     std::error_code ec;
     if (isImageExtension(ext)) {
-      auto bytes = readFile(path);
-      if (!bytes) continue;
+      if (!fs::is_regular_file(path, ec)) continue;
       std::string name = "clip_" + std::to_string(ms) + ext;
+      fs::path copy = mgr_.imageDir() / name;
       mgr_.reserveImage(name);
-      if (!writeFile(mgr_.imageDir() / name, *bytes, 0644)) {
+      // Copied file to file, so a large picture never has to fit in memory.
+      fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        fs::remove(copy, ec);
         mgr_.releaseImage(name);
         continue;
       }
+      fs::permissions(copy, fs::perms(0644), fs::perm_options::replace, ec);
       auto sz = fs::file_size(mgr_.imageDir() / name, ec);
       e.type = "image";
       e.category = "image";

@@ -152,7 +152,8 @@ TEST_F(CaptureTest, CaptureFilesOneEntryEachNewestLast) {
   auto movie = file("clip.MKV");
   auto shortcut = file("tool.lnk");
   auto key = file("apikey.txt");
-  cb->copyFiles({photo.string(), song.string(), movie.string(), shortcut.string(), key.string(), "/no/such/file.doc"});
+  cb->copyFiles({"/no/such/pic.png", photo.string(), song.string(), movie.string(), shortcut.string(), key.string(),
+                 "/no/such/file.doc"});  // an image that cannot be read is skipped
   mon->tick();
   auto h = mgr->GetHistory();
   ASSERT_EQ(h.size(), 6u);
