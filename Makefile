@@ -38,7 +38,7 @@ tsan: deps
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTULVO_FUZZ=ON -DTULVO_TESTS=OFF -DTULVO_GTK=OFF
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DTULVO_FUZZ=ON -DTULVO_TESTS=OFF -DTULVO_GTK=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash scripts/fuzz.sh build-fuzz
 

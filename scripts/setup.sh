@@ -12,8 +12,9 @@ DEB_PACKAGES=(
   libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
   xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick python3 iproute2
   chromium fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
   fzf plocate fd-find zip unzip
+  unicode-data tzdata
 )
 
 SUDO=""
@@ -36,5 +37,9 @@ if [ -f frontend/package.json ]; then
     echo "setup: installing page packages"
     (cd frontend && npm ci --no-audit --no-fund)
   fi
+fi
+if [ ! -d scripts/gen/node_modules ] || [ scripts/gen/package-lock.json -nt scripts/gen/node_modules/.package-lock.json ]; then
+  echo "setup: installing generator packages"
+  (cd scripts/gen && npm ci --no-audit --no-fund)
 fi
 echo "setup: done"

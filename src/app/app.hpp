@@ -25,6 +25,8 @@
 #include "core/task_pool.hpp"
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
+#include "tools/emoji.hpp"
+#include "tools/unicode.hpp"
 
 namespace tulvo {
 
@@ -54,6 +56,8 @@ class App {
   void startup(Shell* ctx);
   /// Page loaded: hides the window when starting on login.
   void domReady(Shell* ctx);
+  /// The shell is going away: later window calls and events are dropped.
+  void detachShell() { ctx_ = nullptr; }
   /// Set by the entry point: how ForceQuit ends the process (tests replace it).
   void setExitHandler(std::function<void(int)> onExit);
   bool visible() const;
@@ -162,12 +166,12 @@ class App {
   json SearchVault(std::string query);
 
   // --- quick tools ---
-  json GetAllEmojis();
-  json SearchEmojis(std::string query);
-  json GetAllUnicode();
-  json SearchUnicodeChars(std::string query);
+  std::vector<EmojiEntry> GetAllEmojis();
+  std::vector<EmojiEntry> SearchEmojis(std::string query);
+  std::vector<UnicodeEntry> GetAllUnicode();
+  std::vector<UnicodeEntry> SearchUnicodeChars(std::string query);
   std::vector<Item> SearchGiphy(std::string query);
-  json GetColorFormats(std::string color);
+  struct ColorInfo GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
   std::vector<Item> FetchWeather(std::string place);
   json GetNetworkInfo();

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "tools/colorpicker.hpp"
 
 namespace tulvo {
 

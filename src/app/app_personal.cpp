@@ -70,16 +70,20 @@ std::shared_ptr<PersonalArea> loadPersonalArea(const std::shared_ptr<PersonalAre
 
 // ---------------------------------------------------------------- start and stop
 
+namespace {
+
 // The area is created by whichever personal step runs first.
-#define TULVO_PERSONAL_AREA()                                                              \
-  [&] {                                                                                    \
-    std::lock_guard lk(gAreaMu);                                                           \
-    if (!personalArea_) personalArea_ = std::make_shared<PersonalArea>(clock_, os_->notifier); \
-    return personalArea_;                                                                  \
-  }()
+std::shared_ptr<PersonalArea> ensureArea(std::shared_ptr<PersonalArea>& slot, std::shared_ptr<const Clock> clock,
+                                         std::shared_ptr<os::Notifier> notifier) {
+  std::lock_guard lk(gAreaMu);
+  if (!slot) slot = std::make_shared<PersonalArea>(std::move(clock), std::move(notifier));
+  return slot;
+}
+
+}  // namespace
 
 void App::startTimers() {
-  auto area = TULVO_PERSONAL_AREA();
+  auto area = ensureArea(personalArea_, clock_, os_->notifier);
   auto m = std::make_shared<personal::TimerManager>(dataDir(), area->clock(), os().overlay, area->notifications(),
                                                     area->background(), std::make_shared<StopSignal>());
   area->setTimers(m);
@@ -87,20 +91,20 @@ void App::startTimers() {
 }
 
 void App::openVault() {
-  auto area = TULVO_PERSONAL_AREA();
+  auto area = ensureArea(personalArea_, clock_, os_->notifier);
   auto v = std::make_shared<personal::PasswordVault>(dataDir(), area->clock(), settingsCopy().vaultLegacySecret);
   v->initVault();
   area->setVault(v);
 }
 
 void App::startNotes() {
-  auto area = TULVO_PERSONAL_AREA();
+  auto area = ensureArea(personalArea_, clock_, os_->notifier);
   area->setNotes(std::make_shared<personal::NoteManager>(dataDir(), area->clock()));
   area->setSnippets(std::make_shared<personal::SnippetManager>(dataDir(), area->clock()));
 }
 
 void App::startReminders() {
-  auto area = TULVO_PERSONAL_AREA();
+  auto area = ensureArea(personalArea_, clock_, os_->notifier);
   // A reminder's flash keeps a running timer from redrawing the overlay until it ends.
   std::weak_ptr<PersonalArea> weak = area;
   auto m = std::make_shared<personal::ReminderManager>(
@@ -122,8 +126,6 @@ void App::stopReminders() {
   if (auto area = loadPersonalArea(personalArea_))
     if (auto r = area->reminders()) r->Stop();
 }
-
-#undef TULVO_PERSONAL_AREA
 
 // ---------------------------------------------------------------- notes
 

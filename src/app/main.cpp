@@ -139,5 +139,6 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
   std::printf("%s\n", addr->c_str());
   std::fflush(stdout);
   shell.run();
+  app.detachShell();
   return 0;
 }

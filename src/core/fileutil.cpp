@@ -3,6 +3,15 @@
 #include <fstream>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace tulvo {
 
 namespace fs = std::filesystem;
@@ -28,6 +37,33 @@ Result<std::string> readFile(const fs::path& path) {
   return data;
 }
 
+#ifndef _WIN32
+// The file gets its mode at creation (a 0600 store is never readable by others, even briefly)
+// and reaches the disk before the caller renames it into place.
+Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fail("open " + path.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, mode_t(mode));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = errno;
+      ::close(fd);
+      return fail("write " + path.string() + ": " + std::strerror(e));
+    }
+    done += size_t(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    int e = errno;
+    ::close(fd);
+    return fail("sync " + path.string() + ": " + std::strerror(e));
+  }
+  if (::close(fd) != 0) return fail("close " + path.string() + ": " + std::strerror(errno));
+  return ok();
+}
+#else
 Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return fail("open " + path.string() + ": cannot write");
@@ -39,6 +75,7 @@ Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   fs::permissions(path, fs::perms(mode) & fs::perms::mask, fs::perm_options::replace, ec);
   return ok();
 }
+#endif
 
 Status atomicWriteFile(const fs::path& path, std::string_view bytes, int mode) {
   fs::path tmp = path;

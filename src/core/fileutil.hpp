@@ -12,7 +12,7 @@ namespace tulvo {
 /// Reads a whole file. Errors name the path.
 Result<std::string> readFile(const std::filesystem::path& path);
 
-/// Writes `bytes` to path + ".tmp" (mode `mode`), flushes it to disk, then renames it over
+/// Writes `bytes` to path + ".tmp" (created with mode `mode`), syncs it to disk, then renames it over
 /// `path`. Answers the first error; the target is untouched on failure. Thread-safe for
 /// distinct paths; callers serialise writers of the same path.
 Status atomicWriteFile(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);

@@ -10,7 +10,8 @@
 
 namespace tulvo::personal {
 
-/// Runs a task off the caller's thread (a worker pool in the program, inline in tests).
+/// Runs a task off the caller's thread (a bounded worker pool in the program, inline in tests).
+/// A task never posts another: a worker waiting for room in its own queue could stall the pool.
 using Background = std::function<void(std::function<void()>)>;
 
 class Notifications {

@@ -13,7 +13,7 @@
 #include "core/fileutil.hpp"
 #include "core/utf8.hpp"
 #include "personal/record_io.hpp"
-#include "personal/text_lower.hpp"
+#include "personal/ngram.hpp"  // lowerText
 
 namespace tulvo::personal {
 

@@ -99,8 +99,8 @@ void ReminderManager::shutdown() {
 }
 
 void ReminderManager::Start() {
+  if (loop_.joinable()) return;  // started already
   load();
-  if (loop_.joinable()) return;
   loop_ = std::thread([this] {
     while (!stop_->waitFor(seconds(1))) check();
   });

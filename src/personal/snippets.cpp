@@ -7,7 +7,7 @@
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "personal/record_io.hpp"
-#include "personal/text_lower.hpp"
+#include "personal/ngram.hpp"  // lowerText
 
 namespace tulvo::personal {
 

@@ -36,6 +36,16 @@ struct TimerQuery {
 };
 TimerQuery ParseTimerQuery(std::string_view query);
 
+/// What launching a "timer" item asks for: its path is seconds + "|" + label (a timer), the same
+/// after "remind:" (a reminder), or a timer id (nothing). nullopt when there is nothing to start.
+struct TimerLaunch {
+  bool reminder = false;
+  int64_t seconds = 0;  // > 0
+  std::string label;
+  bool operator==(const TimerLaunch&) const = default;
+};
+std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path);
+
 /// "45s", "2m 5s", "1h 30m" (seconds are dropped from an hour on).
 std::string formatDuration(int64_t seconds);
 

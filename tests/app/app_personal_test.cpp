@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
+#include "personal/passwords.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -94,6 +95,25 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
   // A cancelled timer frees its place.
   app->CancelTimer(app->GetTimers()[0]["id"]);
   EXPECT_FALSE(app->StartTimer(600, "t").contains("error"));
+}
+
+TEST_F(AppPersonalTest, OlderVaultOpensWithTheLegacySecretSetting) {
+  auto key = personal::deriveKeyLegacy("Correct-Horse-42", "fixed-for-test");
+  auto sealed = personal::encrypt(R"([{"id":"pw_1","title":"Old","username":"u","password":"p","created":1,"updated":1}])", key);
+  ASSERT_TRUE(sealed);
+  ASSERT_TRUE(writeFile(dir / "vault.enc", *sealed));
+  {
+    auto app = makeApp();  // no setting: the older file reads like a wrong password
+    app->startup(&shell);
+    EXPECT_TRUE(app->VaultExists());
+    EXPECT_EQ(app->UnlockVault("Correct-Horse-42").error(), "wrong password or corrupted vault");
+  }
+  Settings s;
+  s.vaultLegacySecret = "fixed-for-test";
+  auto app = makeApp(s);
+  app->startup(&shell);
+  ASSERT_TRUE(app->UnlockVault("Correct-Horse-42"));
+  EXPECT_EQ(app->GetVaultPassword("pw_1"), "p");
 }
 
 }  // namespace

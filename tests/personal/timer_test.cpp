@@ -51,6 +51,25 @@ TEST(ParseTimerQuery, Table) {
   }
 }
 
+TEST(TimerLaunchPath, Table) {
+  using L = std::optional<TimerLaunch>;
+  std::pair<std::string, L> cases[] = {
+      {"90|tea", L{{false, 90, "tea"}}},
+      {"60|a|b", L{{false, 60, "a|b"}}},
+      {"0|x", std::nullopt},
+      {"-5|x", std::nullopt},
+      {"5m|x", std::nullopt},  // a timer needs a whole number
+      {"timer_1700000000000", std::nullopt},
+      {"remind:600|", L{{true, 600, ""}}},
+      {"remind:600", L{{true, 600, ""}}},
+      {"remind:30s|tea", L{{true, 30, "tea"}}},  // the integer at the start is read
+      {"remind:x|tea", std::nullopt},
+      {"remind:0|tea", std::nullopt},
+      {"99999999999|x", std::nullopt},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(parseTimerLaunchPath(path), want) << path;
+}
+
 TEST(FormatDuration, Table) {
   std::pair<int64_t, std::string> cases[] = {{0, "0s"},     {45, "45s"},      {-5, "-5s"},    {60, "1m"},
                                              {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h"},   {3661, "1h 1m"},
@@ -291,7 +310,10 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
   EXPECT_EQ(timers.activeCount(), 0u);
   EXPECT_EQ(reminders.pendingCount(), 0u);
   EXPECT_TRUE(reminders.GetAll().empty());
-  EXPECT_EQ(readFile(dir / "timers.json"), "[]");
+  // Checks do not save; whatever the last save wrote has run out by the next start.
+  auto next = make();
+  next->load();
+  EXPECT_TRUE(next->GetTimers().empty());
 }
 
 TEST_F(TimerTest, HeldOverlayIsLeftAlone) {

@@ -1,0 +1,110 @@
+#include "tools/weather.hpp"
+
+#include "app/logger.hpp"
+#include "core/json.hpp"
+#include "core/strutil.hpp"
+#include "core/utf8.hpp"
+
+namespace tulvo {
+
+std::string queryEscape(std::string_view s) {
+  return replaceAll(os::urlQueryEscape(std::string(s)), "%20", "+");
+}
+
+namespace {
+
+// A text field of the j1 answer: missing or null reads as empty, any other type is a bad answer.
+bool textField(const json& obj, const char* key, std::string& out) {
+  out.clear();
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+struct Condition {
+  std::string tempC, tempF, feelsLikeC, humidity, windKmph, desc;
+};
+
+// Reads the first current condition; false when the body is not of the expected form.
+bool readCondition(const std::string& body, bool& empty, Condition& c) {
+  const json j = json::parse(body, nullptr, false);
+  if (j.is_discarded()) return false;
+  empty = true;
+  if (j.is_null()) return true;
+  if (!j.is_object()) return false;
+  auto cc = j.find("current_condition");
+  if (cc == j.end() || cc->is_null()) return true;
+  if (!cc->is_array()) return false;
+  for (const auto& el : *cc) {  // every element must be well-formed, the first one is used
+    if (el.is_null()) continue;
+    if (!el.is_object()) return false;
+  }
+  if (cc->empty()) return true;
+  empty = false;
+  const json& first = (*cc)[0];
+  if (first.is_null()) return true;
+  if (!textField(first, "temp_C", c.tempC) || !textField(first, "temp_F", c.tempF) ||
+      !textField(first, "FeelsLikeC", c.feelsLikeC) || !textField(first, "humidity", c.humidity) ||
+      !textField(first, "windspeedKmph", c.windKmph)) {
+    return false;
+  }
+  auto wd = first.find("weatherDesc");
+  if (wd != first.end() && !wd->is_null()) {
+    if (!wd->is_array()) return false;
+    for (const auto& d : *wd) {
+      if (d.is_null()) continue;
+      std::string v;
+      if (!d.is_object() || !textField(d, "value", v)) return false;
+    }
+    if (!wd->empty() && (*wd)[0].is_object()) textField((*wd)[0], "value", c.desc);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<Item>> GetWeather(os::HttpClient& http, const std::string& baseUrl,
+                                     std::string_view place) {
+  const std::string shown = utf8::sanitize(place);
+  const std::string url = baseUrl + "/" + queryEscape(trim(place)) + "?format=j1";
+  auto resp = http.get(url, kWeatherTimeout);
+  if (!resp) {
+    writeLog(kError, "weather fetch failed: %s", resp.error().c_str());
+    return fail(resp.error());
+  }
+  if (resp->status != 200) return fail("city not found: " + shown);
+  Condition c;
+  bool empty = true;
+  if (!readCondition(resp->body, empty, c)) return fail("city not found: " + shown);
+  if (empty) return fail("no weather data for " + shown);
+
+  Item temp;
+  temp.name = c.tempC + "°C / " + c.tempF + "°F — " + shown;
+  temp.desc = c.desc + " • Feels like " + c.feelsLikeC + "°C";
+  temp.path = c.tempC + "°C";
+  temp.icon = "web";
+  temp.category = "calc";
+  Item hum;
+  hum.name = "💧 Humidity: " + c.humidity + "%";
+  hum.desc = "Wind: " + c.windKmph + " km/h";
+  hum.path = c.humidity + "%";
+  hum.icon = "web";
+  hum.category = "calc";
+  return std::vector<Item>{std::move(temp), std::move(hum)};
+}
+
+std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
+                               std::string_view place) {
+  auto r = GetWeather(http, baseUrl, place);
+  if (r) return std::move(*r);
+  Item it;
+  it.name = "Weather unavailable";
+  it.desc = utf8::sanitize(r.error());
+  it.icon = "web";
+  it.category = "calc";
+  return {std::move(it)};
+}
+
+}  // namespace tulvo

@@ -1,0 +1,171 @@
+#include "tools/calc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tulvo {
+namespace {
+
+struct CalcCase {
+  const char* query;
+  const char* want;  // nullptr: no answer
+};
+
+TEST(Calc, AnswersAndRefusals) {
+  const CalcCase cases[] = {
+      {"2+3*4", "14"},
+      {"(2+3)*4", "20"},
+      {"2^3^2", "64"},
+      {"-2^2", "4"},
+      {"2^-1", "0.500000"},
+      {"2*-3", "-6"},
+      {"10/4", "2.500000"},
+      {"1/3", "0.333333"},
+      {"7%3", "1"},
+      {"-7%3", "-1"},
+      {"7.5%2", "1.500000"},
+      {"2^0.5", "1.414214"},
+      {"0.1+0.2", "0.300000"},
+      {"1 000 + 1", "1001"},
+      {".5+5.", "5.500000"},
+      {"10^20", "100000000000000000000.000000"},
+      {"0^-1", "+Inf"},
+      {"-(0^-1)", "-Inf"},
+      {"(0-8)^(1/3)", "NaN"},
+      {"  3+4  ", "7"},
+      // Values computed independently with python3 (IEEE doubles).
+      {"3.7*2.1-5/7", "7.055714"},
+      {"123456789*987654321", "121932631112635264"},
+      {"-7.5%2", "-1.500000"},
+      {"100/7*3", "42.857143"},
+      {"(2^10)^0.1", "2"},
+      {"(1.5+2.25)*4^0.5-0.1", "7.400000"},
+      // Refused.
+      {"5/0", nullptr},
+      {"5%0", nullptr},
+      {"5/-0", nullptr},
+      {"(2+3", nullptr},
+      {"2(3)", nullptr},
+      {"2+3)", nullptr},
+      {"--5", nullptr},
+      {"1.2.3+1", nullptr},
+      {".+1", nullptr},
+      {"5+", nullptr},
+      {"42", nullptr},
+      {"(42)", nullptr},
+      {"5", nullptr},
+      {"sin(1)", nullptr},
+      {"pi*2", nullptr},
+      {"1+\t1", nullptr},
+      {"1e5+1", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = tryCalc(c.query);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.query << " answered " << got.value_or("");
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.query;
+      EXPECT_EQ(*got, c.want) << c.query;
+    }
+  }
+}
+
+TEST(Calc, ErrorTextsFollowTheDecisionOrder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"5/0", "division by zero"},
+      {"(2+3", "unbalanced parentheses"},
+      {"2+3)", "unexpected character at position 3"},
+      {"5+", "expected number at position 2"},
+      // The later error replaces the earlier; the position is counted without spaces.
+      {"1/0 + (2", "unbalanced parentheses"},
+      {"5 / 0 + x", "unexpected character at position 4"},
+      {"(1/0)+", "expected number at position 6"},
+      {"--5", "expected number at position 1"},
+      {"2*(3))", "unexpected character at position 5"},
+  };
+  for (const auto& [expr, want] : cases) EXPECT_EQ(evalExpr(expr).error, want) << expr;
+  EXPECT_FALSE(evalExpr("1.2.3").error.empty());
+  auto ok = evalExpr("2 ^ 10");
+  EXPECT_EQ(ok.error, "");
+  EXPECT_EQ(ok.value, 1024);
+}
+
+TEST(Calc, NestingIsBoundedAndHugeInputIsHarmless) {
+  auto nested = [](int n) {
+    return std::string(n, '(') + "1+1" + std::string(n, ')');
+  };
+  EXPECT_EQ(tryCalc(nested(kMaxCalcNesting)).value_or(""), "2");
+  EXPECT_FALSE(tryCalc(nested(kMaxCalcNesting + 1)).has_value());
+  EXPECT_FALSE(tryCalc(nested(10000)).has_value());
+  EXPECT_FALSE(tryCalc(std::string(100000, '(') + "1+").has_value());
+  // A number too large for a double is a malformed number, not infinity.
+  EXPECT_FALSE(tryCalc(std::string(400, '9') + "+1").has_value());
+  EXPECT_EQ(tryCalc("0." + std::string(400, '0') + "1+1").value_or(""), "1");
+}
+
+struct QuickCase {
+  const char* query;
+  const char* result;  // nullptr: no answer
+  const char* desc;
+};
+
+TEST(Calc, QuickMathPhrases) {
+  const QuickCase cases[] = {
+      {"15% of 80", "12", "15% of 80"},
+      {"12.5% of 80", "10", "12% of 80"},
+      {"17.5 % OF 80", "14", "18% of 80"},
+      {"tip 50", "15%\u21927.50  18%\u21929  20%\u219210", "Tip on 50"},
+      {"Tip 50 20%", "10 (total: 60)", "20% tip on 50"},
+      {"tip 19.99", "15%\u21923.00  18%\u21923.60  20%\u21924.00", "Tip on 19.99"},
+      {"tip 64.5 18", "11.61 (total: 76.11)", "18% tip on 64.5"},
+      {"tip 50 12.5", nullptr, nullptr},
+      {"split 100 3", "33.33 each", "Split 100 among 3"},
+      {"split 100 3 ways", "33.33 each", "Split 100 among 3"},
+      {"split 250 3 way", "83.33 each", "Split 250 among 3"},
+      {"split 100 0", nullptr, nullptr},
+      {"20% off 50", "40 (save 10)", "20% off 50"},
+      {"20 off 50", "40 (save 10)", "20% off 50"},
+      {"20%off 50", "40 (save 10)", "20% off 50"},
+      {"33.5% off 59.99", "39.89 (save 20.10)", "34% off 59.99"},
+      {"  15% of 80  ", "12", "15% of 80"},
+      {"15% of", nullptr, nullptr},
+      {"2+2", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = tryQuickMath(c.query);
+    if (c.result == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.query;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.query;
+    EXPECT_EQ(got->result, c.result) << c.query;
+    EXPECT_EQ(got->description, c.desc) << c.query;
+  }
+  // An overlong amount reads as infinity rather than being refused.
+  auto inf = tryQuickMath("10% of " + std::string(400, '9'));
+  ASSERT_TRUE(inf.has_value());
+  EXPECT_EQ(inf->result, "+Inf");
+}
+
+TEST(Calc, NumberFormats) {
+  EXPECT_EQ(formatCalcResult(7.5), "7.50");
+  EXPECT_EQ(formatCalcResult(100.0 / 3), "33.33");
+  EXPECT_EQ(formatCalcResult(-6), "-6");
+  EXPECT_EQ(formatCalcResult(1e19), "10000000000000000000.00");
+  EXPECT_EQ(formatCalcResult(-1.0 / 0.0), "-Inf");
+  EXPECT_EQ(formatCalcResult(std::nan("")), "NaN");
+  EXPECT_EQ(formatCalcValue(-9223372036854775808.0), "-9223372036854775808.000000");
+  EXPECT_EQ(formatCalcValue(9223372036854774784.0), "9223372036854774784");
+  EXPECT_EQ(formatCalcValue(-0.0), "0");
+}
+
+TEST(Calc, Items) {
+  Item q = quickMathItem({"12", "15% of 80"});
+  EXPECT_EQ(q, (Item{"12", "15% of 80", "12", "calc", "calc", "Quick Math", ""}));
+  Item c = calcItem("14", "2+3*4");
+  EXPECT_EQ(c, (Item{"14", "2+3*4", "14", "calc", "calc", "Calculator", ""}));
+}
+
+}  // namespace
+}  // namespace tulvo
