@@ -1,5 +1,6 @@
 #include "app/hotkey.hpp"
 
+#include <cctype>
 #include <chrono>
 
 #include "app/logger.hpp"
