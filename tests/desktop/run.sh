@@ -161,7 +161,8 @@ printf '%s' "$copied_text" | xclip -selection clipboard -i -quiet >/dev/null 2>&
 pids+=($!)
 t0=$(now_ms)
 in_history() { grep -qF "$1" "$home/tulvo/clipboard.json"; }
-if until_true 4 in_history "$copied_text"; then
+# The monitor itself needs up to 2.3 s (800 ms poll, 300 ms settle, 1.2 s waiting for an image).
+if until_true 6 in_history "$copied_text"; then
   pass "text copied by another client is in the history ($(( $(now_ms) - t0 )) ms)"
 elif ! grep -q "Clipboard seq changed" "$log"; then
   skip "the clipboard monitor is not running in this build (no change seen)"
