@@ -10,7 +10,7 @@ DEB_PACKAGES=(
   libcpp-httplib-dev libsimdjson-dev libpng-dev libjpeg62-turbo-dev libstb-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
-  xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick
+  xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick python3 iproute2
   chromium fonts-dejavu-core fonts-noto-color-emoji
   clang-19 libclang-rt-19-dev
   fzf plocate fd-find zip unzip

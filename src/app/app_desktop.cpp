@@ -1,16 +1,97 @@
-// Desktop pieces: hot key, overlay, screen colour picker.
+// Desktop pieces: hot key, tray icon, overlay look, screen colour picker.
+#include <mutex>
+
 #include "app/app.hpp"
+#include "app/hotkey.hpp"
+#include "app/logger.hpp"
+#include "app/tray.hpp"
 
 namespace tulvo {
 
-void App::applyOverlayLook() {}
-void App::startHotkey() {}
-void App::startTray() {}
-void App::removeTray() {}
+struct DesktopArea {
+  HotkeyChannel hotkeyChannel;
+  std::unique_ptr<HotkeyLoop> hotkeyLoop;
+  std::unique_ptr<TrayController> tray;
+};
 
-void App::SetOverlayDark(bool) {}
-void App::SetOverlayFontSettings(bool, bool) {}
+namespace {
+// Guards the desktopArea_ pointer itself: it is set by start-up while page calls may read it.
+std::mutex gDesktopMu;
+}  // namespace
+
+static std::shared_ptr<DesktopArea> desktopOf(const std::shared_ptr<DesktopArea>& p) {
+  std::lock_guard lk(gDesktopMu);
+  return p;
+}
+
+static os::OverlayLook lookFromSettings(const Settings& s) {
+  os::OverlayLook look;
+  look.dark = s.themeMode != "light";
+  look.largeFont = s.fontSize == "large";
+  look.boldFont = s.fontWeight == "bold";
+  return look;
+}
+
+void App::applyOverlayLook() {
+  {
+    std::lock_guard lk(gDesktopMu);
+    if (!desktopArea_) desktopArea_ = std::make_shared<DesktopArea>();
+  }
+  if (os_->overlay) os_->overlay->setLook(lookFromSettings(settingsCopy()));
+}
+
+void App::startHotkey() {
+  auto area = desktopOf(desktopArea_);
+  if (!area || area->hotkeyLoop) return;
+  if (!os_->hotkeys) {
+    writeLog(kError, "hotkey: no global hot key on this platform");
+    return;
+  }
+  // The loop reads the combination from the settings file, as saved, not from memory.
+  area->hotkeyLoop = std::make_unique<HotkeyLoop>(
+      os_->hotkeys, area->hotkeyChannel, [this] { return store_.load().hotkey; },
+      [this] { ToggleWindow(); });
+  area->hotkeyLoop->start();
+}
+
+void App::startTray() {
+  auto area = desktopOf(desktopArea_);
+  if (!area || area->tray) return;
+  area->tray = std::make_unique<TrayController>(os_->tray, [this] { ShowWindow(); },
+                                                [this] { ForceQuit(); });
+  if (auto r = area->tray->start(); !r) writeLog(kError, "tray: %s", r.error().c_str());
+}
+
+void App::removeTray() {
+  if (auto area = desktopOf(desktopArea_); area && area->tray) area->tray->remove();
+}
+
+void App::SetOverlayDark(bool dark) {
+  if (!os_->overlay) return;
+  os::OverlayLook look = os_->overlay->look();
+  look.dark = dark;
+  os_->overlay->setLook(look);
+}
+
+void App::SetOverlayFontSettings(bool large, bool bold) {
+  if (!os_->overlay) return;
+  os::OverlayLook look = os_->overlay->look();
+  look.largeFont = large;
+  look.boldFont = bold;
+  os_->overlay->setLook(look);
+}
+
 Result<std::string> App::PickScreenColor() { return fail("screen colour picker unavailable"); }
-bool App::ChangeHotkey(std::string) { return false; }
+
+bool App::ChangeHotkey(std::string hotkey) {
+  auto area = desktopOf(desktopArea_);
+  if (!area || !ReregisterHotkey(area->hotkeyChannel, hotkey)) return false;
+  {
+    std::unique_lock lk(settingsMu_);
+    settings_.hotkey = hotkey;
+  }
+  saveSettingsInBackground();
+  return true;
+}
 
 }  // namespace tulvo

@@ -8,6 +8,7 @@
 #include "os/autostart.hpp"
 #include "os/clipboard.hpp"
 #include "os/drives.hpp"
+#include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
 #include "os/notifier.hpp"
 #include "os/overlay_window.hpp"
@@ -15,6 +16,7 @@
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
+#include "os/tray.hpp"
 
 namespace tulvo::os {
 
@@ -25,6 +27,9 @@ struct Os {
   std::shared_ptr<Autostart> autostart;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<SingleInstance> singleInstance;
+  std::shared_ptr<Hotkeys> hotkeys;
+  std::shared_ptr<Tray> tray;
+  std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<OverlayWindow> overlay;
   std::shared_ptr<Clipboard> clipboard;

@@ -128,6 +128,9 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->autostart = autostart;
   o->http = http;
   o->singleInstance = singleInstance;
+  o->hotkeys = hotkeys;
+  o->tray = tray;
+  o->clipboard = clipboard;
   o->notifier = notifier;
   o->overlay = overlay;
   o->clipboard = clipboard;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "os/fake/fake_hotkeys.hpp"
+#include "os/fake/fake_clipboard.hpp"
 #include "os/fake/fake_notifier.hpp"
 #include "os/fake/fake_overlay_window.hpp"
 #include "os/fake/fake_clipboard.hpp"
@@ -100,6 +102,9 @@ struct FakeOs {
   std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
   std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
+  std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
+  std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
   std::shared_ptr<FakeOverlayWindow> overlay = std::make_shared<FakeOverlayWindow>();
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();

@@ -17,6 +17,11 @@ std::shared_ptr<Secrets> makeLinuxSecrets(std::filesystem::path keyFile);
 /// An XDG autostart entry in `autostartDir` (normally $XDG_CONFIG_HOME/autostart).
 std::shared_ptr<Autostart> makeXdgAutostart(std::filesystem::path autostartDir);
 std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
+/// XGrabKey on the root window of $DISPLAY, through a connection of its own.
+std::shared_ptr<Hotkeys> makeX11Hotkeys();
+/// An AppIndicator (StatusNotifier) icon; needs the GTK main loop of the window shell.
+std::shared_ptr<Tray> makeLinuxTray();
+std::shared_ptr<Clipboard> makeLinuxClipboard();
 /// libnotify notifications under the application name "Tulvo"; the X display bell.
 std::shared_ptr<Notifier> makeLinuxNotifier();
 /// The countdown overlay window.

@@ -4,9 +4,11 @@
 #include <libnotify/notify.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
+#include "app/logger.hpp"
 #include "os/linux/linux_os.hpp"
 
 namespace tulvo::os {
@@ -23,6 +25,14 @@ class LinuxNotifier final : public Notifier {
   }
 
   Status notify(const std::string& title, const std::string& body) override {
+    auto r = show(title, body);
+    // A desktop without a notification service is a condition of the session, told once.
+    if (!r && !reported_.exchange(true)) writeLog(kInfo, "notify: %s; notifications are not shown", r.error().c_str());
+    return r;
+  }
+
+ private:
+  Status show(const std::string& title, const std::string& body) {
     std::lock_guard lk(mu_);
     if (auto st = init(); !st) return st;
     std::string shownBody = body;
@@ -43,6 +53,7 @@ class LinuxNotifier final : public Notifier {
     return ok();
   }
 
+ public:
   Status beep() override {
     if (!ringDisplayBell()) return fail("beep unavailable: no display");
     return ok();
@@ -64,6 +75,7 @@ class LinuxNotifier final : public Notifier {
   }
 
   std::mutex mu_;
+  std::atomic<bool> reported_{false};
   bool inited_ = false;
   bool bodyMarkup_ = false;
 };

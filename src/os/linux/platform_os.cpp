@@ -11,6 +11,9 @@ std::shared_ptr<Os> makePlatformOs() {
   o->autostart = makeXdgAutostart(xdgConfigHome() / "autostart");
   o->http = makeCurlHttpClient();
   o->singleInstance = makeLinuxSingleInstance();
+  o->hotkeys = makeX11Hotkeys();
+  o->tray = makeLinuxTray();
+  o->clipboard = makeLinuxClipboard();
   o->notifier = makeLinuxNotifier();
   o->overlay = makeLinuxOverlayWindow();
   o->clipboard = makeLinuxClipboard();

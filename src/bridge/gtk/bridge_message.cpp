@@ -1,0 +1,42 @@
+#include "bridge/gtk/bridge_message.hpp"
+
+namespace tulvo {
+
+namespace {
+
+// ASCII-only JSON: no character of the data can end the literal or the script early.
+std::string literal(const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); }
+
+bool validId(const json& id) { return id.is_number_integer() || id.is_number_unsigned() || id.is_string(); }
+
+}  // namespace
+
+Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>* idOut) {
+  json msg = json::parse(text, nullptr, false);
+  if (msg.is_discarded() || !msg.is_object()) return fail("malformed call: expected a JSON object");
+  BridgeCall call;
+  auto id = msg.find("id");
+  if (id == msg.end() || !validId(*id)) return fail("malformed call: missing id");
+  call.id = *id;
+  if (idOut) *idOut = *id;
+  auto method = msg.find("method");
+  if (method == msg.end() || !method->is_string() || method->get_ref<const std::string&>().empty())
+    return fail("malformed call: missing method");
+  call.method = method->get<std::string>();
+  if (auto args = msg.find("args"); args != msg.end() && !args->is_null()) {
+    if (!args->is_array()) return fail("malformed call: args must be an array");
+    call.args = *args;
+  }
+  return call;
+}
+
+std::string replyScript(const json& id, bool ok, const json& payload) {
+  return "window.__tulvoReply&&window.__tulvoReply(" + literal(id) + "," + (ok ? "true" : "false") +
+         "," + literal(payload) + ");";
+}
+
+std::string eventScript(std::string_view name) {
+  return "window.__tulvoEvent&&window.__tulvoEvent(" + literal(json(std::string(name))) + ");";
+}
+
+}  // namespace tulvo

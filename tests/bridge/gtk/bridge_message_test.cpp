@@ -1,0 +1,57 @@
+#include "bridge/gtk/bridge_message.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tulvo {
+namespace {
+
+TEST(BridgeMessage, ParsesCallsAndNamesWhatIsWrong) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: parses
+    bool hasId;
+  } cases[] = {
+      {R"({"id":1,"method":"Search","args":["x"]})", "", true},
+      {R"({"id":"a7","method":"GetVersion"})", "", true},
+      {R"({"id":2,"method":"GetVersion","args":null})", "", true},
+      {R"([1,2])", "malformed call: expected a JSON object", false},
+      {R"(not json)", "malformed call: expected a JSON object", false},
+      {R"({"method":"Search"})", "malformed call: missing id", false},
+      {R"({"id":{"x":1},"method":"Search"})", "malformed call: missing id", false},
+      {R"({"id":3})", "malformed call: missing method", true},
+      {R"({"id":3,"method":""})", "malformed call: missing method", true},
+      {R"({"id":4,"method":"Search","args":"x"})", "malformed call: args must be an array", true},
+  };
+  for (const auto& c : cases) {
+    std::optional<json> id;
+    auto r = parseBridgeMessage(c.text, &id);
+    if (*c.error) {
+      ASSERT_FALSE(r) << c.text;
+      EXPECT_EQ(r.error(), c.error) << c.text;
+    } else {
+      ASSERT_TRUE(r) << c.text << ": " << r.error();
+    }
+    EXPECT_EQ(id.has_value(), c.hasId) << c.text;
+  }
+  auto r = parseBridgeMessage(R"({"id":1,"method":"Search","args":["x",2]})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->method, "Search");
+  EXPECT_EQ(r->args, json::parse(R"(["x",2])"));
+}
+
+TEST(BridgeMessage, ScriptsCarryDataOnly) {
+  EXPECT_EQ(replyScript(7, true, json::array({1, "a"})),
+            R"(window.__tulvoReply&&window.__tulvoReply(7,true,[1,"a"]);)");
+  // Quotes, line separators and a closing script tag stay inside the string literal.
+  std::string nasty = "\");alert(1);//\u2028</script>";
+  std::string s = replyScript("id\"x", false, nasty);
+  EXPECT_EQ(s, "window.__tulvoReply&&window.__tulvoReply(\"id\\\"x\",false,"
+               "\"\\\");alert(1);//\\u2028</script>\");");
+  EXPECT_EQ(eventScript("clipboard-changed"),
+            R"(window.__tulvoEvent&&window.__tulvoEvent("clipboard-changed");)");
+  // Invalid UTF-8 in a result is replaced rather than breaking the reply.
+  EXPECT_NE(replyScript(1, true, std::string("\xff")).find("\\ufffd"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tulvo
