@@ -32,7 +32,6 @@ struct Os {
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<OverlayWindow> overlay;
-  std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<AppSources> apps;
   std::shared_ptr<Icons> icons;
 };

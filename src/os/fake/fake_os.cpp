@@ -133,7 +133,6 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->clipboard = clipboard;
   o->notifier = notifier;
   o->overlay = overlay;
-  o->clipboard = clipboard;
   o->apps = apps;
   o->icons = icons;
   return o;

@@ -9,7 +9,6 @@
 #include "os/fake/fake_clipboard.hpp"
 #include "os/fake/fake_notifier.hpp"
 #include "os/fake/fake_overlay_window.hpp"
-#include "os/fake/fake_clipboard.hpp"
 #include "os/fake/fake_apps.hpp"
 #include "os/os.hpp"
 
@@ -107,7 +106,6 @@ struct FakeOs {
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
   std::shared_ptr<FakeOverlayWindow> overlay = std::make_shared<FakeOverlayWindow>();
-  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeAppSources> apps = std::make_shared<FakeAppSources>();
   std::shared_ptr<FakeIcons> icons = std::make_shared<FakeIcons>();
 

@@ -26,7 +26,6 @@ std::shared_ptr<Clipboard> makeLinuxClipboard();
 std::shared_ptr<Notifier> makeLinuxNotifier();
 /// The countdown overlay window.
 std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow();
-std::shared_ptr<Clipboard> makeLinuxClipboard();
 /// Where programs are looked for (defaultLinuxAppDirs() reads XDG variables and HOME).
 struct LinuxAppDirs {
   std::vector<std::filesystem::path> applicationDirs, desktopDirs, programDirs;

@@ -16,7 +16,6 @@ std::shared_ptr<Os> makePlatformOs() {
   o->clipboard = makeLinuxClipboard();
   o->notifier = makeLinuxNotifier();
   o->overlay = makeLinuxOverlayWindow();
-  o->clipboard = makeLinuxClipboard();
   o->apps = makeLinuxAppSources();
   o->icons = makeLinuxIcons();
   return o;
