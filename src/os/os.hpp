@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "os/autostart.hpp"
+#include "os/dir_reader.hpp"
 #include "os/drives.hpp"
 #include "os/http_client.hpp"
 #include "os/secrets.hpp"
@@ -20,6 +21,7 @@ struct Os {
   std::shared_ptr<Autostart> autostart;
   std::shared_ptr<HttpClient> http;
   std::shared_ptr<SingleInstance> singleInstance;
+  std::shared_ptr<DirReader> dirReader;
 };
 
 /// The real capabilities of the platform this binary was built for.

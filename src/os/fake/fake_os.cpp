@@ -128,6 +128,7 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->autostart = autostart;
   o->http = http;
   o->singleInstance = singleInstance;
+  o->dirReader = dirReader;
   return o;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/os.hpp"
+#include "os/fake/fake_dir_reader.hpp"
 
 namespace tulvo::os::fake {
 
@@ -96,6 +97,7 @@ struct FakeOs {
   std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
   std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSingleInstance> singleInstance = std::make_shared<FakeSingleInstance>();
+  std::shared_ptr<FakeDirReader> dirReader = std::make_shared<FakeDirReader>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

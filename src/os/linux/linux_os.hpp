@@ -15,6 +15,7 @@ std::shared_ptr<Secrets> makeLinuxSecrets(std::filesystem::path keyFile);
 /// An XDG autostart entry in `autostartDir` (normally $XDG_CONFIG_HOME/autostart).
 std::shared_ptr<Autostart> makeXdgAutostart(std::filesystem::path autostartDir);
 std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
+std::shared_ptr<DirReader> makeLinuxDirReader();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

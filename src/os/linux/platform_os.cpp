@@ -11,6 +11,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->autostart = makeXdgAutostart(xdgConfigHome() / "autostart");
   o->http = makeCurlHttpClient();
   o->singleInstance = makeLinuxSingleInstance();
+  o->dirReader = makeLinuxDirReader();
   return o;
 }
 

@@ -1,0 +1,752 @@
+#include "files/fileindex_store.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/fileutil.hpp"
+#include "core/utf8.hpp"
+
+#include <nlohmann/json.hpp>
+#ifdef TULVO_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+
+namespace tulvo::fileindex_detail {
+
+// ---------------------------------------------------------------- EntryTable
+
+uint32_t EntryTable::internDir(std::string_view dir) {
+  if (lastDirId_ != kNone && lastDir_ == dir) return lastDirId_;
+  auto [it, inserted] = dirIds_.try_emplace(std::string(dir), uint32_t(dirs_.size()));
+  if (inserted) dirs_.emplace_back(dir);
+  lastDir_ = dir;
+  lastDirId_ = it->second;
+  return it->second;
+}
+
+uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t dirId,
+                         std::string_view ext, int64_t size, int64_t modTime, bool isDir) {
+  constexpr size_t kMaxLen = 0xFFFF;
+  if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1) return kNone;
+  bool attached = path.size() >= name.size() &&
+                  path.compare(path.size() - name.size(), name.size(), name) == 0;
+  std::string lname = lowerText(name);
+  if (lname.size() > kMaxLen) return kNone;
+  size_t need = text_.size() + path.size() + (attached ? 0 : name.size());
+  if (need > 0xFFFFFFF0u || lower_.size() + lname.size() > 0xFFFFFFF0u) return kNone;
+
+  uint32_t extId = 0;
+  if (exts_.empty()) {
+    exts_.emplace_back();
+    extsLower_.emplace_back();
+    extIds_.emplace("", 0);
+  }
+  if (!ext.empty()) {
+    auto [it, inserted] = extIds_.try_emplace(std::string(ext), uint32_t(exts_.size()));
+    if (inserted) {
+      exts_.emplace_back(ext);
+      extsLower_.push_back(lowerText(ext));
+    }
+    extId = it->second;
+  }
+  Rec r{};
+  r.pathOff = uint32_t(text_.size());
+  r.pathLen = uint16_t(path.size());
+  r.nameLen = uint16_t(name.size());
+  r.lowerOff = uint32_t(lower_.size());
+  r.lowerLen = uint16_t(lname.size());
+  r.dirId = dirId;
+  r.extId = extId;
+  r.flags = uint8_t((isDir ? kDir : 0) | (attached ? 0 : kDetachedName));
+  r.size = size;
+  r.modTime = modTime;
+  text_.append(path);
+  if (!attached) text_.append(name);
+  lower_.append(lname);
+  recs_.push_back(r);
+  return uint32_t(recs_.size() - 1);
+}
+
+std::string_view EntryTable::name(uint32_t i) const {
+  const Rec& r = recs_[i];
+  size_t off = (r.flags & kDetachedName) ? r.pathOff + r.pathLen : r.pathOff + r.pathLen - r.nameLen;
+  return {text_.data() + off, r.nameLen};
+}
+
+std::vector<uint32_t> EntryTable::extIdsFor(std::string_view lowerExt) const {
+  std::vector<uint32_t> out;
+  for (uint32_t k = 0; k < extsLower_.size(); ++k)
+    if (extsLower_[k] == lowerExt) out.push_back(k);
+  return out;
+}
+
+FileEntry EntryTable::entry(uint32_t i) const {
+  const Rec& r = recs_[i];
+  FileEntry e;
+  e.Name = std::string(name(i));
+  e.Path = std::string(path(i));
+  e.Dir = dirs_[r.dirId];
+  e.Ext = exts_.empty() ? std::string() : exts_[r.extId];
+  e.Size = r.size;
+  e.ModTime = r.modTime;
+  e.IsDir = r.flags & kDir;
+  return e;
+}
+
+void EntryTable::shrink() {
+  dirIds_ = {};
+  lastDirId_ = kNone;
+  lastDir_.clear();
+  lastDir_.shrink_to_fit();
+  text_.shrink_to_fit();
+  lower_.shrink_to_fit();
+  recs_.shrink_to_fit();
+  dirs_.shrink_to_fit();
+}
+
+size_t EntryTable::memoryBytes() const {
+  size_t n = text_.capacity() + lower_.capacity() + recs_.capacity() * sizeof(Rec) +
+             dirs_.capacity() * sizeof(std::string);
+  for (const auto& d : dirs_) n += d.capacity() > 15 ? d.capacity() + 1 : 0;
+  for (const auto& e : exts_) n += sizeof(std::string) * 2 + (e.capacity() > 15 ? e.capacity() * 2 : 0);
+  return n;
+}
+
+// ---------------------------------------------------------------- VisitedSet
+
+namespace {
+size_t hashText(std::string_view s) { return std::hash<std::string_view>{}(s); }
+}  // namespace
+
+void VisitedSet::grow(const EntryTable& t) {
+  std::vector<uint32_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, EntryTable::kNone);
+  size_t mask = slots_.size() - 1;
+  for (uint32_t id : old) {
+    if (id == EntryTable::kNone) continue;
+    size_t h = hashText(t.path(id)) & mask;
+    while (slots_[h] != EntryTable::kNone) h = (h + 1) & mask;
+    slots_[h] = id;
+  }
+}
+
+bool VisitedSet::insertIfAbsent(const EntryTable& t, std::string_view path,
+                                const std::function<uint32_t()>& add) {
+  if ((count_ + 1) * 2 > slots_.size()) grow(t);
+  size_t mask = slots_.size() - 1;
+  size_t h = hashText(path) & mask;
+  while (slots_[h] != EntryTable::kNone) {
+    if (t.path(slots_[h]) == path) return false;
+    h = (h + 1) & mask;
+  }
+  uint32_t id = add();
+  if (id == EntryTable::kNone) return false;
+  slots_[h] = id;
+  ++count_;
+  return true;
+}
+
+// ---------------------------------------------------------------- NameIndex
+
+namespace {
+
+std::vector<char32_t> codePoints(std::string_view s) {
+  std::vector<char32_t> cps;
+  cps.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      cps.push_back(c);
+      ++i;
+    } else {
+      cps.push_back(utf8::decode(s, i));
+    }
+  }
+  return cps;
+}
+
+// Distinct trigram keys of a lower-cased name, in first-seen order.
+void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<uint64_t>& out) {
+  out.clear();
+  cps.clear();
+  size_t i = 0;
+  while (i < lname.size()) {
+    unsigned char c = static_cast<unsigned char>(lname[i]);
+    if (c < 0x80) {
+      cps.push_back(c);
+      ++i;
+    } else {
+      cps.push_back(utf8::decode(lname, i));
+    }
+  }
+  for (size_t k = 0; k + 2 < cps.size(); ++k) {
+    uint64_t key = trigramKey(cps[k], cps[k + 1], cps[k + 2]);
+    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
+  }
+}
+
+// Open-addressing map trigram key -> slot, for the build only.
+class KeyMap {
+ public:
+  explicit KeyMap(size_t expect) {
+    size_t n = 1024;
+    while (n < expect * 2) n *= 2;
+    keys_.assign(n, kEmpty);
+    vals_.assign(n, 0);
+  }
+  uint32_t& operator[](uint64_t key) {
+    if ((count_ + 1) * 2 > keys_.size()) grow();
+    size_t i = slot(key);
+    if (keys_[i] == kEmpty) {
+      keys_[i] = key;
+      vals_[i] = 0;
+      ++count_;
+    }
+    return vals_[i];
+  }
+  uint32_t* find(uint64_t key) {
+    size_t i = slot(key);
+    return keys_[i] == kEmpty ? nullptr : &vals_[i];
+  }
+  template <class F>
+  void each(F f) {
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != kEmpty) f(keys_[i], vals_[i]);
+  }
+  size_t size() const { return count_; }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  size_t slot(uint64_t key) const {
+    size_t mask = keys_.size() - 1;
+    size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (keys_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    std::vector<uint64_t> ok = std::move(keys_);
+    std::vector<uint32_t> ov = std::move(vals_);
+    keys_.assign(ok.size() * 2, kEmpty);
+    vals_.assign(ok.size() * 2, 0);
+    for (size_t i = 0; i < ok.size(); ++i) {
+      if (ok[i] == kEmpty) continue;
+      size_t s = slot(ok[i]);
+      keys_[s] = ok[i];
+      vals_[s] = ov[i];
+    }
+  }
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> vals_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+NameIndex NameIndex::build(const EntryTable& t) {
+  NameIndex ix;
+  KeyMap counts(1 << 16);
+  std::vector<char32_t> cps;
+  std::vector<uint64_t> keys;
+  size_t total = 0;
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    trigramsOf(t.lowerName(i), cps, keys);
+    for (uint64_t k : keys) ++counts[k];
+    total += keys.size();
+  }
+  ix.keys_.reserve(counts.size());
+  counts.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
+  std::sort(ix.keys_.begin(), ix.keys_.end());
+  ix.offs_.resize(ix.keys_.size() + 1);
+  uint32_t off = 0;
+  for (size_t k = 0; k < ix.keys_.size(); ++k) {
+    uint32_t* c = counts.find(ix.keys_[k]);
+    ix.offs_[k] = off;
+    off += *c;
+    *c = ix.offs_[k];  // from here on: the next free position of this key's list
+  }
+  ix.offs_.back() = off;
+  ix.postings_.resize(total);
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    trigramsOf(t.lowerName(i), cps, keys);
+    for (uint64_t k : keys) ix.postings_[(*counts.find(k))++] = i;
+  }
+  return ix;
+}
+
+std::pair<const uint32_t*, size_t> NameIndex::find(uint64_t key) const {
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (it == keys_.end() || *it != key) return {nullptr, 0};
+  size_t k = size_t(it - keys_.begin());
+  return {postings_.data() + offs_[k], offs_[k + 1] - offs_[k]};
+}
+
+size_t NameIndex::memoryBytes() const {
+  return keys_.capacity() * 8 + offs_.capacity() * 4 + postings_.capacity() * 4;
+}
+
+// ---------------------------------------------------------------- search
+
+void forEachCandidate(const Snapshot& s, const std::string& word,
+                      const std::function<bool(uint32_t)>& fn) {
+  const EntryTable& t = s.table;
+  if (!s.names) {
+    for (uint32_t i = 0; i < t.size(); ++i)
+      if (!fn(i)) return;
+    return;
+  }
+  std::vector<char32_t> cps = codePoints(word);
+  if (cps.size() >= 3) {
+    std::vector<std::pair<const uint32_t*, size_t>> lists;
+    for (size_t k = 0; k + 2 < cps.size(); ++k) {
+      auto l = s.names->find(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
+      if (!l.first) return;
+      lists.push_back(l);
+    }
+    // Every list is ascending, so intersecting from the shortest gives the same ascending result
+    // as intersecting in word order, with less work.
+    std::sort(lists.begin(), lists.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    std::vector<uint32_t> cur(lists[0].first, lists[0].first + lists[0].second);
+    for (size_t k = 1; k < lists.size() && !cur.empty(); ++k) {
+      const uint32_t* b = lists[k].first;
+      const uint32_t* e = b + lists[k].second;
+      size_t w = 0;
+      for (uint32_t id : cur) {
+        b = std::lower_bound(b, e, id);
+        if (b == e) break;
+        if (*b == id) cur[w++] = id;
+      }
+      cur.resize(w);
+    }
+    for (uint32_t id : cur)
+      if (!fn(id)) return;
+    return;
+  }
+  size_t collected = 0;
+  for (uint32_t i = 0; i < t.size() && collected <= 1000; ++i) {
+    if (t.lowerName(i).find(word) != std::string_view::npos) {
+      ++collected;
+      if (!fn(i)) return;
+    }
+  }
+}
+
+namespace {
+
+bool isSpaceAt(std::string_view s, size_t i, size_t& len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    len = 1;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+  size_t j = i;
+  char32_t cp = utf8::decode(s, j);
+  len = j - i;
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len;
+    if (isSpaceAt(s, i, len)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+}  // namespace
+
+std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit) {
+  std::vector<FileEntry> out;
+  if (limit <= 0) return out;
+  const EntryTable& t = s.table;
+  std::string q = lowerText(query);
+  std::vector<std::string> ws = words(q);
+  if (ws.empty()) return out;
+
+  if (q.size() >= 2 && q.front() == '.' && ws.size() == 1) {
+    std::vector<uint32_t> ids = t.extIdsFor(q);
+    if (ids.empty()) return out;
+    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i) {
+      if (t.isDir(i)) continue;
+      uint32_t x = t.extId(i);
+      if (std::find(ids.begin(), ids.end(), x) != ids.end()) out.push_back(t.entry(i));
+    }
+    return out;
+  }
+
+  struct Match {
+    int score;
+    uint32_t id;
+  };
+  std::vector<Match> matches;
+  const size_t cap = size_t(limit) * 10;
+  std::string lowerPath;
+  forEachCandidate(s, ws[0], [&](uint32_t id) {
+    std::string_view lname = t.lowerName(id);
+    int score = -1;
+    if (ws.size() == 1) {
+      const std::string& w = ws[0];
+      std::string_view ext = t.lowerExt(id);
+      std::string_view base = lname;
+      if (!ext.empty() && base.size() >= ext.size() &&
+          base.compare(base.size() - ext.size(), ext.size(), ext) == 0)
+        base.remove_suffix(ext.size());
+      if (base == w) score = 0;
+      else if (base.substr(0, w.size()) == w) score = 1;
+      else if (lname.find(w) != std::string_view::npos) score = 2;
+    } else {
+      bool all = true;
+      bool havePath = false;
+      for (const auto& w : ws) {
+        if (lname.find(w) != std::string_view::npos) continue;
+        if (!havePath) {
+          lowerPath = lowerText(t.path(id));
+          havePath = true;
+        }
+        if (lowerPath.find(w) == std::string::npos) {
+          all = false;
+          break;
+        }
+      }
+      if (all) score = 1;
+    }
+    if (score >= 0) matches.push_back({score, id});
+    return matches.size() < cap;
+  });
+  std::stable_sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+    if (a.score != b.score) return a.score < b.score;
+    return t.name(a.id) < t.name(b.id);
+  });
+  size_t n = std::min(matches.size(), size_t(limit));
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) out.push_back(t.entry(matches[k].id));
+  return out;
+}
+
+// ---------------------------------------------------------------- fileindex.json
+
+namespace {
+
+void appendJsonString(std::string& out, std::string_view s) {
+  static const char* kHex = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      size_t j = i;
+      char32_t cp = utf8::decode(s, j);
+      if (cp == 0xFFFD && j == i + 1) out += "\xEF\xBF\xBD";  // keep the file valid JSON
+      else out.append(s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string serializeIndex(const Snapshot& s) {
+  const EntryTable& t = s.table;
+  std::string out;
+  out.reserve(t.size() * 200 + 64);
+  out += "{\"entries\":[";
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    FileEntry e = t.entry(i);
+    if (i) out += ',';
+    out += "{\"name\":";
+    appendJsonString(out, e.Name);
+    out += ",\"path\":";
+    appendJsonString(out, e.Path);
+    out += ",\"dir\":";
+    appendJsonString(out, e.Dir);
+    out += ",\"ext\":";
+    appendJsonString(out, e.Ext);
+    out += ",\"size\":";
+    out += std::to_string(e.Size);
+    out += ",\"modTime\":";
+    out += std::to_string(e.ModTime);
+    out += e.IsDir ? ",\"isDir\":true}" : ",\"isDir\":false}";
+  }
+  out += "],\"indexedAt\":";
+  out += std::to_string(s.indexedAt);
+  out += '}';
+  return out;
+}
+
+void writeIndexFile(const std::filesystem::path& file, const Snapshot& s) {
+  (void)atomicWriteFile(file, serializeIndex(s), 0644);
+}
+
+namespace {
+
+// Keys match exactly or, failing that, without regard to ASCII case.
+bool keyIs(std::string_view key, std::string_view want) {
+  if (key.size() != want.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char a = key[i], b = want[i];
+    if (a >= 'A' && a <= 'Z') a = char(a + 32);
+    if (b >= 'A' && b <= 'Z') b = char(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+struct Fields {
+  std::string name, path, dir, ext;
+  int64_t size = 0, modTime = 0;
+  bool isDir = false;
+  void clear() {
+    name.clear();
+    path.clear();
+    dir.clear();
+    ext.clear();
+    size = modTime = 0;
+    isDir = false;
+  }
+  bool commit(EntryTable& t) {
+    uint32_t d = t.internDir(dir);
+    return t.add(name, path, d, ext, size, modTime, isDir) != EntryTable::kNone;
+  }
+};
+
+#ifdef TULVO_HAVE_SIMDJSON
+namespace od = simdjson::ondemand;
+
+// A string value: read straight from the file's text when it holds no escapes.
+bool readString(od::value v, std::string& out) {
+  if (v.is_null()) {
+    out.clear();
+    return true;
+  }
+  std::string_view raw;
+  if (v.type() != od::json_type::string) return false;
+  raw = v.raw_json_token();
+  // raw_json_token may include trailing white space before the next structural character.
+  while (!raw.empty() && raw.back() != '"') raw.remove_suffix(1);
+  if (raw.size() >= 2 && raw.find('\\') == std::string_view::npos) {
+    out.assign(raw.data() + 1, raw.size() - 2);
+    return true;
+  }
+  std::string_view s;
+  if (v.get_string().get(s)) return false;
+  out.assign(s);
+  return true;
+}
+
+bool readInt(od::value v, int64_t& out) {
+  if (v.is_null()) return true;
+  return !v.get_int64().get(out);
+}
+
+bool parsePadded(const simdjson::padded_string& text, EntryTable& t, int64_t& indexedAt) {
+  od::parser parser;
+  od::document doc;
+  if (parser.iterate(text).get(doc)) return false;
+  od::object root;
+  if (doc.get_object().get(root)) return false;
+  Fields f;
+  for (auto field : root) {
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return false;
+    od::value v;
+    if (field.value().get(v)) return false;
+    if (keyIs(key, "entries")) {
+      if (v.is_null()) continue;
+      od::array arr;
+      if (v.get_array().get(arr)) return false;
+      for (auto el : arr) {
+        od::object o;
+        if (el.get_object().get(o)) return false;
+        f.clear();
+        for (auto ef : o) {
+          std::string_view k;
+          if (ef.unescaped_key().get(k)) return false;
+          od::value ev;
+          if (ef.value().get(ev)) return false;
+          bool good = true;
+          if (keyIs(k, "name")) good = readString(ev, f.name);
+          else if (keyIs(k, "path")) good = readString(ev, f.path);
+          else if (keyIs(k, "dir")) good = readString(ev, f.dir);
+          else if (keyIs(k, "ext")) good = readString(ev, f.ext);
+          else if (keyIs(k, "size")) good = readInt(ev, f.size);
+          else if (keyIs(k, "modTime")) good = readInt(ev, f.modTime);
+          else if (keyIs(k, "isDir")) good = ev.is_null() || !ev.get_bool().get(f.isDir);
+          if (!good) return false;
+        }
+        if (!f.commit(t)) return false;
+      }
+    } else if (keyIs(key, "indexedAt")) {
+      if (!readInt(v, indexedAt)) return false;
+    }
+  }
+  // Nothing may follow the root object.
+  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+#endif
+
+// Streaming reader over nlohmann's SAX interface: fills the table without building a document.
+class IndexSax : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  IndexSax(EntryTable& t, int64_t& at) : t_(t), at_(at) {}
+
+  bool null() override { return scalar(Kind::kNull, 0, false, nullptr); }
+  bool boolean(bool v) override { return scalar(Kind::kBool, 0, v, nullptr); }
+  bool number_integer(number_integer_t v) override { return scalar(Kind::kInt, int64_t(v), false, nullptr); }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (v > uint64_t(INT64_MAX)) return scalar(Kind::kOther, 0, false, nullptr);
+    return scalar(Kind::kInt, int64_t(v), false, nullptr);
+  }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::kOther, 0, false, nullptr); }
+  bool string(string_t& v) override { return scalar(Kind::kString, 0, false, &v); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    Where w = where();
+    if (w == Where::kIgnore) return ++ignore_, true;
+    if (w == Where::kTop) return depth_ = 1, true;
+    if (w == Where::kElement) {
+      f_.clear();
+      return depth_ = 3, true;
+    }
+    return false;
+  }
+  bool start_array(std::size_t) override {
+    Where w = where();
+    if (w == Where::kIgnore) return ++ignore_, true;
+    if (w == Where::kEntries) return depth_ = 2, true;
+    return false;
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (ignore_) return true;
+    if (depth_ == 1) key1_ = canonical(k);
+    else if (depth_ == 3) field_ = canonical(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Kind { kNull, kBool, kInt, kString, kOther };
+  enum class Where { kIgnore, kTop, kEntries, kIndexedAt, kElement, kField };
+
+  Where where() const {
+    if (ignore_) return Where::kIgnore;
+    switch (depth_) {
+      case 0: return Where::kTop;
+      case 1: return key1_ == "entries" ? Where::kEntries : key1_ == "indexedAt" ? Where::kIndexedAt : Where::kIgnore;
+      case 2: return Where::kElement;
+      default: return field_ == "?" ? Where::kIgnore : Where::kField;
+    }
+  }
+  bool close() {
+    if (ignore_) return --ignore_, true;
+    if (depth_ == 3) {
+      depth_ = 2;
+      return f_.commit(t_);
+    }
+    --depth_;
+    return true;
+  }
+  bool scalar(Kind k, int64_t i, bool b, string_t* s) {
+    switch (where()) {
+      case Where::kIgnore: return true;
+      case Where::kTop:
+      case Where::kElement: return false;
+      case Where::kEntries: return k == Kind::kNull;
+      case Where::kIndexedAt:
+        if (k == Kind::kInt) at_ = i;
+        return k == Kind::kInt || k == Kind::kNull;
+      case Where::kField: break;
+    }
+    if (k == Kind::kNull) return true;
+    if (field_ == "size" || field_ == "modTime") {
+      if (k != Kind::kInt) return false;
+      (field_ == "size" ? f_.size : f_.modTime) = i;
+      return true;
+    }
+    if (field_ == "isDir") {
+      if (k != Kind::kBool) return false;
+      f_.isDir = b;
+      return true;
+    }
+    if (k != Kind::kString) return false;
+    std::string& dst = field_ == "name" ? f_.name : field_ == "path" ? f_.path : field_ == "dir" ? f_.dir : f_.ext;
+    dst = std::move(*s);
+    return true;
+  }
+  static std::string canonical(const std::string& k) {
+    for (const char* w : {"entries", "indexedAt", "name", "path", "dir", "ext", "size", "modTime", "isDir"})
+      if (keyIs(k, w)) return w;
+    return "?";
+  }
+
+  EntryTable& t_;
+  int64_t& at_;
+  Fields f_;
+  int depth_ = 0;
+  int ignore_ = 0;
+  std::string key1_, field_ = "?";
+};
+
+
+}  // namespace
+
+bool parseIndexText(std::string_view text, EntryTable& t, int64_t& indexedAt) {
+#ifdef TULVO_HAVE_SIMDJSON
+  simdjson::padded_string padded(text);
+  return parsePadded(padded, t, indexedAt);
+#else
+  return parseIndexTextSax(text, t, indexedAt);
+#endif
+}
+
+bool parseIndexTextSax(std::string_view text, EntryTable& t, int64_t& indexedAt) {
+  IndexSax sax(t, indexedAt);
+  return nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
+}
+
+bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& indexedAt) {
+#ifdef TULVO_HAVE_SIMDJSON
+  simdjson::padded_string text;
+  if (simdjson::padded_string::load(file.string()).get(text)) return false;
+  return parsePadded(text, t, indexedAt);
+#else
+  auto text = readFile(file);
+  if (!text) return false;
+  return parseIndexText(*text, t, indexedAt);
+#endif
+}
+
+}  // namespace tulvo::fileindex_detail
