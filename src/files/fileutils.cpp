@@ -114,6 +114,7 @@ std::string attribute(std::string_view tag, std::string_view name) {
     char q = tag[i++];
     size_t vs = i;
     while (i < tag.size() && tag[i] != q) ++i;
+    if (i >= tag.size()) break;  // unterminated value
     std::string_view val = tag.substr(vs, i - vs);
     ++i;
     if (key == name) return xmlUnescape(val);
@@ -178,11 +179,11 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
     size_t close = x.find('>', after);
     if (close == std::string_view::npos) break;
     std::string_view tag = x.substr(after, close - after);
-    size_t end = x.find("</bookmark>", close);
     bool selfClosed = !tag.empty() && tag.back() == '/';
-    std::string_view body = selfClosed || end == std::string_view::npos ? std::string_view()
-                                                                         : x.substr(close + 1, end - close - 1);
-    pos = selfClosed || end == std::string_view::npos ? close + 1 : end + 11;
+    size_t end = selfClosed ? close : x.find("</bookmark>", close);
+    if (end == std::string_view::npos) break;  // truncated list: the rest is unusable
+    std::string_view body = selfClosed ? std::string_view() : x.substr(close + 1, end - close - 1);
+    pos = selfClosed ? close + 1 : end + 11;
 
     std::string path = pathOfUri(attribute(tag, "href"));
     if (path.empty()) continue;
@@ -212,7 +213,8 @@ std::vector<Item> GetRecentFiles(const Clock& clock, const fs::path& list) {
   std::vector<fileEntry> entries;
   std::error_code ec;
   if (fs::exists(list, ec)) {
-    auto text = readFile(list);
+    Result<std::string> text = fail(list.string() + ": not a regular file");
+    if (fs::is_regular_file(list, ec)) text = readFile(list);
     if (!text) {
       Item it;
       it.name = "Cannot read Recent folder";
