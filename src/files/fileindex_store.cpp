@@ -73,6 +73,13 @@ std::string_view EntryTable::name(uint32_t i) const {
   return {text_.data() + off, r.nameLen};
 }
 
+uint32_t EntryTable::entryAtLowerOffset(size_t off, uint32_t from) const {
+  // Offsets ascend with entry numbers: the last entry starting at or before `off`.
+  auto it = std::upper_bound(recs_.begin() + from, recs_.end(), off,
+                             [](size_t o, const Rec& r) { return o < r.lowerOff; });
+  return uint32_t(it - recs_.begin()) - 1;
+}
+
 std::vector<uint32_t> EntryTable::extIdsFor(std::string_view lowerExt) const {
   std::vector<uint32_t> out;
   for (uint32_t k = 0; k < extsLower_.size(); ++k)
@@ -287,6 +294,33 @@ size_t NameIndex::memoryBytes() const {
 
 // ---------------------------------------------------------------- search
 
+namespace {
+// First position in [b, e) not below `id`, searching outward from b.
+const uint32_t* gallop(const uint32_t* b, const uint32_t* e, uint32_t id) {
+  size_t n = size_t(e - b), step = 1, lo = 0;
+  while (step < n && b[step] < id) {
+    lo = step;
+    step *= 2;
+  }
+  return std::lower_bound(b + lo, b + std::min(step + 1, n), id);
+}
+
+// Whether lower-cased `text` contains `word` (already lower-cased). ASCII text is folded into
+// `scratch` without allocating once it has grown.
+bool containsLowered(std::string_view text, const std::string& word, std::string& scratch) {
+  scratch.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      scratch = lowerText(text);
+      break;
+    }
+    scratch[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+  }
+  return scratch.find(word) != std::string::npos;
+}
+}  // namespace
+
 void forEachCandidate(const Snapshot& s, const std::string& word,
                       const std::function<bool(uint32_t)>& fn) {
   const EntryTable& t = s.table;
@@ -303,30 +337,48 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
       if (!l.first) return;
       lists.push_back(l);
     }
-    // Every list is ascending, so intersecting from the shortest gives the same ascending result
-    // as intersecting in word order, with less work.
+    // Every list is ascending, so walking the shortest one and galloping through the others
+    // yields the same ascending intersection as intersecting in word order, and lets the caller
+    // stop after the matches it needs.
     std::sort(lists.begin(), lists.end(), [](auto& a, auto& b) { return a.second < b.second; });
-    std::vector<uint32_t> cur(lists[0].first, lists[0].first + lists[0].second);
-    for (size_t k = 1; k < lists.size() && !cur.empty(); ++k) {
-      const uint32_t* b = lists[k].first;
-      const uint32_t* e = b + lists[k].second;
-      size_t w = 0;
-      for (uint32_t id : cur) {
-        b = std::lower_bound(b, e, id);
-        if (b == e) break;
-        if (*b == id) cur[w++] = id;
-      }
-      cur.resize(w);
+    std::vector<const uint32_t*> cur(lists.size()), end(lists.size());
+    for (size_t k = 0; k < lists.size(); ++k) {
+      cur[k] = lists[k].first;
+      end[k] = lists[k].first + lists[k].second;
     }
-    for (uint32_t id : cur)
-      if (!fn(id)) return;
+    for (const uint32_t* it = cur[0]; it != end[0]; ++it) {
+      uint32_t id = *it;
+      bool all = true;
+      for (size_t k = 1; k < lists.size(); ++k) {
+        cur[k] = gallop(cur[k], end[k], id);
+        if (cur[k] == end[k]) return;
+        if (*cur[k] != id) {
+          all = false;
+          break;
+        }
+      }
+      if (all && !fn(id)) return;
+    }
     return;
   }
-  size_t collected = 0;
-  for (uint32_t i = 0; i < t.size() && collected <= 1000; ++i) {
-    if (t.lowerName(i).find(word) != std::string_view::npos) {
+  // One pass over the concatenated lower-cased names; a hit that runs across two names is none.
+  if (word.empty()) return;
+  std::string_view all = t.lowerArena();
+  size_t collected = 0, from = 0;
+  uint32_t next = 0;  // entries below this one are done
+  while (collected <= 1000) {
+    size_t at = all.find(word, from);
+    if (at == std::string_view::npos) return;
+    uint32_t id = t.entryAtLowerOffset(at, next);
+    std::string_view lname = t.lowerName(id);
+    size_t off = size_t(lname.data() - all.data());
+    if (at + word.size() <= off + lname.size()) {
       ++collected;
-      if (!fn(i)) return;
+      if (!fn(id)) return;
+      next = id + 1;
+      from = off + lname.size();
+    } else {
+      from = at + 1;
     }
   }
 }
@@ -407,14 +459,9 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
       else if (lname.find(w) != std::string_view::npos) score = 2;
     } else {
       bool all = true;
-      bool havePath = false;
       for (const auto& w : ws) {
         if (lname.find(w) != std::string_view::npos) continue;
-        if (!havePath) {
-          lowerPath = lowerText(t.path(id));
-          havePath = true;
-        }
-        if (lowerPath.find(w) == std::string::npos) {
+        if (!containsLowered(t.path(id), w, lowerPath)) {
           all = false;
           break;
         }

@@ -27,6 +27,10 @@ class EntryTable {
   std::string_view name(uint32_t i) const;
   std::string_view path(uint32_t i) const { return {text_.data() + recs_[i].pathOff, recs_[i].pathLen}; }
   std::string_view lowerName(uint32_t i) const { return {lower_.data() + recs_[i].lowerOff, recs_[i].lowerLen}; }
+  /// Every lower-cased name, concatenated in entry order.
+  std::string_view lowerArena() const { return lower_; }
+  /// The entry whose lower-cased name covers byte `off` of lowerArena(), searching from `from`.
+  uint32_t entryAtLowerOffset(size_t off, uint32_t from) const;
   uint32_t extId(uint32_t i) const { return recs_[i].extId; }
   std::string_view lowerExt(uint32_t i) const { return extsLower_[recs_[i].extId]; }
   bool isDir(uint32_t i) const { return recs_[i].flags & kDir; }
