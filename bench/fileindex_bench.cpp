@@ -214,32 +214,29 @@ void BM_Load(benchmark::State& state) {
     size_t base = rss();
     resetPeak();
     auto t0 = std::chrono::steady_clock::now();
-    size_t n = 0, peak = 0, held = 0;
-    {
-      if constexpr (kSax) {
-        // The text is read first, as the SAX build does.
+    fileindex_detail::EntryTable t;
+    int64_t at = 0;
+    if constexpr (kSax) {
+      // The SAX build reads the whole text first.
+      std::string text;
+      {
         std::ifstream in(f.index->dataFile(), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        fileindex_detail::EntryTable t;
-        int64_t at = 0;
-        fileindex_detail::parseIndexTextSax(text, t, at);
-        t.shrink();
-        n = t.size();
-        peak = peakRss();
-        held = t.memoryBytes();
-      } else {
-        auto ix = f.make();
-        ix->load();
-        n = ix->GetStats().totalFiles;
-        peak = peakRss();
-        held = rss() - base;
+        text.assign(std::istreambuf_iterator<char>(in), {});
       }
+      fileindex_detail::parseIndexTextSax(text, t, at);
+    } else {
+      fileindex_detail::readIndexFile(f.index->dataFile(), t, at);
     }
+    t.shrink();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    state.counters["entries"] = double(n);
+    size_t peak = peakRss(), held = rss();
+    double n = double(t.size());
+    state.counters["entries"] = n;
     state.counters["peak_x_file"] = double(peak > base ? peak - base : 0) / fileBytes;
     state.counters["rss_bytes_per_entry_beyond_paths"] =
-        n ? (double(held) - double(f.pathBytes)) / double(n) : 0;
+        n ? (double(held > base ? held - base : 0) - double(f.pathBytes)) / n : 0;
+    state.counters["table_bytes_per_entry_beyond_paths"] =
+        n ? (double(t.memoryBytes()) - double(f.pathBytes)) / n : 0;
   }
 }
 

@@ -150,5 +150,7 @@ std::string formatSize(int64_t bytes);
 
 /// Unicode simple lower-casing, code point by code point (invalid bytes become U+FFFD).
 std::string lowerText(std::string_view s);
+/// lowerText appended to `out`.
+void appendLower(std::string& out, std::string_view s);
 
 }  // namespace tulvo

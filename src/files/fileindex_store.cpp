@@ -30,10 +30,15 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1) return kNone;
   bool attached = path.size() >= name.size() &&
                   path.compare(path.size() - name.size(), name.size(), name) == 0;
-  std::string lname = lowerText(name);
-  if (lname.size() > kMaxLen) return kNone;
   size_t need = text_.size() + path.size() + (attached ? 0 : name.size());
-  if (need > 0xFFFFFFF0u || lower_.size() + lname.size() > 0xFFFFFFF0u) return kNone;
+  if (need > 0xFFFFFFF0u || lower_.size() + name.size() * 3 > 0xFFFFFFF0u) return kNone;
+  size_t lowerOff = lower_.size();
+  appendLower(lower_, name);
+  size_t lowerLen = lower_.size() - lowerOff;
+  if (lowerLen > kMaxLen) {
+    lower_.resize(lowerOff);
+    return kNone;
+  }
 
   uint32_t extId = 0;
   if (exts_.empty()) {
@@ -53,8 +58,8 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   r.pathOff = uint32_t(text_.size());
   r.pathLen = uint16_t(path.size());
   r.nameLen = uint16_t(name.size());
-  r.lowerOff = uint32_t(lower_.size());
-  r.lowerLen = uint16_t(lname.size());
+  r.lowerOff = uint32_t(lowerOff);
+  r.lowerLen = uint16_t(lowerLen);
   r.dirId = dirId;
   r.extId = extId;
   r.flags = uint8_t((isDir ? kDir : 0) | (attached ? 0 : kDetachedName));
@@ -62,7 +67,6 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   r.modTime = modTime;
   text_.append(path);
   if (!attached) text_.append(name);
-  lower_.append(lname);
   recs_.push_back(r);
   return uint32_t(recs_.size() - 1);
 }
@@ -98,6 +102,13 @@ FileEntry EntryTable::entry(uint32_t i) const {
   e.ModTime = r.modTime;
   e.IsDir = r.flags & kDir;
   return e;
+}
+
+void EntryTable::reserveForFile(size_t fileBytes) {
+  // A stored entry takes about 230 bytes, a quarter of them its path and a tenth its name.
+  text_.reserve(fileBytes / 3);
+  lower_.reserve(fileBytes / 8);
+  recs_.reserve(fileBytes / 160);
 }
 
 void EntryTable::shrink() {
@@ -444,6 +455,12 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   std::vector<Match> matches;
   const size_t cap = size_t(limit) * 10;
   std::string lowerPath;
+  struct FolderHit {
+    bool valid = false;
+    std::string_view folder;
+    bool found = false;
+  };
+  std::vector<FolderHit> folderCache(ws.size());
   forEachCandidate(s, ws[0], [&](uint32_t id) {
     std::string_view lname = t.lowerName(id);
     int score = -1;
@@ -459,9 +476,21 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
       else if (lname.find(w) != std::string_view::npos) score = 2;
     } else {
       bool all = true;
-      for (const auto& w : ws) {
+      for (size_t k = 0; k < ws.size(); ++k) {
+        const std::string& w = ws[k];
         if (lname.find(w) != std::string_view::npos) continue;
-        if (!containsLowered(t.path(id), w, lowerPath)) {
+        bool found;
+        if (w.find('/') == std::string::npos) {
+          // Not in the name and no separator in the word: only the folder part can hold it, and
+          // candidates of one folder come in runs.
+          std::string_view folder = t.pathFolder(id);
+          auto& c = folderCache[k];
+          if (!c.valid || c.folder != folder) c = {true, folder, containsLowered(folder, w, lowerPath)};
+          found = c.found;
+        } else {
+          found = containsLowered(t.path(id), w, lowerPath);
+        }
+        if (!found) {
           all = false;
           break;
         }
@@ -558,6 +587,7 @@ namespace {
 // Keys match exactly or, failing that, without regard to ASCII case.
 bool keyIs(std::string_view key, std::string_view want) {
   if (key.size() != want.size()) return false;
+  if (key == want) return true;
   for (size_t i = 0; i < key.size(); ++i) {
     char a = key[i], b = want[i];
     if (a >= 'A' && a <= 'Z') a = char(a + 32);
@@ -588,28 +618,55 @@ struct Fields {
 #ifdef TULVO_HAVE_SIMDJSON
 namespace od = simdjson::ondemand;
 
-// A string value: read straight from the file's text when it holds no escapes.
-bool readString(od::value v, std::string& out) {
+enum class Key { kName, kPath, kDir, kExt, kSize, kModTime, kIsDir, kEntries, kIndexedAt, kOther };
+
+Key keyOf(std::string_view k) {
+  static const std::pair<std::string_view, Key> kKeys[] = {
+      {"name", Key::kName},   {"path", Key::kPath},       {"dir", Key::kDir},
+      {"ext", Key::kExt},     {"size", Key::kSize},       {"modTime", Key::kModTime},
+      {"isDir", Key::kIsDir}, {"entries", Key::kEntries}, {"indexedAt", Key::kIndexedAt}};
+  for (auto& [name, key] : kKeys)
+    if (keyIs(k, name)) return key;
+  return Key::kOther;
+}
+
+// The raw key is compared first (no unescaping); other spellings go through the slow path.
+Key fieldKey(od::field& f) {
+  od::raw_json_string raw = f.key();
+  static const std::pair<const char*, Key> kKeys[] = {
+      {"name", Key::kName},   {"path", Key::kPath},       {"dir", Key::kDir},
+      {"ext", Key::kExt},     {"size", Key::kSize},       {"modTime", Key::kModTime},
+      {"isDir", Key::kIsDir}, {"entries", Key::kEntries}, {"indexedAt", Key::kIndexedAt}};
+  for (auto& [name, key] : kKeys)
+    if (raw == name) return key;
+  std::string_view k;
+  if (f.unescaped_key().get(k)) return Key::kOther;
+  return keyOf(k);
+}
+
+// A string value as a view: straight into the file's text when it holds no escapes, else
+// unescaped into `buf`.
+bool readString(od::value& v, std::string_view& out, std::string& buf) {
   if (v.is_null()) {
-    out.clear();
+    out = {};
     return true;
   }
-  std::string_view raw;
-  if (v.type() != od::json_type::string) return false;
-  raw = v.raw_json_token();
-  // raw_json_token may include trailing white space before the next structural character.
+  od::json_type type;
+  if (v.type().get(type) || type != od::json_type::string) return false;
+  std::string_view raw = v.raw_json_token();
   while (!raw.empty() && raw.back() != '"') raw.remove_suffix(1);
   if (raw.size() >= 2 && raw.find('\\') == std::string_view::npos) {
-    out.assign(raw.data() + 1, raw.size() - 2);
+    out = raw.substr(1, raw.size() - 2);
     return true;
   }
   std::string_view s;
   if (v.get_string().get(s)) return false;
-  out.assign(s);
+  buf.assign(s);
+  out = buf;
   return true;
 }
 
-bool readInt(od::value v, int64_t& out) {
+bool readInt(od::value& v, int64_t& out) {
   if (v.is_null()) return true;
   return !v.get_int64().get(out);
 }
@@ -620,38 +677,43 @@ bool parsePadded(const simdjson::padded_string& text, EntryTable& t, int64_t& in
   if (parser.iterate(text).get(doc)) return false;
   od::object root;
   if (doc.get_object().get(root)) return false;
-  Fields f;
-  for (auto field : root) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return false;
-    od::value v;
-    if (field.value().get(v)) return false;
-    if (keyIs(key, "entries")) {
+  std::string bufs[4];
+  for (auto rf : root) {
+    od::field field;
+    if (std::move(rf).get(field)) return false;
+    Key key = fieldKey(field);
+    od::value& v = field.value();
+    if (key == Key::kEntries) {
       if (v.is_null()) continue;
       od::array arr;
       if (v.get_array().get(arr)) return false;
       for (auto el : arr) {
         od::object o;
         if (el.get_object().get(o)) return false;
-        f.clear();
+        std::string_view name, path, dir, ext;
+        int64_t size = 0, modTime = 0;
+        bool isDir = false;
         for (auto ef : o) {
-          std::string_view k;
-          if (ef.unescaped_key().get(k)) return false;
-          od::value ev;
-          if (ef.value().get(ev)) return false;
+          od::field f;
+          if (std::move(ef).get(f)) return false;
+          od::value& ev = f.value();
           bool good = true;
-          if (keyIs(k, "name")) good = readString(ev, f.name);
-          else if (keyIs(k, "path")) good = readString(ev, f.path);
-          else if (keyIs(k, "dir")) good = readString(ev, f.dir);
-          else if (keyIs(k, "ext")) good = readString(ev, f.ext);
-          else if (keyIs(k, "size")) good = readInt(ev, f.size);
-          else if (keyIs(k, "modTime")) good = readInt(ev, f.modTime);
-          else if (keyIs(k, "isDir")) good = ev.is_null() || !ev.get_bool().get(f.isDir);
+          switch (fieldKey(f)) {
+            case Key::kName: good = readString(ev, name, bufs[0]); break;
+            case Key::kPath: good = readString(ev, path, bufs[1]); break;
+            case Key::kDir: good = readString(ev, dir, bufs[2]); break;
+            case Key::kExt: good = readString(ev, ext, bufs[3]); break;
+            case Key::kSize: good = readInt(ev, size); break;
+            case Key::kModTime: good = readInt(ev, modTime); break;
+            case Key::kIsDir: good = ev.is_null() || !ev.get_bool().get(isDir); break;
+            default: break;
+          }
           if (!good) return false;
         }
-        if (!f.commit(t)) return false;
+        uint32_t d = t.internDir(dir);
+        if (t.add(name, path, d, ext, size, modTime, isDir) == EntryTable::kNone) return false;
       }
-    } else if (keyIs(key, "indexedAt")) {
+    } else if (key == Key::kIndexedAt) {
       if (!readInt(v, indexedAt)) return false;
     }
   }
@@ -788,6 +850,7 @@ bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& in
 #ifdef TULVO_HAVE_SIMDJSON
   simdjson::padded_string text;
   if (simdjson::padded_string::load(file.string()).get(text)) return false;
+  t.reserveForFile(text.size());
   return parsePadded(text, t, indexedAt);
 #else
   auto text = readFile(file);

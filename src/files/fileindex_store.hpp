@@ -32,12 +32,21 @@ class EntryTable {
   /// The entry whose lower-cased name covers byte `off` of lowerArena(), searching from `from`.
   uint32_t entryAtLowerOffset(size_t off, uint32_t from) const;
   uint32_t extId(uint32_t i) const { return recs_[i].extId; }
+  uint32_t dirId(uint32_t i) const { return recs_[i].dirId; }
+  /// The path before "/" + name when the name is the path's last element, else the whole path.
+  std::string_view pathFolder(uint32_t i) const {
+    const Rec& r = recs_[i];
+    if ((r.flags & kDetachedName) || r.pathLen <= r.nameLen) return path(i);
+    return {text_.data() + r.pathOff, size_t(r.pathLen - r.nameLen - 1u)};
+  }
   std::string_view lowerExt(uint32_t i) const { return extsLower_[recs_[i].extId]; }
   bool isDir(uint32_t i) const { return recs_[i].flags & kDir; }
   /// Extension ids whose lower-cased text equals `lowerExt`.
   std::vector<uint32_t> extIdsFor(std::string_view lowerExt) const;
   FileEntry entry(uint32_t i) const;
 
+  /// Sizes the tables for a stored list of `fileBytes` bytes, so loading does not regrow them.
+  void reserveForFile(size_t fileBytes);
   /// Drops build-only maps and spare capacity once the table is complete.
   void shrink();
   size_t memoryBytes() const;

@@ -120,6 +120,8 @@ TEST_F(FileIndexTest, SearchQueryForms) {
       {".2", {"dots.v1.2"}},
       {".", {"Guide.PDF", "a.pdf", "dots.v1.2", "other.txt", "report.doc", "report.txt"}},
       {"report 2023", {"report.txt"}},  // "2023" only in the path
+      {"report 2023/REP", {"report.txt"}},
+      {"report tree/2023", {"report.txt"}},
       {"2023 report", {}},              // candidates come from the first word: the folder "2023"
       {"no", {}},
       {"ea", {"readme"}},
