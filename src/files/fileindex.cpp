@@ -344,6 +344,11 @@ void FileIndex::runRefreshLoop() {
 }
 
 void FileIndex::ReindexAsync() {
+  // A request during a walk is dropped now rather than when its task gets to run.
+  if (IsIndexing()) {
+    writeLog(kInfo, "reindex: already running, skipping");
+    return;
+  }
   if (!walks_->trySubmit([this] { Reindex(); }))
     writeLog(kInfo, "reindex: already running, skipping");
 }

@@ -1,6 +1,7 @@
 #include "files/fileindex_store.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/fileutil.hpp"
@@ -519,6 +520,18 @@ void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of plain printable ASCII go in one append.
+    size_t j = i;
+    while (j < s.size()) {
+      unsigned char b = static_cast<unsigned char>(s[j]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+      ++j;
+    }
+    if (j > i) {
+      out.append(s.data() + i, j - i);
+      i = j;
+      if (i == s.size()) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       size_t j = i;
@@ -555,22 +568,22 @@ std::string serializeIndex(const Snapshot& s) {
   std::string out;
   out.reserve(t.size() * 200 + 64);
   out += "{\"entries\":[";
+  char num[24];
   for (uint32_t i = 0; i < t.size(); ++i) {
-    FileEntry e = t.entry(i);
     if (i) out += ',';
     out += "{\"name\":";
-    appendJsonString(out, e.Name);
+    appendJsonString(out, t.name(i));
     out += ",\"path\":";
-    appendJsonString(out, e.Path);
+    appendJsonString(out, t.path(i));
     out += ",\"dir\":";
-    appendJsonString(out, e.Dir);
+    appendJsonString(out, t.dir(i));
     out += ",\"ext\":";
-    appendJsonString(out, e.Ext);
+    appendJsonString(out, t.ext(i));
     out += ",\"size\":";
-    out += std::to_string(e.Size);
+    out.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t.size(i)))));
     out += ",\"modTime\":";
-    out += std::to_string(e.ModTime);
-    out += e.IsDir ? ",\"isDir\":true}" : ",\"isDir\":false}";
+    out.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t.modTime(i)))));
+    out += t.isDir(i) ? ",\"isDir\":true}" : ",\"isDir\":false}";
   }
   out += "],\"indexedAt\":";
   out += std::to_string(s.indexedAt);

@@ -41,6 +41,10 @@ class EntryTable {
   }
   std::string_view lowerExt(uint32_t i) const { return extsLower_[recs_[i].extId]; }
   bool isDir(uint32_t i) const { return recs_[i].flags & kDir; }
+  std::string_view dir(uint32_t i) const { return dirs_[recs_[i].dirId]; }
+  std::string_view ext(uint32_t i) const { return exts_.empty() ? std::string_view() : exts_[recs_[i].extId]; }
+  int64_t size(uint32_t i) const { return recs_[i].size; }
+  int64_t modTime(uint32_t i) const { return recs_[i].modTime; }
   /// Extension ids whose lower-cased text equals `lowerExt`.
   std::vector<uint32_t> extIdsFor(std::string_view lowerExt) const;
   FileEntry entry(uint32_t i) const;

@@ -396,14 +396,19 @@ TEST_F(FileIndexTest, SearchDuringWalkSeesOldIndexAndSecondWalkIsDropped) {
   gate.waitEntered();
   EXPECT_TRUE(ix->IsIndexing());
   EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"old.txt"}));
-  ix->Reindex();  // dropped at once
-  ix->ReindexAsync();
+  ix->Reindex();       // dropped at once
+  ix->ReindexAsync();  // dropped too: no second walk is queued
   EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"old.txt"}));
   gate.release();
   walk.join();
   EXPECT_FALSE(ix->IsIndexing());
   EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"n2.txt", "new.txt"}));
-  EXPECT_NE(log().find("reindex: already running, skipping"), std::string::npos);
+  std::string text = log();
+  size_t drops = 0, walks = 0;
+  for (size_t at = 0; (at = text.find("reindex: already running, skipping", at)) != std::string::npos; ++at) ++drops;
+  for (size_t at = 0; (at = text.find("reindex: starting", at)) != std::string::npos; ++at) ++walks;
+  EXPECT_EQ(drops, 2u);
+  EXPECT_EQ(walks, 2u);  // the first index and the held walk
 }
 
 TEST_F(FileIndexTest, ConcurrentSearchesNeverSeeAMixture) {
