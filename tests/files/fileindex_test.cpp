@@ -179,7 +179,9 @@ TEST_F(FileIndexTest, WalkSkipsAndHiddenRules) {
   EXPECT_EQ(fileIcon(readme[0].Ext, readme[0].IsDir), "file");
   EXPECT_EQ(off->Search("keep", 1)[0].Ext, ".log2");
 
+  off->waitForSaves();  // both indexes write the same file
   auto on = walked({}, true);
+  on->waitForSaves();
   auto all = paths(*on);
   for (const char* n : {".env", "notes.txt", ".hid", "e.txt"}) EXPECT_TRUE(all.count(n)) << n;
   for (const char* n : {"Windows", "a.txt", "node_modules", ".git", "a.LOG", "x.url", "ProgramData"})
