@@ -395,6 +395,7 @@ void FileIndex::Reindex() {
   }
 
   auto buildStart = clock.monotonic();
+  snap->table.setFoldersFollowDirs(true);
   snap->table.shrink();
   snap->names = std::make_unique<NameIndex>(NameIndex::build(snap->table));
   snap->dirModTimes = snapshotDirTimes(*opts_.reader, roots, devices);

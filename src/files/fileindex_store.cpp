@@ -458,6 +458,7 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   std::string lowerPath;
   struct FolderHit {
     bool valid = false;
+    uint32_t dir = 0;
     std::string_view folder;
     bool found = false;
   };
@@ -485,8 +486,10 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
           // Not in the name and no separator in the word: only the folder part can hold it, and
           // candidates of one folder come in runs.
           std::string_view folder = t.pathFolder(id);
+          uint32_t dir = t.dirId(id);
           auto& c = folderCache[k];
-          if (!c.valid || c.folder != folder) c = {true, folder, containsLowered(folder, w, lowerPath)};
+          bool same = c.valid && (t.foldersFollowDirs() ? c.dir == dir : c.folder == folder);
+          if (!same) c = {true, dir, folder, containsLowered(folder, w, lowerPath)};
           found = c.found;
         } else {
           found = containsLowered(t.path(id), w, lowerPath);

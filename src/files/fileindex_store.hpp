@@ -49,6 +49,10 @@ class EntryTable {
   std::vector<uint32_t> extIdsFor(std::string_view lowerExt) const;
   FileEntry entry(uint32_t i) const;
 
+  /// Set by the walk: entries of one Dir share the folder part of their paths (not assumed for
+  /// a loaded list).
+  void setFoldersFollowDirs(bool v) { foldersFollowDirs_ = v; }
+  bool foldersFollowDirs() const { return foldersFollowDirs_; }
   /// Sizes the tables for a stored list of `fileBytes` bytes, so loading does not regrow them.
   void reserveForFile(size_t fileBytes);
   /// Drops build-only maps and spare capacity once the table is complete.
@@ -70,6 +74,7 @@ class EntryTable {
   std::vector<std::string> exts_, extsLower_;
   std::unordered_map<std::string, uint32_t> dirIds_, extIds_;
   uint32_t lastDirId_ = kNone;
+  bool foldersFollowDirs_ = false;
   std::string lastDir_;
 };
 
