@@ -363,6 +363,12 @@ void FileIndex::Reindex() {
     }
     indexing_ = true;
   }
+  if (!opts_.reader) {
+    writeLog(kError, "reindex: no folder reader");
+    std::unique_lock lk(mu_);
+    indexing_ = false;
+    return;
+  }
   FileIndexSettings cfg = opts_.settings ? opts_.settings() : FileIndexSettings{};
   writeLog(kInfo, "reindex: starting (drives=%s, hidden=%s)", driveListText(cfg.drives).c_str(),
            cfg.hidden ? "true" : "false");
@@ -467,6 +473,7 @@ size_t FileIndex::memoryBytes() const {
 bool FileIndex::hasChangedDirs() const {
   auto s = current();
   if (!s->dirModTimes) return true;
+  if (!opts_.reader) return false;
   FileIndexSettings cfg = opts_.settings ? opts_.settings() : FileIndexSettings{};
   auto roots = rootsOf(cfg.drives);
   auto devices = rootDevices(*opts_.reader, roots);
