@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "core/fileutil.hpp"
 #include "core/utf8.hpp"
@@ -687,6 +688,37 @@ bool readInt(od::value& v, int64_t& out) {
   return !v.get_int64().get(out);
 }
 
+// The entries of one array, appended to the table.
+bool parseEntries(od::array& arr, EntryTable& t, std::string (&bufs)[4]) {
+  for (auto el : arr) {
+    od::object o;
+    if (el.get_object().get(o)) return false;
+    std::string_view name, path, dir, ext;
+    int64_t size = 0, modTime = 0;
+    bool isDir = false;
+    for (auto ef : o) {
+      od::field f;
+      if (std::move(ef).get(f)) return false;
+      od::value& ev = f.value();
+      bool good = true;
+      switch (fieldKey(f)) {
+        case Key::kName: good = readString(ev, name, bufs[0]); break;
+        case Key::kPath: good = readString(ev, path, bufs[1]); break;
+        case Key::kDir: good = readString(ev, dir, bufs[2]); break;
+        case Key::kExt: good = readString(ev, ext, bufs[3]); break;
+        case Key::kSize: good = readInt(ev, size); break;
+        case Key::kModTime: good = readInt(ev, modTime); break;
+        case Key::kIsDir: good = ev.is_null() || !ev.get_bool().get(isDir); break;
+        default: break;
+      }
+      if (!good) return false;
+    }
+    uint32_t d = t.internDir(dir);
+    if (t.add(name, path, d, ext, size, modTime, isDir) == EntryTable::kNone) return false;
+  }
+  return true;
+}
+
 bool parsePadded(const simdjson::padded_string& text, EntryTable& t, int64_t& indexedAt) {
   od::parser parser;
   od::document doc;
@@ -703,32 +735,7 @@ bool parsePadded(const simdjson::padded_string& text, EntryTable& t, int64_t& in
       if (v.is_null()) continue;
       od::array arr;
       if (v.get_array().get(arr)) return false;
-      for (auto el : arr) {
-        od::object o;
-        if (el.get_object().get(o)) return false;
-        std::string_view name, path, dir, ext;
-        int64_t size = 0, modTime = 0;
-        bool isDir = false;
-        for (auto ef : o) {
-          od::field f;
-          if (std::move(ef).get(f)) return false;
-          od::value& ev = f.value();
-          bool good = true;
-          switch (fieldKey(f)) {
-            case Key::kName: good = readString(ev, name, bufs[0]); break;
-            case Key::kPath: good = readString(ev, path, bufs[1]); break;
-            case Key::kDir: good = readString(ev, dir, bufs[2]); break;
-            case Key::kExt: good = readString(ev, ext, bufs[3]); break;
-            case Key::kSize: good = readInt(ev, size); break;
-            case Key::kModTime: good = readInt(ev, modTime); break;
-            case Key::kIsDir: good = ev.is_null() || !ev.get_bool().get(isDir); break;
-            default: break;
-          }
-          if (!good) return false;
-        }
-        uint32_t d = t.internDir(dir);
-        if (t.add(name, path, d, ext, size, modTime, isDir) == EntryTable::kNone) return false;
-      }
+      if (!parseEntries(arr, t, bufs)) return false;
     } else if (key == Key::kIndexedAt) {
       if (!readInt(v, indexedAt)) return false;
     }
@@ -736,6 +743,85 @@ bool parsePadded(const simdjson::padded_string& text, EntryTable& t, int64_t& in
   // Nothing may follow the root object.
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
+
+// One parse over `text` (an array of entries or the tail object), with simdjson's padding.
+bool parseChunk(od::parser& parser, std::string& chunk, EntryTable& t, std::string (&bufs)[4],
+                int64_t* indexedAt) {
+  size_t len = chunk.size();
+  chunk.reserve(len + simdjson::SIMDJSON_PADDING);
+  od::document doc;
+  if (parser.iterate(chunk.data(), len, chunk.capacity()).get(doc)) return false;
+  if (indexedAt) {
+    od::object o;
+    if (doc.get_object().get(o)) return false;
+    for (auto rf : o) {
+      od::field f;
+      if (std::move(rf).get(f)) return false;
+      if (fieldKey(f) != Key::kIndexedAt) return false;
+      if (!readInt(f.value(), *indexedAt)) return false;
+    }
+  } else {
+    od::array arr;
+    if (doc.get_array().get(arr)) return false;
+    if (!parseEntries(arr, t, bufs)) return false;
+  }
+  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+}  // namespace
+
+bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt) {
+  // The form this program writes: {"entries":[{"name":...},...],"indexedAt":N}. Whole entries
+  // are cut at "},{"name":" (outside strings in valid JSON, since a string's quotes are escaped);
+  // a cut inside a nested value leaves an unbalanced, rejected chunk.
+  static constexpr std::string_view kHead = "{\"entries\":[";
+  static constexpr std::string_view kSep = "},{\"name\":";
+  static constexpr std::string_view kTail = "],\"indexedAt\":";
+  if (block < 16) block = 16;
+  std::string buf(kHead.size(), '\0');
+  in.read(buf.data(), std::streamsize(kHead.size()));
+  if (size_t(in.gcount()) != kHead.size() || buf != kHead) return false;
+  buf.clear();
+  od::parser parser;
+  std::string chunk, bufs[4];
+  int64_t at = 0;
+  bool eof = false;
+  while (true) {
+    size_t old = buf.size();
+    buf.resize(old + block);
+    in.read(buf.data() + old, std::streamsize(block));
+    size_t got = size_t(in.gcount());
+    buf.resize(old + got);
+    if (in.bad()) return false;
+    if (got < block) eof = true;
+    size_t cut;
+    if (!eof) {
+      size_t p = buf.rfind(kSep);
+      if (p == std::string::npos) continue;  // an entry longer than the block: read on
+      cut = p + 1;
+    } else {
+      size_t p = buf.rfind(kTail);
+      if (p == std::string::npos) return false;
+      cut = p;
+    }
+    if (cut > 0) {
+      chunk.assign(1, '[');
+      chunk.append(buf, 0, cut);
+      chunk += ']';
+      if (!parseChunk(parser, chunk, t, bufs, nullptr)) return false;
+    }
+    if (eof) {
+      chunk.assign(1, '{');
+      chunk.append(buf, cut + 2, std::string::npos);  // after "],"
+      if (!parseChunk(parser, chunk, t, bufs, &at)) return false;
+      indexedAt = at;
+      return true;
+    }
+    buf.erase(0, cut + 1);  // the objects and the comma after them
+  }
+}
+
+namespace {
 #endif
 
 // Streaming reader over nlohmann's SAX interface: fills the table without building a document.
@@ -864,9 +950,20 @@ bool parseIndexTextSax(std::string_view text, EntryTable& t, int64_t& indexedAt)
 
 bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& indexedAt) {
 #ifdef TULVO_HAVE_SIMDJSON
+  std::error_code ec;
+  size_t bytes = size_t(std::filesystem::file_size(file, ec));
+  if (ec) return false;
+  {
+    // In blocks first: neither the text nor simdjson's index of it is ever held whole.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    t.reserveForFile(bytes);
+    if (readIndexStream(in, 4 << 20, t, indexedAt)) return true;
+  }
+  // Another layout (or a bad file): one parse of the whole text decides.
+  t = EntryTable();
   simdjson::padded_string text;
   if (simdjson::padded_string::load(file.string()).get(text)) return false;
-  t.reserveForFile(text.size());
   return parsePadded(text, t, indexedAt);
 #else
   auto text = readFile(file);

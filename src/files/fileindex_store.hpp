@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,9 @@ std::string serializeIndex(const Snapshot& s);
 /// Streams the file into `t`; false (and `t` unspecified) when missing or not of this form.
 bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& indexedAt);
 bool parseIndexText(std::string_view text, EntryTable& t, int64_t& indexedAt);
+/// Reads the compact form this program writes in blocks of `block` bytes; false for any other
+/// layout or a bad text (the caller then parses the whole text).
+bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt);
 /// The same reader over nlohmann's SAX interface (the build without simdjson uses it).
 bool parseIndexTextSax(std::string_view text, EntryTable& t, int64_t& indexedAt);
 

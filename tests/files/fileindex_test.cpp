@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/logger.hpp"
@@ -506,6 +507,34 @@ TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
     EXPECT_EQ(ix->load(), c.want > 0) << c.text;
     EXPECT_EQ(ix->GetStats().totalFiles, c.want);
   }
+  // The block reader agrees with one whole parse wherever it accepts a text, and accepts this
+  // program's own form at any block size.
+  const std::string three =
+      R"({"entries":[{"name":"a},{\"name\":x","path":"/a","dir":"/","ext":"","size":1,"modTime":2,"isDir":false},)"
+      R"({"name":"b","path":"/b","dir":"/","ext":"","size":3,"modTime":4,"isDir":true},)"
+      R"({"name":"ü.txt","path":"/ü.txt","dir":"/","ext":".txt","size":5,"modTime":6,"isDir":false}],"indexedAt":9})";
+  std::vector<std::string> texts = {three, R"({"entries":[],"indexedAt":4})"};
+  for (const auto& c : cases) texts.push_back(c.text);
+  for (const auto& text : texts) {
+    EntryTable whole;
+    int64_t wholeAt = 0;
+    bool wholeOk = fileindex_detail::parseIndexText(text, whole, wholeAt);
+    for (size_t block : {16u, 37u, 1u << 20}) {
+      EntryTable t;
+      int64_t at = 0;
+      std::istringstream in(text);
+      bool ok = fileindex_detail::readIndexStream(in, block, t, at);
+      if (text == three || text == good) {
+        EXPECT_TRUE(ok) << block << " " << text;
+      }
+      if (!ok) continue;
+      EXPECT_TRUE(wholeOk) << block << " " << text;
+      ASSERT_EQ(t.size(), whole.size()) << block << " " << text;
+      for (uint32_t i = 0; i < t.size(); ++i) EXPECT_EQ(t.entry(i), whole.entry(i));
+      EXPECT_EQ(at, wholeAt);
+    }
+  }
+
   EntryTable t;
   int64_t at = 0;
   ASSERT_TRUE(fileindex_detail::parseIndexText(good, t, at));
