@@ -647,15 +647,18 @@ Key keyOf(std::string_view k) {
   return Key::kOther;
 }
 
-// The raw key is compared first (no unescaping); other spellings go through the slow path.
-Key fieldKey(od::field& f) {
+// The raw key is compared first (no unescaping), starting with the key this program writes at
+// that position; other spellings go through the slow path.
+Key fieldKey(od::field& f, size_t hint = 0) {
   od::raw_json_string raw = f.key();
-  static const std::pair<const char*, Key> kKeys[] = {
+  static constexpr std::pair<std::string_view, Key> kKeys[] = {
       {"name", Key::kName},   {"path", Key::kPath},       {"dir", Key::kDir},
       {"ext", Key::kExt},     {"size", Key::kSize},       {"modTime", Key::kModTime},
       {"isDir", Key::kIsDir}, {"entries", Key::kEntries}, {"indexedAt", Key::kIndexedAt}};
+  constexpr size_t n = sizeof kKeys / sizeof kKeys[0];
+  if (hint < n && raw.unsafe_is_equal(kKeys[hint].first)) return kKeys[hint].second;
   for (auto& [name, key] : kKeys)
-    if (raw == name) return key;
+    if (raw.unsafe_is_equal(name)) return key;
   std::string_view k;
   if (f.unescaped_key().get(k)) return Key::kOther;
   return keyOf(k);
@@ -696,12 +699,13 @@ bool parseEntries(od::array& arr, EntryTable& t, std::string (&bufs)[4]) {
     std::string_view name, path, dir, ext;
     int64_t size = 0, modTime = 0;
     bool isDir = false;
+    size_t pos = 0;
     for (auto ef : o) {
       od::field f;
       if (std::move(ef).get(f)) return false;
       od::value& ev = f.value();
       bool good = true;
-      switch (fieldKey(f)) {
+      switch (fieldKey(f, pos++)) {
         case Key::kName: good = readString(ev, name, bufs[0]); break;
         case Key::kPath: good = readString(ev, path, bufs[1]); break;
         case Key::kDir: good = readString(ev, dir, bufs[2]); break;
@@ -729,7 +733,7 @@ bool parsePadded(const simdjson::padded_string& text, EntryTable& t, int64_t& in
   for (auto rf : root) {
     od::field field;
     if (std::move(rf).get(field)) return false;
-    Key key = fieldKey(field);
+    Key key = fieldKey(field, 7);
     od::value& v = field.value();
     if (key == Key::kEntries) {
       if (v.is_null()) continue;
@@ -787,11 +791,12 @@ bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& ind
   int64_t at = 0;
   bool eof = false;
   while (true) {
-    size_t old = buf.size();
-    buf.resize(old + block);
-    in.read(buf.data() + old, std::streamsize(block));
-    size_t got = size_t(in.gcount());
-    buf.resize(old + got);
+    size_t old = buf.size(), got = 0;
+    buf.resize_and_overwrite(old + block, [&](char* p, size_t) {
+      in.read(p + old, std::streamsize(block));
+      got = size_t(in.gcount());
+      return old + got;
+    });
     if (in.bad()) return false;
     if (got < block) eof = true;
     size_t cut;
