@@ -182,7 +182,10 @@ bool isPseudoRoot(const std::string& cleanRoot) {
 }
 
 std::string driveListText(const std::vector<std::string>& drives) {
-  return "[" + join(drives, " ") + "]";
+  std::string out = "[";
+  out += join(drives, " ");
+  out += ']';
+  return out;
 }
 
 std::string ms(std::chrono::nanoseconds d) { return formatDurationCompact(d); }
