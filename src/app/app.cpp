@@ -21,7 +21,10 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
   registerMethods();
 }
 
-App::~App() { background_.drain(); }
+App::~App() {
+  filesArea_.reset();  // its threads read the live settings: end them while those still exist
+  background_.drain();
+}
 
 void App::setExitHandler(std::function<void(int)> onExit) { onExit_ = std::move(onExit); }
 

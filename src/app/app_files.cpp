@@ -1,14 +1,68 @@
 // File index, recent files and compression.
 #include "app/app.hpp"
+#include "app/logger.hpp"
+#include "files/fileindex.hpp"
+#include "files/fileutils.hpp"
 
 namespace tulvo {
 
-void App::stopFiles() {}
-void App::startFiles() {}
+struct FilesArea {
+  std::shared_ptr<FileIndex> index;
+};
 
-std::vector<Item> App::SearchFiles(std::string) { return {}; }
-std::string App::ReindexFiles() { return "File indexer not initialized"; }
-json App::GetFileIndexStats() { return nullptr; }
-std::string App::CompressFile(std::string) { return "Error: compression is not available"; }
+void App::startFiles() {
+  auto area = std::make_shared<FilesArea>();
+  FileIndexOptions o;
+  o.dataDir = dataDir();
+  o.clock = clock_;
+  o.reader = os_->dirReader;
+  // Each walk reads the live settings, so a changed drive list applies to the next walk.
+  o.settings = [this] {
+    Settings s = settingsCopy();
+    return FileIndexSettings{s.indexDrives, s.indexHidden};
+  };
+  if (!o.reader) {
+    writeLog(kError, "reindex: no folder reader on this platform");
+    return;
+  }
+  area->index = std::make_shared<FileIndex>(std::move(o));
+  area->index->Start();
+  filesArea_ = area;
+}
+
+void App::stopFiles() {
+  if (filesArea_ && filesArea_->index) filesArea_->index->Stop();
+}
+
+std::vector<Item> App::SearchFiles(std::string query) {
+  auto area = filesArea_;
+  return tulvo::SearchFiles(area ? area->index.get() : nullptr, query);
+}
+
+std::string App::ReindexFiles() {
+  auto area = filesArea_;
+  if (!area || !area->index) return "File indexer not initialized";
+  area->index->ReindexAsync();
+  return "Re-indexing started...";
+}
+
+json App::GetFileIndexStats() {
+  auto area = filesArea_;
+  if (!area || !area->index) return nullptr;
+  auto st = area->index->GetStats();
+  json j;
+  j["totalFiles"] = st.totalFiles;
+  j["indexedAt"] = st.indexedAt;
+  j["indexing"] = st.indexing;
+  return j;
+}
+
+std::string App::CompressFile(std::string path) {
+  // A trailing separator would put the archive inside the folder being packed.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string archive = path + ".zip";
+  if (auto st = CompressToZip(path, archive); !st) return "Error: " + st.error();
+  return archive;
+}
 
 }  // namespace tulvo

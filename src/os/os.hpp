@@ -7,6 +7,7 @@
 #include "os/apps.hpp"
 #include "os/autostart.hpp"
 #include "os/clipboard.hpp"
+#include "os/dir_reader.hpp"
 #include "os/drives.hpp"
 #include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
@@ -34,6 +35,7 @@ struct Os {
   std::shared_ptr<OverlayWindow> overlay;
   std::shared_ptr<AppSources> apps;
   std::shared_ptr<Icons> icons;
+  std::shared_ptr<DirReader> dirReader;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -135,6 +135,7 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->overlay = overlay;
   o->apps = apps;
   o->icons = icons;
+  o->dirReader = dirReader;
   return o;
 }
 

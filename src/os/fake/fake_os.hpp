@@ -11,6 +11,7 @@
 #include "os/fake/fake_overlay_window.hpp"
 #include "os/fake/fake_apps.hpp"
 #include "os/os.hpp"
+#include "os/fake/fake_dir_reader.hpp"
 
 namespace tulvo::os::fake {
 
@@ -108,6 +109,7 @@ struct FakeOs {
   std::shared_ptr<FakeOverlayWindow> overlay = std::make_shared<FakeOverlayWindow>();
   std::shared_ptr<FakeAppSources> apps = std::make_shared<FakeAppSources>();
   std::shared_ptr<FakeIcons> icons = std::make_shared<FakeIcons>();
+  std::shared_ptr<FakeDirReader> dirReader = std::make_shared<FakeDirReader>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

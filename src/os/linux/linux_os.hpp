@@ -38,6 +38,7 @@ std::vector<std::filesystem::path> defaultIconDirs();
 std::filesystem::path findThemeIconFile(const std::string& icon,
                                         const std::vector<std::filesystem::path>& baseDirs);
 std::shared_ptr<Icons> makeLinuxIcons(std::vector<std::filesystem::path> baseDirs = defaultIconDirs());
+std::shared_ptr<DirReader> makeLinuxDirReader();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

@@ -18,6 +18,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->overlay = makeLinuxOverlayWindow();
   o->apps = makeLinuxAppSources();
   o->icons = makeLinuxIcons();
+  o->dirReader = makeLinuxDirReader();
   return o;
 }
 

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The file index side by side with its peers on one generated tree (500,000 files by default):
+#   walk     entries per second: our walk, fdfind, find
+#   queries  p50/p99 of Search(q, 30) for selective, common and 1-2 character words, against
+#            plocate (its own updatedb database over the same tree, one process per query) and a
+#            brute-force substring scan over the same names (in process)
+#   file     fileindex.json save and load: time and peak memory against the file size
+#   memory   resident bytes per entry beyond the path text
+# Goals (reported, never asserted): selective p99 <= 100 us; load <= 0.5 s with peak <= 3x the
+# file; <= 200 bytes per entry beyond the paths.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+files=${TULVO_BENCH_FILES:-500000}
+bench="$build/bench/fileindex_bench"
+[ -x "$bench" ] || { echo "fileindex.sh: $bench not built (make bench)"; exit 1; }
+
+work=$(mktemp -d /tmp/tulvo-fileindex-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+tree="$work/tree"
+
+echo "fileindex: generating $files files under $tree"
+python3 - "$tree" "$files" <<'EOF'
+import os, random, sys
+root, n = sys.argv[1], int(sys.argv[2])
+random.seed(42)
+words = ["report", "invoice", "photo", "notes", "draft", "budget", "scan", "backup", "meeting",
+         "summary", "holiday", "project"]
+exts = [".pdf", ".txt", ".jpg", ".docx", ".xlsx", ".png", ".md", ".cpp"]
+per = 250
+for i in range(n):
+    d = i // per
+    p = f"{root}/dir{d % 20}/sub{d // 20 % 10}/leaf{d}"
+    if i % per == 0:
+        os.makedirs(p, exist_ok=True)
+    name = f"{random.choice(words)}_{random.randint(2015, 2024)}_{random.getrandbits(24):06x}{random.choice(exts)}"
+    os.close(os.open(f"{p}/{name}", os.O_CREAT | os.O_WRONLY, 0o644))
+EOF
+
+echo "fileindex: plocate database"
+updatedb -l 0 --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no \
+  -U "$tree" -o "$work/plocate.db"
+
+echo "fileindex: in-process benchmarks"
+TULVO_BENCH_TREE="$tree" "$bench" --benchmark_format=json >"$work/bench.json" 2>"$work/bench.err" || {
+  cat "$work/bench.err"; exit 1; }
+
+python3 - "$tree" "$work" <<'EOF'
+import json, os, shutil, subprocess, sys, time
+tree, work = sys.argv[1], sys.argv[2]
+res = {}
+for b in json.load(open(f"{work}/bench.json"))["benchmarks"]:
+    key = b["name"].replace("/iterations:1", "").replace("/manual_time", "")
+    res[key + ("/" + b["label"] if b.get("label") else "")] = b
+
+def timed(cmd):
+    t0 = time.perf_counter()
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    return time.perf_counter() - t0, out
+
+def pct(xs, p):
+    xs = sorted(xs)
+    return xs[min(len(xs) - 1, len(xs) * p // 100)]
+
+print()
+print("walk (entries per second, same tree)")
+walk = res["BM_Walk"]
+print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries, one thread)")
+for name, cmd in [("fdfind -uu", ["fdfind", "-uu", ".", tree]), ("find", ["find", tree])]:
+    if shutil.which(cmd[0]):
+        s, out = timed(cmd)
+        n = out.count(b"\n")
+        print(f"  {name:<17} {n / s:>12,.0f}   ({n:,} entries)")
+
+print()
+print("queries: p50 / p99 in microseconds")
+print(f"  {'':10} {'tulvo Search(q,30)':>22} {'brute-force scan':>22} {'plocate (process)':>22}")
+words = {"selective": None, "common": ["report", "photo", "2019", "summary", ".pdf", "notes 2020"],
+         "short": ["a", "x", "re", "9f", "_"]}
+# plocate gets the same words; selective ones are random tags from the generated names.
+names = []
+for dp, dn, fn in os.walk(tree):
+    names.extend(fn[:1])
+    if len(names) >= 21:
+        break
+words["selective"] = [n.rsplit("_", 1)[-1].split(".")[0] for n in names[1:21]]
+for kind in ["selective", "common", "short"]:
+    q = res[f"BM_Query/{['selective', 'common', 'short'].index(kind)}/{kind}"]
+    b = res[f"BM_BruteForce/{['selective', 'common', 'short'].index(kind)}/{kind}"]
+    lat = []
+    if shutil.which("plocate"):
+        for _ in range(5):
+            for w in words[kind]:
+                s, _out = timed(["plocate", "-d", f"{work}/plocate.db", "-i", "-l", "30", *w.split()])
+                lat.append(s * 1e6)
+    pl = f"{pct(lat, 50):>10,.0f} / {pct(lat, 99):>9,.0f}" if lat else "n/a"
+    print(f"  {kind:10} {q['p50_us']:>10,.1f} / {q['p99_us']:>9,.1f} "
+          f"{b['p50_us']:>10,.1f} / {b['p99_us']:>9,.1f} {pl:>22}")
+
+print()
+print("fileindex.json")
+save = res["BM_Save"]
+print(f"  size              {save['file_MB']:,.1f} MB")
+print(f"  save              {save['real_time']:,.0f} ms")
+for key, label in [("BM_LoadSimdjson", "load (simdjson)"), ("BM_LoadSax", "load (nlohmann SAX)")]:
+    l = res[key]
+    print(f"  {label:<20} {l['real_time']:,.0f} ms, peak {l['peak_x_file']:.2f}x the file; "
+          f"per entry beyond paths: {l['rss_bytes_per_entry_beyond_paths']:,.0f} B resident, "
+          f"{l['table_bytes_per_entry_beyond_paths']:,.0f} B in tables")
+
+print()
+m = res["BM_IndexMemory"]
+print("memory of the walked index (with trigrams), bytes per entry beyond the path text")
+print(f"  resident          {m['rss_bytes_per_entry_beyond_paths']:,.0f}")
+print(f"  tables            {m['table_bytes_per_entry_beyond_paths']:,.0f}   ({m['trigrams']:,.0f} trigrams)")
+print()
+print("goals: selective p99 <= 100 us; load <= 500 ms, peak <= 3x; <= 200 B/entry")
+EOF

@@ -1,0 +1,264 @@
+// File index: walk, queries (p50/p99 against a brute-force substring scan over the same names),
+// fileindex.json save/load (time and peak memory) and resident memory per entry.
+//
+// TULVO_BENCH_TREE names an existing tree to index (bench/fileindex.sh generates 500,000 files);
+// without it a small tree is generated under /tmp and removed afterwards.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/logger.hpp"
+#include "files/fileindex.hpp"
+#include "files/fileindex_store.hpp"
+#include "os/linux/linux_os.hpp"
+
+namespace fs = std::filesystem;
+using namespace tulvo;
+
+namespace {
+
+// Resident set and its high-water mark, in bytes (/proc/self/status).
+size_t procStatus(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  size_t klen = std::strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, klen, key) == 0) return size_t(std::atoll(line.c_str() + klen + 1)) * 1024;
+  return 0;
+}
+size_t rss() { return procStatus("VmRSS:"); }
+size_t peakRss() { return procStatus("VmHWM:"); }
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Same word mix as bench/fileindex.sh's generator.
+void generateTree(const fs::path& root, int files) {
+  static const char* kWords[] = {"report", "invoice", "photo", "notes", "draft", "budget", "scan",
+                                 "backup", "meeting", "summary", "holiday", "project"};
+  static const char* kExts[] = {".pdf", ".txt", ".jpg", ".docx", ".xlsx", ".png", ".md", ".cpp"};
+  std::mt19937 rng(42);
+  int perDir = 250;
+  for (int i = 0; i < files; ++i) {
+    int d = i / perDir;
+    fs::path dir = root / ("dir" + std::to_string(d % 20)) / ("sub" + std::to_string(d / 20 % 10)) /
+                   ("leaf" + std::to_string(d));
+    if (i % perDir == 0) fs::create_directories(dir);
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "%06x", unsigned(rng() & 0xFFFFFF));
+    std::string name = std::string(kWords[rng() % 12]) + "_" + std::to_string(2015 + rng() % 10) + "_" + tag +
+                       kExts[rng() % 8];
+    std::ofstream(dir / name) << 'x';
+  }
+}
+
+struct Fixture {
+  fs::path tree, work;
+  bool ownTree = false;
+  std::unique_ptr<FileIndex> index;
+  std::vector<std::string> lowerNames;  // for the brute-force scan
+  size_t entries = 0, pathBytes = 0, rssIndex = 0;
+  double walkSeconds = 0;
+
+  Fixture() {
+    if (const char* t = std::getenv("TULVO_BENCH_TREE"); t && *t) {
+      tree = t;
+    } else {
+      tree = fs::temp_directory_path() / ("tulvo-fileindex-bench-" + std::to_string(::getpid()));
+      generateTree(tree, 20000);
+      ownTree = true;
+    }
+    work = fs::temp_directory_path() / ("tulvo-fileindex-work-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    size_t before = rss();
+    index = make();
+    auto t0 = std::chrono::steady_clock::now();
+    index->Reindex();
+    walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    index->waitForSaves();
+    rssIndex = rss() - before;
+    entries = index->GetStats().totalFiles;
+    // The brute-force peer scans the same names, taken from the saved list.
+    fileindex_detail::EntryTable t;
+    int64_t at = 0;
+    fileindex_detail::readIndexFile(index->dataFile(), t, at);
+    for (uint32_t i = 0; i < t.size(); ++i) {
+      lowerNames.emplace_back(t.lowerName(i));
+      pathBytes += t.path(i).size();
+    }
+  }
+  ~Fixture() {
+    index.reset();
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    if (ownTree) fs::remove_all(tree, ec);
+  }
+  std::unique_ptr<FileIndex> make() {
+    FileIndexOptions o;
+    o.dataDir = work;
+    o.clock = std::make_shared<SystemClock>();
+    o.reader = os::makeLinuxDirReader();
+    std::string root = tree.string();
+    o.settings = [root] { return FileIndexSettings{{root}, true}; };
+    return std::make_unique<FileIndex>(std::move(o));
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Selective words: the random tags of names spread over the list (a handful of hits each).
+std::vector<std::string> selectiveWords() {
+  auto& f = fixture();
+  std::vector<std::string> out;
+  for (size_t k = 1; k <= 20 && !f.lowerNames.empty(); ++k) {
+    const std::string& n = f.lowerNames[k * (f.lowerNames.size() - 1) / 21];
+    size_t us = n.rfind('_'), dot = n.rfind('.');
+    if (us != std::string::npos && dot != std::string::npos && dot > us + 1) out.push_back(n.substr(us + 1, dot - us - 1));
+    else if (n.size() >= 4) out.push_back(n.substr(0, 4));
+  }
+  return out;
+}
+
+const std::vector<std::string>& queries(const std::string& kind) {
+  static const std::vector<std::string> kSelective = selectiveWords();
+  static const std::vector<std::string> kCommon = {"report", "photo", "2019", "summary", ".pdf",
+                                                   "notes 2020"};
+  static const std::vector<std::string> kShort = {"a", "x", "re", "9f", "_"};
+  return kind == "selective" ? kSelective : kind == "common" ? kCommon : kShort;
+}
+
+void percentiles(benchmark::State& state, std::vector<double>& us) {
+  std::sort(us.begin(), us.end());
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void BM_Walk(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto ix = f.make();
+    auto t0 = std::chrono::steady_clock::now();
+    ix->Reindex();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    state.counters["entries"] = double(ix->GetStats().totalFiles);
+    state.counters["entries_per_s"] = double(ix->GetStats().totalFiles) / s;
+    ix->waitForSaves();
+  }
+}
+
+void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
+  auto& f = fixture();
+  const auto& qs = queries(kind);
+  std::vector<double> us;
+  size_t hits = 0;
+  for (auto _ : state) {
+    for (int rep = 0; rep < 50; ++rep) {
+      for (const auto& q : qs) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (brute) {
+          std::string lq = lowerText(q);
+          size_t n = 0;
+          for (const auto& name : f.lowerNames)
+            if (name.find(lq) != std::string::npos) ++n;
+          hits += n;
+        } else {
+          hits += f.index->Search(q, 30).size();
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      }
+    }
+  }
+  benchmark::DoNotOptimize(hits);
+  percentiles(state, us);
+}
+
+void BM_Query(benchmark::State& state) {
+  static const char* kKinds[] = {"selective", "common", "short"};
+  std::string kind = kKinds[state.range(0)];
+  state.SetLabel(kind);
+  queryBench(state, kind, false);
+}
+void BM_BruteForce(benchmark::State& state) {
+  static const char* kKinds[] = {"selective", "common", "short"};
+  std::string kind = kKinds[state.range(0)];
+  state.SetLabel(kind);
+  queryBench(state, kind, true);
+}
+
+void BM_Save(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    f.index->save();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["file_MB"] = double(fs::file_size(f.index->dataFile())) / 1e6;
+}
+
+template <bool kSax>
+void BM_Load(benchmark::State& state) {
+  auto& f = fixture();
+  double fileBytes = double(fs::file_size(f.index->dataFile()));
+  for (auto _ : state) {
+    size_t base = rss();
+    resetPeak();
+    auto t0 = std::chrono::steady_clock::now();
+    fileindex_detail::EntryTable t;
+    int64_t at = 0;
+    if constexpr (kSax) {
+      // The SAX build reads the whole text first.
+      std::string text;
+      {
+        std::ifstream in(f.index->dataFile(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      fileindex_detail::parseIndexTextSax(text, t, at);
+    } else {
+      fileindex_detail::readIndexFile(f.index->dataFile(), t, at);
+    }
+    t.shrink();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    size_t peak = peakRss(), held = rss();
+    double n = double(t.size());
+    state.counters["entries"] = n;
+    state.counters["peak_x_file"] = double(peak > base ? peak - base : 0) / fileBytes;
+    state.counters["rss_bytes_per_entry_beyond_paths"] =
+        n ? (double(held > base ? held - base : 0) - double(f.pathBytes)) / n : 0;
+    state.counters["table_bytes_per_entry_beyond_paths"] =
+        n ? (double(t.memoryBytes()) - double(f.pathBytes)) / n : 0;
+  }
+}
+
+void BM_IndexMemory(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.entries);
+  state.counters["entries"] = double(f.entries);
+  state.counters["rss_bytes_per_entry_beyond_paths"] =
+      (double(f.rssIndex) - double(f.pathBytes)) / double(f.entries);
+  state.counters["table_bytes_per_entry_beyond_paths"] =
+      (double(f.index->memoryBytes()) - double(f.pathBytes)) / double(f.entries);
+  state.counters["trigrams"] = double(f.index->trigramCount());
+}
+
+}  // namespace
+
+BENCHMARK(BM_Walk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForce)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Load, false)->Name("BM_LoadSimdjson")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Load, true)->Name("BM_LoadSax")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexMemory)->Iterations(1);
+
+BENCHMARK_MAIN();

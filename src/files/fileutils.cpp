@@ -1,0 +1,372 @@
+#include "files/fileutils.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
+#include "core/utf8.hpp"
+#include "files/fileindex.hpp"
+
+namespace tulvo {
+
+namespace fs = std::filesystem;
+
+std::string formatTimeAgo(std::chrono::seconds d) {
+  int64_t s = d.count();
+  if (s < 60) return "Just now";
+  if (s < 3600) return strformat("%lldm ago", static_cast<long long>(s / 60));
+  int64_t hours = s / 3600;
+  if (hours < 24) return strformat("%lldh ago", static_cast<long long>(hours));
+  int64_t days = hours / 24;
+  if (days == 1) return "Yesterday";
+  if (days >= 30) return strformat("%lld months ago", static_cast<long long>(days / 30));
+  return strformat("%lldd ago", static_cast<long long>(days));
+}
+
+// ---------------------------------------------------------------- recently-used.xbel
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string xmlUnescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out += s[i];
+      continue;
+    }
+    size_t semi = s.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 10) {
+      out += s[i];
+      continue;
+    }
+    std::string_view ent = s.substr(i + 1, semi - i - 1);
+    if (ent == "amp") out += '&';
+    else if (ent == "lt") out += '<';
+    else if (ent == "gt") out += '>';
+    else if (ent == "quot") out += '"';
+    else if (ent == "apos") out += '\'';
+    else if (ent.size() > 1 && ent[0] == '#') {
+      char32_t cp = 0;
+      bool hex = ent[1] == 'x' || ent[1] == 'X';
+      bool good = ent.size() > (hex ? 2u : 1u);
+      for (size_t k = hex ? 2 : 1; k < ent.size() && good; ++k) {
+        int v = hex ? hexValue(ent[k]) : (ent[k] >= '0' && ent[k] <= '9' ? ent[k] - '0' : -1);
+        if (v < 0 || cp > 0x10FFFF) good = false;
+        else cp = cp * (hex ? 16 : 10) + char32_t(v);
+      }
+      if (!good) {
+        out += s[i];
+        continue;
+      }
+      utf8::append(out, cp);
+    } else {
+      out += s[i];
+      continue;
+    }
+    i = semi;
+  }
+  return out;
+}
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Attributes of a start tag body ("name="value" ...").
+std::string attribute(std::string_view tag, std::string_view name) {
+  size_t i = 0;
+  while (i < tag.size()) {
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    size_t ks = i;
+    while (i < tag.size() && tag[i] != '=' && !std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    std::string_view key = tag.substr(ks, i - ks);
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || tag[i] != '=') {
+      ++i;
+      continue;
+    }
+    ++i;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+    char q = tag[i++];
+    size_t vs = i;
+    while (i < tag.size() && tag[i] != q) ++i;
+    if (i >= tag.size()) break;  // unterminated value
+    std::string_view val = tag.substr(vs, i - vs);
+    ++i;
+    if (key == name) return xmlUnescape(val);
+  }
+  return {};
+}
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// "2024-05-01T10:20:30.123456Z" or with a "+02:00" offset; 0 when unreadable.
+int64_t parseIsoTime(std::string_view s) {
+  int y, mo, d, h, mi, sec;
+  std::string text(s);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &sec) != 6) return 0;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31) return 0;
+  int64_t t = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + sec;
+  size_t p = 19;
+  while (p < s.size() && (s[p] == '.' || (s[p] >= '0' && s[p] <= '9'))) ++p;
+  if (p + 5 < s.size() + 0 && (s[p] == '+' || s[p] == '-')) {
+    int oh = 0, om = 0;
+    if (std::sscanf(text.c_str() + p + 1, "%2d:%2d", &oh, &om) == 2)
+      t += (s[p] == '+' ? -1 : 1) * (oh * 3600 + om * 60);
+  }
+  return t;
+}
+
+std::string pathOfUri(const std::string& uri) {
+  std::string_view u = uri;
+  if (u.rfind("file://", 0) != 0) return {};
+  u.remove_prefix(7);
+  if (u.rfind("localhost/", 0) == 0) u.remove_prefix(9);
+  if (u.empty() || u.front() != '/') return {};
+  return percentDecode(u);
+}
+
+}  // namespace
+
+fs::path recentFilesList() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "recently-used.xbel";
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "") / ".local" / "share" / "recently-used.xbel";
+}
+
+std::vector<fileEntry> parseRecentList(std::string_view x) {
+  std::vector<fileEntry> out;
+  size_t pos = 0;
+  while ((pos = x.find("<bookmark", pos)) != std::string_view::npos) {
+    size_t after = pos + 9;
+    if (after >= x.size()) break;
+    char c = x[after];
+    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>')) {
+      pos = after;
+      continue;
+    }
+    size_t close = x.find('>', after);
+    if (close == std::string_view::npos) break;
+    std::string_view tag = x.substr(after, close - after);
+    bool selfClosed = !tag.empty() && tag.back() == '/';
+    size_t end = selfClosed ? close : x.find("</bookmark>", close);
+    if (end == std::string_view::npos) break;  // truncated list: the rest is unusable
+    std::string_view body = selfClosed ? std::string_view() : x.substr(close + 1, end - close - 1);
+    pos = selfClosed ? close + 1 : end + 11;
+
+    std::string path = pathOfUri(attribute(tag, "href"));
+    if (path.empty()) continue;
+    std::string modified = attribute(tag, "modified");
+    if (modified.empty()) modified = attribute(tag, "visited");
+    if (modified.empty()) modified = attribute(tag, "added");
+    fileEntry e;
+    e.path = path;
+    e.modTime = parseIsoTime(modified);
+    size_t ts = body.find("<title>");
+    size_t te = ts == std::string_view::npos ? ts : body.find("</title>", ts);
+    if (te != std::string_view::npos) e.name = std::string(trim(xmlUnescape(body.substr(ts + 7, te - ts - 7))));
+    if (e.name.empty()) {
+      std::string_view p = path;
+      while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+      size_t s = p.rfind('/');
+      e.name = std::string(s == std::string_view::npos ? p : p.substr(s + 1));
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<Item> GetRecentFiles(const Clock& clock) { return GetRecentFiles(clock, recentFilesList()); }
+
+std::vector<Item> GetRecentFiles(const Clock& clock, const fs::path& list) {
+  std::vector<fileEntry> entries;
+  std::error_code ec;
+  if (fs::exists(list, ec)) {
+    Result<std::string> text = fail(list.string() + ": not a regular file");
+    if (fs::is_regular_file(list, ec)) text = readFile(list);
+    if (!text) {
+      Item it;
+      it.name = "Cannot read Recent folder";
+      it.desc = text.error();
+      it.icon = "❌";
+      it.category = "sysinfo";
+      return {it};
+    }
+    entries = parseRecentList(*text);
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const fileEntry& a, const fileEntry& b) { return a.modTime > b.modTime; });
+  std::vector<Item> out;
+  int64_t now = clock.unixSeconds();
+  for (size_t i = 0; i < entries.size() && i < 20; ++i) {
+    const auto& e = entries[i];
+    Item it;
+    it.name = e.name;
+    it.desc = formatTimeAgo(std::chrono::seconds(now - e.modTime));
+    size_t dot = e.name.rfind('.');
+    it.icon = dot == std::string::npos ? fileIcon("", true) : fileIcon(lowerText(e.name.substr(dot)), false);
+    it.path = e.path;
+    it.category = "file";
+    out.push_back(std::move(it));
+  }
+  if (out.empty()) {
+    Item it;
+    it.name = "No recent files";
+    it.icon = "📁";
+    it.category = "sysinfo";
+    out.push_back(it);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- ZIP
+
+namespace {
+
+struct ZipFile {
+  fs::path path;
+  std::string name;
+};
+
+// Depth first, names in byte order within each folder; links to folders are not followed.
+void collect(const fs::path& p, const std::string& name, const fs::path& skip, std::vector<ZipFile>& out) {
+  std::error_code ec;
+  auto st = fs::symlink_status(p, ec);
+  if (ec) return;
+  bool link = fs::is_symlink(st);
+  if (link) st = fs::status(p, ec);
+  if (ec) return;
+  if (fs::is_directory(st)) {
+    if (link) return;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) collect(p / n, name + "/" + n, skip, out);
+    return;
+  }
+  if (p == skip) return;
+  out.push_back({p, name});
+}
+
+bool openable(const fs::path& p) {
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// The end-of-central-directory record alone: a valid archive with no entries (libzip removes
+// an archive it would leave empty).
+Status writeEmptyZip(const fs::path& archive) {
+  static const char kEmpty[22] = {'P', 'K', 5, 6};
+  return writeFile(archive, std::string_view(kEmpty, sizeof kEmpty), 0666);
+}
+
+// One attempt with libzip; answers false with the error text when closing failed.
+bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::string& error, size_t& added) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    error = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return false;
+  }
+  added = 0;
+  for (const auto& f : files) {
+    std::error_code ec;
+    auto st = fs::status(f.path, ec);
+    if (ec || !fs::is_regular_file(st) || !openable(f.path)) continue;
+    auto mtime = fs::last_write_time(f.path, ec);
+    if (ec) continue;
+    auto sys = std::chrono::file_clock::to_sys(mtime);
+    time_t unixTime = time_t(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
+    // Unix mode in the high half: regular-file type bits and the permission bits.
+    zip_uint32_t mode = 0100000u | (zip_uint32_t(st.permissions()) & 07777u);
+    zip_source_t* src = zip_source_file_create(f.path.c_str(), 0, -1, nullptr);
+    if (!src) continue;
+    zip_int64_t idx = zip_file_add(za, f.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    if (idx < 0) {
+      zip_source_free(src);
+      continue;
+    }
+    zip_uint64_t i = zip_uint64_t(idx);
+    zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(za, i, unixTime, 0);
+    zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, mode << 16);
+    ++added;
+  }
+  if (added == 0) {
+    zip_discard(za);
+    return true;
+  }
+  if (zip_close(za) != 0) {
+    error = zip_strerror(za);
+    zip_discard(za);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status CompressToZip(const fs::path& source, const fs::path& archive) {
+  // Creating the archive is the one step whose failure is reported.
+  FILE* f = std::fopen(archive.c_str(), "wb");
+  if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));
+  std::fclose(f);
+
+  std::vector<ZipFile> files;
+  fs::path src = source;
+  std::string top = src.filename().string();
+  if (top.empty()) top = src.parent_path().filename().string();
+  collect(src, top, archive, files);
+
+  // A file that vanishes between the check and libzip's read fails the whole close; try again
+  // without it.
+  std::string error;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    size_t added = 0;
+    if (writeZip(archive, files, error, added)) {
+      if (added == 0) return writeEmptyZip(archive);
+      return ok();
+    }
+    std::erase_if(files, [](const ZipFile& z) { return !openable(z.path); });
+  }
+  return fail("zip " + archive.string() + ": " + error);
+}
+
+}  // namespace tulvo

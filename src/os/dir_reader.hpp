@@ -1,0 +1,43 @@
+#pragma once
+// Folder listings with the metadata the file index needs, one call per folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tulvo::os {
+
+enum class EntryKind : uint8_t { kFile, kDir, kOther };
+
+/// What a listing knows about one name. For a symbolic link, kind/size/modTime/device describe
+/// its target and `isLink` is set; a dangling link has metaOk false.
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+  bool isLink = false;
+  bool hidden = false;   // the platform's hidden attribute (always false where none exists)
+  bool metaOk = false;   // size/modTime/device could be read
+  int64_t size = 0;      // bytes
+  int64_t modTime = 0;   // Unix seconds
+  uint64_t device = 0;   // file-system id; entries on one mount share it
+};
+
+enum class StatStatus : uint8_t { kOk, kNotFound, kFailed };
+
+struct PathStat {
+  StatStatus status = StatStatus::kFailed;
+  DirEntry info;  // name left empty
+};
+
+class DirReader {
+ public:
+  virtual ~DirReader() = default;
+  /// Lists `dir` in ascending byte order of the names ("." and ".." left out). An unreadable
+  /// folder answers an error. Thread-safe.
+  virtual Result<std::vector<DirEntry>> list(const std::string& dir) = 0;
+  /// Metadata of one path, following links.
+  virtual PathStat stat(const std::string& path) = 0;
+};
+
+}  // namespace tulvo::os

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app/app.hpp"
+#include "os/fake/fake_os.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppFiles : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    tree = tempHome.home() / "tree";
+    fs::create_directories(tree / "Work");
+    std::ofstream(tree / "Work" / "plan.txt") << std::string(1536, 'p');
+    Settings s;
+    s.indexDrives = {tree.string() + " (Data)"};
+    s.indexHidden = true;
+    AppOptions o;
+    o.dataDir = tempHome.dataDir();
+    app = std::make_unique<App>(fakes.os(), std::make_shared<FakeClock>(), s, o);
+    app->setExitHandler([](int) {});
+  }
+  void TearDown() override { app.reset(); }
+
+  // The first walk runs on the index's own thread; wait for its result to be published.
+  bool waitForIndex() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      json st = app->GetFileIndexStats();
+      if (st.is_object() && st["totalFiles"].get<int>() > 0 && !st["indexing"].get<bool>()) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+
+  os::fake::FakeOs fakes;
+  fs::path tree;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(AppFiles, WithoutAnIndexMethodsAnswerEmptyValues) {
+  EXPECT_EQ(app->ReindexFiles(), "File indexer not initialized");
+  EXPECT_TRUE(app->GetFileIndexStats().is_null());
+  EXPECT_TRUE(app->SearchFiles("plan").empty());
+}
+
+TEST_F(AppFiles, StartedIndexSearchesAndReindexes) {
+  app->startup(nullptr);
+  ASSERT_TRUE(waitForIndex());
+  json st = app->GetFileIndexStats();
+  EXPECT_EQ(st["totalFiles"], 2);
+  EXPECT_TRUE(st.contains("indexedAt"));
+  auto items = app->SearchFiles("plan");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", (tree / "Work/plan.txt").string(), "text", "file", "", ""}));
+  EXPECT_EQ(app->ReindexFiles(), "Re-indexing started...");
+  app->ForceQuit();
+}
+
+TEST_F(AppFiles, CompressFileNamesTheArchiveOrTheError) {
+  EXPECT_EQ(app->CompressFile((tree / "Work").string()), (tree / "Work").string() + ".zip");
+  EXPECT_TRUE(fs::exists(tree / "Work.zip"));
+  EXPECT_EQ(app->CompressFile((tree / "Work").string() + "/"), (tree / "Work").string() + ".zip");
+  EXPECT_EQ(app->CompressFile((tree / "missing").string()), (tree / "missing").string() + ".zip");
+  std::string bad = app->CompressFile((tree / "Work/plan.txt/inner").string());
+  EXPECT_EQ(bad.rfind("Error: ", 0), 0u) << bad;
+}
+
+}  // namespace
+}  // namespace tulvo
