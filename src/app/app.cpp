@@ -22,7 +22,14 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
 }
 
 App::~App() {
-  filesArea_.reset();  // its threads read the live settings: end them while those still exist
+  // The areas' loops read the live settings and call back into App: end them while App is whole.
+  stopBackground();
+  clipboardArea_.reset();
+  filesArea_.reset();
+  personalArea_.reset();
+  desktopArea_.reset();
+  toolsArea_.reset();
+  searchArea_.reset();
   background_.drain();
 }
 

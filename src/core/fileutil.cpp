@@ -17,6 +17,8 @@ namespace tulvo {
 namespace fs = std::filesystem;
 
 Result<std::string> readFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return fail("read " + path.string() + ": is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("open " + path.string() + ": cannot read");
   std::string data;

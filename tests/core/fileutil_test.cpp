@@ -23,6 +23,7 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileWithItsMode) {
 
   EXPECT_FALSE(atomicWriteFile(home.home() / "missing" / "x.json", "x"));
   EXPECT_FALSE(readFile(home.home() / "missing.json"));
+  EXPECT_FALSE(readFile(home.home())) << "a folder is not a file";
   std::string big(3 << 20, 'z');
   ASSERT_TRUE(atomicWriteFile(p, big));
   EXPECT_EQ(readFile(p)->size(), big.size());
