@@ -192,10 +192,14 @@ void ReminderManager::save() {
 void ReminderManager::load() {
   auto data = readStoreFile(dataFile_);
   if (!data) return;
+  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
+  // through the atomic save, so a crash right after start loses nothing.
   std::error_code ec;
-  fs::remove(dataFile_, ec);
   auto parsed = parseJson(*data);
-  if (!parsed || !parsed->is_array()) return;
+  if (!parsed || !parsed->is_array()) {
+    fs::remove(dataFile_, ec);
+    return;
+  }
   int64_t nowSec = clock_.unixSeconds();
   std::vector<Reminder> kept;
   for (const auto& e : *parsed) {
@@ -209,7 +213,10 @@ void ReminderManager::load() {
     if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
     kept.push_back(std::move(r));
   }
-  if (kept.empty()) return;
+  if (kept.empty()) {
+    fs::remove(dataFile_, ec);
+    return;
+  }
   {
     std::unique_lock lk(mu_);
     reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));

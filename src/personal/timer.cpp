@@ -333,10 +333,14 @@ void TimerManager::save() {
 void TimerManager::load() {
   auto data = readStoreFile(dataFile_);
   if (!data) return;
+  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
+  // through the atomic save, so a crash right after start loses nothing.
   std::error_code ec;
-  fs::remove(dataFile_, ec);
   auto parsed = parseJson(*data);
-  if (!parsed || !parsed->is_array()) return;
+  if (!parsed || !parsed->is_array()) {
+    fs::remove(dataFile_, ec);
+    return;
+  }
   auto wallNow = clock_.now();
   auto monoNow = clock_.monotonic();
   std::vector<Timer> kept;
@@ -356,7 +360,10 @@ void TimerManager::load() {
     t.startedMono = monoNow - duration_cast<Clock::MonoTime::duration>(wallNow - *at);
     if (remainingSeconds(t, monoNow) > 0) kept.push_back(std::move(t));
   }
-  if (kept.empty()) return;
+  if (kept.empty()) {
+    fs::remove(dataFile_, ec);
+    return;
+  }
   {
     std::unique_lock lk(mu_);
     timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));

@@ -235,6 +235,21 @@ TEST_F(TimerTest, RestartCarriesRunningTimersOver) {
   EXPECT_GE(again->GetTimers()[0].remaining, 299);
 }
 
+TEST_F(TimerTest, CarriedOverTimersStayStoredUntilTheirSaveRuns) {
+  {
+    auto m = make();
+    m->CreateTimer(600, "ten");
+  }
+  // A process killed right after start: the background save never runs.
+  Background never = [](std::function<void()>) {};
+  TimerManager m(dir, clock, fos.overlay, notes, never, std::make_shared<StopSignal>());
+  m.load();
+  ASSERT_EQ(m.GetTimers().size(), 1u);
+  auto again = make();
+  again->load();
+  EXPECT_EQ(again->GetTimers().size(), 1u) << "the stored file must survive the load";
+}
+
 TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
   const std::string cases[] = {
       "not json",
