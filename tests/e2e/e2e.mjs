@@ -198,7 +198,7 @@ const tests = [
 
   ['ArrowDown follows the returned order across groups', async () => {
     const found = await findAnsweredQuery(shared, 2);
-    if (!found) skip('the back end answers fewer than two items for every probe query (search area not landed)');
+    assert(found, 'the back end answers at least two items for a probe query');
     const { page, done } = await open(shared);
     await searchBox(page).fill(found.q);
     await page.waitForTimeout(350);
@@ -217,7 +217,7 @@ const tests = [
 
   ['right-click menu entries, pinning and unpinning', async () => {
     const found = await findAnsweredQuery(shared, 1);
-    if (!found) skip('the back end answers no items for the probe queries (search area not landed)');
+    assert(found, 'the back end answers an item for a probe query');
     const { page, done } = await open(shared);
     await searchBox(page).fill(found.q);
     await page.waitForTimeout(350);
@@ -341,7 +341,7 @@ const tests = [
     }
     if (after.length === before.length) {
       await done();
-      skip('the back end recorded no clipboard change (capture not landed)');
+      assert(false, 'the back end recorded the clipboard change');
     }
     await page.locator('.clip .row', { hasText: 'e2e clip text' }).waitFor({ timeout: 3000 });
     await page.screenshot({ path: join(shots, 'clipboard.png') });
@@ -356,16 +356,16 @@ const tests = [
       eq(await page.locator('.master').getAttribute('placeholder'), 'Create master password...', 'first-use placeholder');
       await page.locator('.locked h2', { hasText: 'Password Vault' }).waitFor();
       await page.screenshot({ path: join(shots, 'vault.png') });
+      // A master password that breaks the rules is refused with a toast and kept in the field.
       await page.locator('.master').fill('correct horse');
       assert((await page.locator('.locked h2').count()) === 0, 'no title while typing');
       await page.keyboard.press('Enter');
-      await page.locator('[data-testid=vault-open], .toast').first().waitFor();
-      if ((await page.locator('[data-testid=vault-open]').count()) === 0) {
-        const err = await page.locator('.toast').innerText().catch(() => '');
-        eq(await page.locator('.master').inputValue(), 'correct horse', 'field keeps its text after a failure');
-        await done();
-        skip('the back end does not create vaults yet (it answered "' + err + '"); locked screen and failure toast checked');
-      }
+      await page.locator('.toast').waitFor();
+      assert((await page.locator('.toast').innerText()).includes('uppercase'), 'rule toast');
+      eq(await page.locator('.master').inputValue(), 'correct horse', 'field keeps its text after a failure');
+      await page.locator('.master').fill('Correct horse 7');
+      await page.keyboard.press('Enter');
+      await page.locator('[data-testid=vault-open]').waitFor();
       await page.getByText('0 passwords').waitFor();
       await page.getByText('No passwords yet. Click "+ Add" to start.').waitFor();
       await page.getByRole('button', { name: '+ Add' }).click();
@@ -405,7 +405,7 @@ const tests = [
       await page.waitForFunction(() => document.querySelector('input.query')?.value === 'timer ');
       eq(await searchBox(page).evaluate((el) => el.selectionStart), 6, 'caret after the blank');
       await done();
-      skip('the back end keeps no timers yet; empty view and "+ New Timer" checked');
+      assert(false, 'the back end keeps timers');
     }
     const { page, done } = await open(shared);
     await page.locator('[data-tab=timers]').click();
