@@ -82,10 +82,6 @@ std::string text(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-}  // namespace
-
-namespace {
-
 template <class Entry>
 std::vector<search::SymbolRow> symbolRows(const std::vector<Entry>& entries, std::string Entry::*symbol) {
   std::vector<search::SymbolRow> rows;
@@ -126,9 +122,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
 
   // symbols
   t.searchEmoji = [](const std::string& q) { return symbolRows(SearchEmoji(q), &EmojiEntry::emoji); };
-  t.searchUnicode = [](const std::string& q) {
-    return symbolRows(SearchUnicode(q), &UnicodeEntry::ch);
-  };
+  t.searchUnicode = [](const std::string& q) { return symbolRows(SearchUnicode(q), &UnicodeEntry::ch); };
 
   // text and encoding
   t.testRegex = [](const std::string& pattern, const std::string& subject) { return TestRegex(pattern, subject); };
