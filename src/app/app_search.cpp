@@ -1,17 +1,32 @@
 // Search and launch: the dispatcher, catalogue, history, blacklist and icons.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "app/app.hpp"
 #include "app/logger.hpp"
+#include "app/personal_area.hpp"
+#include "files/fileutils.hpp"
+#include "personal/clipboard_api.hpp"
 #include "search/appicon.hpp"
 #include "search/fuzzy.hpp"
 #include "search/launch.hpp"
 #include "search/scan.hpp"
 #include "search/search.hpp"
 #include "search/text.hpp"
+#include "tools/calc.hpp"
+#include "tools/colorpicker.hpp"
+#include "tools/converter.hpp"
+#include "tools/currency.hpp"
+#include "tools/emoji.hpp"
+#include "tools/encoding.hpp"
+#include "tools/palette.hpp"
+#include "tools/textutils.hpp"
+#include "tools/timeutils.hpp"
+#include "tools/unicode.hpp"
 
 namespace tulvo {
 
@@ -26,6 +41,8 @@ struct SearchArea {
   std::shared_ptr<search::IconCache> icons;
   search::DispatcherTools tools;
   std::unique_ptr<search::Launcher> launcher;
+  // One per process: its rate cache is shared by every search.
+  std::shared_ptr<CurrencyConverter> currency;
 
   std::mutex preloadMu;
   std::thread preload;
@@ -65,12 +82,94 @@ std::string text(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+template <class Entry>
+std::vector<search::SymbolRow> symbolRows(const std::vector<Entry>& entries, std::string Entry::*symbol) {
+  std::vector<search::SymbolRow> rows;
+  rows.reserve(entries.size());
+  for (const auto& e : entries) rows.push_back({e.*symbol, e.name, e.keywords});
+  return rows;
+}
+
+std::optional<search::ParsedDuration> parsed(bool ok, int64_t seconds, std::string label) {
+  if (!ok) return std::nullopt;
+  return search::ParsedDuration{seconds, std::move(label)};
+}
+
+int toInt(int64_t v) { return int(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
+
 }  // namespace
 
-// The seams of the dispatcher that are served by App's own methods. Tools of other areas are
-// wired here as they land (see search/seams.hpp for what each member must answer).
-static search::DispatcherTools wireTools(App& app) {
+// The seams of the dispatcher: App's own methods and the tools of the other areas (see
+// search/seams.hpp for what each member must answer). `personal` is App::personalArea_, read
+// through personalManager on each call because start-up publishes it later.
+static search::DispatcherTools wireTools(App& app, const std::shared_ptr<PersonalArea>& personal,
+                                         std::shared_ptr<CurrencyConverter> currency) {
   search::DispatcherTools t;
+  // timers, reminders, passwords, notes
+  t.parseTimerQuery = [](const std::string& q) {
+    auto p = personal::ParseTimerQuery(q);
+    return parsed(p.ok, p.seconds, std::move(p.label));
+  };
+  t.parseReminderQuery = [](const std::string& q) {
+    auto p = personal::ParseReminderQuery(q);
+    return parsed(p.ok, p.seconds, std::move(p.label));
+  };
+  t.formatDuration = [](int64_t s) { return personal::formatDuration(s); };
+  t.generatePassword = [](int length, bool symbols) {
+    return personal::GeneratePassword(length, symbols).value_or("");
+  };
+  t.noteManagerExists = [&personal] { return personalManager(personal, &PersonalArea::notes) != nullptr; };
+
+  // symbols
+  t.searchEmoji = [](const std::string& q) { return symbolRows(SearchEmoji(q), &EmojiEntry::emoji); };
+  t.searchUnicode = [](const std::string& q) { return symbolRows(SearchUnicode(q), &UnicodeEntry::ch); };
+
+  // text and encoding
+  t.testRegex = [](const std::string& pattern, const std::string& subject) { return TestRegex(pattern, subject); };
+  t.wordCount = [](const std::string& text) {
+    TextStats s = WordCount(text);
+    return search::TextStats{toInt(s.words), toInt(s.chars), toInt(s.lines)};
+  };
+  t.caseConvert = [](const std::string& mode, const std::string& text) { return CaseConvert(mode, text); };
+  t.generateUUID = [] { return GenerateUUID(); };
+  t.parseBaseConvert = [](const std::string& q) { return ParseBaseConvert(q).value_or(std::vector<Item>{}); };
+  t.parseHash = [](const std::string& q) { return ParseHash(q).value_or(std::vector<Item>{}); };
+  t.parseURLEncode = [](const std::string& q) { return ParseURLEncode(q).value_or(std::vector<Item>{}); };
+  t.parseBase64 = [](const std::string& q) { return ParseBase64(q).value_or(std::vector<Item>{}); };
+
+  // dates
+  t.parseTimezone = [&app](const std::string& l) { return ParseTimezone(l, app.clock()); };
+  t.parseDateCalc = [&app](const std::string& l) { return ParseDateCalc(l, app.clock()); };
+
+  // maths, conversion, colours
+  t.tryQuickMath = [](const std::string& q) -> std::optional<search::QuickMathAnswer> {
+    auto m = tryQuickMath(q);
+    if (!m) return std::nullopt;
+    return search::QuickMathAnswer{std::move(m->result), std::move(m->description)};
+  };
+  t.tryCalc = [](const std::string& q) { return tryCalc(q); };
+  if (currency)
+    t.tryCurrency = [currency](const std::string& q) -> std::optional<search::CurrencyAnswer> {
+      auto c = currency->TryCurrency(q);
+      if (!c) return std::nullopt;
+      return search::CurrencyAnswer{std::move(c->from), std::move(c->to), std::move(c->result), c->amount};
+    };
+  t.tryConvert = [](const std::string& q) -> std::optional<search::UnitAnswer> {
+    auto u = TryConvert(q);
+    if (!u) return std::nullopt;
+    return search::UnitAnswer{std::move(u->from), std::move(u->to), std::move(u->result), u->input};
+  };
+  t.parseColor = [](const std::string& q) -> std::optional<search::ColorAnswer> {
+    auto c = ParseColor(q);
+    if (!c) return std::nullopt;
+    return search::ColorAnswer{std::move(c->hex), std::move(c->rgb), std::move(c->hsl), std::move(c->name)};
+  };
+  t.colorPalette = [](const std::string& p) { return GenerateColorPalette(p).value_or(std::vector<Item>{}); };
+
+  // files
+  t.recentFiles = [&app] { return GetRecentFiles(app.clock()); };
+
+  // App's own methods
   t.networkItems = [&app] { return app.GetNetworkItems(); };
   t.sysInfoItems = [&app] { return app.GetSysInfoItems(); };
   t.searchFiles = [&app](const std::string& q) { return app.SearchFiles(q); };
@@ -104,8 +203,20 @@ static search::DispatcherTools wireTools(App& app) {
   return t;
 }
 
-static search::LaunchHooks wireLaunchHooks(App& app) {
+static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<PersonalArea>& personal) {
   search::LaunchHooks h;
+  // Copying goes through the clipboard area's paste, which first pauses the history's capture
+  // so the program's own write is not recorded (generated passwords included). That paste puts
+  // an existing path on as a file; a copy is always text, so such a path is written again as
+  // text while the pause holds.
+  h.setClipboardText = [&app](const std::string& text) -> Status {
+    Status st = app.PasteClipboardEntry(text);
+    if (!st || !personal::isExistingPath(text)) return st;
+    return personal::setClipboardText(*app.os().clipboard, text);
+  };
+  h.createSnippet = [&personal](const std::string& name, const std::string& content, const std::string& keyword) {
+    if (auto snippets = personalManager(personal, &PersonalArea::snippets)) (void)snippets->Create(name, content, keyword);
+  };
   h.startTimer = [&app](int s, const std::string& label) { (void)app.StartTimer(s, label); };
   h.addReminder = [&app](int s, const std::string& label) { (void)app.AddReminder(s, label); };
   h.createNote = [&app](const std::string& content) { (void)app.CreateNote(content); };
@@ -134,13 +245,16 @@ std::shared_ptr<SearchArea> App::searchArea() {
   if (!searchArea_) {
     auto a = std::make_shared<SearchArea>();
     a->icons = std::make_shared<search::IconCache>(os_->icons);
-    a->tools = wireTools(*this);
+    a->currency = std::make_shared<CurrencyConverter>(os_->http, clock_,
+                                                      [this] { return exchangeRateUrl(settingsCopy()); });
+    a->tools = wireTools(*this, personalArea_, a->currency);
     search::LaunchConfig cfg;
     cfg.paths.appData = envOr("APPDATA", "");
     cfg.paths.userProfile = envOr("USERPROFILE", envOr("HOME", ""));
     cfg.paths.configHome = envOr("XDG_CONFIG_HOME", envOr("HOME", "") + "/.config");
     cfg.tempFolders = tempFolders();
-    a->launcher = std::make_unique<search::Launcher>(*os_->spawn, std::move(cfg), wireLaunchHooks(*this));
+    a->launcher = std::make_unique<search::Launcher>(*os_->spawn, std::move(cfg),
+                                                   wireLaunchHooks(*this, personalArea_));
     searchArea_ = a;
   }
   return searchArea_;

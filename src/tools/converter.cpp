@@ -129,7 +129,7 @@ double fromCelsius(std::string_view to, double x) {
 }  // namespace
 
 std::string normalizeUnit(std::string_view word) {
-  std::string lower = lowerText(trim(word));
+  std::string lower = lowerCaseText(trim(word));
   const auto& table = aliasTable();
   auto it = table.find(lower);
   return it == table.end() ? lower : it->second;

@@ -35,8 +35,8 @@ std::string toSnakeCase(std::string_view text);
 std::string toKebabCase(std::string_view text);
 
 /// Every code point through the Unicode simple case mapping.
-std::string lowerText(std::string_view text);
-std::string upperText(std::string_view text);
+std::string lowerCaseText(std::string_view text);
+std::string upperCaseText(std::string_view text);
 
 /// Matches an RE2 pattern against the text: a count item and up to 10 match items (then
 /// "... and N more"), "No matches", or "Invalid regex" with the compiler's message.
