@@ -213,6 +213,9 @@ class App {
   std::string PluginFetch(std::string url);
 
   // --- for other back-end parts ---
+  /// Puts a text on the clipboard as text, pausing the history's capture first so the
+  /// program's own write is not recorded.
+  Status copyText(const std::string& text);
   /// A copy of the live settings, taken under the settings lock.
   Settings settingsCopy() const;
   /// Writes a copy of the live settings on a background task.

@@ -141,6 +141,12 @@ Status App::PasteClipboardEntry(std::string content) {
   return personal::pasteClipboardEntry(*os_->clipboard, mgr.get(), content);
 }
 
+Status App::copyText(const std::string& text) {
+  if (!os_->clipboard) return fail(os::kClipboardUnavailable);
+  if (auto mgr = managerOf(clipboardArea_)) mgr->pauseMonitor();
+  return personal::setClipboardText(*os_->clipboard, text);
+}
+
 Status App::PasteClipboardImage(std::string base64Png) {
   if (!os_->clipboard) return fail(os::kClipboardUnavailable);
   auto mgr = managerOf(clipboardArea_);

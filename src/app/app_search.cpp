@@ -205,15 +205,9 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
 
 static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<PersonalArea>& personal) {
   search::LaunchHooks h;
-  // Copying goes through the clipboard area's paste, which first pauses the history's capture
-  // so the program's own write is not recorded (generated passwords included). That paste puts
-  // an existing path on as a file; a copy is always text, so such a path is written again as
-  // text while the pause holds.
-  h.setClipboardText = [&app](const std::string& text) -> Status {
-    Status st = app.PasteClipboardEntry(text);
-    if (!st || !personal::isExistingPath(text)) return st;
-    return personal::setClipboardText(*app.os().clipboard, text);
-  };
+  // A copy is always text, and the program's own write (generated passwords included) is never
+  // recorded in the history.
+  h.setClipboardText = [&app](const std::string& text) -> Status { return app.copyText(text); };
   h.createSnippet = [&personal](const std::string& name, const std::string& content, const std::string& keyword) {
     if (auto snippets = personalManager(personal, &PersonalArea::snippets)) (void)snippets->Create(name, content, keyword);
   };

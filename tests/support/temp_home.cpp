@@ -19,8 +19,13 @@ TempHome::TempHome() {
     hadXdg_ = true;
     oldXdg_ = x;
   }
+  if (const char* x = std::getenv("XDG_DATA_HOME")) {
+    hadXdgData_ = true;
+    oldXdgData_ = x;
+  }
   setenv("HOME", home_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
 }
 
 TempHome::~TempHome() {
@@ -28,6 +33,8 @@ TempHome::~TempHome() {
   else unsetenv("HOME");
   if (hadXdg_) setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
+  if (hadXdgData_) setenv("XDG_DATA_HOME", oldXdgData_.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
   std::error_code ec;
   fs::permissions(home_, fs::perms::all, fs::perm_options::add, ec);
   fs::remove_all(home_, ec);

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh HOME (and XDG folders) per test, removed afterwards.
+// A fresh HOME (and XDG config and data folders inside it) per test, removed afterwards.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +17,8 @@ class TempHome {
 
  private:
   std::filesystem::path home_;
-  std::string oldHome_, oldXdg_;
-  bool hadHome_ = false, hadXdg_ = false;
+  std::string oldHome_, oldXdg_, oldXdgData_;
+  bool hadHome_ = false, hadXdg_ = false, hadXdgData_ = false;
 };
 
 /// Fixture giving each test its own HOME.
