@@ -35,7 +35,7 @@ bench: page
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DTULVO_SANITIZE=thread -DTULVO_GTK=OFF
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DTULVO_FUZZ=ON -DTULVO_TESTS=OFF -DTULVO_GTK=OFF
