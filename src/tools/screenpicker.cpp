@@ -1,6 +1,7 @@
 #include "tools/screenpicker.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +17,13 @@ std::string formatPickedColor(os::ScreenRgb c) {
 
 namespace {
 
+// One pick at a time: a second one would show the launcher again while the first still waits.
+std::atomic<bool> gPicking{false};
+
+struct PickingFlag {
+  ~PickingFlag() { gPicking = false; }
+};
+
 // Ends the session (its grabs) and then shows the launcher again, whichever way the pick ends.
 struct PickScope {
   std::unique_ptr<os::PickSession>& session;
@@ -30,6 +38,8 @@ struct PickScope {
 
 Result<std::string> pickScreenColor(os::Screen& screen, const Clock& clock,
                                     const ScreenPickerHooks& hooks) {
+  if (gPicking.exchange(true)) return fail("a colour pick is already running");
+  PickingFlag picking;
   writeLog(kInfo, "screenpicker: starting color pick mode");
   auto opened = screen.open();
   if (!opened) {

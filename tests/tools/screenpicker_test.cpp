@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ using os::ScreenRgb;
 // Drives one pick against the fake screen; waits and sleeps move the fake clock only.
 struct Picker {
   FakeClock clock;
-  os::fake::FakeScreen screen;
+  os::fake::FakeScreen screen{true};
   std::vector<std::string> window;  // "hide", "show", "show with grab held"
   std::vector<std::string> sleeps;
 
@@ -118,6 +119,21 @@ TEST(ScreenPicker, FailuresShowTheWindowAgainAfterReleasing) {
       EXPECT_LT(p.clock.monotonic() - start, 30s + 200ms + 50ms);
     }
   }
+}
+
+TEST(ScreenPicker, SecondPickWhileOneWaitsIsRefused) {
+  Picker p;
+  std::optional<Result<std::string>> second;
+  p.screen.onWait = [&](std::chrono::milliseconds) {
+    if (!second) second = p.run();
+    p.screen.queueInput({PickInput::kClick, {0, 0}});
+  };
+  ASSERT_TRUE(p.run());
+  ASSERT_TRUE(second);
+  ASSERT_FALSE(*second);
+  EXPECT_EQ(second->error(), "a colour pick is already running");
+  EXPECT_EQ(p.window, (std::vector<std::string>{"hide", "show"}));
+  EXPECT_TRUE(p.run()) << "the next pick after the first ends";
 }
 
 TEST(ScreenPicker, UnreadablePixelAnswersTheScreenError) {

@@ -14,8 +14,11 @@ namespace tulvo::os::fake {
 
 /// A scripted screen: pixels from a table (black elsewhere), inputs from a queue. Once the queue
 /// is empty every wait answers nothing and reports its length to onWait (tests advance a clock).
+/// Made without a display (as in FakeOs) it fails to open, so no caller waits on it by accident.
 class FakeScreen final : public Screen {
  public:
+  explicit FakeScreen(bool hasDisplay = false)
+      : openFailure_(hasDisplay ? "" : "screen colour picking needs a display") {}
   Result<std::unique_ptr<PickSession>> open() override;
 
   void setPixel(ScreenPoint p, ScreenRgb c);
