@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,19 +22,17 @@ namespace tulvo::os {
 
 namespace {
 
-// Xlib has one process-wide error handler. Ours notes errors of pick connections and hands any
-// other connection's error to the handler installed before it (GTK's, the hot key's).
+// Xlib has one process-wide error handler. Ours ignores errors of pick connections (the failing
+// call answers that itself: XGetImage gives no image) and hands any other connection's error to
+// the handler installed before it (GTK's, the hot key's).
 std::mutex gErrMu;
-std::map<Display*, int> gPickErrors;
+std::set<Display*> gPickDisplays;
 XErrorHandler gPrevPickHandler = nullptr;
 
 int onPickXError(Display* d, XErrorEvent* e) {
   {
     std::lock_guard lk(gErrMu);
-    if (auto it = gPickErrors.find(d); it != gPickErrors.end()) {
-      it->second = e->error_code;
-      return 0;
-    }
+    if (gPickDisplays.count(d)) return 0;
   }
   return gPrevPickHandler ? gPrevPickHandler(d, e) : 0;
 }
@@ -54,7 +52,7 @@ class X11PickSession final : public PickSession {
  public:
   explicit X11PickSession(Display* d) : d_(d), root_(DefaultRootWindow(d)) {
     std::lock_guard lk(gErrMu);
-    gPickErrors[d_] = 0;
+    gPickDisplays.insert(d_);
   }
 
   ~X11PickSession() override {
@@ -67,7 +65,7 @@ class X11PickSession final : public PickSession {
     XSync(d_, False);
     {
       std::lock_guard lk(gErrMu);
-      gPickErrors.erase(d_);
+      gPickDisplays.erase(d_);
     }
     XCloseDisplay(d_);
   }
