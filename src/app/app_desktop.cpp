@@ -1,10 +1,12 @@
 // Desktop pieces: hot key, tray icon, overlay look, screen colour picker.
 #include <mutex>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/hotkey.hpp"
 #include "app/logger.hpp"
 #include "app/tray.hpp"
+#include "tools/screenpicker.hpp"
 
 namespace tulvo {
 
@@ -81,7 +83,14 @@ void App::SetOverlayFontSettings(bool large, bool bold) {
   os_->overlay->setLook(look);
 }
 
-Result<std::string> App::PickScreenColor() { return fail("screen colour picker unavailable"); }
+Result<std::string> App::PickScreenColor() {
+  if (!os_->screen) return fail("screen colour picker unavailable");
+  ScreenPickerHooks hooks;
+  hooks.hideWindow = [this] { HideWindow(); };
+  hooks.showWindow = [this] { ShowWindow(); };
+  hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  return pickScreenColor(*os_->screen, clock(), hooks);
+}
 
 bool App::ChangeHotkey(std::string hotkey) {
   auto area = desktopOf(desktopArea_);

@@ -14,6 +14,7 @@
 #include "os/notifier.hpp"
 #include "os/overlay_window.hpp"
 #include "os/icons.hpp"
+#include "os/screen.hpp"
 #include "os/secrets.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
@@ -36,6 +37,7 @@ struct Os {
   std::shared_ptr<AppSources> apps;
   std::shared_ptr<Icons> icons;
   std::shared_ptr<DirReader> dirReader;
+  std::shared_ptr<Screen> screen;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -51,7 +51,12 @@
     KeyH: function () { call('ChangeHotkey', ['Ctrl+Shift+K']); },
     KeyT: function () { call('StartTimer', [300, 'Tea']); },
     KeyR: function () { call('AddReminder', [1, 'Stretch']); },
-    KeyC: function () { call('GetClipboardHistory', []); }
+    KeyC: function () { call('GetClipboardHistory', []); },
+    // The footer's eyedropper, as a click would press it.
+    KeyK: function () {
+      var b = document.querySelector('[data-testid=color-picker]');
+      if (b) b.click(); else trace('no color-picker button');
+    }
   };
   document.addEventListener('keydown', function (e) {
     if (!(e.ctrlKey && e.altKey && e.shiftKey) || !actions[e.code]) return;

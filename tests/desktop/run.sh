@@ -299,6 +299,47 @@ else
   skip "StartTimer not available yet: ${reply:-no reply}"
 fi
 
+echo "== screen colour picker"
+ensure_shown ctrl+shift+k
+if [ "$have_page" = yes ]; then
+  python3 "$here/screen_probe.py" paint 2e8b57
+  picks() { grep -c "page: page-reply PickScreenColor" "$log"; }
+  grabbed() { python3 "$here/screen_probe.py" grabbed; }
+  n0=$(picks)
+  xdotool key ctrl+alt+shift+k
+  if until_true 3 is_hidden && until_true 3 grabbed; then
+    pass "the picker hides the window and takes the pointer"
+    xdotool mousemove 40 1040 click 1
+    more_picks() { [ "$(picks)" -gt "$n0" ]; }
+    until_true 5 more_picks
+    reply=$(grep -o 'page-reply PickScreenColor .*' "$log" | tail -1)
+    [ "$reply" = 'page-reply PickScreenColor ok "#2E8B57"' ] && pass "a click answers the colour under it: $reply" || bad "pick: ${reply:-no reply}"
+    until_true 3 is_visible && pass "the window is shown again" || bad "window not shown after the pick"
+    grabbed && bad "the pointer is still grabbed" || pass "the pointer is released"
+    copied() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "#2E8B57" ]; }
+    until_true 3 copied && pass "the page copies the picked colour" || bad "clipboard holds '$(xclip -selection clipboard -o 2>/dev/null)'"
+    grep -q "screenpicker: picked #2E8B57 at (40, 1040)" "$log" && pass "pick logged" || bad "pick not logged"
+
+    ensure_shown ctrl+shift+k
+    n0=$(picks)
+    xdotool key ctrl+alt+shift+k
+    if until_true 3 grabbed; then
+      xdotool key Escape
+      until_true 5 more_picks
+      reply=$(grep -o 'page-reply PickScreenColor .*' "$log" | tail -1)
+      [ "$reply" = 'page-reply PickScreenColor error "cancelled"' ] && pass "Escape cancels: $reply" || bad "cancel: ${reply:-no reply}"
+      until_true 3 is_visible && pass "the window is shown again after Escape" || bad "window not shown after Escape"
+      grep -q "screenpicker: cancelled" "$log" && pass "cancel logged" || bad "cancel not logged"
+    else
+      bad "the second pick did not take the pointer"
+    fi
+  else
+    bad "the picker did not hide the window and grab the pointer ($(grep -o 'screenpicker: .*' "$log" | tail -1))"
+  fi
+else
+  skip "no page: the footer's colour picker is not checked"
+fi
+
 echo "== still alive"
 kill -0 "$tulvo" 2>/dev/null && pass "Tulvo kept running" || bad "Tulvo ended"
 if grep -q "ERROR:" "$log"; then bad "errors in the log: $(grep 'ERROR:' "$log" | head -3)"; else pass "no ERROR lines in the log"; fi

@@ -136,6 +136,7 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->apps = apps;
   o->icons = icons;
   o->dirReader = dirReader;
+  o->screen = screen;
   return o;
 }
 

@@ -12,6 +12,7 @@
 #include "os/fake/fake_apps.hpp"
 #include "os/os.hpp"
 #include "os/fake/fake_dir_reader.hpp"
+#include "os/fake/fake_screen.hpp"
 
 namespace tulvo::os::fake {
 
@@ -110,6 +111,7 @@ struct FakeOs {
   std::shared_ptr<FakeAppSources> apps = std::make_shared<FakeAppSources>();
   std::shared_ptr<FakeIcons> icons = std::make_shared<FakeIcons>();
   std::shared_ptr<FakeDirReader> dirReader = std::make_shared<FakeDirReader>();
+  std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

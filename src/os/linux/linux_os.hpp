@@ -39,6 +39,8 @@ std::filesystem::path findThemeIconFile(const std::string& icon,
                                         const std::vector<std::filesystem::path>& baseDirs);
 std::shared_ptr<Icons> makeLinuxIcons(std::vector<std::filesystem::path> baseDirs = defaultIconDirs());
 std::shared_ptr<DirReader> makeLinuxDirReader();
+/// Colour picking on $DISPLAY (a connection per pick); an error on Wayland or without a display.
+std::shared_ptr<Screen> makeX11Screen();
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

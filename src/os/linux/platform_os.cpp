@@ -19,6 +19,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->apps = makeLinuxAppSources();
   o->icons = makeLinuxIcons();
   o->dirReader = makeLinuxDirReader();
+  o->screen = makeX11Screen();
   return o;
 }
 
