@@ -40,18 +40,25 @@ until_true() {
   done
 }
 
+# A home whose file index covers only itself: the test must not walk the machine's disks.
+make_home() {
+  mkdir -p "$1/tulvo"
+  printf '{"indexDrives": ["%s"]}\n' "$1" >"$1/tulvo/settings.json"
+}
+
 pids=()
 cleanup() {
   # Newest first: clients before the X server they talk to.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  [ -n "${TULVO_KEEP_LOG:-}" ] && [ -f "$work/home/tulvo/tulvo.log" ] && cp "$work/home/tulvo/tulvo.log" "$TULVO_KEEP_LOG"
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 trap cleanup EXIT
 
 work=$(mktemp -d)
 home="$work/home"
-mkdir -p "$home"
+make_home "$home"
 log="$home/tulvo/tulvo.log"
 
 # A free display number.
@@ -355,7 +362,7 @@ holder=$!
 pids+=($holder)
 until_true 5 grep -q held "$work/hold.out" || bad "the helper could not grab Alt+Space"
 home="$work/home2"
-mkdir -p "$home"
+make_home "$home"
 log="$home/tulvo/tulvo.log"
 HOME="$home" "$bin" >"$work/out2.log" 2>&1 &
 tulvo=$!
@@ -379,7 +386,7 @@ if [ -x "$watcher" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdb
   pids+=($!)
   until_true 5 grep -q "watcher ready" "$work/sni.out"
   home="$work/home3"
-  mkdir -p "$home"
+  make_home "$home"
   log="$home/tulvo/tulvo.log"
   HOME="$home" "$bin" >"$work/out3.log" 2>&1 &
   tulvo=$!
@@ -407,7 +414,7 @@ if [ -x "$watcher" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdb
     if until_true 5 ended; then
       wait "$tulvo"
       rc=$?
-      [ $rc -eq 0 ] && [ -f "$home/tulvo/settings.json" ] && pass "Quit Tulvo saves the settings and ends with code 0" || bad "quit: rc $rc"
+      [ $rc -eq 0 ] && grep -q '"version"' "$home/tulvo/settings.json" && pass "Quit Tulvo saves the settings and ends with code 0" || bad "quit: rc $rc"
     else
       bad "Quit Tulvo did not end the process"
     fi

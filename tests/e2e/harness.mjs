@@ -1,6 +1,6 @@
 // Small test runner: one chromium, Tulvo serve processes with temporary homes, skip support.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
@@ -69,6 +69,9 @@ process.on('exit', () => {
 
 async function startOnce(exe) {
   const home = mkdtempSync(join(tmpdir(), 'tulvo-e2e-'));
+  // The file index covers only this home: the tests must not walk the machine's disks.
+  mkdirSync(join(home, 'tulvo'), { recursive: true });
+  writeFileSync(join(home, 'tulvo', 'settings.json'), JSON.stringify({ indexDrives: [home] }));
   const env = {
     ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
     TULVO_INSTANCE: `e2e-${process.pid}`,

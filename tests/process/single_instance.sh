@@ -4,6 +4,7 @@ set -euo pipefail
 exe=$1
 home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config TULVO_INSTANCE="test-$$-$RANDOM"
+mkdir -p "$home/tulvo" && printf '{"indexDrives": ["%s"]}\n' "$home" >"$home/tulvo/settings.json"
 out=$(mktemp)
 "$exe" --serve >"$out" 2>&1 &
 pid=$!
