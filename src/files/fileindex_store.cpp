@@ -118,6 +118,12 @@ void EntryTable::reserveForFile(size_t fileBytes) {
   recs_.reserve(fileBytes / 160);
 }
 
+void EntryTable::reserveScaled(const EntryTable& sample, double scale) {
+  text_.reserve(size_t(double(sample.text_.size()) * scale));
+  lower_.reserve(size_t(double(sample.lower_.size()) * scale));
+  recs_.reserve(size_t(double(sample.recs_.size()) * scale));
+}
+
 bool EntryTable::append(const EntryTable& part) {
   if (part.recs_.empty()) return true;
   if (recs_.size() + part.recs_.size() >= kNone - 1 || text_.size() + part.text_.size() > 0xFFFFFFF0u ||
@@ -158,9 +164,13 @@ void EntryTable::shrink() {
   lastDirId_ = kNone;
   lastDir_.clear();
   lastDir_.shrink_to_fit();
-  text_.shrink_to_fit();
-  lower_.shrink_to_fit();
-  recs_.shrink_to_fit();
+  // Releasing capacity copies the whole container; a little spare room is cheaper to keep.
+  auto trim = [](auto& c) {
+    if (c.capacity() - c.size() > c.size() / 8) c.shrink_to_fit();
+  };
+  trim(text_);
+  trim(lower_);
+  trim(recs_);
   dirs_.shrink_to_fit();
 }
 
@@ -815,6 +825,7 @@ bool parseChunk(od::parser& parser, std::string& chunk, EntryTable& t, std::stri
 // One block of whole entries ("[...]"), parsed into its own table off the reading thread.
 struct Chunk {
   std::string text;
+  size_t bytes = 0;  // of the file
   EntryTable part;
   bool ok = false, done = false;
 };
@@ -824,7 +835,9 @@ struct Chunk {
 // stays a few blocks above the table itself.
 class ChunkPipeline {
  public:
-  ChunkPipeline(EntryTable& t, size_t workers) : t_(t), workers_(workers), maxHeld_(workers * 2) {}
+  /// `fileBytes`, when known, sizes the table from the first chunk's proportions.
+  ChunkPipeline(EntryTable& t, size_t workers, size_t fileBytes)
+      : t_(t), workers_(workers), maxHeld_(workers * 2), fileBytes_(fileBytes) {}
   ~ChunkPipeline() {
     {
       std::lock_guard lk(mu_);
@@ -864,11 +877,18 @@ class ChunkPipeline {
  private:
   static void parseOne(od::parser& parser, Chunk& c) {
     std::string bufs[4];
-    c.part.reserveForFile(c.text.size());
+    c.bytes = c.text.size();
+    c.part.reserveForFile(c.bytes + c.bytes / 4);
     c.ok = parseChunk(parser, c.text, c.part, bufs, nullptr);
     c.text = std::string();
   }
   bool merge(Chunk& c) {
+    if (c.ok && !reserved_ && fileBytes_ > c.bytes && c.bytes > 0) {
+      // Entries of one list are much alike: the first chunk tells what the whole file needs,
+      // with a little room so the table is neither regrown nor copied again by shrink().
+      t_.reserveScaled(c.part, 1.05 * double(fileBytes_) / double(c.bytes));
+    }
+    reserved_ = true;
     if (!c.ok || !t_.append(c.part)) failed_ = true;
     return !failed_;
   }
@@ -909,8 +929,8 @@ class ChunkPipeline {
   }
 
   EntryTable& t_;
-  size_t workers_, maxHeld_;
-  bool failed_ = false;
+  size_t workers_, maxHeld_, fileBytes_;
+  bool failed_ = false, reserved_ = false;
   od::parser parser_;  // for chunks parsed in line
   std::mutex mu_;
   std::condition_variable work_, done_;
@@ -925,7 +945,7 @@ class ChunkPipeline {
 // cut inside a nested value leaves an unbalanced, rejected chunk. `read` fills up to n bytes and
 // answers how many (fewer at the end), or -1 on a read error.
 bool readBlocks(const std::function<long(char*, size_t)>& read, size_t block, size_t workers,
-                EntryTable& t, int64_t& indexedAt) {
+                size_t fileBytes, EntryTable& t, int64_t& indexedAt) {
   static constexpr std::string_view kHead = "{\"entries\":[";
   static constexpr std::string_view kSep = "},{\"name\":";
   static constexpr std::string_view kTail = "],\"indexedAt\":";
@@ -933,7 +953,7 @@ bool readBlocks(const std::function<long(char*, size_t)>& read, size_t block, si
   char head[kHead.size()];
   if (read(head, kHead.size()) != long(kHead.size()) || std::string_view(head, kHead.size()) != kHead)
     return false;
-  ChunkPipeline pipeline(t, workers);
+  ChunkPipeline pipeline(t, workers, fileBytes);
   std::string carry;  // the start of the entry the last block cut off
   bool first = true;
   while (true) {
@@ -988,14 +1008,18 @@ size_t parseWorkers() {
   return hw <= 1 ? 0 : std::min<size_t>(hw - 1, 3);
 }
 
-}  // namespace
-
-bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt) {
+bool readStream(std::istream& in, size_t block, size_t fileBytes, EntryTable& t, int64_t& indexedAt) {
   auto read = [&](char* p, size_t n) -> long {
     in.read(p, std::streamsize(n));
     return in.bad() ? -1 : long(in.gcount());
   };
-  return readBlocks(read, block, parseWorkers(), t, indexedAt);
+  return readBlocks(read, block, parseWorkers(), fileBytes, t, indexedAt);
+}
+
+}  // namespace
+
+bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt) {
+  return readStream(in, block, 0, t, indexedAt);
 }
 
 namespace {
@@ -1135,8 +1159,7 @@ bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& in
     // nor simdjson's index of it is ever held whole.
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    t.reserveForFile(bytes);
-    if (readIndexStream(in, 1 << 20, t, indexedAt)) return true;
+    if (readStream(in, 1 << 20, bytes, t, indexedAt)) return true;
   }
   // Another layout (or a bad file): one parse of the whole text decides.
   t = EntryTable();
