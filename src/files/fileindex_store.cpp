@@ -1159,7 +1159,7 @@ bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& in
     // nor simdjson's index of it is ever held whole.
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    if (readStream(in, 1 << 20, bytes, t, indexedAt)) return true;
+    if (readStream(in, 128 << 10, bytes, t, indexedAt)) return true;
   }
   // Another layout (or a bad file): one parse of the whole text decides.
   t = EntryTable();
