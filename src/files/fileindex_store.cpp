@@ -842,6 +842,7 @@ class ChunkPipeline {
     {
       std::lock_guard lk(mu_);
       closing_ = true;
+      queue_.clear();  // after a failure, chunks not yet taken are not worth parsing
     }
     work_.notify_all();
     for (auto& th : threads_) th.join();
