@@ -48,10 +48,15 @@ TULVO_BENCH_TREE="$tree" "$bench" --benchmark_format=json >"$work/bench.json" 2>
 python3 - "$tree" "$work" <<'EOF'
 import json, os, shutil, subprocess, sys, time
 tree, work = sys.argv[1], sys.argv[2]
-res = {}
+res, runs = {}, {}
 for b in json.load(open(f"{work}/bench.json"))["benchmarks"]:
+    if b.get("run_type") == "aggregate":
+        continue
     key = b["name"].replace("/iterations:1", "").replace("/manual_time", "")
-    res[key + ("/" + b["label"] if b.get("label") else "")] = b
+    key = key.split("/repeats:")[0]
+    key += "/" + b["label"] if b.get("label") else ""
+    res[key] = b
+    runs.setdefault(key, []).append(b)
 
 def timed(cmd):
     t0 = time.perf_counter()
@@ -102,9 +107,12 @@ print("fileindex.json")
 save = res["BM_Save"]
 print(f"  size              {save['file_MB']:,.1f} MB")
 print(f"  save              {save['real_time']:,.0f} ms")
-for key, label in [("BM_LoadSimdjson", "load (simdjson)"), ("BM_LoadSax", "load (nlohmann SAX)")]:
-    l = res[key]
-    print(f"  {label:<20} {l['real_time']:,.0f} ms, peak {l['peak_x_file']:.2f}x the file; "
+for key, label in [("BM_LoadSimdjson", "load (start-up)"), ("BM_LoadSax", "load (nlohmann SAX)")]:
+    rs = runs[key]
+    ts = sorted(r["real_time"] for r in rs)
+    l = rs[0]  # the first run: a fresh heap, so its peak is not hidden by memory kept from before
+    times = f"{ts[0]:,.0f} ms" if len(ts) == 1 else f"min {ts[0]:,.0f} / median {ts[len(ts) // 2]:,.0f} ms ({len(ts)} runs)"
+    print(f"  {label:<20} {times}, peak {max(r['peak_x_file'] for r in rs):.2f}x the file; "
           f"per entry beyond paths: {l['rss_bytes_per_entry_beyond_paths']:,.0f} B resident, "
           f"{l['table_bytes_per_entry_beyond_paths']:,.0f} B in tables")
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/logger.hpp"
@@ -167,7 +168,7 @@ void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
       for (const auto& q : qs) {
         auto t0 = std::chrono::steady_clock::now();
         if (brute) {
-          std::string lq = lowerText(q);
+          std::string lq = lowerFileText(q);
           size_t n = 0;
           for (const auto& name : f.lowerNames)
             if (name.find(lq) != std::string::npos) ++n;
@@ -213,10 +214,12 @@ void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
     size_t base = rss();
     resetPeak();
-    auto t0 = std::chrono::steady_clock::now();
-    fileindex_detail::EntryTable t;
-    int64_t at = 0;
+    double n = 0, tableBytes = 0;
+    size_t peak = 0, held = 0;
     if constexpr (kSax) {
+      auto t0 = std::chrono::steady_clock::now();
+      fileindex_detail::EntryTable t;
+      int64_t at = 0;
       // The SAX build reads the whole text first.
       std::string text;
       {
@@ -224,19 +227,35 @@ void BM_Load(benchmark::State& state) {
         text.assign(std::istreambuf_iterator<char>(in), {});
       }
       fileindex_detail::parseIndexTextSax(text, t, at);
+      text = std::string();
+      t.shrink();
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      peak = peakRss();
+      held = rss();
+      n = double(t.size());
+      tableBytes = double(t.memoryBytes());
     } else {
-      fileindex_detail::readIndexFile(f.index->dataFile(), t, at);
+      // What start-up runs, in a fresh process (so the peak is not hidden by heap this one
+      // already holds): an index over the same data folder loading fileindex.json.
+      std::string cmd = fs::read_symlink("/proc/self/exe").string() + " --load-child=" + f.work.string();
+      FILE* p = ::popen(cmd.c_str(), "r");
+      double secs = 0, entries = 0;
+      size_t childBase = 0, childPeak = 0, childHeld = 0;
+      bool ok = p && std::fscanf(p, "%lf %lf %zu %zu %zu %lf", &secs, &entries, &childBase, &childPeak,
+                                 &childHeld, &tableBytes) == 6;
+      if (p) ::pclose(p);
+      if (!ok || entries == 0) state.SkipWithError("load failed");
+      state.SetIterationTime(secs);
+      base = childBase;
+      peak = childPeak;
+      held = childHeld;
+      n = entries;
     }
-    t.shrink();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    size_t peak = peakRss(), held = rss();
-    double n = double(t.size());
     state.counters["entries"] = n;
     state.counters["peak_x_file"] = double(peak > base ? peak - base : 0) / fileBytes;
     state.counters["rss_bytes_per_entry_beyond_paths"] =
         n ? (double(held > base ? held - base : 0) - double(f.pathBytes)) / n : 0;
-    state.counters["table_bytes_per_entry_beyond_paths"] =
-        n ? (double(t.memoryBytes()) - double(f.pathBytes)) / n : 0;
+    state.counters["table_bytes_per_entry_beyond_paths"] = n ? (tableBytes - double(f.pathBytes)) / n : 0;
   }
 }
 
@@ -257,8 +276,32 @@ BENCHMARK(BM_Walk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Query)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForce)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Load, false)->Name("BM_LoadSimdjson")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Load, false)->Name("BM_LoadSimdjson")->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Load, true)->Name("BM_LoadSax")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexMemory)->Iterations(1);
 
-BENCHMARK_MAIN();
+// --load-child=DIR: one load of DIR/fileindex.json, answering seconds, entries, resident bytes
+// before, peak and after, and table bytes on one line.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a.rfind("--load-child=", 0) != 0) continue;
+    FileIndexOptions o;
+    o.dataDir = std::string(a.substr(13));
+    o.clock = std::make_shared<SystemClock>();
+    FileIndex ix(std::move(o));
+    size_t base = rss();
+    resetPeak();
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = ix.load();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.GetStats().totalFiles : 0, base, peakRss(), rss(),
+                ix.memoryBytes());
+    return ok ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

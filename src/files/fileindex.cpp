@@ -24,7 +24,7 @@ using namespace fileindex_detail;
 
 // ---------------------------------------------------------------- text helpers
 
-void appendLower(std::string& out, std::string_view s) {
+void appendLowerFileText(std::string& out, std::string_view s) {
   size_t i = 0, start = out.size();
   // ASCII prefix in one go.
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
@@ -46,9 +46,9 @@ void appendLower(std::string& out, std::string_view s) {
   }
 }
 
-std::string lowerText(std::string_view s) {
+std::string lowerFileText(std::string_view s) {
   std::string out;
-  appendLower(out, s);
+  appendLowerFileText(out, s);
   return out;
 }
 
@@ -140,7 +140,7 @@ std::string joinPath(const std::string& cleanDir, std::string_view name) {
 
 std::string extOf(std::string_view name) {
   size_t d = name.rfind('.');
-  return d == std::string_view::npos ? std::string() : lowerText(name.substr(d));
+  return d == std::string_view::npos ? std::string() : lowerFileText(name.substr(d));
 }
 
 bool isSkippedFolder(std::string_view name) {
@@ -499,7 +499,7 @@ bool FileIndex::hasChangedDirs() const {
 std::vector<uint32_t> FileIndex::getCandidates(std::string_view word) const {
   auto s = current();
   std::vector<uint32_t> out;
-  forEachCandidate(*s, lowerText(word), [&](uint32_t id) {
+  forEachCandidate(*s, lowerFileText(word), [&](uint32_t id) {
     out.push_back(id);
     return true;
   });

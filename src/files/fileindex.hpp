@@ -149,8 +149,8 @@ std::string fileIcon(std::string_view ext, bool isDir);
 std::string formatSize(int64_t bytes);
 
 /// Unicode simple lower-casing, code point by code point (invalid bytes become U+FFFD).
-std::string lowerText(std::string_view s);
-/// lowerText appended to `out`.
-void appendLower(std::string& out, std::string_view s);
+std::string lowerFileText(std::string_view s);
+/// lowerFileText appended to `out`.
+void appendLowerFileText(std::string& out, std::string_view s);
 
 }  // namespace tulvo

@@ -1,9 +1,14 @@
 #include "files/fileindex_store.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/fileutil.hpp"
 #include "core/utf8.hpp"
@@ -35,7 +40,7 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   size_t need = text_.size() + path.size() + (attached ? 0 : name.size());
   if (need > 0xFFFFFFF0u || lower_.size() + name.size() * 3 > 0xFFFFFFF0u) return kNone;
   size_t lowerOff = lower_.size();
-  appendLower(lower_, name);
+  appendLowerFileText(lower_, name);
   size_t lowerLen = lower_.size() - lowerOff;
   if (lowerLen > kMaxLen) {
     lower_.resize(lowerOff);
@@ -52,7 +57,7 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
     auto [it, inserted] = extIds_.try_emplace(std::string(ext), uint32_t(exts_.size()));
     if (inserted) {
       exts_.emplace_back(ext);
-      extsLower_.push_back(lowerText(ext));
+      extsLower_.push_back(lowerFileText(ext));
     }
     extId = it->second;
   }
@@ -113,14 +118,59 @@ void EntryTable::reserveForFile(size_t fileBytes) {
   recs_.reserve(fileBytes / 160);
 }
 
+void EntryTable::reserveScaled(const EntryTable& sample, double scale) {
+  text_.reserve(size_t(double(sample.text_.size()) * scale));
+  lower_.reserve(size_t(double(sample.lower_.size()) * scale));
+  recs_.reserve(size_t(double(sample.recs_.size()) * scale));
+}
+
+bool EntryTable::append(const EntryTable& part) {
+  if (part.recs_.empty()) return true;
+  if (recs_.size() + part.recs_.size() >= kNone - 1 || text_.size() + part.text_.size() > 0xFFFFFFF0u ||
+      lower_.size() + part.lower_.size() > 0xFFFFFFF0u)
+    return false;
+  std::vector<uint32_t> dirMap(part.dirs_.size()), extMap(part.exts_.size());
+  for (size_t d = 0; d < part.dirs_.size(); ++d) dirMap[d] = internDir(part.dirs_[d]);
+  if (exts_.empty()) {
+    exts_.emplace_back();
+    extsLower_.emplace_back();
+    extIds_.emplace("", 0);
+  }
+  for (size_t k = 0; k < part.exts_.size(); ++k) {
+    auto [it, inserted] = extIds_.try_emplace(part.exts_[k], uint32_t(exts_.size()));
+    if (inserted) {
+      exts_.push_back(part.exts_[k]);
+      extsLower_.push_back(part.extsLower_[k]);
+    }
+    extMap[k] = it->second;
+  }
+  uint32_t textBase = uint32_t(text_.size()), lowerBase = uint32_t(lower_.size());
+  text_.append(part.text_);
+  lower_.append(part.lower_);
+  size_t first = recs_.size();
+  recs_.insert(recs_.end(), part.recs_.begin(), part.recs_.end());
+  for (size_t i = first; i < recs_.size(); ++i) {
+    Rec& r = recs_[i];
+    r.pathOff += textBase;
+    r.lowerOff += lowerBase;
+    r.dirId = dirMap[r.dirId];
+    r.extId = extMap[r.extId];
+  }
+  return true;
+}
+
 void EntryTable::shrink() {
   dirIds_ = {};
   lastDirId_ = kNone;
   lastDir_.clear();
   lastDir_.shrink_to_fit();
-  text_.shrink_to_fit();
-  lower_.shrink_to_fit();
-  recs_.shrink_to_fit();
+  // Releasing capacity copies the whole container; a little spare room is cheaper to keep.
+  auto trim = [](auto& c) {
+    if (c.capacity() - c.size() > c.size() / 8) c.shrink_to_fit();
+  };
+  trim(text_);
+  trim(lower_);
+  trim(recs_);
   dirs_.shrink_to_fit();
 }
 
@@ -325,7 +375,7 @@ bool containsLowered(std::string_view text, const std::string& word, std::string
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      scratch = lowerText(text);
+      scratch = lowerFileText(text);
       break;
     }
     scratch[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
@@ -435,7 +485,7 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   std::vector<FileEntry> out;
   if (limit <= 0) return out;
   const EntryTable& t = s.table;
-  std::string q = lowerText(query);
+  std::string q = lowerFileText(query);
   std::vector<std::string> ws = words(q);
   if (ws.empty()) return out;
 
@@ -772,58 +822,205 @@ bool parseChunk(od::parser& parser, std::string& chunk, EntryTable& t, std::stri
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
-}  // namespace
+// One block of whole entries ("[...]"), parsed into its own table off the reading thread.
+struct Chunk {
+  std::string text;
+  size_t bytes = 0;  // of the file
+  EntryTable part;
+  bool ok = false, done = false;
+};
 
-bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt) {
-  // The form this program writes: {"entries":[{"name":...},...],"indexedAt":N}. Whole entries
-  // are cut at "},{"name":" (outside strings in valid JSON, since a string's quotes are escaped);
-  // a cut inside a nested value leaves an unbalanced, rejected chunk.
+// Parses chunks on a few worker threads while the caller reads the next ones, and appends the
+// parts to the table in file order. The number of chunks held at once is bounded, so memory
+// stays a few blocks above the table itself.
+class ChunkPipeline {
+ public:
+  /// `fileBytes`, when known, sizes the table from the first chunk's proportions.
+  ChunkPipeline(EntryTable& t, size_t workers, size_t fileBytes)
+      : t_(t), workers_(workers), maxHeld_(workers * 2), fileBytes_(fileBytes) {}
+  ~ChunkPipeline() {
+    {
+      std::lock_guard lk(mu_);
+      closing_ = true;
+      queue_.clear();  // after a failure, chunks not yet taken are not worth parsing
+    }
+    work_.notify_all();
+    for (auto& th : threads_) th.join();
+  }
+  ChunkPipeline(const ChunkPipeline&) = delete;
+  ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+  /// Queues a chunk; `last` when no other follows (a lone chunk is parsed here, no thread
+  /// started). False once any chunk has failed.
+  bool add(std::unique_ptr<Chunk> c, bool last) {
+    if (failed_) return false;
+    if (threads_.empty() && (last || workers_ == 0 || !startWorkers())) {
+      parseOne(parser_, *c);
+      return merge(*c);
+    }
+    {
+      std::lock_guard lk(mu_);
+      queue_.push_back(c.get());
+      held_.push_back(std::move(c));
+    }
+    work_.notify_one();
+    while (held_.size() > maxHeld_)
+      if (!mergeFront()) return false;
+    return true;
+  }
+  /// Waits for every queued chunk; false when one failed.
+  bool finish() {
+    while (!held_.empty())
+      if (!mergeFront()) return false;
+    return !failed_;
+  }
+
+ private:
+  static void parseOne(od::parser& parser, Chunk& c) {
+    std::string bufs[4];
+    c.bytes = c.text.size();
+    c.part.reserveForFile(c.bytes + c.bytes / 4);
+    c.ok = parseChunk(parser, c.text, c.part, bufs, nullptr);
+    c.text = std::string();
+  }
+  bool merge(Chunk& c) {
+    if (c.ok && !reserved_ && fileBytes_ > c.bytes && c.bytes > 0) {
+      // Entries of one list are much alike: the first chunk tells what the whole file needs,
+      // with a little room so the table is neither regrown nor copied again by shrink().
+      t_.reserveScaled(c.part, 1.05 * double(fileBytes_) / double(c.bytes));
+    }
+    reserved_ = true;
+    if (!c.ok || !t_.append(c.part)) failed_ = true;
+    return !failed_;
+  }
+  bool mergeFront() {
+    std::unique_ptr<Chunk> c;
+    {
+      std::unique_lock lk(mu_);
+      done_.wait(lk, [&] { return held_.front()->done; });
+      c = std::move(held_.front());
+      held_.pop_front();
+    }
+    return merge(*c);
+  }
+  bool startWorkers() {
+    for (size_t i = 0; i < workers_; ++i) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads (or none: the caller parses in line)
+      }
+    }
+    return !threads_.empty();
+  }
+  void run() {
+    od::parser parser;
+    std::unique_lock lk(mu_);
+    while (true) {
+      work_.wait(lk, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // closing
+      Chunk* c = queue_.front();
+      queue_.pop_front();
+      lk.unlock();
+      parseOne(parser, *c);
+      lk.lock();
+      c->done = true;
+      done_.notify_all();
+    }
+  }
+
+  EntryTable& t_;
+  size_t workers_, maxHeld_, fileBytes_;
+  bool failed_ = false, reserved_ = false;
+  od::parser parser_;  // for chunks parsed in line
+  std::mutex mu_;
+  std::condition_variable work_, done_;
+  std::deque<Chunk*> queue_;                  // not yet taken by a worker
+  std::deque<std::unique_ptr<Chunk>> held_;   // every queued chunk, in file order
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The form this program writes: {"entries":[{"name":...},...],"indexedAt":N}. Whole entries are
+// cut at "},{"name":" (outside strings in valid JSON, since a string's quotes are escaped); a
+// cut inside a nested value leaves an unbalanced, rejected chunk. `read` fills up to n bytes and
+// answers how many (fewer at the end), or -1 on a read error.
+bool readBlocks(const std::function<long(char*, size_t)>& read, size_t block, size_t workers,
+                size_t fileBytes, EntryTable& t, int64_t& indexedAt) {
   static constexpr std::string_view kHead = "{\"entries\":[";
   static constexpr std::string_view kSep = "},{\"name\":";
   static constexpr std::string_view kTail = "],\"indexedAt\":";
   if (block < 16) block = 16;
-  std::string buf(kHead.size(), '\0');
-  in.read(buf.data(), std::streamsize(kHead.size()));
-  if (size_t(in.gcount()) != kHead.size() || buf != kHead) return false;
-  buf.clear();
-  od::parser parser;
-  std::string chunk, bufs[4];
-  int64_t at = 0;
-  bool eof = false;
+  char head[kHead.size()];
+  if (read(head, kHead.size()) != long(kHead.size()) || std::string_view(head, kHead.size()) != kHead)
+    return false;
+  ChunkPipeline pipeline(t, workers, fileBytes);
+  std::string carry;  // the start of the entry the last block cut off
+  bool first = true;
   while (true) {
-    size_t old = buf.size(), got = 0;
-    buf.resize_and_overwrite(old + block, [&](char* p, size_t) {
-      in.read(p + old, std::streamsize(block));
-      got = size_t(in.gcount());
-      return old + got;
+    // Each block is read straight into its chunk: "[" + carry + block, with room for the
+    // closing "]" and the parser's padding so nothing is copied again.
+    auto c = std::make_unique<Chunk>();
+    std::string& b = c->text;
+    b.reserve(2 + carry.size() + block + simdjson::SIMDJSON_PADDING);
+    b += '[';
+    b += carry;
+    size_t old = b.size();
+    long got = 0;
+    b.resize_and_overwrite(old + block, [&](char* p, size_t) {
+      got = read(p + old, block);
+      return old + size_t(std::max(got, 0L));
     });
-    if (in.bad()) return false;
-    if (got < block) eof = true;
-    size_t cut;
+    if (got < 0) return false;
+    bool eof = size_t(got) < block;
     if (!eof) {
-      size_t p = buf.rfind(kSep);
-      if (p == std::string::npos) continue;  // an entry longer than the block: read on
-      cut = p + 1;
-    } else {
-      size_t p = buf.rfind(kTail);
-      if (p == std::string::npos) return false;
-      cut = p;
+      size_t p = b.rfind(kSep);
+      if (p == std::string::npos) {  // an entry longer than the block: read on
+        carry.assign(b, 1);
+        continue;
+      }
+      carry.assign(b, p + 2);  // from the next entry's "{"
+      b.resize(p + 1);         // up to its "}"
+      b += ']';
+      if (!pipeline.add(std::move(c), false)) return false;
+      first = false;
+      continue;
     }
-    if (cut > 0) {
-      chunk.assign(1, '[');
-      chunk.append(buf, 0, cut);
-      chunk += ']';
-      if (!parseChunk(parser, chunk, t, bufs, nullptr)) return false;
+    size_t p = b.rfind(kTail);
+    if (p == std::string::npos) return false;
+    std::string tail = "{";
+    tail.append(b, p + 2);  // after "],"
+    if (p > 1) {
+      b.resize(p + 1);  // the entries and the array's "]"
+      if (!pipeline.add(std::move(c), first)) return false;
     }
-    if (eof) {
-      chunk.assign(1, '{');
-      chunk.append(buf, cut + 2, std::string::npos);  // after "],"
-      if (!parseChunk(parser, chunk, t, bufs, &at)) return false;
-      indexedAt = at;
-      return true;
-    }
-    buf.erase(0, cut + 1);  // the objects and the comma after them
+    if (!pipeline.finish()) return false;
+    od::parser parser;
+    std::string bufs[4];
+    int64_t at = 0;
+    if (!parseChunk(parser, tail, t, bufs, &at)) return false;
+    indexedAt = at;
+    return true;
   }
+}
+
+size_t parseWorkers() {
+  unsigned hw = std::thread::hardware_concurrency();
+  return hw <= 1 ? 0 : std::min<size_t>(hw - 1, 3);
+}
+
+bool readStream(std::istream& in, size_t block, size_t fileBytes, EntryTable& t, int64_t& indexedAt) {
+  auto read = [&](char* p, size_t n) -> long {
+    in.read(p, std::streamsize(n));
+    return in.bad() ? -1 : long(in.gcount());
+  };
+  return readBlocks(read, block, parseWorkers(), fileBytes, t, indexedAt);
+}
+
+}  // namespace
+
+bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt) {
+  return readStream(in, block, 0, t, indexedAt);
 }
 
 namespace {
@@ -959,11 +1156,11 @@ bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& in
   size_t bytes = size_t(std::filesystem::file_size(file, ec));
   if (ec) return false;
   {
-    // In blocks first: neither the text nor simdjson's index of it is ever held whole.
+    // In blocks first, parsed on a few threads while the next ones are read: neither the text
+    // nor simdjson's index of it is ever held whole.
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    t.reserveForFile(bytes);
-    if (readIndexStream(in, 4 << 20, t, indexedAt)) return true;
+    if (readStream(in, 128 << 10, bytes, t, indexedAt)) return true;
   }
   // Another layout (or a bad file): one parse of the whole text decides.
   t = EntryTable();

@@ -56,7 +56,13 @@ class EntryTable {
   bool foldersFollowDirs() const { return foldersFollowDirs_; }
   /// Sizes the tables for a stored list of `fileBytes` bytes, so loading does not regrow them.
   void reserveForFile(size_t fileBytes);
-  /// Drops build-only maps and spare capacity once the table is complete.
+  /// Sizes the tables for `scale` times the entries of `sample`.
+  void reserveScaled(const EntryTable& sample, double scale);
+  /// Appends every entry of `part` in order, as if each had been add()ed here (folders and
+  /// extensions keep their first-seen numbering). False when the result would not fit the
+  /// table's limits; the table is then unchanged.
+  bool append(const EntryTable& part);
+  /// Drops build-only maps, and spare capacity beyond an eighth, once the table is complete.
   void shrink();
   size_t memoryBytes() const;
 

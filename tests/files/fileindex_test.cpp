@@ -542,6 +542,80 @@ TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
   EXPECT_EQ(t.entry(0), (FileEntry{"a.txt", "/x/a.txt", "/x", ".txt", 1, 2, false}));
 }
 
+// A list of several blocks is parsed on worker threads and appended in file order: the table
+// must equal one whole parse, folder and extension numbering included, and a bad entry in a
+// middle block still rejects the file.
+TEST_F(FileIndexTest, LargeListsLoadInBlocksLikeOneWholeParse) {
+  std::string text = "{\"entries\":[";
+  const char* exts[] = {".pdf", ".PDF", ".txt", "", ".Jpg"};
+  for (int i = 0; i < 20000; ++i) {
+    if (i) text += ',';
+    std::string dir = "/r/d" + std::to_string(i / 300) + (i % 7 == 0 ? "/ü" : "");
+    std::string ext = exts[i % 5];
+    std::string name = (i % 11 == 0 ? "Q\\\"ÉTÉ " : "name ") + std::to_string(i) + ext;
+    // Every 13th name is not the path's last element.
+    std::string path = dir + "/" + (i % 13 == 0 ? "other" : name);
+    text += "{\"name\":\"" + name + "\",\"path\":\"" + path + "\",\"dir\":\"" + dir + "\",\"ext\":\"" +
+            ext + "\",\"size\":" + std::to_string(i * 3) + ",\"modTime\":" + std::to_string(i) +
+            ",\"isDir\":" + (i % 17 == 0 ? "true" : "false") + "}";
+  }
+  text += "],\"indexedAt\":77}";
+  ASSERT_GT(text.size(), 2u << 20);  // more than two of the loader's blocks
+
+  EntryTable whole;
+  int64_t wholeAt = 0;
+  ASSERT_TRUE(fileindex_detail::parseIndexText(text, whole, wholeAt));
+  ASSERT_EQ(whole.size(), 20000u);
+  auto sameAsWhole = [&](const EntryTable& t, const std::string& what) {
+    ASSERT_EQ(t.size(), whole.size()) << what;
+    for (uint32_t i = 0; i < t.size(); ++i) {
+      ASSERT_EQ(t.entry(i), whole.entry(i)) << what << " " << i;
+      ASSERT_EQ(t.lowerName(i), whole.lowerName(i)) << what << " " << i;
+      ASSERT_EQ(t.dirId(i), whole.dirId(i)) << what << " " << i;
+      ASSERT_EQ(t.extId(i), whole.extId(i)) << what << " " << i;
+    }
+    EXPECT_EQ(t.lowerArena(), whole.lowerArena()) << what;
+  };
+  for (size_t block : {4096u, 1u << 20}) {
+    EntryTable t;
+    int64_t at = 0;
+    std::istringstream in(text);
+    ASSERT_TRUE(fileindex_detail::readIndexStream(in, block, t, at)) << block;
+    EXPECT_EQ(at, 77);
+    sameAsWhole(t, "block " + std::to_string(block));
+  }
+  ASSERT_TRUE(atomicWriteFile(tempHome.dataDir() / "fileindex.json", text));
+  {
+    EntryTable t;
+    int64_t at = 0;
+    ASSERT_TRUE(fileindex_detail::readIndexFile(tempHome.dataDir() / "fileindex.json", t, at));
+    t.shrink();
+    sameAsWhole(t, "file");
+    auto ix = make();
+    ASSERT_TRUE(ix->load());
+    EXPECT_EQ(ix->GetStats().totalFiles, 20000u);
+    EXPECT_EQ(ix->GetStats().indexedAt, 77);
+    EXPECT_EQ(names(ix->Search("19999", 5)), std::vector<std::string>{"name 19999.Jpg"});
+    EXPECT_EQ(names(ix->Search("ÉTÉ 19987", 5)), std::vector<std::string>{"Q\"ÉTÉ 19987.txt"});
+  }
+
+  // One bad value in the middle of the list, and the list cut short in the middle of an entry.
+  std::string bad = text;
+  size_t mid = bad.find("\"size\":30000,");
+  ASSERT_NE(mid, std::string::npos);
+  bad.replace(mid, 13, "\"size\":\"x\",");
+  for (const std::string& t : {bad, text.substr(0, text.size() / 2)}) {
+    ASSERT_TRUE(atomicWriteFile(tempHome.dataDir() / "fileindex.json", t));
+    auto ix = make();
+    EXPECT_FALSE(ix->load());
+    EXPECT_EQ(ix->GetStats().totalFiles, 0u);
+    EntryTable table;
+    int64_t at = 0;
+    std::istringstream in(t);
+    EXPECT_FALSE(fileindex_detail::readIndexStream(in, 4096, table, at));
+  }
+}
+
 TEST_F(FileIndexTest, UnwritableDataFolderIsIgnored) {
   touch(p("a.txt"));
   auto blocked = tempHome.home() / "blocked";
