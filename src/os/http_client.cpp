@@ -2,7 +2,7 @@
 
 namespace tulvo::os {
 
-std::string urlQueryEscape(const std::string& s) {
+std::string urlQueryEscape(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size() * 3);
@@ -10,6 +10,8 @@ std::string urlQueryEscape(const std::string& s) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
         c == '_' || c == '.' || c == '~') {
       out += char(c);
+    } else if (c == ' ') {
+      out += '+';
     } else {
       out += '%';
       out += hex[c >> 4];

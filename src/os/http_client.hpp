@@ -2,6 +2,7 @@
 // Blocking HTTP(S) client with a total time-out per request. Safe to use from many threads.
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,8 @@ class HttpClient {
   }
 };
 
-/// Percent-encodes every byte outside the unreserved set (A-Z a-z 0-9 - _ . ~).
-std::string urlQueryEscape(const std::string& s);
+/// Escapes text for a URL query: a blank becomes "+", every other byte outside the unreserved
+/// set (A-Z a-z 0-9 - _ . ~) is percent-encoded.
+std::string urlQueryEscape(std::string_view s);
 
 }  // namespace tulvo::os

@@ -1,6 +1,7 @@
 #include "search/websearch.hpp"
 
 #include "core/strutil.hpp"
+#include "os/http_client.hpp"
 #include "search/text.hpp"
 
 namespace tulvo::search {
@@ -26,24 +27,6 @@ std::vector<SearchEngine> defaultSearchEngines() {
   };
 }
 
-std::string urlQueryEscape(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += char(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::optional<WebSearchHit> TryWebSearch(std::string_view query,
                                          const std::vector<SearchEngine>& engines) {
@@ -54,7 +37,7 @@ std::optional<WebSearchHit> TryWebSearch(std::string_view query,
   if (rest.empty()) return std::nullopt;
   for (const auto& e : engines) {
     if (lowerUnicode(e.keyword) != keyword) continue;
-    return WebSearchHit{e.name, replaceAll(e.url, "{query}", urlQueryEscape(rest)), e.icon};
+    return WebSearchHit{e.name, replaceAll(e.url, "{query}", os::urlQueryEscape(rest)), e.icon};
   }
   return std::nullopt;
 }

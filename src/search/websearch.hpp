@@ -21,8 +21,6 @@ void to_json(json& j, const SearchEngine& e);
 /// The 12 built-in keywords, in table order.
 std::vector<SearchEngine> defaultSearchEngines();
 
-/// Escapes as a URL query component: blank → "+", anything but [A-Za-z0-9-_.~] → %XX (upper case).
-std::string urlQueryEscape(std::string_view s);
 
 struct WebSearchHit {
   std::string name;

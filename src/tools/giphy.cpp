@@ -52,9 +52,9 @@ std::vector<Item> SearchGiphy(os::HttpClient& http, const std::string& baseUrl,
                               const std::string& key, std::string_view query) {
   std::string url = baseUrl;
   if (query.empty()) {
-    url += "/v2/featured?key=" + queryEscape(key) + "&limit=20";
+    url += "/v2/featured?key=" + os::urlQueryEscape(key) + "&limit=20";
   } else {
-    url += "/v2/search?key=" + queryEscape(key) + "&q=" + queryEscape(query) + "&limit=20";
+    url += "/v2/search?key=" + os::urlQueryEscape(key) + "&q=" + os::urlQueryEscape(query) + "&limit=20";
   }
   auto resp = http.get(url, kGifTimeout);
   if (!resp) {
@@ -62,7 +62,7 @@ std::vector<Item> SearchGiphy(os::HttpClient& http, const std::string& baseUrl,
     // Transport errors may quote the address; the key never reaches the page.
     if (!key.empty()) {
       err = replaceAll(std::move(err), key, "***");
-      err = replaceAll(std::move(err), queryEscape(key), "***");
+      err = replaceAll(std::move(err), os::urlQueryEscape(key), "***");
     }
     Item it;
     it.name = "Failed to load GIFs";

@@ -7,9 +7,6 @@
 
 namespace tulvo {
 
-std::string queryEscape(std::string_view s) {
-  return replaceAll(os::urlQueryEscape(std::string(s)), "%20", "+");
-}
 
 namespace {
 
@@ -68,7 +65,7 @@ bool readCondition(const std::string& body, bool& empty, Condition& c) {
 Result<std::vector<Item>> GetWeather(os::HttpClient& http, const std::string& baseUrl,
                                      std::string_view place) {
   const std::string shown = utf8::sanitize(place);
-  const std::string url = baseUrl + "/" + queryEscape(trim(place)) + "?format=j1";
+  const std::string url = baseUrl + "/" + os::urlQueryEscape(trim(place)) + "?format=j1";
   auto resp = http.get(url, kWeatherTimeout);
   if (!resp) {
     writeLog(kError, "weather fetch failed: %s", resp.error().c_str());

@@ -22,7 +22,5 @@ Result<std::vector<Item>> GetWeather(os::HttpClient& http, const std::string& ba
 std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
                                std::string_view place);
 
-/// Query-component encoding with a space as "+" ("new york" → "new+york").
-std::string queryEscape(std::string_view s);
 
 }  // namespace tulvo

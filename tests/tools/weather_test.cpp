@@ -102,10 +102,10 @@ TEST_F(WeatherTest, UnreachableServiceAndTimeout) {
 }
 
 TEST(WeatherEscapeTest, QueryComponent) {
-  EXPECT_EQ(queryEscape("new york"), "new+york");
-  EXPECT_EQ(queryEscape("a&b=c/d?"), "a%26b%3Dc%2Fd%3F");
-  EXPECT_EQ(queryEscape("são"), "s%C3%A3o");
-  EXPECT_EQ(queryEscape("a+b"), "a%2Bb");
+  EXPECT_EQ(os::urlQueryEscape("new york"), "new+york");
+  EXPECT_EQ(os::urlQueryEscape("a&b=c/d?"), "a%26b%3Dc%2Fd%3F");
+  EXPECT_EQ(os::urlQueryEscape("são"), "s%C3%A3o");
+  EXPECT_EQ(os::urlQueryEscape("a+b"), "a%2Bb");
 }
 
 }  // namespace
