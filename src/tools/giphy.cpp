@@ -3,7 +3,7 @@
 #include "core/json.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
-#include "tools/weather.hpp"
+#include "os/http_client.hpp"
 
 namespace tulvo {
 
