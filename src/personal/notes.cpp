@@ -55,14 +55,9 @@ NoteManager::NoteManager(fs::path dataDir, const Clock& clock)
 }
 
 void NoteManager::load() {
-  auto data = readStoreFile(dataFile_);
-  if (!data) {
-    std::error_code ec;
-    if (fs::exists(dataFile_, ec)) keepCorruptCopy(dataFile_);  // unreadable or oversized: not ours to overwrite
-    return;
-  }
-  auto parsed = parseJson(*data);
-  auto notes = parsed ? decodeNotes(*parsed) : std::nullopt;
+  auto parsed = readStoreJson(dataFile_);
+  if (!parsed) return;
+  auto notes = decodeNotes(*parsed);
   if (!notes) {
     keepCorruptCopy(dataFile_);
     return;

@@ -30,6 +30,18 @@ void keepCorruptCopy(const fs::path& path) {
   fs::rename(path, aside, ec);
 }
 
+std::optional<json> readStoreJson(const fs::path& path) {
+  auto data = readStoreFile(path);
+  if (!data) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) keepCorruptCopy(path);  // unreadable or oversized: not ours to overwrite
+    return std::nullopt;
+  }
+  auto parsed = parseJson(*data);
+  if (!parsed) keepCorruptCopy(path);
+  return parsed;
+}
+
 bool readString(const json& obj, const char* key, std::string& out, bool& bad) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return false;

@@ -22,6 +22,10 @@ std::optional<json> parseJson(std::string_view text);
 /// Moves an unreadable store aside to "<name>.corrupt" so the next save cannot destroy it.
 void keepCorruptCopy(const std::filesystem::path& path);
 
+/// The parsed store file. nullopt when it is missing, or when it exists but cannot be read or
+/// parsed; such a file is moved aside with keepCorruptCopy first.
+std::optional<json> readStoreJson(const std::filesystem::path& path);
+
 // Field readers: false when the key is missing; `bad` is set when it is present with the wrong type.
 bool readString(const json& obj, const char* key, std::string& out, bool& bad);
 bool readInt64(const json& obj, const char* key, int64_t& out, bool& bad);

@@ -32,14 +32,9 @@ SnippetManager::SnippetManager(fs::path dataDir, const Clock& clock)
 }
 
 void SnippetManager::load() {
-  auto data = readStoreFile(dataFile_);
-  if (!data) {
-    std::error_code ec;
-    if (fs::exists(dataFile_, ec)) keepCorruptCopy(dataFile_);  // unreadable or oversized: not ours to overwrite
-    return;
-  }
-  auto parsed = parseJson(*data);
-  bool damaged = !parsed || !parsed->is_array();
+  auto parsed = readStoreJson(dataFile_);
+  if (!parsed) return;
+  bool damaged = !parsed->is_array();
   if (!damaged) {
     for (const auto& e : *parsed) {
       if (!e.is_object()) {
