@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "os/drives.hpp"
 #include "os/secrets.hpp"
@@ -17,6 +18,13 @@ struct QuickAction {
   std::string name, icon, category, path, iconData;
   bool operator==(const QuickAction&) const = default;
 };
+constexpr auto recordDef(const QuickAction*) {
+  return record<QuickAction>("QuickAction", field("name", &QuickAction::name),
+                             field("icon", &QuickAction::icon),
+                             field("category", &QuickAction::category),
+                             field("path", &QuickAction::path),
+                             field("iconData", &QuickAction::iconData, Presence::omitEmpty));
+}
 
 struct Settings {
   int version = 1;
@@ -102,6 +110,13 @@ Result<Settings> settingsFromJson(const json& j, Settings base);
 void to_json(json& j, const Settings& s);
 void to_json(json& j, const QuickAction& q);
 Result<QuickAction> quickActionFromJson(const json& j);
+/// The page's `Settings` interface, from the same key table the file is written with.
+std::string settingsTypeScript(TsRecords& out);
+
+template <>
+struct TsType<Settings> {
+  static std::string name(TsRecords& out) { return settingsTypeScript(out); }
+};
 
 /// Reads and writes settings.json in the data folder. Writes are serialised.
 class SettingsStore {
