@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quick_action.hpp"
 #include "core/json.hpp"
 #include "core/record.hpp"
 #include "core/result.hpp"
@@ -13,18 +14,6 @@
 #include "os/secrets.hpp"
 
 namespace tulvo {
-
-struct QuickAction {
-  std::string name, icon, category, path, iconData;
-  bool operator==(const QuickAction&) const = default;
-};
-constexpr auto recordDef(const QuickAction*) {
-  return record<QuickAction>("QuickAction", field("name", &QuickAction::name),
-                             field("icon", &QuickAction::icon),
-                             field("category", &QuickAction::category),
-                             field("path", &QuickAction::path),
-                             field("iconData", &QuickAction::iconData, Presence::omitEmpty));
-}
 
 struct Settings {
   int version = 1;
