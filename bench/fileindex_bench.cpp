@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "files/fileindex.hpp"
 #include "files/fileindex_store.hpp"
 #include "os/linux/linux_os.hpp"

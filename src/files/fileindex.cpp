@@ -10,7 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/duration.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"

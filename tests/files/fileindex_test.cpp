@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "files/fileindex_store.hpp"
 #include "os/fake/fake_dir_reader.hpp"
