@@ -19,7 +19,9 @@
 
 #include "core/logger.hpp"
 #include "files/fileindex.hpp"
-#include "files/fileindex_store.hpp"
+#include "files/entry_table.hpp"
+#include "files/index_file.hpp"
+#include "files/name_index.hpp"
 #include "os/linux/linux_os.hpp"
 
 namespace fs = std::filesystem;

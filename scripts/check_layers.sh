@@ -27,12 +27,6 @@ USES = {
     ".": ["bridge/http", "bridge/gtk", "os/linux"],  # src/main.cpp, the program
 }
 MAX_LINES = 800
-# Known faults being split up now (matched as the start of a report); each entry goes when its
-# file is mended.
-PENDING = {
-    "src/files/fileindex_store.cpp: ",
-    "include circle: files/fileindex -> files/fileindex_store -> files/fileindex",
-}
 SRC = "src"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -93,7 +87,6 @@ for u in sorted(edges):
         visit(u)
 problems += [f"include circle: {c}" for c in sorted(circles)]
 
-problems = [p for p in problems if not any(p.startswith(k) for k in PENDING)]
 for p in problems:
     print("check_layers:", p, file=sys.stderr)
 sys.exit(1 if problems else 0)
