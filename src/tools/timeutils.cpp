@@ -2,6 +2,7 @@
 
 #include <unicode/ucal.h>
 #include <unicode/uchar.h>
+#include <unicode/uenum.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
@@ -368,6 +370,74 @@ std::optional<TimeZone> TimeZone::load(std::string_view name) {
   return TimeZone(std::move(z));
 }
 
+namespace {
+
+std::string lowerAsciiCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// Every zone name this system knows (its zone files, then ICU's list), by lower-cased name, and
+// by lower-cased city ("buenos_aires") for the names that are a region and a city.
+struct ZoneNames {
+  std::unordered_map<std::string, std::string> byName, byCity;
+
+  void add(const std::string& n) {
+    if (!safeZoneName(n)) return;
+    byName.emplace(lowerAsciiCopy(n), n);
+    const size_t slash = n.rfind('/');
+    if (slash != std::string::npos && n.compare(0, 4, "Etc/") != 0)
+      byCity.emplace(lowerAsciiCopy(n.substr(slash + 1)), n);
+  }
+};
+
+const ZoneNames& zoneNames() {
+  static const ZoneNames names = [] {
+    ZoneNames z;
+    std::error_code ec;
+    const std::filesystem::path root = zoneDir();
+    std::filesystem::recursive_directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const auto rel = it->path().lexically_relative(root).generic_string();
+      if (it->is_directory(ec)) {
+        // Copies of the tree under other rules, not further zones.
+        if (rel == "posix" || rel == "right") it.disable_recursion_pending();
+        continue;
+      }
+      // Zone files have no dot in their names (tzdata.zi, zone.tab and the like are tables).
+      if (rel.find('.') == std::string::npos && rel != "posixrules" && rel != "leapseconds")
+        z.add(rel);
+    }
+    UErrorCode st = U_ZERO_ERROR;
+    if (UEnumeration* e = ucal_openTimeZones(&st); U_SUCCESS(st) && e) {
+      int32_t len = 0;
+      while (const char* id = uenum_next(e, &len, &st)) {
+        if (U_FAILURE(st)) break;
+        z.add(std::string(id, size_t(len)));
+      }
+      uenum_close(e);
+    }
+    return z;
+  }();
+  return names;
+}
+
+}  // namespace
+
+std::string TimeZone::findName(std::string_view name) {
+  const ZoneNames& z = zoneNames();
+  std::string key = lowerAsciiCopy(name);
+  if (auto it = z.byName.find(key); it != z.byName.end()) return it->second;
+  // A city on its own: "lagos", "ho chi minh", "st johns".
+  if (key.find('/') == std::string::npos) {
+    std::replace(key.begin(), key.end(), ' ', '_');
+    if (auto it = z.byCity.find(key); it != z.byCity.end()) return it->second;
+  }
+  return {};
+}
+
 TimeZone TimeZone::utc() {
   auto z = std::make_shared<ZoneData>();
   z->offsets.push_back(0);
@@ -533,14 +603,22 @@ std::vector<Item> ParseTimezone(std::string_view query, const Clock& clock) {
   const std::string lower = lowerUnicode(query);
   std::string_view q = trim(lower);
   if (!startsWith(q, "time ") && !startsWith(q, "tz ")) return {};
-  const std::string rest(trim(trimPrefix(trimPrefix(q, "time "), "tz ")));
+  std::string rest(trim(trimPrefix(trimPrefix(q, "time "), "tz ")));
+  if (rest.empty()) return {};
+  // "time in tokyo" reads as "time tokyo".
+  if (startsWith(rest, "in ") && zoneForAlias(rest).empty()) rest = std::string(trim(rest.substr(3)));
   if (rest.empty()) return {};
 
   std::string_view alias = zoneForAlias(rest);
   const std::string name = alias.empty() ? rest : std::string(alias);
   auto zone = TimeZone::load(name);
   if (!zone) zone = TimeZone::load(titleCaseWords(name));
-  if (!zone) return {dateItem("Unknown timezone", rest, "🕐")};
+  // The query is lower-cased, so "america/st_johns" must be matched against the real names.
+  if (!zone) {
+    if (auto real = TimeZone::findName(name); !real.empty()) zone = TimeZone::load(real);
+  }
+  // An unknown zone is a failure row, not an answer to copy.
+  if (!zone) return {dateItem("Unknown timezone", rest, "❌")};
 
   const int64_t now = nowSeconds(clock);
   const int offset = zone->offsetAt(now);
@@ -685,10 +763,14 @@ std::optional<int64_t> parseFlexibleDate(std::string_view text, const Clock& clo
     if (!p) continue;
     if (f.hasYear) return utcMidnight(p->year, p->month, p->day);
     const int64_t now = nowSeconds(clock);
-    const int64_t year = localTime(now, local.offsetAt(now)).date.y;
-    int64_t date = utcMidnight(year, p->month, p->day);
-    if (date < now) date = utcMidnight(year + 1, p->month, p->day);
-    return date;
+    const Civil today = localTime(now, local.offsetAt(now)).date;
+    // Today's month and day is today, not a year away; February 29 waits for a leap year.
+    const bool isToday = unsigned(p->month) == today.m && unsigned(p->day) == today.d;
+    int64_t year = today.y;
+    if (!isToday && utcMidnight(year, p->month, p->day) < now) ++year;
+    if (p->month == 2 && p->day == 29)
+      while (!isLeap(year)) ++year;
+    return utcMidnight(year, p->month, p->day);
   }
   return std::nullopt;
 }
