@@ -287,9 +287,9 @@ Settings SettingsStore::load() {
   Settings s = defaults();
   auto text = readFile(path_);
   if (!text) return s;
-  json j = json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return defaults();
-  auto decoded = settingsFromJson(j, s);
+  auto j = parseJsonBounded(*text);
+  if (!j) return defaults();
+  auto decoded = settingsFromJson(*j, s);
   if (!decoded) return defaults();
   s = std::move(*decoded);
 

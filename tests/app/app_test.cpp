@@ -214,5 +214,25 @@ TEST_F(AppTest, ConcurrentSettingsChangesLoseNothing) {
   EXPECT_EQ(app->GetQuickActions().size(), 200u);
 }
 
+// A file nested far deeper than any record used to crash every start (stack exhaustion while the
+// parsed value was copied); each store now treats it as damaged and starts empty.
+TEST_F(AppTest, DeeplyNestedDataFilesStartEmptyInsteadOfCrashing) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const char* name : {"settings.json", "notes.json", "snippets.json", "clipboard.json",
+                           "timers.json", "reminders.json", "fileindex.json"})
+    ASSERT_TRUE(writeFile(dir / name, deep)) << name;
+  EXPECT_EQ(savedSettings(), SettingsStore(dir, *fakes.drives, *fakes.secrets).defaults());
+  auto app = makeApp(savedSettings());
+  app->startup(&shell);
+  EXPECT_TRUE(app->GetNotes().empty());
+  EXPECT_TRUE(app->GetClipboardHistory().empty());
+  EXPECT_TRUE(app->GetTimers().empty());
+  EXPECT_TRUE(app->GetReminders().empty());
+  EXPECT_FALSE(app->GetFileIndexStats().is_null());  // start-up ran to its end
+  // The personal stores keep the damaged file aside rather than overwrite it later.
+  EXPECT_EQ(*readFile(dir / "notes.json.corrupt"), deep);
+  EXPECT_EQ(*readFile(dir / "snippets.json.corrupt"), deep);
+}
+
 }  // namespace
 }  // namespace tulvo
