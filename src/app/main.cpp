@@ -151,8 +151,8 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
 
 int main(int argc, char** argv) {
   using namespace tulvo;
-  // Before any thread exists, so every thread inherits it: end-of-session signals are taken by
-  // one watcher thread and end the process through ForceQuit.
+  // End-of-session signals are kept for one watcher thread, which ends the process through
+  // ForceQuit once the application object exists.
   os::holdTerminationRequests();
   std::set_terminate(onUncaught);
 

@@ -6,9 +6,9 @@
 
 namespace tulvo::os {
 
-/// Holds the end-of-session requests (SIGTERM, SIGINT, SIGHUP; the console's close and log-off
-/// events on Windows) back from every thread started afterwards. Call first thing in main,
-/// before any thread exists.
+/// From now on the end-of-session requests (SIGTERM, SIGINT, SIGHUP; the console's close and
+/// log-off events on Windows) no longer end the process; they are kept for the watcher. Call
+/// first thing in main.
 void holdTerminationRequests();
 
 /// Starts a thread that calls `onRequest` with the request's name ("SIGTERM", ...) when the first

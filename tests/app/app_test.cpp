@@ -180,6 +180,13 @@ TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
       {"StartTimer", json::array({1e30, "tea"}), "argument 1: expected an integer"},
       {"SaveSettings", json::array({json{{"version", "1"}}}), "argument 1: settings: version: expected an integer"},
       {"Launch", json::array({json{{"name", 1}}}), "argument 1: item: name: expected a string"},
+      // An object that is not the record would otherwise launch nothing or reset every setting.
+      {"Launch", json::array({json::object()}), "argument 1: item: missing \"name\""},
+      {"Launch", json::array({json{{"name", "a"}, {"desc", ""}, {"icon", ""}, {"category", "app"}}}),
+       "argument 1: item: missing \"path\""},
+      {"SaveSettings", json::array({json::object()}), "argument 1: settings: missing \"version\""},
+      {"SaveSettings", json::array({json{{"tabOrder", json::array()}}}),
+       "argument 1: settings: missing \"version\""},
   };
   for (const auto& c : cases) {
     auto r = t.call(c.method, c.args);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -14,28 +15,39 @@ namespace tulvo::os {
 
 namespace {
 
-sigset_t terminationSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  return set;
+// Handlers, not a blocked mask: libraries start threads of their own before main (the web
+// view's engine does), and a blocked mask would not reach those. The handler only writes the
+// signal's number to a pipe; the watcher thread reads it.
+int gRequestPipe[2] = {-1, -1};
+
+void onRequestSignal(int sig) {
+  int saved = errno;
+  unsigned char b = static_cast<unsigned char>(sig);
+  (void)!::write(gRequestPipe[1], &b, 1);
+  errno = saved;
 }
 
 }  // namespace
 
 void holdTerminationRequests() {
-  sigset_t set = terminationSet();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (gRequestPipe[0] >= 0 || ::pipe2(gRequestPipe, O_CLOEXEC) != 0) return;
+  fcntl(gRequestPipe[1], F_SETFL, fcntl(gRequestPipe[1], F_GETFL) | O_NONBLOCK);
+  struct sigaction sa{};
+  sa.sa_handler = onRequestSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 void watchTerminationRequests(std::function<void(const std::string&)> onRequest) {
+  if (gRequestPipe[0] < 0) return;
   std::thread([onRequest = std::move(onRequest)] {
-    sigset_t set = terminationSet();
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) return;
-    onRequest(sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP");
+    unsigned char b = 0;
+    ssize_t n;
+    do n = ::read(gRequestPipe[0], &b, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1) return;
+    onRequest(b == SIGTERM ? "SIGTERM" : b == SIGINT ? "SIGINT" : "SIGHUP");
   }).detach();
 }
 
