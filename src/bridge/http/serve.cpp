@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "bridge/page_assets.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"

@@ -13,9 +13,9 @@
 #include <mutex>
 
 #include "app/app.hpp"
-#include "app/datadir.hpp"
-#include "app/logger.hpp"
-#include "app/version.hpp"
+#include "base/datadir.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
