@@ -8,15 +8,6 @@ struct ArgCodec<Settings> {
   static Result<Settings> from(const json& j) {
     return settingsFromPage(j);
   }
-  static constexpr const char* ts = "Settings";
-};
-template <>
-struct TsName<Settings> {
-  static std::string name() { return "Settings"; }
-};
-template <>
-struct TsName<QuickAction> {
-  static std::string name() { return "QuickAction"; }
 };
 
 // Every method the page may call, by its exact name.
