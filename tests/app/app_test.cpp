@@ -235,7 +235,7 @@ TEST_F(AppTest, DeeplyNestedDataFilesStartEmptyInsteadOfCrashing) {
   EXPECT_TRUE(app->GetClipboardHistory().empty());
   EXPECT_TRUE(app->GetTimers().empty());
   EXPECT_TRUE(app->GetReminders().empty());
-  EXPECT_FALSE(app->GetFileIndexStats().is_null());  // start-up ran to its end
+  EXPECT_TRUE(app->GetFileIndexStats().has_value());  // start-up ran to its end
   // The personal stores keep the damaged file aside rather than overwrite it later.
   EXPECT_EQ(*readFile(dir / "notes.json.corrupt"), deep);
   EXPECT_EQ(*readFile(dir / "snippets.json.corrupt"), deep);
