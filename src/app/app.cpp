@@ -246,7 +246,7 @@ Status App::SaveSettings(Settings s) {
 
 std::vector<std::string> App::GetAvailableDrives() {
   std::vector<std::string> out;
-  for (const auto& d : os_->drives->systemDrives())
+  for (const auto& d : os_->drives->indexRoots())
     out.push_back(d.label.empty() ? d.root : d.root + " (" + d.label + ")");
   return out;
 }
