@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "core/logger.hpp"
 #include "app/personal_area.hpp"
+#include "core/textcase.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
 #include "search/appicon.hpp"
@@ -284,7 +285,7 @@ std::vector<Item> App::Search(std::string query) {
     ctx.blacklist = settings_.searchBlacklist;
     // Quick actions may carry icons: copied only for the query that lists the pins.
     if (t.size() <= 6) {
-      std::string l = search::lowerUnicode(t);
+      std::string l = lowerKeepingInvalid(t);
       if (l == "pins" || l == "pinned") ctx.quickActions = settings_.quickActions;
     }
     if (t.empty()) {

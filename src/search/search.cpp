@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "search/defaults.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
@@ -147,7 +148,7 @@ using Answer = std::optional<Items>;
 class Cascade {
  public:
   Cascade(std::string t, const SearchContext& ctx, const DispatcherTools& tools)
-      : T(std::move(t)), L(lowerUnicode(T)), ctx_(ctx), tools_(tools) {}
+      : T(std::move(t)), L(lowerKeepingInvalid(T)), ctx_(ctx), tools_(tools) {}
 
   Items run() const;
 
