@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "core/env.hpp"
+#include "core/json_fields.hpp"
 #include "core/logger.hpp"
 #include "app/personal_area.hpp"
 #include "core/textcase.hpp"
@@ -57,11 +59,6 @@ struct SearchArea {
 
 namespace {
 
-std::string envOr(const char* name, const std::string& def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : def;
-}
-
 std::vector<std::string> tempFolders() {
   std::vector<std::string> out;
   std::error_code ec;
@@ -72,16 +69,6 @@ std::vector<std::string> tempFolders() {
   return out;
 }
 
-template <class T>
-T num(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return T{};
-  return it->get<T>();
-}
-std::string text(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 template <class Entry>
 std::vector<search::SymbolRow> symbolRows(const std::vector<Entry>& entries, std::string Entry::*symbol) {
@@ -179,7 +166,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     json list = app.GetTimers();
     if (list.is_array())
       for (const auto& r : list)
-        if (r.is_object()) rows.push_back({text(r, "id"), text(r, "label"), num<int64_t>(r, "remaining")});
+        if (r.is_object()) rows.push_back({stringOrEmpty(r, "id"), stringOrEmpty(r, "label"), numberOrZero<int64_t>(r, "remaining")});
     return rows;
   };
   t.processes = [&app] {
@@ -188,7 +175,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     if (list.is_array())
       for (const auto& r : list)
         if (r.is_object())
-          rows.push_back({num<uint32_t>(r, "pid"), text(r, "name"), text(r, "memory"), num<uint64_t>(r, "memRaw")});
+          rows.push_back({numberOrZero<uint32_t>(r, "pid"), stringOrEmpty(r, "name"), stringOrEmpty(r, "memory"), numberOrZero<uint64_t>(r, "memRaw")});
     return rows;
   };
   t.windows = [&app] {
@@ -197,8 +184,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     if (list.is_array())
       for (const auto& r : list)
         if (r.is_object())
-          rows.push_back({text(r, "title"), num<int64_t>(r, "hwnd"), num<int>(r, "x"), num<int>(r, "y"),
-                          num<int>(r, "width"), num<int>(r, "height")});
+          rows.push_back({stringOrEmpty(r, "title"), numberOrZero<int64_t>(r, "hwnd"), numberOrZero<int>(r, "x"), numberOrZero<int>(r, "y"),
+                          numberOrZero<int>(r, "width"), numberOrZero<int>(r, "height")});
     return rows;
   };
   return t;
@@ -219,7 +206,7 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
     json notes = app.GetNotes();
     if (notes.is_array())
       for (const auto& n : notes)
-        if (n.is_object() && text(n, "id") == id) return text(n, "content");
+        if (n.is_object() && stringOrEmpty(n, "id") == id) return stringOrEmpty(n, "content");
     return std::nullopt;
   };
   h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.RunPlugin(k, a); };

@@ -49,13 +49,6 @@ std::string_view trimUnicode(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return out;
-}
-
 std::string restAfter(std::string_view t, size_t n) {
   if (n >= t.size()) return {};
   return std::string(trimUnicode(t.substr(n)));
@@ -64,22 +57,6 @@ std::string restAfter(std::string_view t, size_t n) {
 bool hasAsciiDigit(std::string_view s) {
   for (char c : s)
     if (c >= '0' && c <= '9') return true;
-  return false;
-}
-
-bool firstInteger(std::string_view s, long long& out, bool allowSign) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') continue;
-    bool neg = allowSign && i > 0 && s[i - 1] == '-';
-    long long v = 0;
-    size_t j = i;
-    for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) {
-      if (v > 100000000000000000LL) break;  // saturate instead of overflowing
-      v = v * 10 + (s[j] - '0');
-    }
-    out = neg ? -v : v;
-    return true;
-  }
   return false;
 }
 

@@ -10,13 +10,9 @@ namespace tulvo::search {
 bool isUnicodeSpace(char32_t cp);
 /// `s` without Unicode white space at both ends.
 std::string_view trimUnicode(std::string_view s);
-/// Upper-cases ASCII letters only (the method words of the HTTP step are ASCII).
-std::string upperAscii(std::string_view s);
 /// `t` without its first n bytes, then trimmed (Unicode white space); empty when n >= size.
 std::string restAfter(std::string_view t, size_t n);
 /// True when `s` contains an ASCII digit.
 bool hasAsciiDigit(std::string_view s);
-/// The first run of decimal digits in `s` (optionally signed when `allowSign`), if any.
-bool firstInteger(std::string_view s, long long& out, bool allowSign = false);
 
 }  // namespace tulvo::search
