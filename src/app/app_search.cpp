@@ -8,7 +8,6 @@
 
 #include "app/app.hpp"
 #include "core/env.hpp"
-#include "core/json_fields.hpp"
 #include "core/logger.hpp"
 #include "app/personal_area.hpp"
 #include "core/textcase.hpp"
@@ -163,29 +162,19 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   t.searchFiles = [&app](const std::string& q) { return app.SearchFiles(q); };
   t.timers = [&app] {
     std::vector<search::TimerRow> rows;
-    json list = app.GetTimers();
-    if (list.is_array())
-      for (const auto& r : list)
-        if (r.is_object()) rows.push_back({stringOrEmpty(r, "id"), stringOrEmpty(r, "label"), numberOrZero<int64_t>(r, "remaining")});
+    for (auto& r : app.GetTimers()) rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
     return rows;
   };
   t.processes = [&app] {
     std::vector<search::ProcessRow> rows;
-    json list = app.GetProcesses();
-    if (list.is_array())
-      for (const auto& r : list)
-        if (r.is_object())
-          rows.push_back({numberOrZero<uint32_t>(r, "pid"), stringOrEmpty(r, "name"), stringOrEmpty(r, "memory"), numberOrZero<uint64_t>(r, "memRaw")});
+    for (auto& p : app.GetProcesses())
+      rows.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
     return rows;
   };
   t.windows = [&app] {
     std::vector<search::WindowRow> rows;
-    json list = app.GetActiveWindows();
-    if (list.is_array())
-      for (const auto& r : list)
-        if (r.is_object())
-          rows.push_back({stringOrEmpty(r, "title"), numberOrZero<int64_t>(r, "hwnd"), numberOrZero<int>(r, "x"), numberOrZero<int>(r, "y"),
-                          numberOrZero<int>(r, "width"), numberOrZero<int>(r, "height")});
+    for (auto& w : app.GetActiveWindows())
+      rows.push_back({std::move(w.title), w.hwnd, w.x, w.y, w.width, w.height});
     return rows;
   };
   return t;
@@ -203,10 +192,8 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   h.addReminder = [&app](int s, const std::string& label) { (void)app.AddReminder(s, label); };
   h.createNote = [&app](const std::string& content) { (void)app.CreateNote(content); };
   h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
-    json notes = app.GetNotes();
-    if (notes.is_array())
-      for (const auto& n : notes)
-        if (n.is_object() && stringOrEmpty(n, "id") == id) return stringOrEmpty(n, "content");
+    for (auto& n : app.GetNotes())
+      if (n.id == id) return std::move(n.content);
     return std::nullopt;
   };
   h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.RunPlugin(k, a); };
@@ -345,12 +332,10 @@ std::vector<std::string> App::GetSearchHistory() {
   return settings_.searchHistory;
 }
 
-json App::GetSearchEngines() {
+std::vector<search::SearchEngine> App::GetSearchEngines() {
   auto area = searchArea();
   std::shared_lock lk(appCacheMu_);
-  json out = json::array();
-  for (const auto& e : *area->engines) out.push_back(e);
-  return out;
+  return *area->engines;
 }
 
 std::string App::GetAppIcon(std::string path) { return searchArea()->icons->ExtractAppIcon(path); }

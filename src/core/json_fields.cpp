@@ -53,9 +53,4 @@ bool readStringOrEmpty(const json& obj, const char* key, std::string& out) {
   return !bad;
 }
 
-std::string stringOrEmpty(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace tulvo

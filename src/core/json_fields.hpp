@@ -17,14 +17,4 @@ bool readBool(const json& obj, const char* key, bool& out, bool& bad);
 /// A missing or null field reads as the empty text; false only when it holds another type.
 bool readStringOrEmpty(const json& obj, const char* key, std::string& out);
 
-/// The field's text, or the empty text whatever is wrong with it.
-std::string stringOrEmpty(const json& obj, const char* key);
-/// The field's number as T, or T{} whatever is wrong with it.
-template <class T>
-T numberOrZero(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return T{};
-  return it->template get<T>();
-}
-
 }  // namespace tulvo

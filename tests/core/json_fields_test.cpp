@@ -39,12 +39,6 @@ TEST(JsonFields, ReadersByWhatTheyMakeOfBadFields) {
   EXPECT_TRUE(b);
   EXPECT_FALSE(readBool(obj, "s", b, bad));
   EXPECT_TRUE(bad);
-
-  EXPECT_EQ(stringOrEmpty(obj, "s"), "x");
-  EXPECT_EQ(stringOrEmpty(obj, "i"), "");
-  EXPECT_EQ(numberOrZero<int>(obj, "i"), -5);
-  EXPECT_EQ(numberOrZero<int>(obj, "s"), 0);
-  EXPECT_EQ(numberOrZero<int>(obj, "missing"), 0);
 }
 
 }  // namespace tulvo
