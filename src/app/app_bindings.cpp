@@ -45,6 +45,7 @@ void App::registerMethods() {
   table_.add("GetVersion", {}, this, &App::GetVersion);
   table_.add("GetSettings", {}, this, &App::GetSettings);
   table_.add("SaveSettings", {"settings"}, this, &App::SaveSettings);
+  table_.add("UpdateSettings", {"changes"}, this, &App::UpdateSettings);
   table_.add("GetAvailableDrives", {}, this, &App::GetAvailableDrives);
   table_.add("IsOnboardingDone", {}, this, &App::IsOnboardingDone);
   table_.add("CompleteOnboarding", {}, this, &App::CompleteOnboarding);

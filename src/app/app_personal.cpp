@@ -134,34 +134,38 @@ json App::GetNotes() {
   return notes ? toJsonList(notes->GetAll()) : json::array();
 }
 
-json App::CreateNote(std::string content) {
+Result<json> App::CreateNote(std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? json(notes->Create(content)) : json(personal::Note{});
+  if (!notes) return json(personal::Note{});
+  auto n = notes->Create(content);
+  if (!n) return fail(n.error());
+  return json(*n);
 }
 
-bool App::UpdateNote(std::string id, std::string content) {
+Result<bool> App::UpdateNote(std::string id, std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->Update(id, content);
+  return notes ? notes->Update(id, content) : false;
 }
 
-bool App::DeleteNote(std::string id) {
+Result<bool> App::DeleteNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->Delete(id);
+  return notes ? notes->Delete(id) : false;
 }
 
-bool App::TogglePinNote(std::string id) {
+Result<bool> App::TogglePinNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->TogglePin(id);
+  return notes ? notes->TogglePin(id) : false;
 }
 
 // ---------------------------------------------------------------- timers
 
-json App::StartTimer(int seconds, std::string label) {
+Result<json> App::StartTimer(int seconds, std::string label) {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  if (!timers) return nullptr;
+  if (!timers) return json(nullptr);
   if (timers->activeCount() >= kMaxActive) return json{{"error", "too many active timers (at most 999)"}};
   auto t = timers->CreateTimer(seconds, label);
-  return json{{"id", t.id}, {"label", t.label}, {"duration", t.duration}};
+  if (!t) return fail(t.error());
+  return json{{"id", t->id}, {"label", t->label}, {"duration", t->duration}};
 }
 
 json App::GetTimers() {
@@ -169,9 +173,9 @@ json App::GetTimers() {
   return timers ? toJsonList(timers->GetTimers()) : json::array();
 }
 
-bool App::CancelTimer(std::string id) {
+Result<bool> App::CancelTimer(std::string id) {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers && timers->CancelTimer(id);
+  return timers ? timers->CancelTimer(id) : false;
 }
 
 void App::ClearDoneTimers() {
@@ -181,12 +185,13 @@ void App::ClearDoneTimers() {
 
 // ---------------------------------------------------------------- reminders
 
-json App::AddReminder(int seconds, std::string label) {
+Result<json> App::AddReminder(int seconds, std::string label) {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  if (!reminders) return nullptr;
+  if (!reminders) return json(nullptr);
   if (reminders->pendingCount() >= kMaxActive) return json{{"error", "too many pending reminders (at most 999)"}};
   auto r = reminders->Add(seconds, label);
-  return json{{"id", r.id}, {"label", r.label}, {"fireAt", r.fireAt}};
+  if (!r) return fail(r.error());
+  return json{{"id", r->id}, {"label", r->label}, {"fireAt", r->fireAt}};
 }
 
 json App::GetReminders() {
@@ -194,9 +199,9 @@ json App::GetReminders() {
   return reminders ? toJsonList(reminders->GetAll()) : json::array();
 }
 
-bool App::CancelReminder(std::string id) {
+Result<bool> App::CancelReminder(std::string id) {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders && reminders->Cancel(id);
+  return reminders ? reminders->Cancel(id) : false;
 }
 
 // ---------------------------------------------------------------- vault

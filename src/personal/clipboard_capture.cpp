@@ -112,9 +112,9 @@ void ClipboardMonitor::capture() {
 }
 
 std::string ClipboardMonitor::newId(int64_t* millis) const {
-  int64_t ms = mgr_.clock().unixMillis();
-  if (millis) *millis = ms;
-  return "clip_" + std::to_string(ms);
+  std::string id = mgr_.newId();
+  if (millis) *millis = std::stoll(id.substr(5));  // the image file is named after its entry
+  return id;
 }
 
 void ClipboardMonitor::captureTextDirect(const std::string& text) {

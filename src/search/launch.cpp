@@ -387,8 +387,7 @@ Status Launcher::launch(const Item& item) {
     return hooks_.setClipboardText(*content);
   }
   if (cat == "note_create") {
-    if (hooks_.createNote) hooks_.createNote(path);
-    return ok();
+    return hooks_.createNote ? hooks_.createNote(path) : ok();
   }
   if (cat == "timer") {
     if (path.starts_with("remind:")) {
@@ -398,13 +397,13 @@ Status Launcher::launch(const Item& item) {
       std::string label = bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1));
       long long secs = 0;
       if (!firstInteger(first, secs)) secs = 0;
-      if (secs > 0 && secs <= 0x7fffffff && hooks_.addReminder) hooks_.addReminder(int(secs), label);
+      if (secs > 0 && secs <= 0x7fffffff && hooks_.addReminder) return hooks_.addReminder(int(secs), label);
       return ok();
     }
     size_t bar = path.find('|');
     int secs = 0;
     if (bar != std::string::npos && positiveSeconds(std::string_view(path).substr(0, bar), secs) && hooks_.startTimer)
-      hooks_.startTimer(secs, path.substr(bar + 1));
+      return hooks_.startTimer(secs, path.substr(bar + 1));
     return ok();
   }
   if (cat == "plugin") {
@@ -448,7 +447,7 @@ Status Launcher::launch(const Item& item) {
       std::string rest = path.substr(9);
       size_t bar = rest.find('|');
       if (bar != std::string::npos && hooks_.createSnippet)
-        hooks_.createSnippet(rest.substr(0, bar), rest.substr(bar + 1), rest.substr(0, bar));
+        return hooks_.createSnippet(rest.substr(0, bar), rest.substr(bar + 1), rest.substr(0, bar));
     }
     return ok();
   }

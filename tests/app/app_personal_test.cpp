@@ -4,6 +4,7 @@
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "personal/passwords.hpp"
+#include "personal/timer.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -39,9 +40,9 @@ TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
   EXPECT_EQ(app->GetNotes(), json::array());
   EXPECT_EQ(app->GetTimers(), json::array());
   EXPECT_EQ(app->GetReminders(), json::array());
-  EXPECT_TRUE(app->StartTimer(60, "x").is_null());
-  EXPECT_TRUE(app->AddReminder(60, "x").is_null());
-  EXPECT_FALSE(app->UpdateNote("note_1", "x"));
+  EXPECT_TRUE(app->StartTimer(60, "x")->is_null());
+  EXPECT_TRUE(app->AddReminder(60, "x")->is_null());
+  EXPECT_FALSE(*app->UpdateNote("note_1", "x"));
   EXPECT_FALSE(app->VaultExists());
   EXPECT_FALSE(app->IsVaultUnlocked());
   EXPECT_EQ(app->GetVaultEntries(), json::array());
@@ -53,17 +54,17 @@ TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
 TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   auto app = makeApp();
   app->startup(&shell);
-  auto note = app->CreateNote("hello");
+  auto note = *app->CreateNote("hello");
   EXPECT_EQ(note["content"], "hello");
-  EXPECT_TRUE(app->TogglePinNote(note["id"]));
+  EXPECT_TRUE(*app->TogglePinNote(note["id"]));
   EXPECT_EQ(app->GetNotes()[0]["pinned"], true);
 
-  auto timer = app->StartTimer(300, "");
+  auto timer = *app->StartTimer(300, "");
   EXPECT_EQ(timer, (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}}));
   EXPECT_EQ(app->GetTimers()[0]["remaining"], 300);
-  EXPECT_TRUE(app->CancelTimer(timer["id"]));
+  EXPECT_TRUE(*app->CancelTimer(timer["id"]));
 
-  auto rem = app->AddReminder(90, "tea");
+  auto rem = *app->AddReminder(90, "tea");
   EXPECT_EQ(rem, (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}));
   EXPECT_EQ(app->GetReminders().size(), 1u);
 
@@ -79,22 +80,32 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
 }
 
 TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
+  // 998 of each carried over from the last run (each call saves before it answers: making them
+  // all through the page would spend the test on writes), then one more through the page.
+  json timers = json::array(), reminders = json::array();
+  for (int i = 0; i < 998; ++i) {
+    timers.push_back({{"id", "timer_" + std::to_string(i)}, {"label", "t"}, {"duration", 600},
+                      {"startedAt", personal::formatRfc3339(clock->now())}, {"done", false}});
+    reminders.push_back({{"id", "rem_" + std::to_string(i)}, {"label", "r"}, {"fireAt", clock->unixSeconds() + 600},
+                         {"fired", false}});
+  }
+  ASSERT_TRUE(writeFile(dir / "timers.json", timers.dump()));
+  ASSERT_TRUE(writeFile(dir / "reminders.json", reminders.dump()));
   auto app = makeApp();
   app->startup(&shell);
-  for (int i = 0; i < 999; ++i) {
-    ASSERT_FALSE(app->StartTimer(600, "t").contains("error")) << i;
-    ASSERT_FALSE(app->AddReminder(600, "r").contains("error")) << i;
-  }
-  auto refused = app->StartTimer(600, "t");
+  ASSERT_EQ(app->GetTimers().size(), 998u);
+  ASSERT_FALSE(app->StartTimer(600, "t")->contains("error"));
+  ASSERT_FALSE(app->AddReminder(600, "r")->contains("error"));
+  auto refused = *app->StartTimer(600, "t");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_TRUE(refused["error"].is_string());
-  auto refusedRem = app->AddReminder(600, "r");
+  auto refusedRem = *app->AddReminder(600, "r");
   ASSERT_EQ(refusedRem.size(), 1u);
   EXPECT_TRUE(refusedRem["error"].is_string());
   EXPECT_EQ(app->GetTimers().size(), 999u);
   // A cancelled timer frees its place.
-  app->CancelTimer(app->GetTimers()[0]["id"]);
-  EXPECT_FALSE(app->StartTimer(600, "t").contains("error"));
+  ASSERT_TRUE(app->CancelTimer(app->GetTimers()[0]["id"]));
+  EXPECT_FALSE(app->StartTimer(600, "t")->contains("error"));
 }
 
 TEST_F(AppPersonalTest, OlderVaultOpensWithTheLegacySecretSetting) {

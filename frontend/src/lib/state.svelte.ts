@@ -1,7 +1,7 @@
 // The one shared page state and its operations; every view reads and changes it here.
 import type { Item, PluginTab, QuickAction, Settings } from './types';
 import { textTable } from './i18n';
-import { LockVault } from './bridge';
+import { LockVault, UpdateSettings } from './bridge';
 
 export type MenuKind = 'search' | 'clip' | 'note';
 export interface MenuRequest {
@@ -74,6 +74,21 @@ class PageState {
   updateSettings(s: Settings) {
     this.settings = s;
   }
+  /** Changes only the given fields, applied by the back end to its latest record (so nothing
+   *  changed since this page read its copy is reverted); the saved record becomes the page's.
+   *  The page's copy shows the change at once and goes back when the save fails. */
+  async changeSettings(changes: Partial<Settings>): Promise<Settings> {
+    const before = this.settings;
+    if (before) this.settings = { ...before, ...changes };
+    try {
+      const saved = await UpdateSettings(changes);
+      this.settings = saved;
+      return saved;
+    } catch (e) {
+      if (this.settings !== before && before) this.settings = { ...this.settings!, ...pick(before, changes) };
+      throw e;
+    }
+  }
 
   switchMode(mode: string) {
     if (mode !== 'vault') LockVault().catch((e) => logFailure('LockVault', e));
@@ -108,6 +123,13 @@ class PageState {
     this.query = text;
     setTimeout(() => this.focusSearch(), delay);
   }
+}
+
+// The fields of `from` named in `keys`.
+function pick(from: Settings, keys: Partial<Settings>): Partial<Settings> {
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(keys)) out[k] = (from as unknown as Record<string, unknown>)[k];
+  return out as Partial<Settings>;
 }
 
 export const page = new PageState();
