@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/logger.hpp"
-#include "app/version.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {
@@ -248,12 +248,12 @@ Status App::SaveSettings(Settings s) {
   return ok();
 }
 
-Result<Settings> App::UpdateSettings(json changes) {
-  if (!changes.is_object()) return fail("UpdateSettings: expected an object of settings fields");
+Result<Settings> App::UpdateSettings(SettingsChanges changes) {
+  if (!changes.fields.is_object()) return fail("UpdateSettings: expected an object of settings fields");
   bool wasOnLogin = false;
   auto saved = changeSettings([&](Settings& live) -> Status {
     wasOnLogin = live.startOnLogin;
-    auto merged = settingsFromJson(changes, live);
+    auto merged = settingsFromJson(changes.fields, live);
     if (!merged) return fail(merged.error());
     live = std::move(*merged);
     return ok();

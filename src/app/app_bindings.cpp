@@ -9,15 +9,13 @@ struct ArgCodec<Settings> {
     if (!j.is_object()) return fail("expected a settings object");
     return settingsFromJson(j, Settings{});
   }
-  static constexpr const char* ts = "Settings";
 };
 template <>
-struct TsName<Settings> {
-  static std::string name() { return "Settings"; }
-};
-template <>
-struct TsName<QuickAction> {
-  static std::string name() { return "QuickAction"; }
+struct ArgCodec<SettingsChanges> {
+  static Result<SettingsChanges> from(const json& j) {
+    if (!j.is_object()) return fail("expected an object of settings fields");
+    return SettingsChanges{j};
+  }
 };
 
 // Every method the page may call, by its exact name.

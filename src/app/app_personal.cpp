@@ -10,13 +10,6 @@ namespace {
 
 std::mutex gAreaMu;  // guards every App::personalArea_ slot
 
-template <class T>
-json toJsonList(const std::vector<T>& v) {
-  json arr = json::array();
-  for (const auto& x : v) arr.push_back(x);
-  return arr;
-}
-
 }  // namespace
 
 PersonalArea::PersonalArea(std::shared_ptr<const Clock> clock, std::shared_ptr<os::Notifier> notifier)
@@ -129,17 +122,14 @@ void App::stopReminders() {
 
 // ---------------------------------------------------------------- notes
 
-json App::GetNotes() {
+std::vector<personal::Note> App::GetNotes() {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? toJsonList(notes->GetAll()) : json::array();
+  return notes ? notes->GetAll() : std::vector<personal::Note>{};
 }
 
-Result<json> App::CreateNote(std::string content) {
+Result<personal::Note> App::CreateNote(std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  if (!notes) return json(personal::Note{});
-  auto n = notes->Create(content);
-  if (!n) return fail(n.error());
-  return json(*n);
+  return notes ? notes->Create(content) : personal::Note{};
 }
 
 Result<bool> App::UpdateNote(std::string id, std::string content) {
@@ -159,18 +149,20 @@ Result<bool> App::TogglePinNote(std::string id) {
 
 // ---------------------------------------------------------------- timers
 
-Result<json> App::StartTimer(int seconds, std::string label) {
+Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::StartTimer(int seconds,
+                                                                                      std::string label) {
+  using Answer = std::optional<std::variant<personal::StartedTimer, Failure>>;
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  if (!timers) return json(nullptr);
-  if (timers->activeCount() >= kMaxActive) return json{{"error", "too many active timers (at most 999)"}};
+  if (!timers) return Answer{};
+  if (timers->activeCount() >= kMaxActive) return Answer{Failure{"too many active timers (at most 999)"}};
   auto t = timers->CreateTimer(seconds, label);
   if (!t) return fail(t.error());
-  return json{{"id", t->id}, {"label", t->label}, {"duration", t->duration}};
+  return Answer{personal::StartedTimer{t->id, t->label, t->duration}};
 }
 
-json App::GetTimers() {
+std::vector<personal::TimerView> App::GetTimers() {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers ? toJsonList(timers->GetTimers()) : json::array();
+  return timers ? timers->GetTimers() : std::vector<personal::TimerView>{};
 }
 
 Result<bool> App::CancelTimer(std::string id) {
@@ -185,18 +177,20 @@ void App::ClearDoneTimers() {
 
 // ---------------------------------------------------------------- reminders
 
-Result<json> App::AddReminder(int seconds, std::string label) {
+Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::AddReminder(int seconds,
+                                                                                        std::string label) {
+  using Answer = std::optional<std::variant<personal::AddedReminder, Failure>>;
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  if (!reminders) return json(nullptr);
-  if (reminders->pendingCount() >= kMaxActive) return json{{"error", "too many pending reminders (at most 999)"}};
+  if (!reminders) return Answer{};
+  if (reminders->pendingCount() >= kMaxActive) return Answer{Failure{"too many pending reminders (at most 999)"}};
   auto r = reminders->Add(seconds, label);
   if (!r) return fail(r.error());
-  return json{{"id", r->id}, {"label", r->label}, {"fireAt", r->fireAt}};
+  return Answer{personal::AddedReminder{r->id, r->label, r->fireAt}};
 }
 
-json App::GetReminders() {
+std::vector<personal::Reminder> App::GetReminders() {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders ? toJsonList(reminders->GetAll()) : json::array();
+  return reminders ? reminders->GetAll() : std::vector<personal::Reminder>{};
 }
 
 Result<bool> App::CancelReminder(std::string id) {
@@ -241,9 +235,9 @@ bool App::IsVaultUnlocked() {
   return vault && vault->IsVaultUnlocked();
 }
 
-json App::GetVaultEntries() {
+std::vector<personal::VaultEntry> App::GetVaultEntries() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? toJsonList(vault->GetVaultEntries()) : json::array();
+  return vault ? vault->GetVaultEntries() : std::vector<personal::VaultEntry>{};
 }
 
 std::string App::GetVaultPassword(std::string id) {
@@ -268,9 +262,9 @@ Status App::DeleteVaultEntry(std::string id) {
   return vault ? vault->DeleteVaultEntry(id) : fail(kNoVault);
 }
 
-json App::SearchVault(std::string query) {
+std::vector<personal::VaultEntry> App::SearchVault(std::string query) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? toJsonList(vault->SearchVault(query)) : json::array();
+  return vault ? vault->SearchVault(query) : std::vector<personal::VaultEntry>{};
 }
 
 }  // namespace tulvo

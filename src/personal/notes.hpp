@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "personal/record_io.hpp"
+#include "core/record.hpp"
 
 namespace tulvo::personal {
 
@@ -22,6 +23,11 @@ struct Note {
   bool pinned = false;
   bool operator==(const Note&) const = default;
 };
+constexpr auto recordDef(const Note*) {
+  return record<Note>("Note", field("id", &Note::id), field("content", &Note::content),
+                      field("createdAt", &Note::createdAt), field("updatedAt", &Note::updatedAt),
+                      field("pinned", &Note::pinned));
+}
 void to_json(json& j, const Note& n);
 
 class NoteManager {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <system_error>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "personal/record_io.hpp"
@@ -77,9 +77,7 @@ ReminderQuery ParseReminderQuery(std::string_view query) {
   return {};
 }
 
-void to_json(json& j, const Reminder& r) {
-  j = json{{"id", r.id}, {"label", r.label}, {"fireAt", r.fireAt}, {"fired", r.fired}};
-}
+void to_json(json& j, const Reminder& r) { j = recordToJson(r); }
 
 ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
                                  std::shared_ptr<Notifications> notifications, Background background,

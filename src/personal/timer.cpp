@@ -9,7 +9,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "personal/record_io.hpp"
@@ -74,16 +74,6 @@ std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path) {
   auto secs = readInteger(path.substr(0, bar), true);
   if (!secs || *secs <= 0 || *secs > kMaxSeconds) return std::nullopt;
   return TimerLaunch{false, *secs, std::string(path.substr(bar + 1))};
-}
-
-std::string formatDuration(int64_t s) {
-  if (s < 60) return std::to_string(s) + "s";
-  if (s < 3600) {
-    int64_t m = s / 60, r = s % 60;
-    return r == 0 ? std::to_string(m) + "m" : std::to_string(m) + "m " + std::to_string(r) + "s";
-  }
-  int64_t h = s / 3600, m = (s % 3600) / 60;
-  return m == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(m) + "m";
 }
 
 std::string formatRfc3339(Clock::WallTime t) {
@@ -163,9 +153,7 @@ void to_json(json& j, const Timer& t) {
            {"done", t.done}};
 }
 
-void to_json(json& j, const TimerView& v) {
-  j = json{{"id", v.id}, {"label", v.label}, {"duration", v.duration}, {"remaining", v.remaining}, {"done", v.done}};
-}
+void to_json(json& j, const TimerView& v) { j = recordToJson(v); }
 
 TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
                            std::shared_ptr<Notifications> notifications, Background background,

@@ -56,10 +56,21 @@ class AppStoresTest : public test::TempHomeTest {
   }
 };
 
-std::set<std::string> idsOf(const json& list) {
+template <class T>
+std::set<std::string> idsOf(const std::vector<T>& list) {
   std::set<std::string> out;
-  for (const auto& e : list) out.insert(e["id"].get<std::string>());
+  for (const auto& e : list) out.insert(e.id);
   return out;
+}
+
+// The id of a started timer or added reminder (page calls answering a record or a refusal).
+template <class Answer>
+std::string idOf(const Answer& a) {
+  if (!a || !*a) return "";
+  return std::visit([](const auto& v) -> std::string {
+    if constexpr (requires { v.id; }) return v.id;
+    else return "";
+  }, **a);
 }
 
 TEST_F(AppStoresTest, ConcurrentCreationsGetIdsUniqueInTheirStore) {
@@ -91,7 +102,7 @@ TEST_F(AppStoresTest, ConcurrentCreationsGetIdsUniqueInTheirStore) {
   for (const auto& id : idsOf(app->GetNotes())) ASSERT_TRUE(id.starts_with("note_")) << id;
 
   // Deleting one entry removes exactly that one, also after a restart reads the ids back.
-  ASSERT_TRUE(app->DeleteVaultEntry(entries[7]["id"]));
+  ASSERT_TRUE(app->DeleteVaultEntry(entries[7].id));
   EXPECT_EQ(app->GetVaultEntries().size(), 159u);
   app.reset();
   app = start(mem.path());
@@ -100,7 +111,7 @@ TEST_F(AppStoresTest, ConcurrentCreationsGetIdsUniqueInTheirStore) {
   EXPECT_EQ(idsOf(app->GetNotes()).size(), 2000u);
   // Sequential timers in one millisecond still differ.
   std::set<std::string> timers;
-  for (int i = 0; i < 150; ++i) timers.insert((*app->StartTimer(60, "s"))["id"].get<std::string>());
+  for (int i = 0; i < 150; ++i) timers.insert(idOf(app->StartTimer(60, "s")));
   EXPECT_EQ(timers.size(), 150u);
 }
 
@@ -109,7 +120,7 @@ TEST_F(AppStoresTest, PartialSettingsChangeKeepsWhatChangedSinceThePageReadIt) {
   ASSERT_TRUE(app->AddSearchHistory("later query"));
   ASSERT_TRUE(app->AddQuickAction("pin", "i", "app", "/pin", ""));
   ASSERT_TRUE(app->BlacklistResult("/hidden"));
-  auto saved = app->UpdateSettings({{"tabOrder", {"notes", "search"}}});
+  auto saved = app->UpdateSettings({json{{"tabOrder", {"notes", "search"}}}});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->tabOrder, (std::vector<std::string>{"notes", "search"}));
   EXPECT_EQ(saved->searchHistory, (std::vector<std::string>{"later query"}));
@@ -121,12 +132,12 @@ TEST_F(AppStoresTest, PartialSettingsChangeKeepsWhatChangedSinceThePageReadIt) {
 
   // A wrong type, or something that is not an object, changes nothing.
   for (json bad : {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}), json("tabOrder")}) {
-    EXPECT_FALSE(app->UpdateSettings(bad)) << bad.dump();
+    EXPECT_FALSE(app->UpdateSettings({bad})) << bad.dump();
     EXPECT_EQ(json(app->GetSettings()), json(*saved));
   }
   EXPECT_FALSE(call(*app, "UpdateSettings", json::array()));
   // Keys match as in settings.json, letter case aside.
-  EXPECT_EQ(app->UpdateSettings({{"HIDDENTABS", {"ai"}}})->hiddenTabs, (std::vector<std::string>{"ai"}));
+  EXPECT_EQ(app->UpdateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs, (std::vector<std::string>{"ai"}));
 }
 
 // Every file of the data folder but the log, by name.
@@ -169,19 +180,21 @@ TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
     ASSERT_TRUE(writeFile(dir / "clipboard.json", clip.dump(2)));
   }
   auto app = start(dir);
-  auto note = *app->CreateNote("keep");
-  auto timer = *app->StartTimer(3600, "keep");
-  auto reminder = *app->AddReminder(3600, "keep");
+  std::string noteId = app->CreateNote("keep")->id;
+  std::string timerId = idOf(app->StartTimer(3600, "keep"));
+  std::string reminderId = idOf(app->AddReminder(3600, "keep"));
   ASSERT_TRUE(app->AddSearchHistory("keep"));
   ASSERT_TRUE(app->SaveAIChats(R"(["keep"])"));
   ASSERT_TRUE(app->CreateVault(kMaster));
   ASSERT_TRUE(app->AddVaultEntry("keep", "u", "p", "", ""));
   ASSERT_TRUE(app->AddQuickAction("keep", "i", "app", "/keep", ""));
   ASSERT_TRUE(app->BlacklistResult("/keep"));
-  std::string vaultId = app->GetVaultEntries()[0]["id"];
+  std::string vaultId = app->GetVaultEntries()[0].id;
   Settings settings = app->GetSettings();
-  json notes = app->GetNotes(), timers = app->GetTimers(), reminders = app->GetReminders(),
-       vault = app->GetVaultEntries();
+  auto notes = app->GetNotes();
+  auto timers = app->GetTimers();
+  auto reminders = app->GetReminders();
+  auto vault = app->GetVaultEntries();
   auto clipboard = app->GetClipboardHistory();
   auto before = dataFiles(dir);
 
@@ -193,13 +206,13 @@ TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
   };
   const std::vector<Call> calls = {
       {"CreateNote", {"new"}},
-      {"UpdateNote", {note["id"], "edited"}},
-      {"TogglePinNote", {note["id"]}},
-      {"DeleteNote", {note["id"]}},
+      {"UpdateNote", {noteId, "edited"}},
+      {"TogglePinNote", {noteId}},
+      {"DeleteNote", {noteId}},
       {"StartTimer", {60, "new"}},
-      {"CancelTimer", {timer["id"]}},
+      {"CancelTimer", {timerId}},
       {"AddReminder", {60, "new"}},
-      {"CancelReminder", {reminder["id"]}},
+      {"CancelReminder", {reminderId}},
       {"AddSearchHistory", {"new query"}},
       {"SaveAIChats", {"[]"}},
       {"SaveSettings", {json(changed)}},
@@ -248,7 +261,7 @@ TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
   // Space again: the same calls save.
   EXPECT_TRUE(app->CreateNote("new"));
   EXPECT_TRUE(app->AddSearchHistory("new query"));
-  EXPECT_TRUE(app->UpdateSettings({{"tabOrder", {"notes"}}}));
+  EXPECT_TRUE(app->UpdateSettings({json{{"tabOrder", {"notes"}}}}));
 }
 
 // The crash test: a child process changes every store through the page's calls without end and
@@ -278,25 +291,25 @@ struct Acks {
     if (auto n = app.CreateNote("note " + tag)) {
       acks->note = i;
       if (!lastNote.empty()) (void)app.DeleteNote(lastNote);
-      lastNote = (*n)["id"];
+      lastNote = n->id;
     }
     if (auto t = app.StartTimer(3600, "timer " + tag)) {
       acks->timer = i;
       if (!lastTimer.empty()) (void)app.CancelTimer(lastTimer);
-      lastTimer = (*t)["id"];
+      lastTimer = idOf(t);
     }
     if (auto r = app.AddReminder(3600, "reminder " + tag)) {
       acks->reminder = i;
       if (!lastReminder.empty()) (void)app.CancelReminder(lastReminder);
-      lastReminder = (*r)["id"];
+      lastReminder = idOf(r);
     }
     if (app.AddSearchHistory("query " + tag)) acks->history = i;
     if (app.SaveAIChats("[\"" + tag + "\"]")) acks->chats = i;
-    if (app.UpdateSettings({{"tabOrder", {tag}}})) acks->settings = i;
+    if (app.UpdateSettings({json{{"tabOrder", {tag}}}})) acks->settings = i;
     if (app.AddVaultEntry("entry " + tag, "u", "p", "", "")) {
       acks->vault = i;
       auto entries = app.GetVaultEntries();
-      if (entries.size() > 1) (void)app.DeleteVaultEntry(entries[0]["id"]);
+      if (entries.size() > 1) (void)app.DeleteVaultEntry(entries[0].id);
     }
     if (i % 10 == 0 && app.Launch(Item{"s", "", "snip_add:k" + tag + "|v", "", "action", "", ""})) acks->snippet = i;
     personal::ClipboardEntry e;
@@ -369,7 +382,7 @@ TEST_F(AppStoresTest, KillDuringSavesOfEveryStoreLosesNoAnsweredChange) {
       auto app = start(dir);
       ASSERT_TRUE(app->UnlockVault(kMaster));
       bool found = false;
-      for (const auto& e : app->GetVaultEntries()) found = found || e["title"] == "entry " + std::to_string(i);
+      for (const auto& e : app->GetVaultEntries()) found = found || e.title == "entry " + std::to_string(i);
       EXPECT_TRUE(found) << i;
     }
   }

@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/quick_action.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "os/drives.hpp"
 #include "os/secrets.hpp"
 
 namespace tulvo {
-
-struct QuickAction {
-  std::string name, icon, category, path, iconData;
-  bool operator==(const QuickAction&) const = default;
-};
 
 struct Settings {
   int version = 1;
@@ -104,6 +101,22 @@ Result<Settings> settingsFromJson(const json& j, Settings base);
 void to_json(json& j, const Settings& s);
 void to_json(json& j, const QuickAction& q);
 Result<QuickAction> quickActionFromJson(const json& j);
+/// The page's `Settings` interface, from the same key table the file is written with.
+std::string settingsTypeScript(TsRecords& out);
+
+template <>
+struct TsType<Settings> {
+  static std::string name(TsRecords& out) { return settingsTypeScript(out); }
+};
+
+/// Some fields of the record, as settings.json keys, for a change of those fields only.
+struct SettingsChanges {
+  json fields;  // an object
+};
+template <>
+struct TsType<SettingsChanges> {
+  static std::string name(TsRecords& out) { return "Partial<" + settingsTypeScript(out) + ">"; }
+};
 
 /// Reads and writes settings.json in the data folder. Writes are serialised.
 class SettingsStore {
