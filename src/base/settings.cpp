@@ -281,6 +281,19 @@ Result<Settings> settingsFromJson(const json& j, Settings s) {
   return s;
 }
 
+Result<Settings> settingsFromPage(const json& j) {
+  if (!j.is_object()) return fail("expected a settings object");
+  auto s = settingsFromJson(j, Settings{});
+  if (!s) return s;
+  for (const auto& f : fields()) {
+    if (f.omitEmpty) continue;
+    bool found = false;
+    for (auto it = j.begin(); it != j.end() && !found; ++it) found = iequals(it.key(), f.key);
+    if (!found) return fail(std::string("settings: missing \"") + f.key + "\"");
+  }
+  return s;
+}
+
 SettingsStore::SettingsStore(fs::path dataDir, os::Drives& drives, os::Secrets& secrets)
     : dataDir_(std::move(dataDir)), path_(dataDir_ / "settings.json"), drives_(drives),
       secrets_(secrets) {}
@@ -331,8 +344,8 @@ Settings SettingsStore::load() {
   // settings (the AI key included) with the defaults.
   auto damaged = [&](const std::string& why) {
     auto aside = keepCorruptCopy(path_);
-    noteLoadProblem((startsWith(why, "settings: ") ? why : "settings: " + why) + (aside.empty() ? std::string(", left in place")
-                                                         : ", kept as " + aside.filename().string()));
+    std::string where = aside.empty() ? ", left in place" : ", kept as " + aside.filename().string();
+    noteLoadProblem((startsWith(why, "settings: ") ? why : "settings: " + why) + where);
     return defaults();
   };
   auto size = fs::file_size(path_, ec);
@@ -340,9 +353,9 @@ Settings SettingsStore::load() {
   if (size > kMaxFileBytes) return damaged("settings.json is too large (" + std::to_string(size) + " bytes)");
   auto text = readFile(path_);
   if (!text) return damaged(text.error());
-  json j = json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return damaged("settings.json is not valid JSON");
-  auto decoded = settingsFromJson(j, s);
+  auto j = parseJsonBounded(*text);
+  if (!j) return damaged("settings.json is not valid JSON");
+  auto decoded = settingsFromJson(*j, s);
   if (!decoded) return damaged(decoded.error());
   s = std::move(*decoded);
 
