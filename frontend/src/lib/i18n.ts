@@ -5,6 +5,10 @@ export type TextTable = Record<Section, Record<string, string>>;
 
 export const LANGS = ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh'] as const;
 export type Lang = (typeof LANGS)[number];
+/** Each language named in itself, for the language list. */
+export const LANG_NAMES: Record<Lang, string> = {
+  en: 'English', ru: 'Русский', de: 'Deutsch', es: 'Español', fr: 'Français', it: 'Italiano', ja: '日本語', zh: '中文',
+};
 
 const en: TextTable = {
   search: { noResults: 'No results for' },
@@ -13,8 +17,15 @@ const en: TextTable = {
     copied_at: 'Copied', text: 'Text', image: 'Image', chars: 'chars', copyToClipboard: 'Copy to Clipboard',
     copied: 'Copied!',
   },
-  settings: { title: 'Settings' },
+  settings: {
+    title: 'Settings', general: 'GENERAL', startOnLogin: 'Start on Login',
+    startOnLoginDesc: 'Launch Tulvo when Windows starts', globalHotkey: 'Global Hotkey',
+    clipboardHistory: 'Clipboard History', clipboardDesc: 'Monitor clipboard changes', fileSearch: 'FILE SEARCH',
+    indexHidden: 'Index Hidden Files', indexHiddenDesc: 'Include hidden and system files',
+    drivesToIndex: 'Drives to Index', reindex: 'Reindex', resetBlacklist: 'Reset Hidden Results',
+  },
   extra: {
+    appearance: 'APPEARANCE', language: 'Language', interfaceLang: 'Interface language',
     noNotes: 'No notes yet', allNotes: 'ALL NOTES', noActiveTimers: 'No active timers',
     pinHint: 'Right-click any result to pin here',
   },
