@@ -65,3 +65,8 @@ export function helpQuery(command: string): string | null {
   if (!head || head.includes('+')) return null;
   return head;
 }
+
+/** Texts that name "Windows" name the desktop on other systems. */
+export function forDesktop(text: string, userAgent: string = globalThis.navigator?.userAgent ?? ''): string {
+  return /Windows/i.test(userAgent) ? text : text.replace(/\bon Windows\b/g, 'on your desktop').replace(/\bWindows\b/g, 'the desktop');
+}
