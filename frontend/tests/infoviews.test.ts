@@ -4,6 +4,7 @@ import { cleanup, fireEvent, render } from '@testing-library/svelte';
 let check: () => Promise<any> = async () => ({ upToDate: true });
 let applyUpdate: () => Promise<void> = async () => {};
 vi.mock('../src/lib/bridge', () => ({
+  CompleteOnboarding: vi.fn(async () => null),
   GetVersion: vi.fn(async () => '1.9.3'),
   CheckForUpdate: vi.fn(() => check()),
   DownloadAndApplyUpdate: vi.fn(() => applyUpdate()),
@@ -17,6 +18,7 @@ import { page } from '../src/lib/state.svelte';
 import { forDesktop, helpQuery, noteLines } from '../src/lib/settingsview';
 import AboutView from '../src/views/AboutView.svelte';
 import HelpView from '../src/views/HelpView.svelte';
+import Onboarding from '../src/views/Onboarding.svelte';
 
 beforeEach(() => {
   vi.clearAllMocks();
@@ -112,4 +114,28 @@ it('texts naming Windows name the desktop elsewhere', () => {
 it('release notes keep only their list lines', () => {
   expect(noteLines('# Title\n\n•  One\nplain SHA256: x\n### Three')).toEqual(['• One', '• plain', '• ### Three']);
   expect(noteLines('')).toEqual([]);
+});
+
+describe('first-run overlay', () => {
+  it('walks the five steps, jumps by dot, and finishes once with Get Started', async () => {
+    page.setOnboardingStep(0);
+    page.setShowOnboarding(true);
+    const { container: c } = render(Onboarding);
+    const next = c.querySelector('[data-testid=onboarding-next]') as HTMLButtonElement;
+    const titles: string[] = [];
+    for (let i = 0; i < 5; i++) {
+      titles.push(c.querySelector('.title')!.textContent!);
+      expect(next.textContent).toBe(i < 4 ? 'Next' : 'Get Started');
+      if (i < 4) await fireEvent.click(next);
+    }
+    expect(titles).toEqual(['Welcome to Tulvo', 'Launch Anything', 'More Than Search', 'Power Commands', 'Make It Yours']);
+    expect(api.CompleteOnboarding).not.toHaveBeenCalled();
+    await fireEvent.click(c.querySelectorAll('.dot')[1]);
+    expect([...c.querySelectorAll('.kbd')].map((k) => k.textContent)).toEqual(['Alt', 'Space']);
+    expect(c.querySelector('.dot.on')).toBe(c.querySelectorAll('.dot')[1]);
+    await fireEvent.click(c.querySelectorAll('.dot')[4]);
+    await fireEvent.click(next);
+    expect(api.CompleteOnboarding).toHaveBeenCalledTimes(1);
+    expect(page.showOnboarding).toBe(false);
+  });
 });
