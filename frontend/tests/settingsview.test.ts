@@ -92,7 +92,7 @@ describe('settings saves', () => {
     // Changed by another part of the program after the view read its copy.
     latest.searchHistory = ['calc'];
     await fireEvent.click(c.querySelector('[data-field=startOnLogin]')!);
-    await fireEvent.click(c.querySelector('[data-tab=emoji]')!);
+    await fireEvent.click(c.querySelector('[data-tab-row=emoji]')!);
     await fireEvent.click(c.querySelector('[data-theme-mode=light]')!);
     await fireEvent.click(c.querySelector('[data-size=large]')!);
     await fireEvent.click(drive(c, 'D:\\'));

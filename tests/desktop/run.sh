@@ -43,7 +43,7 @@ until_true() {
 # Its one launcher of its own is the answer the typing step looks for.
 make_home() {
   mkdir -p "$1/tulvo" "$1/.local/share/applications"
-  printf '{"indexDrives": ["%s"]}\n' "$1" >"$1/tulvo/settings.json"
+  printf '{"indexDrives": ["%s"], "onboardingDone": true}\n' "$1" >"$1/tulvo/settings.json"
   printf '[Desktop Entry]\nType=Application\nName=Zephyr Sketchpad\nExec=/bin/true\n' \
     >"$1/.local/share/applications/zephyr-sketchpad.desktop"
 }

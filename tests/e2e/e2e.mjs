@@ -523,6 +523,61 @@ const tests = [
     await done();
   }],
 
+  ['settings view: a change takes effect, saves only its field and survives a reload', async () => {
+    const server = await fresh();
+    let { page, calls, done } = await open(server, { view: 'settings' });
+    await page.waitForSelector('[data-testid=settings-view]');
+    assert((await page.locator('[data-drive]').count()) >= 1, 'the drive list offers the home folder');
+    await page.locator('[data-theme-mode=light]').click();
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light');
+    await page.locator('[data-field=language]').selectOption('de');
+    await page.waitForFunction(() => document.querySelector('.tabs').textContent.includes('Suche'));
+    await page.locator('[data-tab-row=emoji]').click();
+    await page.waitForFunction(() => !document.querySelector('.tabs [data-tab=emoji]'));
+    const updates = calls.filter((c) => c.method === 'UpdateSettings').map((c) => Object.keys(c.args[0]).sort());
+    eq(updates, [['darkMode', 'themeMode'], ['language'], ['hiddenTabs']], 'each save names only its fields');
+    await page.screenshot({ path: join(shots, 'settings.png') });
+    await done();
+    ({ page, done } = await open(server, { scheme: 'dark' }));
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light');
+    const s = await server.api('GetSettings');
+    eq([s.themeMode, s.darkMode, s.language, s.hiddenTabs], ['light', false, 'de', ['emoji']], 'saved settings');
+    await done();
+  }],
+  ['help rows type their command; about checks for updates', async () => {
+    let { page, done } = await open(shared, { view: 'help' });
+    await page.waitForSelector('[data-testid=help-view]');
+    await page.screenshot({ path: join(shots, 'help.png') });
+    await page.locator('[data-command="clipboard / clip"]').click();
+    await page.waitForFunction(() => document.querySelector('input.query')?.value === 'clipboard');
+    eq(await page.evaluate(() => document.activeElement?.classList.contains('query')), true, 'box focused');
+    await done();
+    ({ page, done } = await open(shared, { view: 'about' }));
+    await page.waitForSelector('[data-testid=about-view]');
+    await page.waitForFunction(() => /v\d/.test(document.querySelector('.version')?.textContent ?? ''));
+    await page.locator('[data-testid=check]').click();
+    // No update service is set up here: the check answers an error or "up to date", never silence.
+    await page.waitForFunction(() => /up to date|Failed to check/.test(document.querySelector('.toast')?.textContent ?? ''));
+    await page.screenshot({ path: join(shots, 'about.png') });
+    await done();
+  }],
+  ['first-run overlay shows until Get Started, and not after', async () => {
+    const server = await fresh();
+    const s = await server.api('GetSettings');
+    await server.api('SaveSettings', { ...s, onboardingDone: false });
+    let { page, done } = await open(server);
+    await page.waitForSelector('[data-testid=onboarding]');
+    await page.screenshot({ path: join(shots, 'onboarding.png') });
+    for (let i = 0; i < 4; i++) await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await page.waitForSelector('[data-testid=onboarding]', { state: 'detached' });
+    await done();
+    ({ page, done } = await open(server));
+    await page.waitForTimeout(300);
+    eq(await page.locator('[data-testid=onboarding]').count(), 0, 'overlay after a reload');
+    eq((await server.api('GetSettings')).onboardingDone, true, 'onboardingDone saved');
+    await done();
+  }],
   ['light scheme and every language fit the window', async () => {
     {
       const server = await fresh();

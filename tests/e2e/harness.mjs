@@ -69,9 +69,10 @@ process.on('exit', () => {
 
 async function startOnce(exe) {
   const home = mkdtempSync(join(tmpdir(), 'tulvo-e2e-'));
-  // The file index covers only this home: the tests must not walk the machine's disks.
+  // The file index covers only this home: the tests must not walk the machine's disks; the
+  // first-run overlay is left to the test that checks it.
   mkdirSync(join(home, 'tulvo'), { recursive: true });
-  writeFileSync(join(home, 'tulvo', 'settings.json'), JSON.stringify({ indexDrives: [home] }));
+  writeFileSync(join(home, 'tulvo', 'settings.json'), JSON.stringify({ indexDrives: [home], onboardingDone: true }));
   const env = {
     ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
     TULVO_INSTANCE: `e2e-${process.pid}`,

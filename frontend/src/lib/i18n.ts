@@ -49,8 +49,11 @@ const ru: TextTable = {
     copied_at: 'Скопировано', text: 'Текст', image: 'Изображение', chars: 'симв.',
     copyToClipboard: 'Копировать в буфер', copied: 'Скопировано!',
   },
-  settings: { title: 'Настройки' },
+  settings: {
+    title: 'Настройки', general: 'ОСНОВНЫЕ', startOnLogin: 'Запуск при входе', startOnLoginDesc: 'Запускать Tulvo при старте системы', globalHotkey: 'Глобальная клавиша', clipboardHistory: 'История буфера', clipboardDesc: 'Следить за буфером обмена', fileSearch: 'ПОИСК ФАЙЛОВ', indexHidden: 'Скрытые файлы', indexHiddenDesc: 'Включать скрытые и системные файлы', drivesToIndex: 'Диски для индекса', reindex: 'Переиндексировать', resetBlacklist: 'Сбросить скрытые результаты',
+  },
   extra: {
+    appearance: 'ОФОРМЛЕНИЕ', language: 'Язык', interfaceLang: 'Язык интерфейса',
     noNotes: 'Заметок пока нет', allNotes: 'ВСЕ ЗАМЕТКИ', noActiveTimers: 'Нет активных таймеров',
     pinHint: 'Щёлкните правой кнопкой по результату, чтобы закрепить',
   },
@@ -74,8 +77,11 @@ const de: TextTable = {
     copied_at: 'Kopiert', text: 'Text', image: 'Bild', chars: 'Zeichen', copyToClipboard: 'In Zwischenablage',
     copied: 'Kopiert!',
   },
-  settings: { title: 'Einstellungen' },
+  settings: {
+    title: 'Einstellungen', general: 'ALLGEMEIN', startOnLogin: 'Beim Anmelden starten', startOnLoginDesc: 'Tulvo beim Systemstart öffnen', globalHotkey: 'Globale Tastenkombination', clipboardHistory: 'Zwischenablage-Verlauf', clipboardDesc: 'Änderungen der Zwischenablage verfolgen', fileSearch: 'DATEISUCHE', indexHidden: 'Versteckte Dateien indexieren', indexHiddenDesc: 'Versteckte und Systemdateien einbeziehen', drivesToIndex: 'Zu indexierende Laufwerke', reindex: 'Neu indexieren', resetBlacklist: 'Ausgeblendete Ergebnisse zurücksetzen',
+  },
   extra: {
+    appearance: 'DARSTELLUNG', language: 'Sprache', interfaceLang: 'Sprache der Oberfläche',
     noNotes: 'Noch keine Notizen', allNotes: 'ALLE NOTIZEN', noActiveTimers: 'Keine aktiven Timer',
     pinHint: 'Rechtsklick auf ein Ergebnis, um es hier anzuheften',
   },
@@ -100,8 +106,11 @@ const es: TextTable = {
     size: 'Tamaño', copied_at: 'Copiado', text: 'Texto', image: 'Imagen', chars: 'caracteres',
     copyToClipboard: 'Copiar al portapapeles', copied: '¡Copiado!',
   },
-  settings: { title: 'Ajustes' },
+  settings: {
+    title: 'Ajustes', general: 'GENERAL', startOnLogin: 'Iniciar al entrar', startOnLoginDesc: 'Abrir Tulvo al iniciar el sistema', globalHotkey: 'Atajo global', clipboardHistory: 'Historial del portapapeles', clipboardDesc: 'Vigilar los cambios del portapapeles', fileSearch: 'BÚSQUEDA DE ARCHIVOS', indexHidden: 'Indexar archivos ocultos', indexHiddenDesc: 'Incluir archivos ocultos y de sistema', drivesToIndex: 'Unidades a indexar', reindex: 'Reindexar', resetBlacklist: 'Restablecer resultados ocultos',
+  },
   extra: {
+    appearance: 'APARIENCIA', language: 'Idioma', interfaceLang: 'Idioma de la interfaz',
     noNotes: 'Aún no hay notas', allNotes: 'TODAS LAS NOTAS', noActiveTimers: 'No hay temporizadores activos',
     pinHint: 'Haz clic derecho en un resultado para fijarlo aquí',
   },
@@ -125,8 +134,11 @@ const fr: TextTable = {
     size: 'Taille', copied_at: 'Copié', text: 'Texte', image: 'Image', chars: 'caractères',
     copyToClipboard: 'Copier dans le presse-papiers', copied: 'Copié !',
   },
-  settings: { title: 'Paramètres' },
+  settings: {
+    title: 'Paramètres', general: 'GÉNÉRAL', startOnLogin: 'Lancer à la connexion', startOnLoginDesc: 'Ouvrir Tulvo au démarrage du système', globalHotkey: 'Raccourci global', clipboardHistory: 'Historique du presse-papiers', clipboardDesc: 'Suivre les changements du presse-papiers', fileSearch: 'RECHERCHE DE FICHIERS', indexHidden: 'Indexer les fichiers cachés', indexHiddenDesc: 'Inclure les fichiers cachés et système', drivesToIndex: 'Lecteurs à indexer', reindex: 'Réindexer', resetBlacklist: 'Réinitialiser les résultats masqués',
+  },
   extra: {
+    appearance: 'APPARENCE', language: 'Langue', interfaceLang: 'Langue de l\'interface',
     noNotes: 'Aucune note pour le moment', allNotes: 'TOUTES LES NOTES', noActiveTimers: 'Aucun minuteur actif',
     pinHint: 'Clic droit sur un résultat pour l’épingler ici',
   },
@@ -151,8 +163,11 @@ const it: TextTable = {
     size: 'Dimensione', copied_at: 'Copiato', text: 'Testo', image: 'Immagine', chars: 'caratteri',
     copyToClipboard: 'Copia negli appunti', copied: 'Copiato!',
   },
-  settings: { title: 'Impostazioni' },
+  settings: {
+    title: 'Impostazioni', general: 'GENERALE', startOnLogin: 'Avvia all\'accesso', startOnLoginDesc: 'Apri Tulvo all\'avvio del sistema', globalHotkey: 'Scorciatoia globale', clipboardHistory: 'Cronologia appunti', clipboardDesc: 'Segui le modifiche degli appunti', fileSearch: 'RICERCA FILE', indexHidden: 'Indicizza file nascosti', indexHiddenDesc: 'Includi file nascosti e di sistema', drivesToIndex: 'Unità da indicizzare', reindex: 'Reindicizza', resetBlacklist: 'Ripristina risultati nascosti',
+  },
   extra: {
+    appearance: 'ASPETTO', language: 'Lingua', interfaceLang: 'Lingua dell\'interfaccia',
     noNotes: 'Ancora nessuna nota', allNotes: 'TUTTE LE NOTE', noActiveTimers: 'Nessun timer attivo',
     pinHint: 'Clic destro su un risultato per fissarlo qui',
   },
@@ -176,8 +191,11 @@ const ja: TextTable = {
     copied_at: 'コピー日時', text: 'テキスト', image: '画像', chars: '文字', copyToClipboard: 'クリップボードにコピー',
     copied: 'コピーしました!',
   },
-  settings: { title: '設定' },
+  settings: {
+    title: '設定', general: '一般', startOnLogin: 'ログイン時に起動', startOnLoginDesc: 'システムの起動時に Tulvo を開く', globalHotkey: 'グローバルホットキー', clipboardHistory: 'クリップボード履歴', clipboardDesc: 'クリップボードの変更を記録', fileSearch: 'ファイル検索', indexHidden: '隠しファイルを索引', indexHiddenDesc: '隠しファイルとシステムファイルを含める', drivesToIndex: '索引するドライブ', reindex: '再索引', resetBlacklist: '非表示の結果をリセット',
+  },
   extra: {
+    appearance: '外観', language: '言語', interfaceLang: '表示言語',
     noNotes: 'メモはまだありません', allNotes: 'すべてのメモ', noActiveTimers: '実行中のタイマーはありません',
     pinHint: '結果を右クリックしてここに固定',
   },
@@ -200,8 +218,11 @@ const zh: TextTable = {
     history: '历史', clear: '清空', empty: '剪贴板历史为空', type: '类型', size: '大小', copied_at: '复制于',
     text: '文本', image: '图片', chars: '字符', copyToClipboard: '复制到剪贴板', copied: '已复制!',
   },
-  settings: { title: '设置' },
+  settings: {
+    title: '设置', general: '常规', startOnLogin: '登录时启动', startOnLoginDesc: '系统启动时打开 Tulvo', globalHotkey: '全局快捷键', clipboardHistory: '剪贴板历史', clipboardDesc: '记录剪贴板变化', fileSearch: '文件搜索', indexHidden: '索引隐藏文件', indexHiddenDesc: '包括隐藏和系统文件', drivesToIndex: '要索引的驱动器', reindex: '重新索引', resetBlacklist: '重置隐藏的结果',
+  },
   extra: {
+    appearance: '外观', language: '语言', interfaceLang: '界面语言',
     noNotes: '还没有笔记', allNotes: '全部笔记', noActiveTimers: '没有进行中的计时器', pinHint: '右键点击任意结果即可固定到这里',
   },
   ui: {
