@@ -29,6 +29,14 @@ describe('window key map', () => {
     ['named keys are not typed', key('ArrowDown'), at({ mode: 'notes' }), null],
     ['Alt+letter is not typed', key('n', { altKey: true }), at({ mode: 'notes' }), null],
     ['keys of a composing input method are ignored', key('Escape', { isComposing: true }), at({ query: 'x' }), null],
+    ['Shift+F10 opens the row menu', key('F10', { shiftKey: true }), at({ inTextField: true }), { do: 'rowMenu' }],
+    ['the Menu key opens the row menu', key('ContextMenu'), at({ inTextField: true }), { do: 'rowMenu' }],
+    ['Ctrl+K opens the row menu', key('k', { ctrlKey: true }), at({ inTextField: true }), { do: 'rowMenu' }],
+    ['no second menu over an open one', key('ContextMenu'), at({ menuOpen: true }), null],
+    ['F10 alone is no menu', key('F10'), at(), null],
+    ['Ctrl+A off the box selects the query', key('a', { ctrlKey: true }), at(), { do: 'selectQuery' }],
+    ['Ctrl+A in the box is the box\'s own', key('a', { ctrlKey: true }), at({ inTextField: true }), null],
+    ['Ctrl+A in a view field is the field\'s own', key('a', { ctrlKey: true }), at({ mode: 'notes', inTextField: true }), null],
     ['key code 229 counts as composing', key('a', { keyCode: 229 }), at({ mode: 'notes' }), null],
   ] as const)('%s', (_name, press, state, want) => {
     expect(windowKeyAction(press, state)).toEqual(want);

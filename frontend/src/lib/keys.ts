@@ -29,7 +29,11 @@ export type WindowKeyAction =
   /** To the search view with the box focused. */
   | { do: 'find' }
   /** To the search view with the typed character as the query. */
-  | { do: 'type'; text: string };
+  | { do: 'type'; text: string }
+  /** Select the search box's whole text. */
+  | { do: 'selectQuery' }
+  /** Open the highlighted result's menu. */
+  | { do: 'rowMenu' };
 
 /** True while an input method composes: its keys are not commands. */
 export const isComposing = (e: KeyPress) => e.isComposing === true || e.keyCode === 229;
@@ -48,6 +52,12 @@ export function windowKeyAction(e: KeyPress, s: WindowKeyState): WindowKeyAction
   if (ctrl && e.shiftKey && (e.key === 'V' || e.key === 'v'))
     return { do: 'switch', mode: s.mode === 'clipboard' ? 'search' : 'clipboard' };
   if (ctrl && !e.shiftKey && (e.key === 'f' || e.key === 'F')) return { do: 'find' };
+  if (s.mode === 'search' && !s.menuOpen) {
+    if ((e.shiftKey && e.key === 'F10') || e.key === 'ContextMenu' || (ctrl && !e.shiftKey && (e.key === 'k' || e.key === 'K')))
+      return { do: 'rowMenu' };
+    // Ctrl+A outside a text field selects the query, never the page.
+    if (ctrl && !e.shiftKey && !e.altKey && (e.key === 'a' || e.key === 'A') && !s.inTextField) return { do: 'selectQuery' };
+  }
   // A printable character typed in a view without its own box starts a search with it.
   if (!ctrl && !e.altKey && [...e.key].length === 1 && !TYPING_MODES.has(s.mode) && !s.inTextField)
     return { do: 'type', text: e.key };

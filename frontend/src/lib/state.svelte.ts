@@ -13,6 +13,8 @@ export interface MenuRequest {
   item?: Item;
   clip?: import('./types').ClipboardEntry;
   note?: import('./types').Note;
+  /** Opened from the keyboard: the menu takes the focus. */
+  keyboard?: boolean;
   /** Called after an entry changed the list the menu was opened from. */
   onChange?: () => void;
 }
@@ -44,6 +46,8 @@ class PageState {
 
   /** Set by the search bar: focuses the box (and puts the caret at the end). */
   focusSearch: () => void = () => {};
+  /** Set by the search bar: selects the box's whole text. */
+  selectQuery: () => void = () => {};
 
   private toastTimer: ReturnType<typeof setTimeout> | undefined;
   private feedbackTimer: ReturnType<typeof setTimeout> | undefined;
@@ -117,7 +121,10 @@ class PageState {
     this.menu = req;
   }
   closeMenu() {
+    if (this.menu === null) return;
     this.menu = null;
+    // The keyboard goes back to the box, where the list keys work.
+    if (this.mode === 'search') setTimeout(() => this.focusSearch(), 0);
   }
 
   /** Puts text into the search box and focuses it after `delay` ms. */
