@@ -11,7 +11,7 @@ vi.mock('../src/lib/bridge', () => ({
 }));
 
 import * as api from '../src/lib/bridge';
-import { launchItem } from '../src/lib/activation';
+import { copyText, launchItem } from '../src/lib/activation';
 import { page } from '../src/lib/state.svelte';
 import type { Item } from '../src/lib/types';
 
@@ -105,5 +105,43 @@ describe('launchItem', () => {
     expect(api.Hide).not.toHaveBeenCalled();
     expect(page.query).toBe('q');
     expect(log).toHaveBeenCalled();
+  });
+});
+
+describe('copies without a back-end clipboard', () => {
+  const writeText = vi.fn(async (_t: string) => {});
+  beforeEach(() => {
+    writeText.mockClear();
+    vi.stubGlobal('navigator', { clipboard: { writeText } });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ['calc', '42', 'x', '42'],
+    ['calc', '', '6*7 = 42', '6*7 = 42'],
+    ['emoji', '🔥', 'fire', '🔥'],
+    ['gif', 'https://g/x.gif', 'gif', 'https://g/x.gif'],
+  ])('%s %s goes to the browser clipboard', async (cat, path, name, want) => {
+    vi.mocked(api.Launch).mockRejectedValueOnce(new Error('no clipboard'));
+    vi.mocked(api.PasteClipboardEntry).mockRejectedValueOnce(new Error('no clipboard'));
+    await launchItem(item(cat, path, name));
+    expect(writeText).toHaveBeenCalledWith(want);
+    expect(page.copyFeedback).toBe(true);
+  });
+
+  it('a failed launch of a non-copy item is not turned into a copy', async () => {
+    vi.mocked(api.Launch).mockRejectedValueOnce(new Error('cannot open'));
+    await launchItem(item('app', '/usr/bin/x'));
+    expect(writeText).not.toHaveBeenCalled();
+    expect(page.copyFeedback).toBe(false);
+  });
+
+  it('copyText reports false when neither clipboard takes the text', async () => {
+    vi.mocked(api.PasteClipboardEntry).mockRejectedValueOnce(new Error('none'));
+    writeText.mockRejectedValueOnce(new Error('denied'));
+    expect(await copyText('abc')).toBe(false);
+    vi.mocked(api.PasteClipboardEntry).mockRejectedValueOnce(new Error('none'));
+    expect(await copyText('abc', 'ok')).toBe(true);
+    expect(writeText).toHaveBeenLastCalledWith('abc');
   });
 });

@@ -40,14 +40,24 @@ export async function launchItem(item: Item): Promise<void> {
         setTimeout(() => window.dispatchEvent(new CustomEvent('tulvo-ai-ask', { detail: path })), 500);
         return;
       case 'gif':
-        await api.PasteClipboardEntry(path);
+        try {
+          await api.PasteClipboardEntry(path);
+        } catch (e) {
+          if (!(await browserCopy(path))) throw e;
+        }
         page.showToast('✓ GIF copied!', 1500);
         page.setCopyFeedback(true, 1500);
         return;
     }
     const query = page.query;
     if (query !== '') await api.AddSearchHistory(query);
-    await api.Launch(plainItem(item));
+    try {
+      await api.Launch(plainItem(item));
+    } catch (e) {
+      // Without a clipboard of its own (a browser in serve mode) the page copies the text itself.
+      const text = PLAIN_COPY.has(cat) ? path || String(item.name ?? '') : '';
+      if (!text || !(await browserCopy(text))) throw e;
+    }
     if (cat === 'note_create') {
       page.query = '';
       page.showToast('✓ Note saved!', 2000);
@@ -75,10 +85,29 @@ export async function launchItem(item: Item): Promise<void> {
   }
 }
 
-/** Copies text through the back end and shows the copy feedback. */
+// Categories whose launch copies the path (the name when the path is empty).
+const PLAIN_COPY = new Set(['calc', 'color', 'emoji', 'define', 'convert', 'network']);
+
+/** The browser's own clipboard, for when the back end has none. */
+async function browserCopy(text: string): Promise<boolean> {
+  try {
+    if (!globalThis.navigator?.clipboard?.writeText) return false;
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch (e) {
+    logFailure('navigator.clipboard', e);
+    return false;
+  }
+}
+
+/** Copies text through the back end (else the browser) and shows the copy feedback. */
 export async function copyText(text: string, toast?: string): Promise<boolean> {
   try {
-    await api.PasteClipboardEntry(text);
+    try {
+      await api.PasteClipboardEntry(text);
+    } catch (e) {
+      if (!(await browserCopy(text))) throw e;
+    }
     if (toast) page.showToast(toast);
     page.setCopyFeedback(true, 1500);
     return true;
