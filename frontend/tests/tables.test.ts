@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   actionHint, chipName, clampMenu, clipGlyph, filterHiddenItems, groupLabel, groupResults, isGifLike,
-  pickPlaceholder, placeholderPool, PLACEHOLDERS, recentGlyph, reorderTabs, rowGlyph, searchDelay, visibleTabs,
+  pickPlaceholder, placeholderPool, PLACEHOLDERS, recentGlyph, reorderTabs, rowGlyph, searchDelay, visibleTabs, withVaultItem,
 } from '../src/lib/tables';
 import type { Item } from '../src/lib/types';
 
@@ -106,5 +106,20 @@ describe('small rules', () => {
   it('keeps the menu inside the window', () => {
     expect(clampMenu(700, 500, 750, 520)).toEqual({ x: 550, y: 370 });
     expect(clampMenu(10, 20, 750, 520)).toEqual({ x: 10, y: 20 });
+  });
+});
+
+describe('vault keywords', () => {
+  const other = { name: 'Vaulty', desc: '', path: '/a', icon: 'app', category: 'app' };
+  it.each([
+    ['vault', true], ['  Passwords ', true], ['vaults', false], ['pass', false],
+  ])('%s offers the vault: %s', (q, yes) => {
+    const out = withVaultItem(q, [other]);
+    expect(out[0].path === 'vault' && out[0].category === 'action').toBe(yes);
+    expect(out.at(-1)).toBe(other);
+  });
+  it('is not offered twice', () => {
+    const v = { name: 'Vault', desc: '', path: 'vault', icon: '', category: 'action' };
+    expect(withVaultItem('vault', [v])).toEqual([v]);
   });
 });

@@ -242,3 +242,12 @@ export function isGifLike(content: string): boolean {
 export function clampMenu(x: number, y: number, width: number, height: number): { x: number; y: number } {
   return { x: Math.max(0, Math.min(x, width - 200)), y: Math.max(0, Math.min(y, height - 150)) };
 }
+
+const VAULT_WORDS: ReadonlySet<string> = new Set(['vault', 'passwords', 'password vault']);
+/** The vault's way in from the search: its words put the vault's action item first. */
+export function withVaultItem(query: string, items: Item[]): Item[] {
+  if (!VAULT_WORDS.has(String(query ?? '').trim().toLowerCase())) return items;
+  if (items.some((i) => i?.category === 'action' && i?.path === 'vault')) return items;
+  const vault: Item = { name: 'Password Vault', desc: 'Stored logins, locked with your master password', path: 'vault', icon: '🔐', category: 'action' };
+  return [vault, ...items];
+}
