@@ -11,6 +11,11 @@ vi.mock('../src/lib/bridge', () => ({
     return true;
   }),
   GetNotes: vi.fn(async () => notes),
+  UpdateNote: vi.fn(async (id: string, content: string) => {
+    const n = notes.find((x) => x.id === id);
+    if (n) n.content = content;
+    return !!n;
+  }),
   Search: vi.fn(async () => recent),
   ShowInExplorer: vi.fn(async () => null),
   PasteClipboardEntry: vi.fn(async () => null),
@@ -105,5 +110,30 @@ describe('list loader', () => {
     expect(list.rows).toEqual([{ id: 'a' }, { id: 'b' }]);
     expect(errors.mock.calls.map((c) => c[0])).toEqual(['GetThings failed:', 'GetThings failed:']);
     errors.mockRestore();
+  });
+});
+
+describe('note editing', () => {
+  it('edits a note in place through UpdateNote; Escape leaves it unchanged', async () => {
+    const { page } = await import('../src/lib/state.svelte');
+    notes = [{ id: 'n1', content: 'buy milk', createdAt: 0, updatedAt: 0, pinned: false }];
+    const { container: c } = render(NotesView);
+    await vi.waitFor(() => expect(c.querySelector('.edit')).not.toBeNull());
+    await fireEvent.click(c.querySelector('.edit')!);
+    const area = c.querySelector('textarea') as HTMLTextAreaElement;
+    expect(area.value).toBe('buy milk');
+    await fireEvent.input(area, { target: { value: 'buy oat milk' } });
+    await fireEvent.keyDown(area, { key: 'Enter', ctrlKey: true });
+    await vi.waitFor(() => expect(c.querySelector('textarea')).toBeNull());
+    expect(api.UpdateNote).toHaveBeenCalledWith('n1', 'buy oat milk');
+    await vi.waitFor(() => expect(c.querySelector('.content')?.textContent).toBe('buy oat milk'));
+
+    page.editingNote = 'n1';
+    await vi.waitFor(() => expect(c.querySelector('textarea')).not.toBeNull());
+    const again = c.querySelector('textarea')!;
+    await fireEvent.input(again, { target: { value: 'nothing' } });
+    await fireEvent.keyDown(again, { key: 'Escape' });
+    await vi.waitFor(() => expect(c.querySelector('textarea')).toBeNull());
+    expect(api.UpdateNote).toHaveBeenCalledTimes(1);
   });
 });

@@ -41,6 +41,8 @@ class PageState {
   authEmail = $state('');
   settings = $state.raw<Settings | null>(null);
   menu = $state.raw<MenuRequest | null>(null);
+  /** Id of the note the notes view edits, or empty. */
+  editingNote = $state('');
   /** Row count of the list on screen, for the arrow keys' bounds. */
   listLength = $state(0);
 
