@@ -247,6 +247,7 @@ const tests = [
     if (it.path) want.push('📋 Copy Name');
     if (it.category === 'file') want.push('📁 Copy Path');
     if (String(it.path).includes('\\')) want.push('📂 Show in Explorer');
+    else if (String(it.path).startsWith('/') && ['file', 'app'].includes(it.category)) want.push('📂 Show in folder');
     want.push('📌 Pin to Quick Actions', '🚫 Hide from Results');
     eq(entries, want, 'menu entries');
     await page.locator('.menu .entry', { hasText: 'Pin to Quick Actions' }).click();
