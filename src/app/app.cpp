@@ -64,7 +64,7 @@ void App::vaultOpenedHere() {
 void App::pageGone(const std::string& page) {
   const std::string* outer = tCallerPage;
   tCallerPage = &page;
-  LockVault();
+  lockVault();
   tCallerPage = outer;
 }
 
@@ -104,14 +104,14 @@ void App::startupSteps() {
   initLogger(opts_.dataDir, *clock_);
 
   faultPoint(3);
-  for (const auto& link : pendingLinks_) HandleDeepLink(link);
+  for (const auto& link : pendingLinks_) handleDeepLink(link);
   pendingLinks_.clear();
-  StartDeepLinkPoller();
+  startDeepLinkPoller();
 
   faultPoint(4);
   {
-    auto stop = MeasureTime("app-scan");
-    int n = Refresh();
+    auto stop = measureTime("app-scan");
+    int n = refresh();
     stop();
     writeLog(kInfo, "Scanned %d apps", n);
   }
@@ -161,7 +161,7 @@ void App::startupSteps() {
     std::fflush(stdout);
   }
   faultPoint(19);
-  PreloadIcons();
+  preloadIcons();
 }
 
 void App::stopBackground() {
@@ -173,7 +173,7 @@ void App::stopBackground() {
 
 void App::domReady(Shell* ctx) {
   if (!ctx_) ctx_ = ctx;
-  if (settingsCopy().startOnLogin) HideWindow();
+  if (settingsCopy().startOnLogin) hideWindow();
 }
 
 bool App::visible() const {
@@ -183,7 +183,7 @@ bool App::visible() const {
 
 // ---------------------------------------------------------------- window
 
-void App::ShowWindow() {
+void App::showWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = true;
@@ -194,7 +194,7 @@ void App::ShowWindow() {
   }
 }
 
-void App::HideWindow() {
+void App::hideWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = false;
@@ -202,20 +202,20 @@ void App::HideWindow() {
   if (Shell* s = ctx_) s->hideWindow();
 }
 
-void App::ToggleWindow() {
+void App::toggleWindow() {
   bool was;
   {
     std::lock_guard lk(visMu_);
     was = visible_;
   }
-  if (was) HideWindow();
-  else ShowWindow();
+  if (was) hideWindow();
+  else showWindow();
 }
 
-void App::Hide() { HideWindow(); }
-void App::Quit() { HideWindow(); }
+void App::hide() { hideWindow(); }
+void App::quit() { hideWindow(); }
 
-void App::ForceQuit() {
+void App::forceQuit() {
   std::call_once(quitOnce_, [this] {
     (void)store_.save(settingsCopy());
     closeLogger();
@@ -229,11 +229,11 @@ void App::ForceQuit() {
 
 // ---------------------------------------------------------------- settings and shell
 
-std::string App::GetVersion() { return kVersion; }
+std::string App::getVersion() { return kVersion; }
 
-Settings App::GetSettings() { return settingsCopy(); }
+Settings App::getSettings() { return settingsCopy(); }
 
-Status App::SaveSettings(Settings s) {
+Status App::saveSettings(Settings s) {
   {
     std::unique_lock lk(settingsMu_);
     settings_ = s;
@@ -244,19 +244,19 @@ Status App::SaveSettings(Settings s) {
   return store_.save(s);
 }
 
-std::vector<std::string> App::GetAvailableDrives() {
+std::vector<std::string> App::getAvailableDrives() {
   std::vector<std::string> out;
   for (const auto& d : os_->drives->systemDrives())
     out.push_back(d.label.empty() ? d.root : d.root + " (" + d.label + ")");
   return out;
 }
 
-bool App::IsOnboardingDone() {
+bool App::isOnboardingDone() {
   std::shared_lock lk(settingsMu_);
   return settings_.onboardingDone;
 }
 
-void App::CompleteOnboarding() {
+void App::completeOnboarding() {
   {
     std::unique_lock lk(settingsMu_);
     settings_.onboardingDone = true;
@@ -264,12 +264,12 @@ void App::CompleteOnboarding() {
   saveSettingsInBackground();
 }
 
-std::vector<QuickAction> App::GetQuickActions() {
+std::vector<QuickAction> App::getQuickActions() {
   std::shared_lock lk(settingsMu_);
   return settings_.quickActions;
 }
 
-void App::AddQuickAction(std::string name, std::string icon, std::string category,
+void App::addQuickAction(std::string name, std::string icon, std::string category,
                          std::string path, std::string iconData) {
   {
     std::unique_lock lk(settingsMu_);
@@ -280,7 +280,7 @@ void App::AddQuickAction(std::string name, std::string icon, std::string categor
   saveSettingsInBackground();
 }
 
-void App::RemoveQuickAction(std::string path) {
+void App::removeQuickAction(std::string path) {
   {
     std::unique_lock lk(settingsMu_);
     auto& qa = settings_.quickActions;
@@ -289,8 +289,8 @@ void App::RemoveQuickAction(std::string path) {
   saveSettingsInBackground();
 }
 
-void App::ReportFrontendError(std::string message, std::string stack) {
-  reporter_->ReportError("error", message, {{"source_detail", "frontend"}, {"stack", stack}});
+void App::reportFrontendError(std::string message, std::string stack) {
+  reporter_->reportError("error", message, {{"source_detail", "frontend"}, {"stack", stack}});
 }
 
 }  // namespace tulvo

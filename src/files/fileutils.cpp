@@ -208,9 +208,9 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
   return out;
 }
 
-std::vector<Item> GetRecentFiles(const Clock& clock) { return GetRecentFiles(clock, recentFilesList()); }
+std::vector<Item> getRecentFiles(const Clock& clock) { return getRecentFiles(clock, recentFilesList()); }
 
-std::vector<Item> GetRecentFiles(const Clock& clock, const fs::path& list) {
+std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
   std::vector<fileEntry> entries;
   std::error_code ec;
   if (fs::exists(list, ec)) {
@@ -344,7 +344,7 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
 
 }  // namespace
 
-Status CompressToZip(const fs::path& source, const fs::path& archive) {
+Status compressToZip(const fs::path& source, const fs::path& archive) {
   // Creating the archive is the one step whose failure is reported.
   FILE* f = std::fopen(archive.c_str(), "wb");
   if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));

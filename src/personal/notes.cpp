@@ -69,7 +69,7 @@ void NoteManager::saveLocked() {
   (void)atomicWriteFile(dataFile_, arr.dump(2, ' ', false, json::error_handler_t::replace), 0644);
 }
 
-std::vector<Note> NoteManager::GetAll() const {
+std::vector<Note> NoteManager::getAll() const {
   std::shared_lock lk(mu_);
   std::vector<Note> out = notes_;
   lk.unlock();
@@ -77,7 +77,7 @@ std::vector<Note> NoteManager::GetAll() const {
   return out;
 }
 
-std::vector<Note> NoteManager::Search(const std::string& query) const {
+std::vector<Note> NoteManager::search(const std::string& query) const {
   std::string q = lowerReplacingInvalid(query);
   std::vector<Note> out;
   {
@@ -90,7 +90,7 @@ std::vector<Note> NoteManager::Search(const std::string& query) const {
   return out;
 }
 
-Note NoteManager::Create(const std::string& content) {
+Note NoteManager::create(const std::string& content) {
   Note n;
   n.id = "note_" + std::to_string(clock_.unixMillis());
   n.content = content;
@@ -101,7 +101,7 @@ Note NoteManager::Create(const std::string& content) {
   return n;
 }
 
-bool NoteManager::Update(const std::string& id, const std::string& content) {
+bool NoteManager::update(const std::string& id, const std::string& content) {
   std::unique_lock lk(mu_);
   for (auto& n : notes_) {
     if (n.id != id) continue;
@@ -113,7 +113,7 @@ bool NoteManager::Update(const std::string& id, const std::string& content) {
   return false;
 }
 
-bool NoteManager::Delete(const std::string& id) {
+bool NoteManager::remove(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(notes_.begin(), notes_.end(), [&](const Note& n) { return n.id == id; });
   if (it == notes_.end()) return false;
@@ -122,7 +122,7 @@ bool NoteManager::Delete(const std::string& id) {
   return true;
 }
 
-bool NoteManager::TogglePin(const std::string& id) {
+bool NoteManager::togglePin(const std::string& id) {
   std::unique_lock lk(mu_);
   for (auto& n : notes_) {
     if (n.id != id) continue;
@@ -133,7 +133,7 @@ bool NoteManager::TogglePin(const std::string& id) {
   return false;
 }
 
-std::optional<Note> NoteManager::Find(const std::string& id) const {
+std::optional<Note> NoteManager::find(const std::string& id) const {
   std::shared_lock lk(mu_);
   for (const auto& n : notes_)
     if (n.id == id) return n;

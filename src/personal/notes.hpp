@@ -35,15 +35,15 @@ class NoteManager {
   NoteManager(std::filesystem::path dataDir, const Clock& clock);
 
   /// Pinned first, then most recently changed first.
-  std::vector<Note> GetAll() const;
+  std::vector<Note> getAll() const;
   /// Notes containing the query (full Unicode case-insensitive), in display order.
-  std::vector<Note> Search(const std::string& query) const;
-  Note Create(const std::string& content);
-  bool Update(const std::string& id, const std::string& content);
-  bool Delete(const std::string& id);
-  bool TogglePin(const std::string& id);
+  std::vector<Note> search(const std::string& query) const;
+  Note create(const std::string& content);
+  bool update(const std::string& id, const std::string& content);
+  bool remove(const std::string& id);
+  bool togglePin(const std::string& id);
   /// The note with that ID (the oldest when IDs collide).
-  std::optional<Note> Find(const std::string& id) const;
+  std::optional<Note> find(const std::string& id) const;
 
   const std::filesystem::path& dataFile() const { return dataFile_; }
 

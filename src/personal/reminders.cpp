@@ -44,7 +44,7 @@ int64_t parseDurationString(std::string_view text) {
   return 0;
 }
 
-ReminderQuery ParseReminderQuery(std::string_view query) {
+ReminderQuery parseReminderQuery(std::string_view query) {
   std::string_view q = trim(query);
   std::string lower = toLowerAscii(q);
   for (std::string_view prefix : {"remind ", "reminder ", "rem "}) {
@@ -81,7 +81,7 @@ void ReminderManager::shutdown() {
   if (loop_.joinable()) loop_.join();
 }
 
-void ReminderManager::Start() {
+void ReminderManager::start() {
   if (loop_.joinable()) return;  // started already
   load();
   loop_ = std::thread([this] {
@@ -89,9 +89,9 @@ void ReminderManager::Start() {
   });
 }
 
-void ReminderManager::Stop() { stop_->stop(); }
+void ReminderManager::stop() { stop_->stop(); }
 
-Reminder ReminderManager::Add(int64_t secs, const std::string& label) {
+Reminder ReminderManager::add(int64_t secs, const std::string& label) {
   Reminder r{"rem_" + std::to_string(clock_.unixMillis()), label, saturatingAdd(clock_.unixSeconds(), secs), false};
   {
     std::unique_lock lk(mu_);
@@ -101,12 +101,12 @@ Reminder ReminderManager::Add(int64_t secs, const std::string& label) {
   return r;
 }
 
-std::vector<Reminder> ReminderManager::GetAll() const {
+std::vector<Reminder> ReminderManager::getAll() const {
   std::shared_lock lk(mu_);
   return reminders_;
 }
 
-bool ReminderManager::Cancel(const std::string& id) {
+bool ReminderManager::cancel(const std::string& id) {
   {
     std::unique_lock lk(mu_);
     auto it = std::find_if(reminders_.begin(), reminders_.end(), [&](const Reminder& r) { return r.id == id; });

@@ -62,12 +62,12 @@ void SnippetManager::saveLocked() {
   (void)atomicWriteFile(dataFile_, arr.dump(2, ' ', false, json::error_handler_t::replace), 0644);
 }
 
-std::vector<Snippet> SnippetManager::GetAll() const {
+std::vector<Snippet> SnippetManager::getAll() const {
   std::shared_lock lk(mu_);
   return snippets_;
 }
 
-Snippet SnippetManager::Create(const std::string& name, const std::string& content, const std::string& keyword) {
+Snippet SnippetManager::create(const std::string& name, const std::string& content, const std::string& keyword) {
   Snippet s{"snip_" + std::to_string(clock_.unixMillis()), name, content, keyword, clock_.unixSeconds()};
   std::unique_lock lk(mu_);
   snippets_.push_back(s);
@@ -75,7 +75,7 @@ Snippet SnippetManager::Create(const std::string& name, const std::string& conte
   return s;
 }
 
-bool SnippetManager::Delete(const std::string& id) {
+bool SnippetManager::remove(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
   if (it == snippets_.end()) return false;
@@ -84,7 +84,7 @@ bool SnippetManager::Delete(const std::string& id) {
   return true;
 }
 
-std::vector<Snippet> SnippetManager::Search(const std::string& query) const {
+std::vector<Snippet> SnippetManager::search(const std::string& query) const {
   std::string q = lowerReplacingInvalid(query);
   std::shared_lock lk(mu_);
   std::vector<Snippet> out;
@@ -96,7 +96,7 @@ std::vector<Snippet> SnippetManager::Search(const std::string& query) const {
   return out;
 }
 
-std::optional<Snippet> SnippetManager::FindByKeyword(const std::string& keyword) const {
+std::optional<Snippet> SnippetManager::findByKeyword(const std::string& keyword) const {
   std::string k = lowerReplacingInvalid(keyword);
   std::shared_lock lk(mu_);
   for (const auto& s : snippets_)

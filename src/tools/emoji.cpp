@@ -51,7 +51,7 @@ std::vector<EmojiEntry> allEmojis() {
   return out;
 }
 
-std::vector<EmojiEntry> SearchEmoji(std::string_view query) {
+std::vector<EmojiEntry> searchEmoji(std::string_view query) {
   std::string q = lowerEachReplacingInvalid(query);
   std::string_view v = q;
   if (startsWith(v, ":")) v.remove_prefix(1);
