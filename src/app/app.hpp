@@ -98,10 +98,10 @@ class App {
   std::string reindexFiles();
   std::optional<FileIndex::Stats> getFileIndexStats();
   std::string compressFile(std::string path);
-  void blacklistResult(std::string path);
-  void resetBlacklist();
+  Status blacklistResult(std::string path);
+  Status resetBlacklist();
   bool isBlacklisted(std::string path);
-  void addSearchHistory(std::string query);
+  Status addSearchHistory(std::string query);
   std::vector<std::string> getSearchHistory();
   std::vector<search::SearchEngine> getSearchEngines();
 
@@ -117,19 +117,22 @@ class App {
   std::string getVersion();
   Settings getSettings();
   Status saveSettings(Settings s);
+  /// Changes only the fields present in `changes` (settings keys, matched as in settings.json)
+  /// on the latest live record, saves it and answers it. A wrong type changes nothing.
+  Result<Settings> updateSettings(SettingsChanges changes);
   std::vector<std::string> getAvailableDrives();
   bool isOnboardingDone();
-  void completeOnboarding();
+  Status completeOnboarding();
   std::vector<QuickAction> getQuickActions();
-  void addQuickAction(std::string name, std::string icon, std::string category, std::string path,
-                      std::string iconData);
-  void removeQuickAction(std::string path);
+  Status addQuickAction(std::string name, std::string icon, std::string category, std::string path,
+                        std::string iconData);
+  Status removeQuickAction(std::string path);
   bool changeHotkey(std::string hotkey);
   void reportFrontendError(std::string message, std::string stack);
 
   // --- AI, updates ---
   std::string loadAIChats();
-  void saveAIChats(std::string jsonText);
+  Status saveAIChats(std::string jsonText);
   std::vector<AIProvider> getAIProviders();
   Result<std::string> askAI(std::string prompt);
   Result<std::variant<UpdateAvailable, UpToDate>> checkForUpdate();
@@ -149,30 +152,30 @@ class App {
   int64_t getClipFileSize(std::string id);
   std::string getClipImage(std::string id);
   std::string getClipImagePath(std::string id);
-  void clearClipboardHistory();
-  void deleteClipboardEntry(std::string id);
+  Status clearClipboardHistory();
+  Status deleteClipboardEntry(std::string id);
   Status pasteClipboardEntry(std::string content);
   Status pasteClipboardImage(std::string base64Png);
-  void pinClipboardEntry(std::string text);
+  Status pinClipboardEntry(std::string text);
   std::vector<Item> getClipboardPins();
 
   // --- notes, timers, reminders ---
   std::vector<personal::Note> getNotes();
-  personal::Note createNote(std::string content);
-  bool updateNote(std::string id, std::string content);
-  bool deleteNote(std::string id);
-  bool togglePinNote(std::string id);
+  // Calls that change a store answer its save's error; the change is then not made.
+  Result<personal::Note> createNote(std::string content);
+  Result<bool> updateNote(std::string id, std::string content);
+  Result<bool> deleteNote(std::string id);
+  Result<bool> togglePinNote(std::string id);
   /// Null without a timer manager; a Failure at 999 running timers.
-  std::optional<std::variant<personal::StartedTimer, Failure>> startTimer(int seconds,
-                                                                          std::string label);
+  Result<std::optional<std::variant<personal::StartedTimer, Failure>>> startTimer(int seconds, std::string label);
   std::vector<personal::TimerView> getTimers();
-  bool cancelTimer(std::string id);
+  Result<bool> cancelTimer(std::string id);
   void clearDoneTimers();
   /// Null without a reminder manager; a Failure at 999 pending reminders.
-  std::optional<std::variant<personal::AddedReminder, Failure>> addReminder(int seconds,
-                                                                            std::string label);
+  Result<std::optional<std::variant<personal::AddedReminder, Failure>>> addReminder(int seconds,
+                                                                                    std::string label);
   std::vector<personal::Reminder> getReminders();
-  bool cancelReminder(std::string id);
+  Result<bool> cancelReminder(std::string id);
 
   // --- vault ---
   std::string generatePass(int length, bool symbols);
@@ -244,8 +247,13 @@ class App {
   Status copyText(const std::string& text);
   /// A copy of the live settings, taken under the settings lock.
   Settings settingsCopy() const;
-  /// Writes a copy of the live settings on a background task.
+  /// Writes the live settings on a background task (failures are logged).
   void saveSettingsInBackground();
+  /// Applies `edit` to the live settings and saves them before answering; a failed save (or an
+  /// edit answering an error) leaves the live settings as they were. Answers the saved record.
+  Result<Settings> changeSettings(const std::function<Status(Settings&)>& edit);
+  /// Applies `edit` (true when it changed something) and saves in the background.
+  void editSettingsInBackground(const std::function<bool(Settings&)>& edit);
   /// Counts one launch of an item name in the usage counts and saves in the background.
   void trackAppUsage(const std::string& name);
   os::Os& os() { return *os_; }
@@ -302,6 +310,7 @@ class App {
   std::vector<std::string> pendingLinks_;
 
   mutable std::shared_mutex settingsMu_;
+  std::mutex settingsSaveMu_;  // held by every change of settings_ and its save; before settingsMu_
   Settings settings_;
 
   mutable std::mutex visMu_;

@@ -9,6 +9,13 @@ struct ArgCodec<Settings> {
     return settingsFromPage(j);
   }
 };
+template <>
+struct ArgCodec<SettingsChanges> {
+  static Result<SettingsChanges> from(const json& j) {
+    if (!j.is_object()) return fail("expected an object of settings fields");
+    return SettingsChanges{j};
+  }
+};
 
 // Every method the page may call, by its exact name.
 void App::registerMethods() {
@@ -35,6 +42,7 @@ void App::registerMethods() {
   table_.add("GetVersion", {}, this, &App::getVersion);
   table_.add("GetSettings", {}, this, &App::getSettings);
   table_.add("SaveSettings", {"settings"}, this, &App::saveSettings);
+  table_.add("UpdateSettings", {"changes"}, this, &App::updateSettings);
   table_.add("GetAvailableDrives", {}, this, &App::getAvailableDrives);
   table_.add("IsOnboardingDone", {}, this, &App::isOnboardingDone);
   table_.add("CompleteOnboarding", {}, this, &App::completeOnboarding);

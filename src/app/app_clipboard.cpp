@@ -89,7 +89,7 @@ void App::limitClipboardHistory() {
   auto mgr = managerOf(clipboardArea_);
   if (!mgr) return;
   mgr->limitHistory(personal::kClipboardHistoryLimit);
-  background_.submit([mgr] { mgr->save(); });
+  background_.submit([mgr] { (void)mgr->save(); });  // a failure is logged; the next change saves again
 }
 
 std::vector<ClipboardEntry> App::getClipboardHistory() {
@@ -127,12 +127,14 @@ std::string App::getClipImagePath(std::string id) {
   return mgr ? mgr->getImagePath(id) : std::string();
 }
 
-void App::clearClipboardHistory() {
-  if (auto mgr = managerOf(clipboardArea_)) mgr->clear();
+Status App::clearClipboardHistory() {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->clear() : ok();
 }
 
-void App::deleteClipboardEntry(std::string id) {
-  if (auto mgr = managerOf(clipboardArea_)) mgr->deleteEntry(id);
+Status App::deleteClipboardEntry(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->deleteEntry(id) : ok();
 }
 
 Status App::pasteClipboardEntry(std::string content) {
@@ -153,9 +155,9 @@ Status App::pasteClipboardImage(std::string base64Png) {
   return personal::pasteClipboardImage(*os_->clipboard, mgr.get(), base64Png, systemTempDir());
 }
 
-void App::pinClipboardEntry(std::string text) {
+Status App::pinClipboardEntry(std::string text) {
   QuickAction q = personal::clipboardPin(text);
-  addQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
+  return addQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
 }
 
 std::vector<Item> App::getClipboardPins() { return personal::clipboardPinItems(getQuickActions()); }

@@ -1,12 +1,20 @@
-// Online services, system tools and plugins. Not built yet: each answers its empty value.
+// Online services, system tools and plugins. Not built yet (the stored AI chats aside): each
+// answers its empty value.
 #include "app/app.hpp"
+#include "core/fileutil.hpp"
 
 namespace tulvo {
 
 void App::loadPlugins() {}
 
-std::string App::loadAIChats() { return ""; }
-void App::saveAIChats(std::string) {}
+std::string App::loadAIChats() {
+  auto text = readFile(dataDir() / "ai_chats.json");
+  return text ? *text : std::string("[]");
+}
+
+// The page's chats as one opaque text; a failed write is the page's error, so it can keep the
+// change and say it was not saved.
+Status App::saveAIChats(std::string jsonText) { return atomicWriteFile(dataDir() / "ai_chats.json", jsonText, 0600); }
 std::vector<AIProvider> App::getAIProviders() { return {}; }
 Result<std::string> App::askAI(std::string) { return fail("AI is not available"); }
 Result<std::variant<UpdateAvailable, UpToDate>> App::checkForUpdate() { return fail("no update service configured"); }

@@ -127,35 +127,37 @@ std::vector<personal::Note> App::getNotes() {
   return notes ? notes->getAll() : std::vector<personal::Note>{};
 }
 
-personal::Note App::createNote(std::string content) {
+Result<personal::Note> App::createNote(std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
   return notes ? notes->create(content) : personal::Note{};
 }
 
-bool App::updateNote(std::string id, std::string content) {
+Result<bool> App::updateNote(std::string id, std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->update(id, content);
+  return notes ? notes->update(id, content) : false;
 }
 
-bool App::deleteNote(std::string id) {
+Result<bool> App::deleteNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->remove(id);
+  return notes ? notes->remove(id) : false;
 }
 
-bool App::togglePinNote(std::string id) {
+Result<bool> App::togglePinNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->togglePin(id);
+  return notes ? notes->togglePin(id) : false;
 }
 
 // ---------------------------------------------------------------- timers
 
-std::optional<std::variant<personal::StartedTimer, Failure>> App::startTimer(int seconds,
-                                                                              std::string label) {
+Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::startTimer(int seconds,
+                                                                                      std::string label) {
+  using Answer = std::optional<std::variant<personal::StartedTimer, Failure>>;
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  if (!timers) return std::nullopt;
-  if (timers->activeCount() >= kMaxActive) return Failure{"too many active timers (at most 999)"};
+  if (!timers) return Answer{};
+  if (timers->activeCount() >= kMaxActive) return Answer{Failure{"too many active timers (at most 999)"}};
   auto t = timers->createTimer(seconds, label);
-  return personal::StartedTimer{t.id, t.label, t.duration};
+  if (!t) return fail(t.error());
+  return Answer{personal::StartedTimer{t->id, t->label, t->duration}};
 }
 
 std::vector<personal::TimerView> App::getTimers() {
@@ -163,9 +165,9 @@ std::vector<personal::TimerView> App::getTimers() {
   return timers ? timers->getTimers() : std::vector<personal::TimerView>{};
 }
 
-bool App::cancelTimer(std::string id) {
+Result<bool> App::cancelTimer(std::string id) {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers && timers->cancelTimer(id);
+  return timers ? timers->cancelTimer(id) : false;
 }
 
 void App::clearDoneTimers() {
@@ -175,13 +177,15 @@ void App::clearDoneTimers() {
 
 // ---------------------------------------------------------------- reminders
 
-std::optional<std::variant<personal::AddedReminder, Failure>> App::addReminder(int seconds,
-                                                                                std::string label) {
+Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::addReminder(int seconds,
+                                                                                        std::string label) {
+  using Answer = std::optional<std::variant<personal::AddedReminder, Failure>>;
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  if (!reminders) return std::nullopt;
-  if (reminders->pendingCount() >= kMaxActive) return Failure{"too many pending reminders (at most 999)"};
+  if (!reminders) return Answer{};
+  if (reminders->pendingCount() >= kMaxActive) return Answer{Failure{"too many pending reminders (at most 999)"}};
   auto r = reminders->add(seconds, label);
-  return personal::AddedReminder{r.id, r.label, r.fireAt};
+  if (!r) return fail(r.error());
+  return Answer{personal::AddedReminder{r->id, r->label, r->fireAt}};
 }
 
 std::vector<personal::Reminder> App::getReminders() {
@@ -189,9 +193,9 @@ std::vector<personal::Reminder> App::getReminders() {
   return reminders ? reminders->getAll() : std::vector<personal::Reminder>{};
 }
 
-bool App::cancelReminder(std::string id) {
+Result<bool> App::cancelReminder(std::string id) {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders && reminders->cancel(id);
+  return reminders ? reminders->cancel(id) : false;
 }
 
 // ---------------------------------------------------------------- vault

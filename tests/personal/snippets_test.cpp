@@ -34,7 +34,7 @@ TEST(SnippetAddPath, SplitsAtTheFirstBar) {
 
 TEST_F(SnippetsTest, KeywordLookupIsExactSearchIsSubstring) {
   SnippetManager m(dir, clock);
-  auto greet = m.create("greet", "Hello there", "greet");
+  auto greet = *m.create("greet", "Hello there", "greet");
   clock.advance(std::chrono::seconds(1));
   m.create("Sign-off", "Kind regards", "bye");
   EXPECT_EQ(m.findByKeyword("Greet"), greet);
@@ -46,11 +46,11 @@ TEST_F(SnippetsTest, KeywordLookupIsExactSearchIsSubstring) {
 
 TEST_F(SnippetsTest, DeleteOfUnknownIdLeavesTheFile) {
   SnippetManager m(dir, clock);
-  auto s = m.create("a", "b", "a");
+  auto s = *m.create("a", "b", "a");
   auto before = readFile(dir / "snippets.json");
-  EXPECT_FALSE(m.remove("snip_0"));
+  EXPECT_FALSE(*m.remove("snip_0"));
   EXPECT_EQ(readFile(dir / "snippets.json"), before);
-  EXPECT_TRUE(m.remove(s.id));
+  EXPECT_TRUE(*m.remove(s.id));
   SnippetManager again(dir, clock);
   EXPECT_TRUE(again.getAll().empty());
 }

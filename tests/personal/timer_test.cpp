@@ -136,7 +136,7 @@ class TimerTest : public test::TempHomeTest {
 
 TEST_F(TimerTest, CountdownDrivesOverlayAndNotifiesOnce) {
   auto m = make();
-  auto t = m->createTimer(300, "");
+  auto t = *m->createTimer(300, "");
   EXPECT_EQ(t.label, "5m");
   EXPECT_EQ(fos.overlay->calls(), (std::vector<std::string>{"show|5m|300|300"}));
   tick();
@@ -192,12 +192,12 @@ TEST_F(TimerTest, ClosedOverlayIsNotReopenedByUpdates) {
 
 TEST_F(TimerTest, CancelHidesWhenNothingRuns) {
   auto m = make();
-  auto a = m->createTimer(60, "a");
-  auto b = m->createTimer(90, "b");
-  EXPECT_FALSE(m->cancelTimer("timer_0"));
-  EXPECT_TRUE(m->cancelTimer(a.id));
+  auto a = *m->createTimer(60, "a");
+  auto b = *m->createTimer(90, "b");
+  EXPECT_FALSE(*m->cancelTimer("timer_0"));
+  EXPECT_TRUE(*m->cancelTimer(a.id));
   EXPECT_TRUE(fos.overlay->running());
-  EXPECT_TRUE(m->cancelTimer(b.id));
+  EXPECT_TRUE(*m->cancelTimer(b.id));
   EXPECT_FALSE(fos.overlay->running());
 }
 
@@ -205,7 +205,7 @@ TEST_F(TimerTest, RestartCarriesRunningTimersOver) {
   std::string keptId;
   {
     auto m = make();
-    keptId = m->createTimer(600, "ten").id;
+    keptId = m->createTimer(600, "ten")->id;
     clock.advance(milliseconds(5));
     m->createTimer(60, "short");
   }
@@ -289,8 +289,8 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
   for (int w = 0; w < 3; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 0; i < kPerThread; ++i) {
-        auto t = timers.createTimer(1 + i % 3, "t");
-        auto r = reminders.add(1 + i % 2, "r");
+        auto t = *timers.createTimer(1 + i % 3, "t");
+        auto r = *reminders.add(1 + i % 2, "r");
         if (i % 4 == w) {
           timers.cancelTimer(t.id);
           reminders.cancel(r.id);
