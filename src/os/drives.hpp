@@ -1,4 +1,7 @@
 #pragma once
+// The drives the file index walks by default.
+// Threads: any thread; thread-safe (reads the mount table on each call).
+// Absent: a machine whose mount table cannot be read answers no drives.
 #include <string>
 #include <vector>
 
