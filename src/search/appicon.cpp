@@ -240,7 +240,7 @@ void IconCache::preload(const std::vector<std::string>& paths) {
           queue.pop_front();
         }
         notFull.notify_one();
-        (void)ExtractAppIcon(p);
+        (void)ExtractAppIcon(p);  // fills the cache; the icon itself is read later
       }
     });
   }
