@@ -8,6 +8,7 @@
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "search/defaults.hpp"
+#include "search/launch.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
 
@@ -587,7 +588,7 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
     list = fuzzySearch(empty, t, 12, ctx.icon);
   }
   if (t.size() > 2) {
-    Items pages = SearchWinSettings(t, list.size() < 3 ? 8 : 3);
+    Items pages = SearchWinSettings(t, list.size() < 3 ? 8 : 3, platformOpensWinSetting);
     list.insert(list.end(), pages.begin(), pages.end());
   }
   if (t.size() > 1 && tools.searchFiles) {
