@@ -435,7 +435,7 @@ Answer Cascade::converters() const {
       {L.find(" to ") != std::string::npos, tools_.parseBaseConvert, T},
       {beginsWithAny(L, {"md5 ", "sha1 ", "sha256 ", "sha512 "}), tools_.parseHash, T},
       {beginsWithAny(L, {"urlencode ", "urldecode "}), tools_.parseURLEncode, T},
-      {beginsWithAny(L, {"b64 ", "b64e ", "b64d "}), tools_.parseBase64, T},
+      {beginsWithAny(L, {"b64 ", "b64e ", "b64d ", "base64 "}), tools_.parseBase64, T},
       {beginsWithAny(L, {"time ", "tz "}), tools_.parseTimezone, L},
       {beginsWithAny(L, {"days ", "date ", "today "}), tools_.parseDateCalc, L},
   };
