@@ -36,7 +36,7 @@ void App::stopFiles() {
 
 std::vector<Item> App::SearchFiles(std::string query) {
   auto area = filesArea_;
-  return tulvo::SearchFiles(area ? area->index.get() : nullptr, query);
+  return tulvo::SearchFiles(area ? area->index.get() : nullptr, query, os_->drives->rowHome());
 }
 
 std::string App::ReindexFiles() {
