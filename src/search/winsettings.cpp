@@ -101,11 +101,11 @@ std::vector<std::string_view> splitUnicodeSpace(std::string_view s) {
 
 }  // namespace
 
-std::vector<Item> SearchWinSettings(std::string_view query, size_t limit) {
-  return SearchWinSettings(query, limit, nullptr);
+std::vector<Item> searchWinSettings(std::string_view query, size_t limit) {
+  return searchWinSettings(query, limit, nullptr);
 }
 
-std::vector<Item> SearchWinSettings(std::string_view query, size_t limit,
+std::vector<Item> searchWinSettings(std::string_view query, size_t limit,
                                     bool (*offered)(std::string_view target)) {
   std::string q = lowerKeepingInvalid(query);
   auto words = splitUnicodeSpace(q);
