@@ -24,6 +24,9 @@ class Drives {
   /// Whether the file index takes hidden entries unless the user says otherwise: on Linux
   /// dot-names hold programs' state rather than the user's files.
   virtual bool indexHiddenByDefault() { return true; }
+  /// The folder file rows name their place from ("~/src/app"): the home folder on Linux; empty
+  /// where rows name the folder alone (Windows).
+  virtual std::string rowHome() { return {}; }
 };
 
 }  // namespace tulvo::os

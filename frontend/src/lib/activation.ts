@@ -47,7 +47,14 @@ export async function launchItem(item: Item): Promise<void> {
     }
     const query = page.query;
     if (query !== '') await api.AddSearchHistory(query);
-    await api.Launch(plainItem(item));
+    try {
+      await api.Launch(plainItem(item));
+    } catch (e) {
+      // A command that could not run says so and leaves the window where it is.
+      logFailure(`launch of ${cat || 'item'}`, e);
+      page.showToast(`✗ ${e instanceof Error ? e.message : String(e)}`, 3000);
+      return;
+    }
     if (cat === 'note_create') {
       page.query = '';
       page.showToast('✓ Note saved!', 2000);
