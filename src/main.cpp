@@ -184,8 +184,12 @@ int main(int argc, char** argv) {
     if (!*acquired) {
       // Another instance runs: hand over the links (the last one wins) or the toggle request.
       auto file = userProfileDir() / "tulvo" / "deeplink.txt";
-      for (const auto& link : args.deepLinks) (void)writeFile(file, link, 0644);
-      if (args.toggle) (void)os->singleInstance->send(instanceName(), "toggle");
+      for (const auto& link : args.deepLinks)
+        if (auto st = writeFile(file, link, 0644); !st)
+          std::fprintf(stderr, "tulvo: cannot hand the link over: %s\n", st.error().c_str());
+      if (args.toggle)
+        if (auto st = os->singleInstance->send(instanceName(), "toggle"); !st)
+          std::fprintf(stderr, "tulvo: cannot reach the running instance: %s\n", st.error().c_str());
       if (args.deepLinks.empty() && !args.toggle) std::fputs("Tulvo is already running.\n", stderr);
       return 0;
     }

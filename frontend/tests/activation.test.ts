@@ -105,6 +105,14 @@ describe('launchItem', () => {
     expect(api.Hide).not.toHaveBeenCalled();
     expect(page.query).toBe('q');
     expect(log).toHaveBeenCalled();
+    // ... and says what failed.
+    expect(page.toast).toBe('✗ nope');
+  });
+
+  it('does nothing for a failure row', async () => {
+    await launchItem({ ...item('calc', 'Unknown timezone'), icon: '❌' });
+    expect(api.Launch).not.toHaveBeenCalled();
+    expect(api.AddSearchHistory).not.toHaveBeenCalled();
   });
 });
 

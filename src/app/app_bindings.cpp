@@ -18,6 +18,8 @@ struct ArgCodec<SettingsChanges> {
 };
 
 // Every method the page may call, by its exact name.
+// A flat table, one line per bound method: its length is the number of methods.
+// NOLINTNEXTLINE(readability-function-size)
 void App::registerMethods() {
   table_.add("Search", {"query"}, this, &App::search);
   table_.add("Launch", {"item"}, this, &App::launch);

@@ -36,7 +36,7 @@ void App::stopFiles() {
 
 std::vector<Item> App::searchFiles(std::string query) {
   auto area = filesArea_;
-  return tulvo::searchFiles(area ? area->index.get() : nullptr, query);
+  return tulvo::searchFiles(area ? area->index.get() : nullptr, query, os_->drives->rowHome());
 }
 
 std::string App::reindexFiles() {

@@ -4,6 +4,7 @@
 
 #include "core/env.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 
 namespace tulvo {
 
@@ -39,7 +40,10 @@ void migrateDir(const fs::path& src, const fs::path& dst) {
         migrateDir(entry.path(), target);
       }
     } else if (entry.is_regular_file(ec)) {
-      if (auto data = readFile(entry.path())) (void)writeFile(target, *data, 0644);
+      auto data = readFile(entry.path());
+      Status st = data ? writeFile(target, *data, 0644) : Status(fail(data.error()));
+      // A file that cannot be copied stays in the former folder; the rest still moves.
+      if (!st) writeLog(kError, "datadir: not copied from %s: %s", src.string().c_str(), st.error().c_str());
     }
   }
 }

@@ -66,6 +66,7 @@ void ErrorReporter::reportError(const std::string& severity, const std::string& 
       if (!token.empty()) req.headers.emplace_back("Authorization", "Bearer " + token);
       req.body = body;
       req.timeout = std::chrono::seconds(5);
+      // A report that cannot be sent is dropped: reporting that would only make another report.
       (void)http->send(req);
     } catch (...) {
     }
@@ -82,7 +83,7 @@ void ErrorReporter::reportPanic(const std::string& message, const std::string& s
   req.body = reportBody("fatal", message, baseMetadata(false), stack.substr(0, 4096));
   req.timeout = std::chrono::seconds(3);
   try {
-    (void)http_->send(req);
+    (void)http_->send(req);  // the process is ending; nothing is left to tell
   } catch (...) {
   }
 }

@@ -482,16 +482,36 @@ std::vector<FileEntry> FileIndex::search(std::string_view query, int limit) cons
   return searchSnapshot(*s, query, limit);
 }
 
-std::vector<Item> searchFiles(const FileIndex* index, std::string_view query) {
+std::string rowFolder(std::string_view dir, std::string_view home) {
+  std::string where(dir);
+  if (!home.empty()) {
+    std::string_view h = home;
+    while (h.size() > 1 && h.back() == '/') h.remove_suffix(1);
+    if (dir == h) where = "~";
+    else if (dir.size() > h.size() && dir.compare(0, h.size(), h) == 0 && dir[h.size()] == '/')
+      where = "~" + std::string(dir.substr(h.size()));
+  }
+  // Cut in the middle, on code point boundaries: both ends tell files apart.
+  constexpr size_t kMax = 44, kHead = 16, kTail = 27;
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < where.size(); ++i)
+    if ((static_cast<unsigned char>(where[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= kMax) return where;
+  return where.substr(0, starts[kHead]) + "…" + where.substr(starts[starts.size() - kTail]);
+}
+
+std::vector<Item> searchFiles(const FileIndex* index, std::string_view query,
+                              std::string_view home) {
   std::vector<Item> out;
   if (!index) return out;
   for (auto& e : index->search(query, kFileSearchLimit)) {
     Item it;
     it.name = e.Name;
+    const std::string folder = home.empty() ? baseName(e.Dir) : rowFolder(e.Dir, home);
     if (e.IsDir) {
-      it.desc = "Folder in " + baseName(e.Dir);
+      it.desc = "Folder in " + folder;
     } else {
-      it.desc = baseName(e.Dir);
+      it.desc = folder;
       if (e.Size > 0) it.desc += " · " + formatSize(e.Size);
     }
     it.path = e.Path;

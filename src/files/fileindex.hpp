@@ -131,7 +131,14 @@ class FileIndex {
 };
 
 /// Items for App.SearchFiles: Search(query, 30), one "file" item per entry. Empty without an index.
-std::vector<Item> searchFiles(const FileIndex* index, std::string_view query);
+/// With `home` set, each row says where the entry is as its folder's path ("~/src/app",
+/// shortened in the middle) rather than the folder's name alone, so files named alike are told
+/// apart.
+std::vector<Item> searchFiles(const FileIndex* index, std::string_view query,
+                              std::string_view home = {});
+/// The folder as a row shows it: relative to `home` ("~", "~/a/b") or whole, at most 44
+/// characters with the middle cut ("~/projects/tu…/src/files").
+std::string rowFolder(std::string_view dir, std::string_view home);
 
 /// The root a drive string names: the text before the first " (" when that is not at the start,
 /// trimmed ("C:\ (System)" -> "C:\", "/ (root)" -> "/").

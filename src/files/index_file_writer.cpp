@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo::fileindex_detail {
@@ -86,7 +87,9 @@ std::string serializeIndex(const Snapshot& s) {
 }
 
 void writeIndexFile(const std::filesystem::path& file, const Snapshot& s) {
-  (void)atomicWriteFile(file, serializeIndex(s), 0644);
+  // The index stays in memory either way; the next walk writes the file again.
+  if (auto st = atomicWriteFile(file, serializeIndex(s), 0644); !st)
+    writeLog(kError, "fileindex: cannot save %s: %s", file.string().c_str(), st.error().c_str());
 }
 
 }  // namespace tulvo::fileindex_detail

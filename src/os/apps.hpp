@@ -1,6 +1,10 @@
 #pragma once
 // Where installed programs are found. The platform lists candidates per source; the catalogue
 // scan (search/scan) applies the naming, drop and de-duplication rules, the same on every OS.
+//
+// Threads: the catalogue scan calls these from its own thread; every call is thread-safe.
+// Absent: a null source leaves the catalogue without installed programs (system commands only);
+// a platform without a source answers it empty (the Linux appList() is always empty).
 #include <filesystem>
 #include <functional>
 #include <string>

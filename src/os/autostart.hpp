@@ -1,4 +1,8 @@
 #pragma once
+// The login entry that starts Tulvo.
+// Threads: start-up and the page call that saves the settings, so two calls may overlap; each
+// call writes or removes the one entry on its own.
+// Absent: enable()/disable() answer the error of the file system or registry that refused.
 #include <string>
 
 #include "core/result.hpp"

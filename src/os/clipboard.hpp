@@ -4,6 +4,12 @@
 // Windows maps these to the sequence number and CF_UNICODETEXT / CF_HDROP / CF_DIB / CF_DIBV5 /
 // CF_BITMAP / the registered "PNG" format; other desktops to their own clipboard owner changes and
 // text, text/uri-list and image/png targets.
+//
+// Threads: any thread but the desktop shell's UI thread (the Linux implementation hands every call
+// to it and waits); the capture loop polls sequence() from its own thread.
+// Absent: with no clipboard (serve mode, no session) every read and write answers
+// kClipboardUnavailable, sequence() stays 0 and available() is false; a null capability makes
+// the App answer the same text.
 #include <cstdint>
 #include <string>
 #include <vector>

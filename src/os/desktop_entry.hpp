@@ -1,5 +1,6 @@
 #pragma once
 // A reader of XDG desktop entry files (the Linux application launchers).
+// Threads: pure functions, any thread. Absent: not a capability; every platform may use it.
 #include <optional>
 #include <string>
 #include <string_view>

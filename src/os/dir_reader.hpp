@@ -1,5 +1,9 @@
 #pragma once
 // Folder listings with the metadata the file index needs, one call per folder.
+//
+// Threads: index walks and the refresh check call from their pool threads, several at once;
+// thread-safe.
+// Absent: always present; an unreadable folder answers an error and the walk skips it.
 #include <cstdint>
 #include <string>
 #include <vector>

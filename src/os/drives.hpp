@@ -1,4 +1,7 @@
 #pragma once
+// The drives the file index walks by default.
+// Threads: any thread; thread-safe (reads the mount table on each call).
+// Absent: a machine whose mount table cannot be read answers no drives.
 #include <string>
 #include <vector>
 
@@ -21,6 +24,9 @@ class Drives {
   /// Whether the file index takes hidden entries unless the user says otherwise: on Linux
   /// dot-names hold programs' state rather than the user's files.
   virtual bool indexHiddenByDefault() { return true; }
+  /// The folder file rows name their place from ("~/src/app"): the home folder on Linux; empty
+  /// where rows name the folder alone (Windows).
+  virtual std::string rowHome() { return {}; }
 };
 
 }  // namespace tulvo::os

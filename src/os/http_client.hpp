@@ -1,5 +1,9 @@
 #pragma once
 // Blocking HTTP(S) client with a total time-out per request. Safe to use from many threads.
+//
+// Threads: any thread, concurrently.
+// Absent: always present; transport failures are errors. A tool given a null client answers its
+// "network unavailable" error.
 #include <chrono>
 #include <string>
 #include <string_view>

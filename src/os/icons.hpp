@@ -1,6 +1,9 @@
 #pragma once
 // Icon primitives of the platform. The portable icon code (search/appicon) decides which to use
 // and turns raw bitmaps into PNG.
+//
+// Threads: icon extraction runs on the icon cache's workers; thread-safe.
+// Absent: a null capability or a file without an icon gives no icon (the item keeps its generic one).
 #include <cstdint>
 #include <optional>
 #include <string>

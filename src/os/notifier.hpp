@@ -1,6 +1,11 @@
 #pragma once
 // Desktop notifications and the information sound. Title and body are plain text: no
 // character in them is interpreted as markup or reaches a shell.
+//
+// Threads: any thread; calls may block on the notification service, so the program makes them on
+// its background pool, never under a lock.
+// Absent: without a session bus notify() answers "notifications unavailable: no session bus";
+// without a display beep() answers an error. A null notifier shows nothing.
 #include <string>
 
 #include "core/result.hpp"

@@ -1,7 +1,8 @@
 #pragma once
 // The bundle of platform capabilities handed to managers. Each platform library defines
 // makePlatformOs(); tests build a bundle of fakes. Capabilities a platform lacks answer a clear
-// "unsupported" error rather than being null.
+// "unsupported" error rather than being null. Each capability's header says which threads may
+// call it and what it answers where the platform or session lacks it.
 #include <memory>
 
 #include "os/apps.hpp"

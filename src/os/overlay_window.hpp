@@ -4,6 +4,9 @@
 //
 // Any thread may call these. Implementations hold their own lock only to read or write their
 // fields, never while calling back into a caller: a manager may hold its lock while calling in.
+//
+// Absent: without a desktop session show() answers "overlay unavailable: no desktop session",
+// update() and hide() do nothing and running() is false; a null overlay shows nothing.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,10 @@
 #pragma once
 // The process's own end: a request to end from outside (logout, kill, Ctrl+C) and a hard crash;
 // and the process-wide state that goes with it (stack traces, the environment).
+//
+// Threads: the main thread, first thing at start (hold, watch, install, unsetEnvironment);
+// stackTrace() from any thread.
+// Absent: a platform without one of these events never raises it; the calls still return.
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -2,6 +2,11 @@
 // Picking a point on the screen and reading the colour there. A pick session holds the pointer
 // and keyboard for as long as it lives, so the picking click goes nowhere else; ending the session
 // releases them on every path.
+//
+// Threads: the page call that picks opens the session and uses it on that one thread only; open()
+// may come from any thread.
+// Absent: without a readable display (none, or Wayland) open() answers an error naming why; a null
+// screen makes the picker answer "screen colour picker unavailable".
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,11 @@
 #pragma once
 // One running instance per machine. The running instance also owns a small control channel so
 // a second start can ask it to do something (toggle the window) before exiting.
+//
+// Threads: acquire() and send() are made once at start-up on the main thread; serve() runs
+// onMessage on the lock's own thread, so the handler must hand work to the right thread itself.
+// Absent: when the lock cannot be created at all, acquire() answers an error and the program
+// ends with "Failed to create mutex".
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,6 +1,9 @@
 #pragma once
 // Process start without a console window. Arguments are always an argument vector: no shell
 // string is ever built from a path or a query.
+//
+// Threads: any thread, concurrently; run() and output() block the caller until the child ends.
+// Absent: always present; a program that cannot be started answers an error naming it.
 #include <string>
 #include <vector>
 

@@ -1,5 +1,10 @@
 #pragma once
 // The notification-area icon with its menu.
+//
+// Threads: show() and remove() from start-up and shut-down; item clicks run on the platform's UI
+// thread.
+// Absent: without a desktop show() answers an error; without a tray host the icon stays hidden
+// (logged, not an error); a null tray makes the App answer "no tray on this platform".
 #include <functional>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@ Notifications::Notifications(std::shared_ptr<os::Notifier> notifier, Background 
 
 void Notifications::showToastNotification(const std::string& title, const std::string& body) {
   if (!notifier_) return;
+  // The notifier logs why it cannot show anything (once); nobody waits for the answer here.
   background_([n = notifier_, title, body] { (void)n->notify(title, body); });
 }
 
@@ -19,7 +20,7 @@ void Notifications::showTimerNotification(const std::string& label, int64_t seco
 void Notifications::showReminderNotification(const std::string& label) {
   if (!notifier_) return;
   background_([n = notifier_, label] {
-    (void)n->beep();
+    (void)n->beep();  // a missing sound must not keep the notification back
     (void)n->notify("Tulvo Reminder", label);
   });
 }

@@ -240,7 +240,7 @@ void IconCache::preload(const std::vector<std::string>& paths) {
           queue.pop_front();
         }
         notFull.notify_one();
-        (void)extractAppIcon(p);
+        (void)extractAppIcon(p);  // fills the cache; the icon itself is read later
       }
     });
   }

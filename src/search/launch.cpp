@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "core/logger.hpp"
 #include "core/fileutil.hpp"
@@ -10,6 +11,7 @@
 #include "os/desktop_entry.hpp"
 #include "personal/timer.hpp"
 #include "search/text.hpp"
+#include "search/winsettings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +225,28 @@ bool isAllowedWinSettingURI(std::string_view t) {
   if (t == "control") return true;
   if (t.starts_with("rundll32.exe ")) return t == "rundll32.exe sysdm.cpl,EditEnvironmentVariables";
   return false;
+}
+
+bool opensWinSetting(const CommandTable& table, std::string_view target) {
+  if (!isAllowedWinSettingURI(target)) return false;
+  std::string t(target);
+  size_t blank = t.find(' ');
+  if (blank == std::string::npos)
+    return table(Op::WinSettingStart, OpArgs{t, 0, ""}, PlatformPaths{}).has_value();
+  return table(Op::WinSettingProgram, OpArgs{t.substr(0, blank), 0, t.substr(blank + 1)},
+               PlatformPaths{})
+      .has_value();
+}
+
+bool platformOpensWinSetting(std::string_view target) {
+  static const std::map<std::string, bool, std::less<>> known = [] {
+    std::map<std::string, bool, std::less<>> m;
+    const CommandTable table = nativeCommandTable();
+    for (const auto& p : winSettingPages()) m.emplace(p.target, opensWinSetting(table, p.target));
+    return m;
+  }();
+  auto it = known.find(target);
+  return it != known.end() && it->second;
 }
 
 std::string cleanPath(const std::string& path) {

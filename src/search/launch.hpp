@@ -73,6 +73,11 @@ std::string linuxSettingsPanel(std::string_view msSettingsTarget);
 /// "ms-settings:"/"ms-gamebar:" without shell characters, "<letters>.msc", "control", or the one
 /// environment-variables command line.
 bool isAllowedWinSettingURI(std::string_view target);
+/// Whether this platform's command table can open the settings page (every page on Windows; on
+/// Linux those with a desktop equivalent). Decided once per target; thread-safe.
+bool platformOpensWinSetting(std::string_view target);
+/// Whether `table` has a command for the settings page.
+bool opensWinSetting(const CommandTable& table, std::string_view target);
 
 /// Whether `folder` (cleaned, links resolved) is one of `tempRoots` or inside one, compared
 /// element by element. Errors: "clean_temp: cannot resolve path: <cause>" and

@@ -8,6 +8,7 @@
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "search/defaults.hpp"
+#include "search/launch.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
 
@@ -434,7 +435,7 @@ Answer Cascade::converters() const {
       {L.find(" to ") != std::string::npos, tools_.parseBaseConvert, T},
       {beginsWithAny(L, {"md5 ", "sha1 ", "sha256 ", "sha512 "}), tools_.parseHash, T},
       {beginsWithAny(L, {"urlencode ", "urldecode "}), tools_.parseURLEncode, T},
-      {beginsWithAny(L, {"b64 ", "b64e ", "b64d "}), tools_.parseBase64, T},
+      {beginsWithAny(L, {"b64 ", "b64e ", "b64d ", "base64 "}), tools_.parseBase64, T},
       {beginsWithAny(L, {"time ", "tz "}), tools_.parseTimezone, L},
       {beginsWithAny(L, {"days ", "date ", "today "}), tools_.parseDateCalc, L},
   };
@@ -587,7 +588,7 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
     list = fuzzySearch(empty, t, 12, ctx.icon);
   }
   if (t.size() > 2) {
-    Items pages = searchWinSettings(t, list.size() < 3 ? 8 : 3);
+    Items pages = searchWinSettings(t, list.size() < 3 ? 8 : 3, platformOpensWinSetting);
     list.insert(list.end(), pages.begin(), pages.end());
   }
   if (t.size() > 1 && tools.searchFiles) {

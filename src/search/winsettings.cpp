@@ -102,12 +102,18 @@ std::vector<std::string_view> splitUnicodeSpace(std::string_view s) {
 }  // namespace
 
 std::vector<Item> searchWinSettings(std::string_view query, size_t limit) {
+  return searchWinSettings(query, limit, nullptr);
+}
+
+std::vector<Item> searchWinSettings(std::string_view query, size_t limit,
+                                    bool (*offered)(std::string_view target)) {
   std::string q = lowerKeepingInvalid(query);
   auto words = splitUnicodeSpace(q);
   const auto& pages = winSettingPages();
   const auto& low = loweredPages();
   std::vector<std::pair<int, size_t>> scored;
   for (size_t i = 0; i < pages.size(); ++i) {
+    if (offered && !offered(pages[i].target)) continue;
     const auto& lp = low[i];
     int score;
     if (lp.name.starts_with(q)) score = 0;

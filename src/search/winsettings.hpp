@@ -21,5 +21,8 @@ const std::vector<WinSettingPage>& winSettingPages();
 /// Pages matching `query`: name prefix (0), name substring (1), every word in keywords, name or
 /// desc (2); ordered by score, ties in table order; at most `limit`. Pure, thread-safe.
 std::vector<Item> searchWinSettings(std::string_view query, size_t limit);
+/// The same over the pages the platform can open (`offered(target)`), before the limit.
+std::vector<Item> searchWinSettings(std::string_view query, size_t limit,
+                                    bool (*offered)(std::string_view target));
 
 }  // namespace tulvo::search

@@ -171,7 +171,7 @@ std::string formatShortNumber(double v) {
 
 std::optional<UnitConversion> tryConvert(std::string_view query) {
   static const RE2 pattern(
-      "(?i)^([\\d.]+)\\s*([a-zA-Z\u00b0\u2103\u2109]+)\\s+(?:to|in|as|=)\\s+"
+      "(?i)^([\\d.]+)\\s*([a-zA-Z\u00b0\u2103\u2109]+)\\s+(?:to|into|in|as|=)\\s+"
       "([a-zA-Z\u00b0\u2103\u2109]+)$");
   std::string amount, fromWord, toWord;
   if (!RE2::FullMatch(trim(query), pattern, &amount, &fromWord, &toWord)) return std::nullopt;

@@ -126,7 +126,7 @@ Result<double> CurrencyConverter::getRate(std::string_view from, std::string_vie
 
 std::optional<CurrencyConversion> CurrencyConverter::tryCurrency(std::string_view query) {
   static const RE2 pattern(
-      R"((?i)^([\d.]+)\s*([a-zA-Z]{3})\s+(?:to|in|as|=)\s+([a-zA-Z]{3})$)");
+      R"((?i)^([\d.]+)\s*([a-zA-Z]{3})\s+(?:to|into|in|as|=)\s+([a-zA-Z]{3})$)");
   std::string amount, from, to;
   if (!RE2::FullMatch(trim(query), pattern, &amount, &from, &to)) return std::nullopt;
   auto x = parseDecimal(amount);

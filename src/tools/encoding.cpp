@@ -272,6 +272,22 @@ std::optional<std::vector<Item>> parseURLEncode(std::string_view query) {
 
 std::optional<std::vector<Item>> parseBase64(std::string_view query) {
   std::string_view t = trim(query);
+  // The spelled-out word, in any case: "base64 decode <text>", "base64 encode <text>",
+  // "base64 <text>".
+  if (toLowerAscii(t.substr(0, 7)) == "base64 ") {
+    std::string_view rest = trim(t.substr(7));
+    const std::string verb = toLowerAscii(rest.substr(0, 7));
+    if (verb == "decode " || verb == "encode ") {
+      std::string_view text = rest.substr(7);
+      if (verb == "encode ")
+        return std::vector<Item>{encItem(base64Encode(text), "Base64 Encoded", "\U0001F4E6")};
+      auto r = base64StrictDecode(trim(text));
+      if (!r) return std::vector<Item>{encItem("Invalid Base64", r.error(), "\u274C")};
+      return std::vector<Item>{encItem(*r, "Base64 Decoded", "\U0001F4E6")};
+    }
+    if (rest.empty()) return std::nullopt;
+    return std::vector<Item>{encItem(base64Encode(rest), "Base64 Encoded", "\U0001F4E6")};
+  }
   for (std::string_view kw : {"b64e ", "b64 "}) {
     if (startsWith(t, kw))
       return std::vector<Item>{

@@ -325,6 +325,24 @@ std::optional<int64_t> parseFlexibleDate(std::string_view text, const Clock& clo
 
 // ------------------------------------------------------------------------- days until / since
 
+namespace {
+
+// Days people count to by name, each on a fixed date; anything else is read as written.
+std::string_view holidayDate(std::string_view text) {
+  static const std::pair<std::string_view, std::string_view> kDays[] = {
+      {"christmas", "dec 25"},        {"christmas day", "dec 25"},  {"xmas", "dec 25"},
+      {"christmas eve", "dec 24"},    {"new year", "jan 1"},        {"new years", "jan 1"},
+      {"new year's", "jan 1"},        {"new year's day", "jan 1"},  {"new years day", "jan 1"},
+      {"new year's eve", "dec 31"},   {"new years eve", "dec 31"},  {"halloween", "oct 31"},
+      {"valentine's day", "feb 14"},  {"valentines day", "feb 14"}, {"valentines", "feb 14"},
+  };
+  for (const auto& [name, date] : kDays)
+    if (text == name) return date;
+  return text;
+}
+
+}  // namespace
+
 std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock) {
   return parseDateCalc(query, clock, TimeZone::local());
 }
@@ -337,7 +355,7 @@ std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock, cons
   if (until || since) {
     std::string_view rest = until ? trimPrefix(trimPrefix(q, "days until "), "days to ")
                                   : trimPrefix(trimPrefix(q, "days since "), "days from ");
-    auto date = parseFlexibleDate(trim(rest), clock, local);
+    auto date = parseFlexibleDate(holidayDate(trim(rest)), clock, local);
     if (!date) return {};
     const int64_t diffMs = *date * 1000 - clock.unixMillis();
     const int64_t n = until ? ceilDiv(diffMs, kDaySeconds * 1000) : floorDiv(-diffMs, kDaySeconds * 1000);

@@ -669,6 +669,26 @@ TEST_F(FileIndexTest, SearchFileItems) {
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].desc, "Work");
   EXPECT_TRUE(searchFiles(nullptr, "plan").empty());
+  // With a home folder, rows say where they are.
+  items = searchFiles(ix.get(), "plan", root);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].desc, "~/Work · 2 KB");
+  EXPECT_EQ(items[1].desc, "Folder in ~/Work");
+}
+
+TEST(FileIndexFormat, RowFolders) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/home/ann", "/home/ann", "~"},
+      {"/home/ann/src/app", "/home/ann", "~/src/app"},
+      {"/home/ann/src/app", "/home/ann/", "~/src/app"},
+      {"/home/anna/x", "/home/ann", "/home/anna/x"},
+      {"/media/ann/USB", "/home/ann", "/media/ann/USB"},
+      {"/home/ann/projects/tulvo/frontend/node_modules/vite/dist/node", "/home/ann",
+       "~/projects/tulvo…node_modules/vite/dist/node"},
+      {"/home/ann/ééééééééééééééééééééééééééééééééééééééééééééé", "/home/ann",
+       "~/éééééééééééééé…ééééééééééééééééééééééééééé"},
+  };
+  for (const auto& [dir, home, want] : cases) EXPECT_EQ(rowFolder(dir, home), want) << dir;
 }
 
 TEST(FileIndexFormat, SizesIconsAndDriveRoots) {

@@ -120,6 +120,29 @@ TEST(Launch, CategoriesOnWindowsTable) {
             "Get-ChildItem 'C:\\Users\\o''neil\\Downloads' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue");
 }
 
+// Settings pages are offered only where the platform can open them.
+TEST(Launch, SettingsPagesOfferedWhereTheyOpen) {
+  struct Case {
+    const char* target;
+    bool linux, windows;
+  };
+  const Case cases[] = {
+      {"ms-settings:display", true, true},
+      {"ms-settings:bluetooth", true, true},
+      {"ms-settings:windowsupdate", false, true},
+      {"ms-settings:gaming-gamebar", false, true},
+      {"devmgmt.msc", false, true},
+      {"services.msc", true, true},
+      {"control", true, true},
+      {"rundll32.exe sysdm.cpl,EditEnvironmentVariables", false, true},
+      {"ms-settings:display&calc", false, false},  // refused everywhere
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(opensWinSetting(linuxCommand, c.target), c.linux) << c.target;
+    EXPECT_EQ(opensWinSetting(windowsCommand, c.target), c.windows) << c.target;
+  }
+}
+
 TEST(Launch, RefusalsAnswerTheirErrors) {
   Rig r;
   struct Case {

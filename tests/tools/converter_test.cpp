@@ -13,6 +13,8 @@ TEST(Converter, AnswersAndRefusals) {
       {"5km in m", "5000"},
       {"100 C to F", "212"},
       {"0 kelvin as celsius", "-273.15"},
+      {"5 km into m", "5000"},
+      {"1 INCH INTO cm", "2.54"},
       {"32 \u00b0f to c", "0"},
       {"20 \u2103 to \u2109", "68"},
       {"1 gb to mb", "1000"},
@@ -42,7 +44,7 @@ TEST(Converter, AnswersAndRefusals) {
       {". m to cm", nullptr},
       {"5 m to kg", nullptr},
       {"5 m/s to kph", nullptr},
-      {"5 m into cm", nullptr},
+      {"5 m into cm", "500"},
       {"-5 m to cm", nullptr},
   };
   for (const auto& [q, want] : cases) {

@@ -76,6 +76,7 @@ TEST_F(CurrencyTest, ConvertsThroughTheDollar) {
       {"100 EUR in GBP", "88.8889"},  // 0.8 / 0.9 × 100, checked with python3
       {"0.5 btc = usd", "31250.00"},
       {"100usd as eur", "90.0000"},
+      {"100 usd into eur", "90.0000"},
   };
   for (const auto& [q, want] : cases) EXPECT_EQ(answer(*cc, q), want) << q;
   EXPECT_EQ(hits_, 1);  // one fetch serves them all

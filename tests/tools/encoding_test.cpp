@@ -125,6 +125,12 @@ TEST(Encoding, Base64) {
       {"b64d YWJj", "abc"},
       {"B64 hello", "<none>"},
       {"b64x hello", "<none>"},
+      {"base64 hello", "aGVsbG8="},
+      {"Base64 encode hello", "aGVsbG8="},
+      {"base64 decode aGVsbG8=", "hello"},
+      {"BASE64 DECODE   aGVsbG8=", "hello"},
+      {"base64 decode aGVsbG8", "Invalid Base64"},
+      {"base64 decoder", "ZGVjb2Rlcg=="},
   };
   for (const auto& [q, want] : cases) EXPECT_EQ(only(parseBase64(q)).name, want) << q;
   EXPECT_EQ(only(parseBase64("b64d aGVsbG8")),

@@ -185,6 +185,11 @@ TEST(TimeUtilsTest, DaysUntilAndSince) {
       {"days since december 20", "0 days", "Since December 20, 2025"},
       {"days until dec 19", "364 days", "Until December 19, 2026"},
       {"days until feb 29", "801 days", "Until February 29, 2028"},
+      // Named days.
+      {"days until christmas", "5 days", "Until December 25, 2025"},
+      {"days until new year", "12 days", "Until January 1, 2026"},
+      {"days until new year's eve", "11 days", "Until December 31, 2025"},
+      {"days until halloween", "315 days", "Until October 31, 2026"},
       {"days until 2025-12-19", "-1 days", "Until December 19, 2025"},
       {"days since 2024-01-01", "719 days", "Since January 1, 2024"},
       {"days until 2500-01-01", "173137 days", "Until January 1, 2500"},

@@ -56,7 +56,12 @@ export async function launchItem(item: Item): Promise<void> {
     } catch (e) {
       // Without a clipboard of its own (a browser in serve mode) the page copies the text itself.
       const text = PLAIN_COPY.has(cat) ? path || String(item.name ?? '') : '';
-      if (!text || !(await browserCopy(text))) throw e;
+      if (!text || !(await browserCopy(text))) {
+        // A command that could not run says so and leaves the window where it is.
+        logFailure(`launch of ${cat || 'item'}`, e);
+        page.showToast(`✗ ${e instanceof Error ? e.message : String(e)}`, 3000);
+        return;
+      }
     }
     if (cat === 'note_create') {
       page.query = '';

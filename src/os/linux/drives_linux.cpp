@@ -102,6 +102,7 @@ class LinuxDrives final : public Drives {
 
   std::vector<Drive> systemDrives() override { return read(false); }
   bool indexHiddenByDefault() override { return false; }
+  std::string rowHome() override { return home_.string(); }
 
  private:
   std::vector<Drive> read(bool removable) {
