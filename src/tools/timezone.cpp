@@ -306,13 +306,6 @@ std::optional<TimeZone> TimeZone::load(std::string_view name) {
 
 namespace {
 
-std::string lowerAsciiCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
 // Every zone name this system knows (its zone files, then ICU's list), by lower-cased name, and
 // by lower-cased city ("buenos_aires") for the names that are a region and a city.
 struct ZoneNames {
@@ -320,10 +313,10 @@ struct ZoneNames {
 
   void add(const std::string& n) {
     if (!safeZoneName(n)) return;
-    byName.emplace(lowerAsciiCopy(n), n);
+    byName.emplace(toLowerAscii(n), n);
     const size_t slash = n.rfind('/');
     if (slash != std::string::npos && n.compare(0, 4, "Etc/") != 0)
-      byCity.emplace(lowerAsciiCopy(n.substr(slash + 1)), n);
+      byCity.emplace(toLowerAscii(n.substr(slash + 1)), n);
   }
 };
 
@@ -362,7 +355,7 @@ const ZoneNames& zoneNames() {
 
 std::string TimeZone::findName(std::string_view name) {
   const ZoneNames& z = zoneNames();
-  std::string key = lowerAsciiCopy(name);
+  std::string key = toLowerAscii(name);
   if (auto it = z.byName.find(key); it != z.byName.end()) return it->second;
   // A city on its own: "lagos", "ho chi minh", "st johns".
   if (key.find('/') == std::string::npos) {
