@@ -39,7 +39,7 @@ print(f"  {'figure':<{w}}  {'Tulvo':>14}  {'peer':>14}  {'ratio':>7}  peer is")
 for r in rows:
     name, ours, peer_name, peer, unit = (r + [""] * 5)[:5]
     a, b = num(ours), num(peer)
-    ratio = f"{a / b:.2f}" if a is not None and b else "-"
+    ratio = f"{a / b:.3g}" if a is not None and b else "-"
     print(f"  {name:<{w}}  {fmt(ours, unit):>14}  {fmt(peer, unit):>14}  {ratio:>7}  {peer_name or '-'}")
 PY
 if [ ${#failed[@]} -gt 0 ]; then
