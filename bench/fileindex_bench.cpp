@@ -84,11 +84,11 @@ struct Fixture {
     size_t before = rss();
     index = make();
     auto t0 = std::chrono::steady_clock::now();
-    index->Reindex();
+    index->reindex();
     walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     index->waitForSaves();
     rssIndex = rss() - before;
-    entries = index->GetStats().totalFiles;
+    entries = index->getStats().totalFiles;
     // The brute-force peer scans the same names, taken from the saved list.
     fileindex_detail::EntryTable t;
     int64_t at = 0;
@@ -153,11 +153,11 @@ void BM_Walk(benchmark::State& state) {
   for (auto _ : state) {
     auto ix = f.make();
     auto t0 = std::chrono::steady_clock::now();
-    ix->Reindex();
+    ix->reindex();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(s);
-    state.counters["entries"] = double(ix->GetStats().totalFiles);
-    state.counters["entries_per_s"] = double(ix->GetStats().totalFiles) / s;
+    state.counters["entries"] = double(ix->getStats().totalFiles);
+    state.counters["entries_per_s"] = double(ix->getStats().totalFiles) / s;
     ix->waitForSaves();
   }
 }
@@ -178,7 +178,7 @@ void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
             if (name.find(lq) != std::string::npos) ++n;
           hits += n;
         } else {
-          hits += f.index->Search(q, 30).size();
+          hits += f.index->search(q, 30).size();
         }
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       }
@@ -264,7 +264,7 @@ void BM_Load(benchmark::State& state) {
 }
 
 // A restart: a fresh index over the saved fileindex.json, started as the program starts it.
-// Reports when the list is loaded and when its name index is ready (seconds from Start()),
+// Reports when the list is loaded and when its name index is ready (seconds from start()),
 // then selective query latency from then on.
 void BM_QueryAfterRestart(benchmark::State& state) {
   auto& f = fixture();
@@ -275,19 +275,19 @@ void BM_QueryAfterRestart(benchmark::State& state) {
     auto ix = f.make();
     auto t0 = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
-    ix->Start();
-    while (ix->GetStats().totalFiles == 0 && since() < 60) ::usleep(200);
+    ix->start();
+    while (ix->getStats().totalFiles == 0 && since() < 60) ::usleep(200);
     state.counters["loaded_s"] = since();
     while (ix->trigramCount() == 0 && since() < 60) ::usleep(200);
     state.counters["ready_s"] = since();
     for (int rep = 0; rep < 50; ++rep) {
       for (const auto& q : qs) {
         auto q0 = std::chrono::steady_clock::now();
-        hits += ix->Search(q, 30).size();
+        hits += ix->search(q, 30).size();
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - q0).count());
       }
     }
-    ix->Stop();
+    ix->stop();
   }
   benchmark::DoNotOptimize(hits);
   percentiles(state, us);
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     bool ok = ix.load();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.GetStats().totalFiles : 0, base, peakRss(), rss(),
+    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.getStats().totalFiles : 0, base, peakRss(), rss(),
                 ix.memoryBytes());
     return ok ? 0 : 1;
   }
