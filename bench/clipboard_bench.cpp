@@ -69,10 +69,10 @@ struct Corpus {
 
   // What a history without an index would do.
   std::vector<ClipboardEntry> scan(const std::string& query) const {
-    std::string q = tulvo::personal::lowerReplacingInvalid(query);
+    std::string q = tulvo::lowerReplacingInvalid(query);
     std::vector<ClipboardEntry> out;
     for (const auto& e : entries) {
-      if (tulvo::personal::lowerReplacingInvalid(e.content).find(q) != std::string::npos) {
+      if (tulvo::lowerReplacingInvalid(e.content).find(q) != std::string::npos) {
         out.push_back(e);
         if (out.size() == 20) break;
       }

@@ -34,15 +34,21 @@ wid=$(vis)
 [ -n "$wid" ] || { echo "desktop_show: no window"; exit 1; }
 sleep 1
 
-probe="$build/tests/tulvo_show_probe"
-[ -x "$probe" ] || probe=build/tests/tulvo_show_probe
-if [ -x "$probe" ]; then
+. "$(dirname "$0")/../scripts/bench_figure.sh"
+probe=""
+for p in "$build/bench/tulvo_show_probe" "$build/tests/tulvo_show_probe" build/tests/tulvo_show_probe; do
+  [ -x "$p" ] && { probe=$p; break; }
+done
+if [ -n "$probe" ]; then
   # X events seen by another client: XTest press of the hot key -> MapNotify and FocusIn.
   "$probe" "$wid" "$rounds" | sort -n | awk '{a[NR]=$1} END {
     if (NR) printf "hot key -> mapped and focused (X events): median %.1f ms, p90 %.1f ms, min %.1f ms over %d rounds\n",
-      a[int((NR+1)/2)]/1000, a[int(NR*0.9)]/1000, a[1]/1000, NR }'
+      a[int((NR+1)/2)]/1000, a[int(NR*0.9)]/1000, a[1]/1000, NR }' | tee "$work/probe.txt"
+  median=$(sed -n 's/.*median \([0-9.]*\) ms.*/\1/p' "$work/probe.txt")
+  figure "hot key -> window mapped and focused, median" "$median" "no peer measured" "" ms
 else
-  echo "desktop_show: no tulvo_show_probe (build the tests); the X-event figure is missing"
+  echo "desktop_show: no tulvo_show_probe (needs libxtst); the X-event figure is missing"
 fi
-grep -o 'show-to-focus took [0-9]*ms' "$work/tulvo/tulvo.log" | awk '{gsub("ms","",$3); s+=$3; n++} END {
+{ grep -o 'show-to-focus took [0-9]*ms' "$work/tulvo/tulvo.log" || true; } | awk '{gsub("ms","",$3); s+=$3; n++} END {
   if (n) printf "show request -> focus-in (Tulvo PERF lines): mean %.1f ms over %d\n", s/n, n }'
+exit 0

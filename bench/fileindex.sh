@@ -8,13 +8,16 @@
 #   memory   resident bytes per entry beyond the path text
 # Goals (reported, never asserted): selective p99 <= 100 us; load <= 0.5 s with peak <= 3x the
 # file; <= 200 bytes per entry beyond the paths.
+# TULVO_BENCH_FILES lists the tree sizes, one run each (default 500000 and 1000000), so the
+# table shows how each cost grows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
-files=${TULVO_BENCH_FILES:-500000}
 bench="$build/bench/fileindex_bench"
 [ -x "$bench" ] || { echo "fileindex.sh: $bench not built (make bench)"; exit 1; }
 
+run_size() {
+files=$1
 work=$(mktemp -d /tmp/tulvo-fileindex-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
@@ -45,9 +48,15 @@ echo "fileindex: in-process benchmarks"
 TULVO_BENCH_TREE="$tree" "$bench" --benchmark_format=json >"$work/bench.json" 2>"$work/bench.err" || {
   cat "$work/bench.err"; exit 1; }
 
-python3 - "$tree" "$work" <<'EOF'
+python3 - "$tree" "$work" "$files" <<'EOF'
 import json, os, shutil, subprocess, sys, time
-tree, work = sys.argv[1], sys.argv[2]
+tree, work, files = sys.argv[1], sys.argv[2], int(sys.argv[3])
+size = f"{files // 1000}k" if files < 1000000 else f"{files / 1e6:g}M"
+def figure(name, ours, peer_name, peer, unit):
+    out = os.environ.get("TULVO_BENCH_FIGURES")
+    if out:
+        with open(out, "a") as f:
+            f.write(f"{name} ({size})\t{ours}\t{peer_name}\t{'' if peer is None else peer}\t{unit}\n")
 res, runs = {}, {}
 for b in json.load(open(f"{work}/bench.json"))["benchmarks"]:
     if b.get("run_type") == "aggregate":
@@ -71,11 +80,16 @@ print()
 print("walk (entries per second, same tree)")
 walk = res["BM_Walk"]
 print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries, one thread)")
-for name, cmd in [("fdfind -uu", ["fdfind", "-uu", ".", tree]), ("find", ["find", tree])]:
+walk_s = walk['entries'] / walk['entries_per_s']
+peers = {}
+for name, cmd in [("fdfind -H", ["fdfind", "-H", "--no-ignore", ".", tree]), ("find", ["find", tree])]:
     if shutil.which(cmd[0]):
         s, out = timed(cmd)
         n = out.count(b"\n")
+        peers[name] = s
         print(f"  {name:<17} {n / s:>12,.0f}   ({n:,} entries)")
+peer = next(iter(peers), None)
+figure("walk, wall", walk_s, f"{peer} (process)" if peer else "no fdfind or find", peers.get(peer), "s")
 
 print()
 print("queries: p50 / p99 in microseconds")
@@ -101,12 +115,23 @@ for kind in ["selective", "common", "short"]:
     pl = f"{pct(lat, 50):>10,.0f} / {pct(lat, 99):>9,.0f}" if lat else "n/a"
     print(f"  {kind:10} {q['p50_us']:>10,.1f} / {q['p99_us']:>9,.1f} "
           f"{b['p50_us']:>10,.1f} / {b['p99_us']:>9,.1f} {pl:>22}")
+    figure(f"{kind} query p99", q["p99_us"], "brute-force scan (in process)", b["p99_us"], "us")
+    if kind == "selective":
+        if lat:
+            figure("selective query p50", q["p50_us"], "plocate (process)", pct(lat, 50), "us")
+        r = res["BM_QueryAfterRestart"]
+        print(f"  {'restarted':10} {r['p50_us']:>10,.1f} / {r['p99_us']:>9,.1f}   (selective, loaded list; "
+              f"loaded {r['loaded_s']:.2f} s, name index ready {r['ready_s']:.2f} s after start)")
+        figure("selective query p99 after a restart", r["p99_us"], "Tulvo after a walk", q["p99_us"], "us")
+        figure("start -> list loaded", r["loaded_s"], "", None, "s")
+        figure("start -> name index ready", r["ready_s"], "", None, "s")
 
 print()
 print("fileindex.json")
 save = res["BM_Save"]
 print(f"  size              {save['file_MB']:,.1f} MB")
 print(f"  save              {save['real_time']:,.0f} ms")
+figure("fileindex.json save", save["real_time"], "", None, "ms")
 for key, label in [("BM_LoadSimdjson", "load (start-up)"), ("BM_LoadSax", "load (nlohmann SAX)")]:
     rs = runs[key]
     ts = sorted(r["real_time"] for r in rs)
@@ -115,12 +140,22 @@ for key, label in [("BM_LoadSimdjson", "load (start-up)"), ("BM_LoadSax", "load 
     print(f"  {label:<20} {times}, peak {max(r['peak_x_file'] for r in rs):.2f}x the file; "
           f"per entry beyond paths: {l['rss_bytes_per_entry_beyond_paths']:,.0f} B resident, "
           f"{l['table_bytes_per_entry_beyond_paths']:,.0f} B in tables")
+    if key == "BM_LoadSimdjson":
+        figure("fileindex.json load, median", ts[len(ts) // 2], "", None, "ms")
 
 print()
 m = res["BM_IndexMemory"]
 print("memory of the walked index (with trigrams), bytes per entry beyond the path text")
 print(f"  resident          {m['rss_bytes_per_entry_beyond_paths']:,.0f}")
 print(f"  tables            {m['table_bytes_per_entry_beyond_paths']:,.0f}   ({m['trigrams']:,.0f} trigrams)")
+db = os.path.getsize(f"{work}/plocate.db")
+figure("resident B/entry beyond paths, walked", m["rss_bytes_per_entry_beyond_paths"],
+       "plocate database B/entry", db / m["entries"], "B")
 print()
 print("goals: selective p99 <= 100 us; load <= 500 ms, peak <= 3x; <= 200 B/entry")
 EOF
+rm -rf "$work"
+trap - EXIT
+}
+
+for n in ${TULVO_BENCH_FILES:-500000 1000000}; do run_size "$n"; done

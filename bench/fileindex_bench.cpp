@@ -111,6 +111,7 @@ struct Fixture {
     o.reader = os::makeLinuxDirReader();
     std::string root = tree.string();
     o.settings = [root] { return FileIndexSettings{{root}, true}; };
+    o.maxFiles = size_t(1) << 30;  // raised here only, so 1M-entry trees are indexed whole
     return std::make_unique<FileIndex>(std::move(o));
   }
 };
@@ -262,6 +263,36 @@ void BM_Load(benchmark::State& state) {
   }
 }
 
+// A restart: a fresh index over the saved fileindex.json, started as the program starts it.
+// Reports when the list is loaded and when its name index is ready (seconds from start()),
+// then selective query latency from then on.
+void BM_QueryAfterRestart(benchmark::State& state) {
+  auto& f = fixture();
+  const auto& qs = queries("selective");
+  std::vector<double> us;
+  size_t hits = 0;
+  for (auto _ : state) {
+    auto ix = f.make();
+    auto t0 = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    ix->start();
+    while (ix->getStats().totalFiles == 0 && since() < 60) ::usleep(200);
+    state.counters["loaded_s"] = since();
+    while (ix->trigramCount() == 0 && since() < 60) ::usleep(200);
+    state.counters["ready_s"] = since();
+    for (int rep = 0; rep < 50; ++rep) {
+      for (const auto& q : qs) {
+        auto q0 = std::chrono::steady_clock::now();
+        hits += ix->search(q, 30).size();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - q0).count());
+      }
+    }
+    ix->stop();
+  }
+  benchmark::DoNotOptimize(hits);
+  percentiles(state, us);
+}
+
 void BM_IndexMemory(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.entries);
@@ -279,6 +310,7 @@ BENCHMARK(BM_Walk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Query)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForce)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryAfterRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Load, false)->Name("BM_LoadSimdjson")->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Load, true)->Name("BM_LoadSax")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexMemory)->Iterations(1);

@@ -296,7 +296,8 @@ std::shared_ptr<const Snapshot> FileIndex::current() const {
 void FileIndex::start() {
   std::lock_guard lk(threadsMu_);
   threads_.emplace_back([this] {
-    load();
+    // Searches scan the loaded list until its name index is ready a moment later.
+    if (load()) buildNameIndex();
     runRefreshLoop();
   });
 }
@@ -307,7 +308,7 @@ void FileIndex::runRefreshLoop() {
   {
     auto s = current();
     int64_t age = opts_.clock->unixSeconds() - s->indexedAt;
-    if (s->table.size() == 0 || age > std::chrono::duration_cast<std::chrono::seconds>(kRefreshInterval).count())
+    if (s->table->size() == 0 || age > std::chrono::duration_cast<std::chrono::seconds>(kRefreshInterval).count())
       reindex();
   }
   while (!abort_) {
@@ -350,9 +351,10 @@ void FileIndex::reindex() {
   auto start = clock.monotonic();
 
   auto snap = std::make_shared<Snapshot>();
+  auto table = std::make_shared<EntryTable>();
   auto roots = rootsOf(cfg.drives);
   auto devices = rootDevices(*opts_.reader, roots);
-  Walk walk(*opts_.reader, snap->table, cfg.hidden, devices, opts_.maxFiles, abort_);
+  Walk walk(*opts_.reader, *table, cfg.hidden, devices, opts_.maxFiles, abort_);
   for (const auto& r : roots) {
     auto st = opts_.reader->stat(r.clean);
     if (st.status == os::StatStatus::kNotFound) {
@@ -364,20 +366,21 @@ void FileIndex::reindex() {
       continue;
     }
     auto t0 = clock.monotonic();
-    size_t before = snap->table.size();
+    size_t before = table->size();
     walk.scanDir(r.text, r.clean, 0);
     writeLog(kInfo, "reindex: drive %s — %zu files in %s", r.text.c_str(),
-             snap->table.size() - before, ms(clock.monotonic() - t0).c_str());
-    if (snap->table.size() >= opts_.maxFiles) {
+             table->size() - before, ms(clock.monotonic() - t0).c_str());
+    if (table->size() >= opts_.maxFiles) {
       writeLog(kInfo, "reindex: hit max files limit (%zu)", opts_.maxFiles);
       break;
     }
   }
 
   auto buildStart = clock.monotonic();
-  snap->table.setFoldersFollowDirs(true);
-  snap->table.shrink();
-  snap->names = std::make_unique<NameIndex>(NameIndex::build(snap->table));
+  table->setFoldersFollowDirs(true);
+  table->shrink();
+  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table));
+  snap->table = std::move(table);
   snap->dirModTimes = snapshotDirTimes(*opts_.reader, roots, devices);
   snap->indexedAt = clock.unixSeconds();
   if (abort_) {
@@ -385,7 +388,7 @@ void FileIndex::reindex() {
     indexing_ = false;
     return;
   }
-  size_t files = snap->table.size(), trigrams = snap->names->size();
+  size_t files = snap->table->size(), trigrams = snap->names->size();
   {
     std::unique_lock lk(mu_);
     snap_ = snap;
@@ -404,14 +407,35 @@ void FileIndex::reindex() {
 
 bool FileIndex::load() {
   auto snap = std::make_shared<Snapshot>();
+  auto table = std::make_shared<EntryTable>();
   int64_t indexedAt = 0;
-  if (!readIndexFile(dataFile_, snap->table, indexedAt)) return false;
-  snap->table.shrink();
+  if (!readIndexFile(dataFile_, *table, indexedAt)) return false;
+  table->shrink();
+  snap->table = std::move(table);
   snap->indexedAt = indexedAt;
   std::unique_lock lk(mu_);
   if (replaced_ || indexing_) return false;
   snap_ = snap;
   return true;
+}
+
+void FileIndex::buildNameIndex() {
+  auto s = current();
+  if (s->names || s->table->size() == 0) return;
+  auto next = std::make_shared<Snapshot>();
+  next->table = s->table;
+  next->dirModTimes = s->dirModTimes;
+  next->indexedAt = s->indexedAt;
+  auto t0 = opts_.clock->monotonic();
+  next->names = std::make_unique<NameIndex>(NameIndex::build(*s->table));
+  size_t trigrams = next->names->size();
+  {
+    std::unique_lock lk(mu_);
+    if (snap_ != s) return;  // a walk published meanwhile: its own index stands
+    snap_ = std::move(next);
+  }
+  writeLog(kInfo, "index: name index over the loaded list — %zu trigrams in %s", trigrams,
+           ms(opts_.clock->monotonic() - t0).c_str());
 }
 
 void FileIndex::save() const {
@@ -426,7 +450,7 @@ void FileIndex::waitForSaves() {
 
 FileIndex::Stats FileIndex::getStats() const {
   std::shared_lock lk(mu_);
-  return {snap_->table.size(), snap_->indexedAt, indexing_};
+  return {snap_->table->size(), snap_->indexedAt, indexing_};
 }
 
 bool FileIndex::isIndexing() const {
@@ -441,7 +465,7 @@ size_t FileIndex::trigramCount() const {
 
 size_t FileIndex::memoryBytes() const {
   auto s = current();
-  return s->table.memoryBytes() + (s->names ? s->names->memoryBytes() : 0);
+  return s->table->memoryBytes() + (s->names ? s->names->memoryBytes() : 0);
 }
 
 bool FileIndex::hasChangedDirs() const {

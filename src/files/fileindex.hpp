@@ -61,8 +61,8 @@ class FileIndex {
   FileIndex(const FileIndex&) = delete;
   FileIndex& operator=(const FileIndex&) = delete;
 
-  /// Starts the background task and returns at once: it loads fileindex.json, walks when the
-  /// list is empty or older than 30 minutes, then re-checks every 30 minutes until Stop().
+  /// Starts the background task and returns at once: it loads fileindex.json and builds its name
+  /// index, walks when the list is empty or older than 30 minutes, then re-checks every 30 minutes until stop().
   void start();
   /// Signals the refresh loop to end (a walk in progress still completes).
   void stop();
@@ -95,6 +95,9 @@ class FileIndex {
   /// as it is. Answers whether entries were taken. Publishes only over an index that no walk has
   /// replaced yet.
   bool load();
+  /// Builds the name index over a loaded list and publishes it beside the same entries (start()
+  /// runs it after load()); nothing when the index already has one or a walk replaced it meanwhile.
+  void buildNameIndex();
   /// Writes fileindex.json now (atomic replace); errors are ignored.
   void save() const;
   /// Waits for background saves to finish (tests, shutdown).

@@ -59,7 +59,7 @@ void appendJsonString(std::string& out, std::string_view s) {
 }  // namespace
 
 std::string serializeIndex(const Snapshot& s) {
-  const EntryTable& t = s.table;
+  const EntryTable& t = *s.table;
   std::string out;
   out.reserve(t.size() * 200 + 64);
   out += "{\"entries\":[";

@@ -176,7 +176,7 @@ bool containsLowered(std::string_view text, const std::string& word, std::string
 
 void forEachCandidate(const Snapshot& s, const std::string& word,
                       const std::function<bool(uint32_t)>& fn) {
-  const EntryTable& t = s.table;
+  const EntryTable& t = *s.table;
   if (!s.names) {
     for (uint32_t i = 0; i < t.size(); ++i)
       if (!fn(i)) return;
@@ -274,7 +274,7 @@ std::vector<std::string> words(std::string_view s) {
 std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit) {
   std::vector<FileEntry> out;
   if (limit <= 0) return out;
-  const EntryTable& t = s.table;
+  const EntryTable& t = *s.table;
   std::string q = lowerEachReplacingInvalid(query);
   std::vector<std::string> ws = words(q);
   if (ws.empty()) return out;

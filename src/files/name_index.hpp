@@ -38,8 +38,9 @@ using DirTimes = std::unordered_map<std::string, int64_t>;
 
 /// What a search sees; never changed once published.
 struct Snapshot {
-  EntryTable table;
-  std::unique_ptr<NameIndex> names;              // null after a load, before the first walk
+  // Shared, so the name index built over a loaded list is published beside the same table.
+  std::shared_ptr<const EntryTable> table = std::make_shared<const EntryTable>();
+  std::unique_ptr<NameIndex> names;              // null after a load until buildNameIndex()
   std::shared_ptr<const DirTimes> dirModTimes;   // null before the first walk of this run
   int64_t indexedAt = 0;                         // Unix seconds
 };

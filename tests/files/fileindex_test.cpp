@@ -481,6 +481,33 @@ TEST_F(FileIndexTest, SaveAndLoadRoundTrip) {
   EXPECT_EQ(loaded->search(".PDF", 5)[0].Size, 3);
 }
 
+// After a restart the loaded list gets the walk's name index, so searches stop scanning.
+TEST_F(FileIndexTest, LoadedListGetsTheWalksNameIndex) {
+  for (const char* f : {"Docs/report.pdf", "report_2023.xlsx", "old-report.txt", "Ünï/Notes.md", "a/b/c.txt"})
+    touch(p(f));
+  auto ix = walked();
+  ix->waitForSaves();
+
+  auto loaded = make();
+  ASSERT_TRUE(loaded->load());
+  loaded->buildNameIndex();
+  EXPECT_EQ(loaded->trigramCount(), ix->trigramCount());
+  EXPECT_EQ(loaded->getCandidates("report"), ix->getCandidates("report"));
+  for (const char* q : {"report", "REPORT pdf", "ünï", ".md", "re", "c", "txt b", "zzz"})
+    EXPECT_EQ(loaded->search(q, 30), ix->search(q, 30)) << q;
+
+  // start() does it on its own thread; a walk published first is never replaced.
+  auto started = make();
+  started->start();
+  for (int i = 0; i < 1000 && started->trigramCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(started->trigramCount(), ix->trigramCount());
+  touch(p("zebra.txt"));
+  started->reindex();
+  started->buildNameIndex();
+  EXPECT_EQ(names(started->search("zebra", 5)), (std::vector<std::string>{"zebra.txt"}));
+}
+
 TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
   const std::string good =
       R"({"entries":[{"name":"a.txt","path":"/x/a.txt","dir":"/x","ext":".txt","size":1,"modTime":2,"isDir":false}],"indexedAt":5})";
