@@ -5,6 +5,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 echo "== unit tests"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+win=${WIN_BUILD:-build-win}
+if [ -f "$win/tulvo.exe" ]; then
+  bash scripts/test_windows.sh "$win"
+fi
 if [ -f frontend/package.json ]; then
   echo "== page tests"
   (cd frontend && npm test --silent)

@@ -271,9 +271,9 @@ void collect(const fs::path& p, const std::string& name, const fs::path& skip, s
     if (link) return;
     std::vector<std::string> names;
     for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
+      names.push_back(pathUtf8(it->path().filename()));
     std::sort(names.begin(), names.end());
-    for (const auto& n : names) collect(p / n, name + "/" + n, skip, out);
+    for (const auto& n : names) collect(p / utf8Path(n), name + "/" + n, skip, out);
     return;
   }
   if (p == skip) return;
@@ -281,7 +281,7 @@ void collect(const fs::path& p, const std::string& name, const fs::path& skip, s
 }
 
 bool openable(const fs::path& p) {
-  FILE* f = std::fopen(p.c_str(), "rb");
+  FILE* f = openFile(p, "rb");
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -297,7 +297,7 @@ Status writeEmptyZip(const fs::path& archive) {
 // One attempt with libzip; answers false with the error text when closing failed.
 bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::string& error, size_t& added) {
   int err = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = zip_open(pathUtf8(archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -316,7 +316,7 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
     time_t unixTime = time_t(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
     // Unix mode in the high half: regular-file type bits and the permission bits.
     zip_uint32_t mode = 0100000u | (zip_uint32_t(st.permissions()) & 07777u);
-    zip_source_t* src = zip_source_file_create(f.path.c_str(), 0, -1, nullptr);
+    zip_source_t* src = zip_source_file_create(pathUtf8(f.path).c_str(), 0, -1, nullptr);
     if (!src) continue;
     zip_int64_t idx = zip_file_add(za, f.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (idx < 0) {
@@ -345,14 +345,14 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
 
 Status CompressToZip(const fs::path& source, const fs::path& archive) {
   // Creating the archive is the one step whose failure is reported.
-  FILE* f = std::fopen(archive.c_str(), "wb");
+  FILE* f = openFile(archive, "wb");
   if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));
   std::fclose(f);
 
   std::vector<ZipFile> files;
   fs::path src = source;
-  std::string top = src.filename().string();
-  if (top.empty()) top = src.parent_path().filename().string();
+  std::string top = pathUtf8(src.filename());
+  if (top.empty()) top = pathUtf8(src.parent_path().filename());
   collect(src, top, archive, files);
 
   // A file that vanishes between the check and libzip's read fails the whole close; try again

@@ -1,7 +1,6 @@
 #include "bridge/http/serve.hpp"
 
 #include <httplib.h>
-#include <openssl/rand.h>
 
 #include <condition_variable>
 #include <deque>
@@ -9,13 +8,14 @@
 
 #include "app/logger.hpp"
 #include "bridge/page_assets.hpp"
+#include "core/crypto.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {
 
 std::string randomToken() {
   unsigned char buf[32];
-  if (RAND_bytes(buf, sizeof buf) != 1) throw std::runtime_error("no secure random source");
+  if (!crypto::randomBytes(buf, sizeof buf)) throw std::runtime_error("no secure random source");
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char c : buf) {
