@@ -23,6 +23,12 @@ WIN_BUILD ?= build-win
 windows: page
 	bash scripts/build_windows.sh $(WIN_BUILD) $(JOBS)
 
+# Rewrites the page's generated call wrappers and record types from the built program.
+bindings: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tulvo
+	$(BUILD)/tulvo --generate-bindings > frontend/src/lib/bridge.ts
+	$(BUILD)/tulvo --generate-types > frontend/src/lib/types.ts
+
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo
 
