@@ -14,9 +14,9 @@ std::shared_ptr<Os> makePlatformOs() {
   o->hotkeys = makeWin32Hotkeys();
   o->tray = makeWin32Tray();
   o->clipboard = makeWin32Clipboard();
-  o->notifier = makeWin32Notifier();
+  o->notifier = makeWin32Notifier(o->spawn);
   o->overlay = makeWin32OverlayWindow();
-  o->apps = makeWin32AppSources();
+  o->apps = makeWin32AppSources(o->spawn);
   o->icons = makeWin32Icons();
   o->dirReader = makeWin32DirReader();
   o->screen = makeWin32Screen();

@@ -22,8 +22,10 @@ std::shared_ptr<DirReader> makeWin32DirReader();
 std::shared_ptr<Spawn> makeWin32Spawn();
 std::shared_ptr<HttpClient> makeWinHttpClient();
 std::shared_ptr<Clipboard> makeWin32Clipboard();
-std::shared_ptr<Notifier> makeWin32Notifier();
-std::shared_ptr<AppSources> makeWin32AppSources();
+/// Toasts run PowerShell through `spawn`; without it, a balloon.
+std::shared_ptr<Notifier> makeWin32Notifier(std::shared_ptr<Spawn> spawn);
+/// Get-StartApps runs through `spawn`.
+std::shared_ptr<AppSources> makeWin32AppSources(std::shared_ptr<Spawn> spawn);
 std::shared_ptr<Icons> makeWin32Icons();
 /// Window-side capabilities the desktop window brings; until then they answer an error.
 std::shared_ptr<Hotkeys> makeWin32Hotkeys();
@@ -44,6 +46,11 @@ std::string windowsCommandLine(const std::vector<std::string>& argv);
 /// with each PATHEXT extension. Empty when nothing matches.
 std::string findProgram(const std::string& name, const std::string& pathVar, const std::string& pathExt,
                         const std::function<bool(const std::string&)>& isFile);
+
+/// A single-quoted PowerShell literal of the text (quotes doubled, typographic ones included).
+std::string powerShellQuote(const std::string& text);
+/// The PowerShell script that shows a two-line toast (ToastText02) for the app id "Tulvo".
+std::string toastScript(const std::string& title, const std::string& body);
 
 /// UTF-8 <-> UTF-16 (invalid sequences become U+FFFD).
 std::wstring widen(std::string_view s);
