@@ -8,7 +8,7 @@ mkdir -p "$home/tulvo" && printf '{"indexDrives": ["%s"]}\n' "$home" >"$home/tul
 out=$(mktemp)
 "$exe" --serve >"$out" 2>"$out.err" &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$home" "$out" "$out.err"' EXIT
+trap 'kill $pid 2>/dev/null && wait $pid 2>/dev/null; rm -rf "$home" "$out" "$out.err"' EXIT
 for _ in $(seq 300); do grep -q '^http://127.0.0.1:' "$out" && break; sleep 0.05; done
 head -1 "$out" | tr -d '\r' | grep -Eq '^http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{64}$' || { echo "bad start line"; cat "$out" "$out.err"; exit 1; }
 
