@@ -10,5 +10,10 @@ if [ -f "$settings" ]; then
   esc=$(zpath "$HOME" | sed 's/\\/\\\\\\\\/g')
   sed -i "s#\"$HOME\"#\"$esc\"#g" "$settings"
 fi
-exec wine "$win/tests/tulvo_env_run.exe" "USERPROFILE=$(zpath "$HOME")" "TULVO_INSTANCE=${TULVO_INSTANCE:-}" -- \
-  "$(zpath "$win/tulvo.exe")" "$@"
+wine "$win/tests/tulvo_env_run.exe" "USERPROFILE=$(zpath "$HOME")" "TULVO_INSTANCE=${TULVO_INSTANCE:-}" -- \
+  "$(zpath "$win/tulvo.exe")" "$@" &
+child=$!
+# A Unix signal ends the Windows process outright (the job takes tulvo.exe along); the caller
+# asked for the end, so it is a normal one, as SIGTERM is for the Linux build.
+trap 'kill -TERM $child 2>/dev/null || true; wait $child 2>/dev/null || true; exit 0' TERM INT
+wait $child
