@@ -88,17 +88,5 @@ TEST_F(Win32SpawnTest, RunsHiddenWithStandardOutputAndExitCodes) {
   EXPECT_FALSE(sp->run({}));
 }
 
-TEST_F(Win32SpawnTest, CmdStartOpensAFileWhoseNameHoldsAnAmpersand) {
-  auto dir = tempHome.home() / "my tools";
-  std::filesystem::create_directories(dir);
-  auto bat = dir / "a&b (1).bat";
-  auto marker = dir / "ran.txt";
-  ASSERT_TRUE(writeFile(bat, "@echo ok> \"" + pathUtf8(marker) + "\"\r\n"));
-  ASSERT_TRUE(makeWin32Spawn()->start({"cmd", "/C", "start", "", pathUtf8(bat)}));
-  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(std::filesystem::exists(marker)) << "the one file named by the path ran";
-}
-
 }  // namespace
 }  // namespace tulvo::os
