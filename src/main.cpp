@@ -94,11 +94,7 @@ std::string serveToken(const Args& a) {
   }
   if (const char* env = std::getenv("TULVO_TOKEN")) {
     if (token.empty() && !a.tokenFromStdin) token = env;
-#ifdef _WIN32
-    _putenv_s("TULVO_TOKEN", "");
-#else
-    unsetenv("TULVO_TOKEN");
-#endif
+    tulvo::os::unsetEnvironment("TULVO_TOKEN");
   }
   return token;
 }

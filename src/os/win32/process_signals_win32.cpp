@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -91,6 +92,11 @@ void installCrashHandler(const std::filesystem::path& logFile) {
   std::wstring p = logFile.wstring();
   wcsncpy(gLogPath, p.c_str(), MAX_PATH);
   SetUnhandledExceptionFilter(onCrash);
+}
+
+void unsetEnvironment(const char* name) {
+  _putenv_s(name, "");  // the C runtime's copy
+  SetEnvironmentVariableW(widen(name).c_str(), nullptr);
 }
 
 std::string stackTrace(size_t maxBytes) {
