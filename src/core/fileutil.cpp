@@ -116,6 +116,7 @@ std::FILE* openFile(const fs::path& path, const char* mode) {
 #else
   return std::fopen(path.c_str(), mode);
 #endif
+}
 
 fs::path keepCorruptCopy(const fs::path& path) {
   std::error_code ec;
