@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps page build run serve test test-unit test-page test-e2e bench tsan fuzz bindings clean
+.PHONY: deps page build windows run serve test test-unit test-page test-e2e bench tsan fuzz bindings clean
 
 deps:
 	bash scripts/setup.sh
@@ -18,6 +18,11 @@ build: page $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/check_bindings.sh $(BUILD)/tulvo
 
+# tulvo.exe and the Windows test programs, cross-built with mingw-w64 (the sysroot is cached).
+WIN_BUILD ?= build-win
+windows: page
+	bash scripts/build_windows.sh $(WIN_BUILD) $(JOBS)
+
 # Rewrites the page's generated call wrappers and record types from the built program.
 bindings: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target tulvo
@@ -27,8 +32,8 @@ bindings: $(BUILD)/build.ninja
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo
 
-test: build
-	bash scripts/test.sh $(BUILD)
+test: build windows
+	WIN_BUILD=$(WIN_BUILD) bash scripts/test.sh $(BUILD)
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -49,4 +54,4 @@ fuzz: deps
 	bash scripts/fuzz.sh build-fuzz
 
 clean:
-	rm -rf $(BUILD) build-bench build-tsan build-fuzz frontend/dist
+	rm -rf $(BUILD) $(WIN_BUILD) build-bench build-tsan build-fuzz frontend/dist

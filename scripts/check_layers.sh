@@ -14,6 +14,7 @@ USES = {
     "os": ["core"],
     "os/fake": ["os"],
     "os/linux": ["os"],
+    "os/win32": ["os"],
     "base": ["os"],
     "tools": ["base"],
     "personal": ["base"],
@@ -24,7 +25,7 @@ USES = {
     "bridge": ["app"],
     "bridge/http": ["bridge"],
     "bridge/gtk": ["bridge", "os/linux"],
-    ".": ["bridge/http", "bridge/gtk", "os/linux"],  # src/main.cpp, the program
+    ".": ["bridge/http", "bridge/gtk", "os/linux", "os/win32"],  # src/main.cpp, the program
 }
 MAX_LINES = 800
 SRC = "src"

@@ -15,6 +15,8 @@ DEB_PACKAGES=(
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
   fzf plocate fd-find zip unzip
   unicode-data tzdata
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
+  googletest icu-devtools dpkg-dev perl wine wine64
 )
 
 SUDO=""
@@ -42,4 +44,6 @@ if [ ! -d scripts/gen/node_modules ] || [ scripts/gen/package-lock.json -nt scri
   echo "setup: installing generator packages"
   (cd scripts/gen && npm ci --no-audit --no-fund)
 fi
+# The Windows build's libraries, built once from Debian source packages and cached.
+bash scripts/win_sysroot.sh >/dev/null
 echo "setup: done"

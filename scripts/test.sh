@@ -7,6 +7,10 @@ echo "== layers"
 bash scripts/check_layers.sh
 echo "== unit tests"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+win=${WIN_BUILD:-build-win}
+if [ -f "$win/tulvo.exe" ]; then
+  bash scripts/test_windows.sh "$win"
+fi
 if [ -f frontend/package.json ]; then
   echo "== page tests"
   (cd frontend && npm test --silent)

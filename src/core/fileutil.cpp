@@ -3,7 +3,11 @@
 #include <fstream>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +82,41 @@ Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   return ok();
 }
 #endif
+
+std::string pathUtf8(const fs::path& p) {
+#ifdef _WIN32
+  auto u = p.u8string();
+  return std::string(u.begin(), u.end());
+#else
+  return p.string();
+#endif
+}
+
+fs::path utf8Path(std::string_view text) {
+#ifdef _WIN32
+  return fs::path(std::u8string(text.begin(), text.end()));
+#else
+  return fs::path(std::string(text));
+#endif
+}
+
+std::FILE* openFile(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+  std::string m(mode);
+  if (auto x = m.find('x'); x != std::string::npos) {
+    // The C runtime has no "x": an exclusive create, then a stream on it.
+    m.erase(x, 1);
+    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = _fdopen(fd, m.c_str());
+    if (!f) _close(fd);
+    return f;
+  }
+  return _wfopen(path.c_str(), std::wstring(m.begin(), m.end()).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
 
 fs::path keepCorruptCopy(const fs::path& path) {
   std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file I/O for the stores. Data files are replaced atomically so a crash mid-save
 // leaves either the old or the new content.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,5 +25,12 @@ std::filesystem::path keepCorruptCopy(const std::filesystem::path& path);
 
 /// Writes (creates or truncates) a file directly, for files where atomicity is not wanted.
 Status writeFile(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
+
+/// A path as UTF-8 text, and back (on Windows paths are UTF-16 inside; elsewhere bytes).
+std::string pathUtf8(const std::filesystem::path& p);
+std::filesystem::path utf8Path(std::string_view text);
+
+/// std::fopen for a path of any characters. Mode "wbx" creates the file exclusively.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 }  // namespace tulvo

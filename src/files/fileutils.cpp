@@ -326,9 +326,9 @@ void collect(const fs::path& p, const std::string& name, const fs::path& skip, u
     if (link || deviceOf(p) != device) return;
     std::vector<std::string> names;
     for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
+      names.push_back(pathUtf8(it->path().filename()));
     std::sort(names.begin(), names.end());
-    for (const auto& n : names) collect(p / n, name + "/" + n, skip, device, out);
+    for (const auto& n : names) collect(p / utf8Path(n), name + "/" + n, skip, device, out);
     return;
   }
   if (p == skip) return;
@@ -349,7 +349,7 @@ std::set<std::string> zipTempFiles(const fs::path& archive) {
 }
 
 bool openable(const fs::path& p) {
-  FILE* f = std::fopen(p.c_str(), "rb");
+  FILE* f = openFile(p, "rb");
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -359,7 +359,7 @@ bool openable(const fs::path& p) {
 // an archive it would leave empty). Written into the file as created, so it keeps its mode.
 Status writeEmptyZip(const fs::path& archive) {
   static const char kEmpty[22] = {'P', 'K', 5, 6};
-  FILE* f = std::fopen(archive.c_str(), "wb");
+  FILE* f = openFile(archive, "wb");
   if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));
   bool ok = std::fwrite(kEmpty, 1, sizeof kEmpty, f) == sizeof kEmpty;
   ok = std::fclose(f) == 0 && ok;
@@ -370,7 +370,7 @@ Status writeEmptyZip(const fs::path& archive) {
 // One attempt with libzip; answers false with the error text when closing failed.
 bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::string& error, size_t& added) {
   int err = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = zip_open(pathUtf8(archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -389,7 +389,7 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
     time_t unixTime = time_t(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
     // Unix mode in the high half: regular-file type bits and the permission bits.
     zip_uint32_t mode = 0100000u | (zip_uint32_t(st.permissions()) & 07777u);
-    zip_source_t* src = zip_source_file_create(f.path.c_str(), 0, -1, nullptr);
+    zip_source_t* src = zip_source_file_create(pathUtf8(f.path).c_str(), 0, -1, nullptr);
     if (!src) continue;
     zip_int64_t idx = zip_file_add(za, f.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (idx < 0) {
@@ -421,7 +421,7 @@ Status compressToZip(const fs::path& source, const fs::path& archive) {
   if (onPseudoFileSystem(source)) return fail(source.string() + " is on a system file system, not data");
   // Creating the archive is the one step whose failure is reported. Created with the process's
   // usual mode (0666 less the umask), which the finished archive keeps.
-  FILE* f = std::fopen(archive.c_str(), "wb");
+  FILE* f = openFile(archive, "wb");
   if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));
   std::fclose(f);
   std::error_code ec;
@@ -430,8 +430,8 @@ Status compressToZip(const fs::path& source, const fs::path& archive) {
 
   std::vector<ZipFile> files;
   fs::path src = source;
-  std::string top = src.filename().string();
-  if (top.empty()) top = src.parent_path().filename().string();
+  std::string top = pathUtf8(src.filename());
+  if (top.empty()) top = pathUtf8(src.parent_path().filename());
   collect(src, top, archive, deviceOf(src), files);
 
   // A file that vanishes between the check and libzip's read fails the whole close; try again

@@ -18,7 +18,7 @@ namespace {
 Status writeFreshFile(const fs::path& file, const std::string& bytes) {
   std::error_code ec;
   fs::remove(file, ec);
-  std::FILE* f = std::fopen(file.c_str(), "wbx");
+  std::FILE* f = openFile(file, "wbx");
   if (!f) return fail("open " + file.string() + ": cannot create the file");
   bool good = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   good = std::fclose(f) == 0 && good;

@@ -1,6 +1,10 @@
 #include "personal/dib.hpp"
 
+#ifdef _WIN32
+#include "core/png_wic.hpp"
+#else
 #include <png.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +30,7 @@ uint8_t unpremultiply(uint8_t c, uint8_t a) {
   return uint8_t(v >> 8);
 }
 
+#ifndef _WIN32
 struct PngSink {
   std::string out;
 };
@@ -79,6 +84,7 @@ bool readPngRows(png_structp png, png_infop info, png_bytep* rows) {
   png_read_end(png, info);
   return true;
 }
+#endif
 
 }  // namespace
 
@@ -153,6 +159,9 @@ Result<std::string> encodePng(const RgbaImage& img) {
       opaque = false;
       break;
     }
+#ifdef _WIN32
+  return wic::encodePng(img.width, img.height, img.rgba.data(), !opaque);
+#else
   int channels = opaque ? 3 : 4;
   std::vector<uint8_t> pixels;
   if (opaque) {
@@ -178,10 +187,16 @@ Result<std::string> encodePng(const RgbaImage& img) {
   png_destroy_write_struct(&png, &info);
   if (!ok) return fail("png: encoding failed");
   return std::move(sink.out);
+#endif
 }
 
 Result<RgbaImage> decodePng(std::string_view bytes) {
   if (!looksLikePng(bytes)) return fail("png: not a PNG file");
+#ifdef _WIN32
+  auto px = wic::decodePng(bytes, uint64_t(kMaxDibRgbaBytes));
+  if (!px) return fail(px.error());
+  return RgbaImage{px->width, px->height, std::move(px->rgba)};
+#else
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return fail("png: out of memory");
   png_infop info = png_create_info_struct(png);
@@ -209,6 +224,7 @@ Result<RgbaImage> decodePng(std::string_view bytes) {
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return fail("png: decoding failed");
   return img;
+#endif
 }
 
 }  // namespace tulvo::personal

@@ -157,7 +157,7 @@ std::vector<SearchResult> TrigramIndex::search(std::string_view query, int limit
     const Doc& doc = docs_[d];
     if (!doc.live || rawLower.size() > doc.lower.size()) continue;
     if (!allDocs && gramHits[d] != qgrams.size()) continue;
-    if (memmem(doc.lower.data(), doc.lower.size(), rawLower.data(), rawLower.size()) != nullptr) {
+    if (std::string_view(doc.lower).find(rawLower) != std::string_view::npos) {
       score[d] += 50;
       gramHits[d] = std::max<uint32_t>(gramHits[d], 1);
     }

@@ -1,9 +1,5 @@
 #include "personal/passwords.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <unordered_set>
 #include <memory>
@@ -11,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/crypto.hpp"
 #include "core/fileutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -25,17 +22,9 @@ namespace {
 constexpr size_t kSaltLen = 16, kNonceLen = 12, kTagLen = 16;
 constexpr int kRounds = 10000;
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-Status randomBytes(unsigned char* out, size_t n) {
-  if (RAND_bytes(out, int(n)) != 1) return fail("the system's random source failed");
-  return ok();
-}
+Status randomBytes(unsigned char* out, size_t n) { return crypto::randomBytes(out, n); }
 
 // Uniform in [0, n): draws above the largest multiple of n are rejected, so no value is favoured.
 Result<uint32_t> randomBelow(uint32_t n) {
@@ -47,22 +36,13 @@ Result<uint32_t> randomBelow(uint32_t n) {
   }
 }
 
-// d <- SHA-256(a | b), with the digest context reused across rounds.
-void sha256Into(EVP_MD_CTX* ctx, std::string_view a, std::string_view b, unsigned char out[32]) {
-  unsigned int len = 32;
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx, a.data(), a.size());
-  EVP_DigestUpdate(ctx, b.data(), b.size());
-  EVP_DigestFinal_ex(ctx, out, &len);
-}
-
+// d <- SHA-256(a | b); d may be the input it replaces.
 VaultKey chain(std::string_view first, std::string_view password, std::string_view perRound) {
-  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
   VaultKey d{};
   auto view = [&] { return std::string_view(reinterpret_cast<const char*>(d.data()), d.size()); };
-  sha256Into(ctx.get(), first, password, d.data());
-  sha256Into(ctx.get(), view(), password, d.data());
-  for (int i = 0; i < kRounds; ++i) sha256Into(ctx.get(), view(), perRound, d.data());
+  crypto::sha256(first, password, d.data());
+  crypto::sha256(view(), password, d.data());
+  for (int i = 0; i < kRounds; ++i) crypto::sha256(view(), perRound, d.data());
   return d;
 }
 
@@ -102,11 +82,11 @@ void wipeJson(json& j) {
 
 }  // namespace
 
-void cleanseBytes(void* p, size_t n) { OPENSSL_cleanse(p, n); }
+void cleanseBytes(void* p, size_t n) { crypto::secureZero(p, n); }
 
 void wipeString(std::string& s) {
   s.resize(s.capacity());
-  OPENSSL_cleanse(s.data(), s.size());
+  crypto::secureZero(s.data(), s.size());
   s.clear();
 }
 
@@ -169,7 +149,7 @@ Status validateMasterPassword(std::string_view master) {
 VaultKey deriveKey(std::string_view password, std::string_view salt) {
   std::string s(salt);  // a copy: the caller's buffer is only read
   VaultKey k = chain(s, password, s);
-  OPENSSL_cleanse(s.data(), s.size());
+  crypto::secureZero(s.data(), s.size());
   return k;
 }
 
@@ -181,12 +161,7 @@ Result<std::string> encrypt(std::string_view plain, const VaultKey& key) {
   std::string out(kNonceLen + plain.size() + kTagLen, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   if (auto st = randomBytes(o, kNonceLen); !st) return fail(st.error());
-  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-  int len = 0, fin = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), o) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), o + kNonceLen, &len, bytes(plain), int(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), o + kNonceLen + len, &fin) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagLen), o + kNonceLen + plain.size()) != 1) {
+  if (!crypto::aesGcmSeal(key.data(), o, plain, o + kNonceLen, o + kNonceLen + plain.size())) {
     wipeString(out);
     return fail("encryption failed");
   }
@@ -199,14 +174,8 @@ Result<std::string> decrypt(std::string_view data, const VaultKey& key) {
   size_t n = data.size() - kNonceLen - kTagLen;
   std::string out(n, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
-  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-  unsigned char tag[kTagLen];
-  std::copy_n(bytes(data) + kNonceLen + n, kTagLen, tag);
-  int len = 0, fin = 0;
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes(data)) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), o, &len, bytes(data) + kNonceLen, int(n)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagLen), tag) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), o + len, &fin) != 1) {
+  if (!crypto::aesGcmOpen(key.data(), bytes(data), data.substr(kNonceLen, n),
+                          bytes(data) + kNonceLen + n, o)) {
     wipeString(out);
     return fail("message authentication failed");
   }
@@ -321,7 +290,7 @@ bool PasswordVault::vaultExists() {
 
 void PasswordVault::forgetLocked() {
   StoredList().swap(entries_);  // every buffer is wiped as it is freed
-  OPENSSL_cleanse(key_.data(), key_.size());
+  crypto::secureZero(key_.data(), key_.size());
   hasKey_ = false;
   unlocked_ = false;
 }
@@ -355,33 +324,33 @@ Status PasswordVault::loadLocked(const std::string& password) {
       auto entries = parse(*plain);
       wipeString(*plain);
       if (!entries) {
-        OPENSSL_cleanse(k.data(), k.size());
+        crypto::secureZero(k.data(), k.size());
         return fail("vault contents are not a list of entries");
       }
       salt_ = std::string(file.substr(0, kSaltLen));
       key_ = k;
       hasKey_ = true;
-      OPENSSL_cleanse(k.data(), k.size());
+      crypto::secureZero(k.data(), k.size());
       entries_ = std::move(*entries);
   adoptIdsLocked();
       adoptIdsLocked();
       writeNull_ = false;
       return ok();
     }
-    OPENSSL_cleanse(k.data(), k.size());
+    crypto::secureZero(k.data(), k.size());
   }
   // The older layout: no salt, the older derivation. Without its fixed string it cannot open.
   if (legacySecret_.empty()) return fail("message authentication failed");
   VaultKey legacy = deriveKeyLegacy(password, legacySecret_);
   auto plain = decrypt(file, legacy);
   if (!plain) {
-    OPENSSL_cleanse(legacy.data(), legacy.size());
+    crypto::secureZero(legacy.data(), legacy.size());
     return fail(plain.error());
   }
   auto entries = parse(*plain);
   wipeString(*plain);
   if (!entries) {
-    OPENSSL_cleanse(legacy.data(), legacy.size());
+    crypto::secureZero(legacy.data(), legacy.size());
     return fail("vault contents are not a list of entries");
   }
   entries_ = std::move(*entries);
@@ -398,7 +367,7 @@ Status PasswordVault::loadLocked(const std::string& password) {
     key_ = legacy;
     hasKey_ = true;
   }
-  OPENSSL_cleanse(legacy.data(), legacy.size());
+  crypto::secureZero(legacy.data(), legacy.size());
   return ok();
 }
 

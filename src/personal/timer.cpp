@@ -66,7 +66,15 @@ std::string formatRfc3339(Clock::WallTime t) {
   }
   time_t tt = time_t(secs);
   struct tm lt {};
+#ifdef _WIN32
+  localtime_s(&lt, &tt);
+  // The C runtime's tm has no offset field: local wall time read back as UTC, minus the instant.
+  struct tm copy = lt;
+  long off = long(_mkgmtime(&copy) - tt);
+#else
   localtime_r(&tt, &lt);
+  long off = lt.tm_gmtoff;
+#endif
   std::string out = strformat("%04d-%02d-%02dT%02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
                               lt.tm_hour, lt.tm_min, lt.tm_sec);
   if (frac) {
@@ -74,7 +82,6 @@ std::string formatRfc3339(Clock::WallTime t) {
     while (!f.empty() && f.back() == '0') f.pop_back();
     out += "." + f;
   }
-  long off = lt.tm_gmtoff;
   if (off == 0) return out + "Z";
   char sign = off < 0 ? '-' : '+';
   off = std::labs(off);

@@ -1,6 +1,10 @@
 #include "search/appicon.hpp"
 
+#ifdef _WIN32
+#include "core/png_wic.hpp"
+#else
 #include <png.h>
+#endif
 
 #include <condition_variable>
 #include <cstring>
@@ -64,6 +68,7 @@ void applyIconMask(RgbaImage& img, const std::vector<uint8_t>& mask) {
       std::memset(&img.rgba[i * 4], 0, 4);
 }
 
+#ifndef _WIN32
 namespace {
 
 void pngWrite(png_structp png, png_bytep data, png_size_t len) {
@@ -73,9 +78,14 @@ void pngWrite(png_structp png, png_bytep data, png_size_t len) {
 void pngFlush(png_structp) {}
 
 }  // namespace
+#endif
 
 std::string encodePng(const RgbaImage& img) {
   if (img.width < 1 || img.height < 1 || img.rgba.size() != size_t(img.width) * size_t(img.height) * 4) return "";
+#ifdef _WIN32
+  auto png = wic::encodePng(img.width, img.height, img.rgba.data(), true);
+  return png ? std::move(*png) : std::string();
+#else
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return "";
   png_infop info = png_create_info_struct(png);
@@ -93,6 +103,7 @@ std::string encodePng(const RgbaImage& img) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+#endif
 }
 
 // ---------------------------------------------------------------- shortcuts

@@ -1,11 +1,10 @@
 #include "tools/encoding.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdint>
 #include <random>
 
+#include "core/crypto.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "tools/textutils.hpp"
@@ -88,13 +87,11 @@ int base64Value(char c) {
   return -1;
 }
 
-Result<std::string> digest(const EVP_MD* md, std::string_view data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (md == nullptr || EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1)
-    return fail("digest unavailable");
+Result<std::string> hexDigest(crypto::Hash md, std::string_view data) {
+  auto raw = crypto::digest(md, data);
+  if (!raw) return fail("digest unavailable");
   std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += strformat("%02x", unsigned(out[i]));
+  for (unsigned char c : *raw) hex += strformat("%02x", unsigned(c));
   return hex;
 }
 
@@ -140,19 +137,19 @@ std::optional<std::vector<Item>> parseHash(std::string_view query) {
   if (sp == std::string_view::npos) return std::nullopt;
   std::string algo = toLowerAscii(t.substr(0, sp));
   std::string_view rest = t.substr(sp + 1);
-  const EVP_MD* md = nullptr;
+  crypto::Hash md;
   if (algo == "md5") {
-    md = EVP_md5();
+    md = crypto::Hash::Md5;
   } else if (algo == "sha1") {
-    md = EVP_sha1();
+    md = crypto::Hash::Sha1;
   } else if (algo == "sha256") {
-    md = EVP_sha256();
+    md = crypto::Hash::Sha256;
   } else if (algo == "sha512") {
-    md = EVP_sha512();
+    md = crypto::Hash::Sha512;
   } else {
     return std::nullopt;
   }
-  auto hex = digest(md, rest);
+  auto hex = hexDigest(md, rest);
   if (!hex) return std::nullopt;
   return std::vector<Item>{
       encItem(*hex, toUpperAscii(algo) + " (\"" + std::string(rest) + "\")", "#\uFE0F\u20E3")};
@@ -160,8 +157,8 @@ std::optional<std::vector<Item>> parseHash(std::string_view query) {
 
 std::string generateUUID() {
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    // The OpenSSL generator failed to seed; the kernel's source is just as unpredictable.
+  if (!crypto::randomBytes(b, sizeof b)) {
+    // The system generator failed; the kernel's source is just as unpredictable.
     std::random_device rd;
     for (auto& x : b) x = static_cast<unsigned char>(rd());
   }

@@ -17,9 +17,11 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileWithItsMode) {
   ASSERT_TRUE(atomicWriteFile(p, "second", 0600));
   EXPECT_EQ(*readFile(p), "second");
   EXPECT_FALSE(fs::exists(home.home() / "store.json.tmp"));
+#ifndef _WIN32  // Windows files have no POSIX mode
   struct stat st {};
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 
   EXPECT_FALSE(atomicWriteFile(home.home() / "missing" / "x.json", "x"));
   EXPECT_FALSE(readFile(home.home() / "missing.json"));
@@ -27,6 +29,25 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileWithItsMode) {
   std::string big(3 << 20, 'z');
   ASSERT_TRUE(atomicWriteFile(p, big));
   EXPECT_EQ(readFile(p)->size(), big.size());
+}
+
+TEST(FileUtil, Utf8PathsOpenAndCreateExclusively) {
+  test::TempHome home;
+  const std::string name = "Grüße 日本 😀.txt";
+  fs::path p = home.home() / utf8Path(name);
+  EXPECT_EQ(pathUtf8(p.filename()), name);
+  std::FILE* f = openFile(p, "wbx");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x", f);
+  std::fclose(f);
+  EXPECT_EQ(openFile(p, "wbx"), nullptr) << "x: the file exists";
+  EXPECT_EQ(*readFile(p), "x");
+  bool listed = false;
+  for (const auto& e : fs::directory_iterator(home.home())) listed |= pathUtf8(e.path().filename()) == name;
+  EXPECT_TRUE(listed);
+  f = openFile(p, "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
 }
 
 }  // namespace

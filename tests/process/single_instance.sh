@@ -6,11 +6,11 @@ home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config TULVO_INSTANCE="test-$$-$RANDOM"
 mkdir -p "$home/tulvo" && printf '{"indexDrives": ["%s"]}\n' "$home" >"$home/tulvo/settings.json"
 out=$(mktemp)
-"$exe" --serve >"$out" 2>&1 &
+"$exe" --serve >"$out" 2>"$out.err" &
 pid=$!
-trap 'kill $pid 2>/dev/null && wait $pid 2>/dev/null; rm -rf "$home" "$out"' EXIT
-for _ in $(seq 100); do grep -q '^http://127.0.0.1:' "$out" && break; sleep 0.05; done
-head -1 "$out" | grep -Eq '^http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{64}$' || { echo "bad start line"; cat "$out"; exit 1; }
+trap 'kill $pid 2>/dev/null && wait $pid 2>/dev/null; rm -rf "$home" "$out" "$out.err"' EXIT
+for _ in $(seq 300); do grep -q '^http://127.0.0.1:' "$out" && break; sleep 0.05; done
+head -1 "$out" | tr -d '\r' | grep -Eq '^http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{64}$' || { echo "bad start line"; cat "$out" "$out.err"; exit 1; }
 
 timeout 5 "$exe" --serve; echo "second start: exit $?"
 timeout 5 "$exe" "tulvo:/" "tulvo://auth/callback?code=1" "tulvo://auth/callback?code=2"

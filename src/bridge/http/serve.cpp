@@ -1,6 +1,5 @@
 #include "bridge/http/serve.hpp"
 
-#include <openssl/rand.h>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -28,6 +27,7 @@
 
 #include "core/logger.hpp"
 #include "bridge/page_assets.hpp"
+#include "core/crypto.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"
 
@@ -35,7 +35,7 @@ namespace tulvo {
 
 std::string randomToken() {
   unsigned char buf[32];
-  if (RAND_bytes(buf, sizeof buf) != 1) throw std::runtime_error("no secure random source");
+  if (!crypto::randomBytes(buf, sizeof buf)) throw std::runtime_error("no secure random source");
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char c : buf) {

@@ -1,0 +1,110 @@
+// Folder listings with FindFirstFileExW (basic information, large fetch): names, the hidden
+// attribute, sizes and write times in one pass; the volume serial number as the device id.
+// Reparse points (links, junctions) are marked as links and described by what they point to.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "os/win32/win32_os.hpp"
+
+namespace tulvo::os {
+namespace {
+
+// FILETIME counts 100 ns steps from 1601-01-01.
+int64_t unixSeconds(FILETIME ft) {
+  uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return int64_t(t / 10'000'000) - 11'644'473'600LL;
+}
+
+std::wstring volumeRoot(const std::wstring& path) {
+  wchar_t root[MAX_PATH + 1] = {};
+  if (GetVolumePathNameW(path.c_str(), root, MAX_PATH)) return root;
+  return path.size() >= 3 && path[1] == L':' ? path.substr(0, 3) : L"";
+}
+
+uint64_t volumeSerial(const std::wstring& path) {
+  DWORD serial = 0;
+  std::wstring root = volumeRoot(path);
+  if (root.empty() || !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+    return 0;
+  return serial;
+}
+
+// Follows a reparse point: the target's attributes, size and time.
+bool followed(const std::wstring& path, DirEntry& e, uint64_t device) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool good = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!good) return false;
+  e.metaOk = true;
+  e.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
+  e.size = e.kind == EntryKind::kDir ? 0 : int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  e.modTime = unixSeconds(info.ftLastWriteTime);
+  e.device = info.dwVolumeSerialNumber ? info.dwVolumeSerialNumber : device;
+  return true;
+}
+
+class Win32DirReader final : public DirReader {
+ public:
+  Result<std::vector<DirEntry>> list(const std::string& dir) override {
+    std::wstring base = widen(dir);
+    if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return fail(win32Error(dir, GetLastError()));
+    const uint64_t device = volumeSerial(base);
+    std::vector<DirEntry> out;
+    do {
+      const wchar_t* n = fd.cFileName;
+      if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+      DirEntry e;
+      e.name = narrow(n);
+      e.hidden = (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        e.isLink = true;
+        if (!followed(base + n, e, device))
+          e.kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kOther;
+      } else {
+        e.metaOk = true;
+        e.kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
+        e.size = e.kind == EntryKind::kDir ? 0 : int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+        e.modTime = unixSeconds(fd.ftLastWriteTime);
+        e.device = device;
+      }
+      out.push_back(std::move(e));
+    } while (FindNextFileW(h, &fd));
+    DWORD err = GetLastError();
+    FindClose(h);
+    if (err != ERROR_NO_MORE_FILES) return fail(win32Error(dir, err));
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+  }
+
+  PathStat stat(const std::string& path) override {
+    PathStat r;
+    std::wstring w = widen(path);
+    DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+      DWORD e = GetLastError();
+      r.status = (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME)
+                     ? StatStatus::kNotFound
+                     : StatStatus::kFailed;
+      return r;
+    }
+    r.info.hidden = (attrs & FILE_ATTRIBUTE_HIDDEN) != 0;
+    r.info.isLink = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!followed(w, r.info, volumeSerial(w))) return r;  // kFailed
+    r.status = StatStatus::kOk;
+    return r;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<DirReader> makeWin32DirReader() { return std::make_shared<Win32DirReader>(); }
+
+}  // namespace tulvo::os

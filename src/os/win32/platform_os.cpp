@@ -1,0 +1,26 @@
+// The Windows capability bundle.
+#include "os/win32/win32_os.hpp"
+
+namespace tulvo::os {
+
+std::shared_ptr<Os> makePlatformOs() {
+  auto o = std::make_shared<Os>();
+  o->spawn = makeWin32Spawn();
+  o->drives = makeWin32Drives();
+  o->secrets = makeDpapiSecrets();
+  o->autostart = makeRunKeyAutostart();
+  o->http = makeWinHttpClient();
+  o->singleInstance = makeWin32SingleInstance();
+  o->hotkeys = makeWin32Hotkeys();
+  o->tray = makeWin32Tray();
+  o->clipboard = makeWin32Clipboard();
+  o->notifier = makeWin32Notifier(o->spawn);
+  o->overlay = makeWin32OverlayWindow();
+  o->apps = makeWin32AppSources(o->spawn);
+  o->icons = makeWin32Icons();
+  o->dirReader = makeWin32DirReader();
+  o->screen = makeWin32Screen();
+  return o;
+}
+
+}  // namespace tulvo::os

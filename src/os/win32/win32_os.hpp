@@ -1,0 +1,63 @@
+#pragma once
+// Factories of the Windows capabilities (one per file in this folder) and the few helpers they
+// share. Only this folder includes <windows.h>.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/os.hpp"
+
+namespace tulvo::os {
+
+std::shared_ptr<SingleInstance> makeWin32SingleInstance();
+std::shared_ptr<Secrets> makeDpapiSecrets();
+/// The HKCU Run key value "Tulvo" (`keyPath` is relative to HKEY_CURRENT_USER).
+std::shared_ptr<Autostart> makeRunKeyAutostart(
+    std::wstring keyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+std::shared_ptr<Drives> makeWin32Drives();
+std::shared_ptr<DirReader> makeWin32DirReader();
+std::shared_ptr<Spawn> makeWin32Spawn();
+std::shared_ptr<HttpClient> makeWinHttpClient();
+std::shared_ptr<Clipboard> makeWin32Clipboard();
+/// Toasts run PowerShell through `spawn`; without it, a balloon.
+std::shared_ptr<Notifier> makeWin32Notifier(std::shared_ptr<Spawn> spawn);
+/// Get-StartApps runs through `spawn`.
+std::shared_ptr<AppSources> makeWin32AppSources(std::shared_ptr<Spawn> spawn);
+std::shared_ptr<Icons> makeWin32Icons();
+/// Window-side capabilities the desktop window brings; until then they answer an error.
+std::shared_ptr<Hotkeys> makeWin32Hotkeys();
+std::shared_ptr<Tray> makeWin32Tray();
+std::shared_ptr<OverlayWindow> makeWin32OverlayWindow();
+std::shared_ptr<Screen> makeWin32Screen();
+
+/// One argument as the C runtime's command-line splitter reads it back: unchanged unless it is
+/// empty or holds blanks or quotes, else quoted with backslashes doubled before quotes.
+std::string quoteWindowsArg(const std::string& arg);
+/// An argument after cmd's "start": always quoted, so & | < > ^ ( ) and blanks stay part of the
+/// name; quote characters are dropped.
+std::string quoteCmdStartArg(const std::string& arg);
+/// The command line CreateProcessW gets for an argument vector.
+std::string windowsCommandLine(const std::vector<std::string>& argv);
+/// The file a program name starts: a name with a folder is taken as it is, a bare one is looked
+/// up in each PATH folder in order; both try the name as given when it has an extension, then
+/// with each PATHEXT extension. Empty when nothing matches.
+std::string findProgram(const std::string& name, const std::string& pathVar, const std::string& pathExt,
+                        const std::function<bool(const std::string&)>& isFile);
+
+/// A single-quoted PowerShell literal of the text (quotes doubled, typographic ones included).
+std::string powerShellQuote(const std::string& text);
+/// The PowerShell script that shows a two-line toast (ToastText02) for the app id "Tulvo".
+std::string toastScript(const std::string& title, const std::string& body);
+
+/// UTF-8 <-> UTF-16 (invalid sequences become U+FFFD).
+std::wstring widen(std::string_view s);
+std::string narrow(std::wstring_view s);
+/// "<what>: <system message> (<code>)" for a Win32 error code (GetLastError()).
+std::string win32Error(const std::string& what, unsigned long code);
+/// A known folder (FOLDERID_*) as a path; empty when the system has none.
+std::filesystem::path knownFolder(const void* folderId);
+
+}  // namespace tulvo::os

@@ -1,0 +1,48 @@
+// Text conversion and error texts shared by the Windows capabilities.
+#include <windows.h>
+#include <shlobj.h>
+
+#include "os/win32/win32_os.hpp"
+
+namespace tulvo::os {
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view s) {
+  if (s.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string win32Error(const std::string& what, unsigned long code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string msg = n ? narrow(std::wstring_view(buf, n)) : std::string();
+  if (buf) LocalFree(buf);
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' ||
+                          msg.back() == '.'))
+    msg.pop_back();
+  if (msg.empty()) msg = "error";
+  return what + ": " + msg + " (" + std::to_string(code) + ")";
+}
+
+std::filesystem::path knownFolder(const void* folderId) {
+  PWSTR p = nullptr;
+  std::filesystem::path out;
+  if (SUCCEEDED(SHGetKnownFolderPath(*static_cast<const KNOWNFOLDERID*>(folderId), 0, nullptr, &p)))
+    out = std::filesystem::path(p);
+  CoTaskMemFree(p);
+  return out;
+}
+
+}  // namespace tulvo::os
