@@ -189,6 +189,23 @@ void ReminderManager::save() {
   (void)atomicWriteFile(dataFile_, arr.dump(-1, ' ', false, json::error_handler_t::replace), 0644);
 }
 
+std::vector<Reminder> decodeReminders(const json& arr, int64_t nowSec) {
+  std::vector<Reminder> kept;
+  if (!arr.is_array()) return kept;
+  for (const auto& e : arr) {
+    if (!e.is_object()) continue;
+    Reminder r;
+    bool bad = false;
+    readString(e, "id", r.id, bad);
+    readString(e, "label", r.label, bad);
+    bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
+    readBool(e, "fired", r.fired, bad);
+    if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
+    kept.push_back(std::move(r));
+  }
+  return kept;
+}
+
 void ReminderManager::load() {
   auto data = readStoreFile(dataFile_);
   if (!data) return;
@@ -200,19 +217,7 @@ void ReminderManager::load() {
     fs::remove(dataFile_, ec);
     return;
   }
-  int64_t nowSec = clock_.unixSeconds();
-  std::vector<Reminder> kept;
-  for (const auto& e : *parsed) {
-    if (!e.is_object()) continue;
-    Reminder r;
-    bool bad = false;
-    readString(e, "id", r.id, bad);
-    readString(e, "label", r.label, bad);
-    bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
-    readBool(e, "fired", r.fired, bad);
-    if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
-    kept.push_back(std::move(r));
-  }
+  std::vector<Reminder> kept = decodeReminders(*parsed, clock_.unixSeconds());
   if (kept.empty()) {
     fs::remove(dataFile_, ec);
     return;

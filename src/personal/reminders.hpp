@@ -42,6 +42,9 @@ struct Reminder {
   bool operator==(const Reminder&) const = default;
 };
 void to_json(json& j, const Reminder& r);
+/// The reminders of a parsed reminders.json still to fire after `nowSec`; elements of the wrong
+/// shape, fired ones and past ones are left out. Pure.
+std::vector<Reminder> decodeReminders(const json& arr, int64_t nowSec);
 
 class ReminderManager {
  public:
