@@ -7,41 +7,43 @@ void App::loadPlugins() {}
 
 std::string App::LoadAIChats() { return ""; }
 void App::SaveAIChats(std::string) {}
-json App::GetAIProviders() { return json::array(); }
+std::vector<AIProvider> App::GetAIProviders() { return {}; }
 Result<std::string> App::AskAI(std::string) { return fail("AI is not available"); }
-Result<json> App::CheckForUpdate() { return fail("no update service configured"); }
+Result<std::variant<UpdateAvailable, UpToDate>> App::CheckForUpdate() { return fail("no update service configured"); }
 Status App::DownloadAndApplyUpdate(std::string, std::string) {
   return fail("no update service configured");
 }
-json App::GetNetworkInfo() { return nullptr; }
+std::optional<NetworkInfo> App::GetNetworkInfo() { return std::nullopt; }
 std::vector<Item> App::GetNetworkItems() { return {}; }
-json App::RunSpeedTest() { return nullptr; }
+std::optional<SpeedTestResult> App::RunSpeedTest() { return std::nullopt; }
 std::vector<Item> App::GetSpeedTestItems() { return {}; }
-json App::GetSystemInfoData() { return nullptr; }
+std::optional<SysInfoResult> App::GetSystemInfoData() { return std::nullopt; }
 std::vector<Item> App::GetSysInfoItems() { return {}; }
-json App::GetProcesses() { return json::array(); }
+std::vector<ProcessInfo> App::GetProcesses() { return {}; }
 Status App::KillProcess(int) { return fail("process tools unavailable"); }
-json App::GetActiveWindows() { return json::array(); }
+std::vector<WindowInfo> App::GetActiveWindows() { return {}; }
 void App::FocusWindow(int64_t) {}
 Status App::MoveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
 Status App::SnapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
 Status App::SnapForegroundWindow(std::string) { return fail("window tools unavailable"); }
-json App::GetMonitors() { return json::array(); }
+std::vector<MonitorInfo> App::GetMonitors() { return {}; }
 bool App::SetBrightness(int, int) { return false; }
-json App::CaptureScreen() { return nullptr; }
+std::optional<std::variant<ScreenCapture, Failure>> App::CaptureScreen() {
+  return std::nullopt;
+}
 Status App::CaptureSnip() { return fail("screen capture unavailable"); }
 Result<std::string> App::SaveImageToDesktop(std::string) { return fail("image saving unavailable"); }
 Result<std::string> App::SaveImageAs(std::string) { return fail("image saving unavailable"); }
-json App::GetAuthState() { return nullptr; }
+std::optional<AuthState> App::GetAuthState() { return std::nullopt; }
 void App::SignIn() {}
 void App::SignOut() {}
 void App::HandleDeepLink(std::string) {}
 void App::StartDeepLinkPoller() {}
-json App::GetPlugins() { return json::array(); }
+std::vector<PluginManifest> App::GetPlugins() { return {}; }
 int App::ReloadPlugins() { return 0; }
 std::string App::RunPlugin(std::string, std::string) { return ""; }
 void App::OpenPluginsFolder() {}
-json App::GetJSPlugins() { return json::array(); }
+std::vector<JSPluginManifest> App::GetJSPlugins() { return {}; }
 std::string App::LoadPluginJS(std::string) { return ""; }
 std::string App::LoadPluginView(std::string) { return ""; }
 std::string App::PluginReadFile(std::string, std::string) { return ""; }
