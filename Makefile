@@ -46,7 +46,7 @@ tsan: page
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ctest --output-on-failure -j $(JOBS) --timeout 600
 	rm -rf build-tsan/tsan-reports && mkdir -p build-tsan/tsan-reports
-	TSAN_OPTIONS="$(TSAN_RUN_OPTIONS) log_path=$(CURDIR)/build-tsan/tsan-reports/tulvo" \
+	TSAN_OPTIONS="$(TSAN_RUN_OPTIONS) log_path=$(CURDIR)/build-tsan/tsan-reports/tulvo" TULVO_TIME_SCALE=3 \
 	  bash tests/desktop/run.sh build-tsan/tulvo
 	@if ls build-tsan/tsan-reports/* >/dev/null 2>&1; then cat build-tsan/tsan-reports/*; \
 	  echo "tsan: reports from the desktop binary"; exit 1; fi

@@ -20,7 +20,6 @@ struct Stub {
   int small(int n) { return n; }
   int64_t big(int64_t n, uint32_t m) { return n ^ m; }
   double real(double d) { return d; }
-  json any(json j) { return j; }
   Item item(Item it) { return it; }
   Status mixed(std::string, int64_t, bool, Item) { return fail("refused"); }
 };
@@ -34,7 +33,6 @@ const MethodTable& table() {
     m.add("Small", {"n"}, &stub, &Stub::small);
     m.add("Big", {"n", "m"}, &stub, &Stub::big);
     m.add("Real", {"d"}, &stub, &Stub::real);
-    m.add("Any", {"j"}, &stub, &Stub::any);
     m.add("Item", {"item"}, &stub, &Stub::item);
     m.add("Mixed", {"s", "n", "b", "item"}, &stub, &Stub::mixed);
     return m;

@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/logger.hpp"
@@ -17,7 +18,12 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
   reporter_ = std::make_unique<ErrorReporter>(
       os_->http, [this] { return serviceUrl(settingsCopy()); },
       [] { return std::string(); /* no account state yet */ });
-  onExit_ = [](int code) { std::exit(code); };
+  // ForceQuit may run on any thread while others still work (the tray's, the GTK loop): by then
+  // everything is saved, so the process ends without running static destructors under them.
+  onExit_ = [](int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  };
   registerMethods();
 }
 

@@ -30,8 +30,10 @@ pass() { echo "  ok    $*"; }
 bad() { echo "  FAIL  $*"; failures=$((failures + 1)); }
 now_ms() { date +%s%3N; }
 # until_true SECONDS COMMAND...: polls the command until it succeeds or the time is up.
+# TULVO_TIME_SCALE stretches every bound for slow builds (ThreadSanitizer).
+scale=${TULVO_TIME_SCALE:-1}
 until_true() {
-  local end=$(($(now_ms) + $1 * 1000))
+  local end=$(($(now_ms) + $1 * 1000 * scale))
   shift
   while ! "$@" >/dev/null 2>&1; do
     [ "$(now_ms)" -ge "$end" ] && return 1
@@ -177,6 +179,11 @@ if [ "$have_page" = yes ]; then
   until_true 3 focused
 
   echo "== type a query"
+  # The press on the bar may have taken the focus from the box: Ctrl+F gives it back first.
+  before=$(focus_lines)
+  xdotool key ctrl+f
+  refocused() { [ "$(focus_lines)" -gt "$before" ]; }
+  until_true 2 refocused || true
   # A launcher of this home's own: its name is the answer, whatever the machine has installed.
   xdotool type --delay 40 "zephyr"
   answered() { grep -q 'page: page-reply Search("zephyr") ok [0-9]* items: Zephyr Sketchpad' "$log"; }
