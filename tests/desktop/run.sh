@@ -142,7 +142,7 @@ grep -q "tray: " "$log" && pass "tray without a host logged: $(grep -o 'tray: .*
 
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; }
 shown_and_focused() { is_visible && focused; }
-focus_lines() { grep -c "page: focus INPUT\[Search\]" "$log"; }
+focus_lines() { grep -c "page: \(window \)\?focus INPUT\[Search\]" "$log"; }
 
 echo "== hot key toggles"
 xdotool key alt+space
