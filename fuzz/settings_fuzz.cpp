@@ -11,14 +11,15 @@ using namespace tulvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return 0;
-  auto s = settingsFromJson(j, Settings{});
+  // Parsed the way a start reads the file: nesting bounded.
+  auto j = parseJsonBounded(text);
+  if (!j) return 0;
+  auto s = settingsFromJson(*j, Settings{});
   if (!s) return 0;
   std::string saved = settingsToJson(*s).dump(2, ' ', false, json::error_handler_t::replace);
-  json again = json::parse(saved, nullptr, false);
-  if (again.is_discarded()) std::abort();
-  auto back = settingsFromJson(again, Settings{});
+  auto again = parseJsonBounded(saved);
+  if (!again) std::abort();
+  auto back = settingsFromJson(*again, Settings{});
   if (!back || !(*back == *s)) std::abort();
   return 0;
 }
