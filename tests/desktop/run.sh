@@ -129,8 +129,9 @@ pids+=($tulvo)
 visible() { xdotool search --onlyvisible --name '^Tulvo$' 2>/dev/null | head -1; }
 is_visible() { [ -n "$(visible)" ]; }
 is_hidden() { [ -z "$(visible)" ]; }
-if until_true 20 is_visible; then pass "window mapped"; else bad "no window (is another Tulvo running on this machine?)"; cat "$work/out.log"; exit 1; fi
-wid=$(visible)
+# The id is taken in the same poll that sees the window, so a remap in between cannot lose it.
+take_wid() { wid=$(visible); [ -n "$wid" ]; }
+if until_true 20 take_wid; then pass "window mapped"; else bad "no window (is another Tulvo running on this machine?)"; cat "$work/out.log"; exit 1; fi
 geo=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
 [ "$geo" = "750x520" ] && pass "window is 750x520" || bad "window geometry $geo"
 until_true 15 grep -q "page: ready" "$log"
