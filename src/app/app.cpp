@@ -18,8 +18,8 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
   reporter_ = std::make_unique<ErrorReporter>(
       os_->http, [this] { return serviceUrl(settingsCopy()); },
       [] { return std::string(); /* no account state yet */ });
-  // ForceQuit may run on any thread while others still work (the tray's, the GTK loop): by then
-  // everything is saved, so the process ends without running static destructors under them.
+  // Everything is saved by the time this runs, often on a thread other than main's while the
+  // shell's threads still run: static destructors must not race them, so end at once.
   onExit_ = [](int code) {
     std::fflush(nullptr);
     std::_Exit(code);
@@ -308,7 +308,7 @@ Result<Settings> App::UpdateSettings(SettingsChanges changes) {
 
 std::vector<std::string> App::GetAvailableDrives() {
   std::vector<std::string> out;
-  for (const auto& d : os_->drives->systemDrives())
+  for (const auto& d : os_->drives->indexRoots())
     out.push_back(d.label.empty() ? d.root : d.root + " (" + d.label + ")");
   return out;
 }
