@@ -36,8 +36,8 @@ json reread(const json& arr) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  (void)ParseTimerQuery(text);
-  (void)ParseReminderQuery(text);
+  (void)parseTimerQuery(text);
+  (void)parseReminderQuery(text);
   (void)parseDurationString(text);
   (void)parseRfc3339(text);
   (void)parseTimerLaunchPath(text);
