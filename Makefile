@@ -43,14 +43,23 @@ bench: page
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench.sh build-bench
 
-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DTULVO_SANITIZE=thread -DTULVO_GTK=OFF
+# The GTK shell is built in as well: the unit tests, then the desktop test against the TSan
+# binary, whose reports are collected in build-tsan/tsan-reports and fail the run.
+TSAN_RUN_OPTIONS = halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp
+tsan: page
+	cmake -S . -B build-tsan -G Ninja -DTULVO_SANITIZE=thread -DTULVO_GTK=ON
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ctest --output-on-failure -j $(JOBS) --timeout 600
+	rm -rf build-tsan/tsan-reports && mkdir -p build-tsan/tsan-reports
+	TSAN_OPTIONS="$(TSAN_RUN_OPTIONS) log_path=$(CURDIR)/build-tsan/tsan-reports/tulvo" TULVO_TIME_SCALE=3 \
+	  bash tests/desktop/run.sh build-tsan/tulvo
+	@if ls build-tsan/tsan-reports/* >/dev/null 2>&1; then cat build-tsan/tsan-reports/*; \
+	  echo "tsan: reports from the desktop binary"; exit 1; fi
 
+# Only the fuzz targets are built: no page, no shell binary.
 fuzz: deps
 	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DTULVO_FUZZ=ON -DTULVO_TESTS=OFF -DTULVO_GTK=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target tulvo_fuzzers
 	bash scripts/fuzz.sh build-fuzz
 
 clean:

@@ -12,7 +12,7 @@ DEB_PACKAGES=(
   libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
   xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick python3 iproute2
   chromium fonts-dejavu-core fonts-noto-color-emoji
-  clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
+  clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19 llvm-19
   fzf plocate fd-find zip unzip
   unicode-data tzdata
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev

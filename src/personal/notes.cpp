@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 void to_json(json& j, const Note& n) { j = recordToJson(n); }
 
-namespace {
-
-// Strict: any element of the wrong shape rejects the whole file.
 std::optional<std::vector<Note>> decodeNotes(const json& arr) {
   if (!arr.is_array()) return std::nullopt;
   std::vector<Note> out;
@@ -36,6 +33,8 @@ std::optional<std::vector<Note>> decodeNotes(const json& arr) {
   }
   return out;
 }
+
+namespace {
 
 void sortForDisplay(std::vector<Note>& v) {
   std::sort(v.begin(), v.end(), [](const Note& a, const Note& b) {

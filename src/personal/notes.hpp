@@ -29,6 +29,9 @@ constexpr auto recordDef(const Note*) {
                       field("pinned", &Note::pinned));
 }
 void to_json(json& j, const Note& n);
+/// The notes of a parsed notes.json. Strict: any element of the wrong shape rejects the whole
+/// file (nullopt), so a damaged file is kept aside rather than half read. Pure.
+std::optional<std::vector<Note>> decodeNotes(const json& arr);
 
 class NoteManager {
  public:

@@ -197,6 +197,23 @@ Status ReminderManager::writeLocked() {
   return writeStoreJson(dataFile_, arr, -1);
 }
 
+std::vector<Reminder> decodeReminders(const json& arr, int64_t nowSec) {
+  std::vector<Reminder> kept;
+  if (!arr.is_array()) return kept;
+  for (const auto& e : arr) {
+    if (!e.is_object()) continue;
+    Reminder r;
+    bool bad = false;
+    readString(e, "id", r.id, bad);
+    readString(e, "label", r.label, bad);
+    bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
+    readBool(e, "fired", r.fired, bad);
+    if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
+    kept.push_back(std::move(r));
+  }
+  return kept;
+}
+
 void ReminderManager::load() {
   auto data = readStoreFile(dataFile_);
   if (!data) return;
@@ -208,19 +225,7 @@ void ReminderManager::load() {
     fs::remove(dataFile_, ec);
     return;
   }
-  int64_t nowSec = clock_.unixSeconds();
-  std::vector<Reminder> kept;
-  for (const auto& e : *parsed) {
-    if (!e.is_object()) continue;
-    Reminder r;
-    bool bad = false;
-    readString(e, "id", r.id, bad);
-    readString(e, "label", r.label, bad);
-    bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
-    readBool(e, "fired", r.fired, bad);
-    if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
-    kept.push_back(std::move(r));
-  }
+  std::vector<Reminder> kept = decodeReminders(*parsed, clock_.unixSeconds());
   if (kept.empty()) {
     fs::remove(dataFile_, ec);
     return;

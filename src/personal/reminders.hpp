@@ -49,6 +49,9 @@ constexpr auto recordDef(const Reminder*) {
                           field("fireAt", &Reminder::fireAt), field("fired", &Reminder::fired));
 }
 void to_json(json& j, const Reminder& r);
+/// The reminders of a parsed reminders.json still to fire after `nowSec`; elements of the wrong
+/// shape, fired ones and past ones are left out. Pure.
+std::vector<Reminder> decodeReminders(const json& arr, int64_t nowSec);
 
 /// AddReminder's answer for a new reminder.
 struct AddedReminder {

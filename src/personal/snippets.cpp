@@ -29,31 +29,27 @@ SnippetManager::SnippetManager(fs::path dataDir, const Clock& clock)
   load();
 }
 
+bool decodeSnippets(const json& arr, std::vector<Snippet>& out) {
+  if (!arr.is_array()) return false;
+  for (const auto& e : arr) {
+    if (!e.is_object()) return false;
+    Snippet s;
+    bool bad = false;
+    readString(e, "id", s.id, bad);
+    readString(e, "name", s.name, bad);
+    readString(e, "content", s.content, bad);
+    readString(e, "keyword", s.keyword, bad);
+    readInt64(e, "createdAt", s.createdAt, bad);
+    out.push_back(std::move(s));
+    if (bad) return false;
+  }
+  return true;
+}
+
 void SnippetManager::load() {
   auto parsed = readStoreJson(dataFile_);
   if (!parsed) return;
-  bool damaged = !parsed->is_array();
-  if (!damaged) {
-    for (const auto& e : *parsed) {
-      if (!e.is_object()) {
-        damaged = true;
-        break;
-      }
-      Snippet s;
-      bool bad = false;
-      readString(e, "id", s.id, bad);
-      readString(e, "name", s.name, bad);
-      readString(e, "content", s.content, bad);
-      readString(e, "keyword", s.keyword, bad);
-      readInt64(e, "createdAt", s.createdAt, bad);
-      snippets_.push_back(std::move(s));
-      if (bad) {
-        damaged = true;
-        break;
-      }
-    }
-  }
-  if (damaged) keepCorruptCopy(dataFile_);
+  if (!decodeSnippets(*parsed, snippets_)) keepCorruptCopy(dataFile_);
   ids_.adopt(snippets_, &Snippet::id, clock_.unixMillis());
 }
 

@@ -333,21 +333,10 @@ Status TimerManager::writeLocked() {
   return writeStoreJson(dataFile_, arr, -1);
 }
 
-void TimerManager::load() {
-  auto data = readStoreFile(dataFile_);
-  if (!data) return;
-  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
-  // through the atomic save, so a crash right after start loses nothing.
-  std::error_code ec;
-  auto parsed = parseJson(*data);
-  if (!parsed || !parsed->is_array()) {
-    fs::remove(dataFile_, ec);
-    return;
-  }
-  auto wallNow = clock_.now();
-  auto monoNow = clock_.monotonic();
+std::vector<Timer> decodeTimers(const json& arr, Clock::WallTime wallNow, Clock::MonoTime monoNow) {
   std::vector<Timer> kept;
-  for (const auto& e : *parsed) {
+  if (!arr.is_array()) return kept;
+  for (const auto& e : arr) {
     if (!e.is_object()) continue;
     Timer t;
     bool bad = false;
@@ -361,8 +350,24 @@ void TimerManager::load() {
     t.startedAt = *at;
     // Continue as if the program had run on: elapsed time so far comes from the wall clock.
     t.startedMono = monoNow - duration_cast<Clock::MonoTime::duration>(wallNow - *at);
-    if (remainingSeconds(t, monoNow) > 0) kept.push_back(std::move(t));
+    double elapsed = duration<double>(monoNow - t.startedMono).count();
+    if (double(t.duration) - elapsed > 0) kept.push_back(std::move(t));
   }
+  return kept;
+}
+
+void TimerManager::load() {
+  auto data = readStoreFile(dataFile_);
+  if (!data) return;
+  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
+  // through the atomic save, so a crash right after start loses nothing.
+  std::error_code ec;
+  auto parsed = parseJson(*data);
+  if (!parsed || !parsed->is_array()) {
+    fs::remove(dataFile_, ec);
+    return;
+  }
+  std::vector<Timer> kept = decodeTimers(*parsed, clock_.now(), clock_.monotonic());
   if (kept.empty()) {
     fs::remove(dataFile_, ec);
     return;

@@ -66,6 +66,10 @@ struct Timer {
 };
 /// The stored record: id, label, duration, startedAt, done.
 void to_json(json& j, const Timer& t);
+/// The timers of a parsed timers.json still running at `wallNow`, their monotonic start set as
+/// if the program had run on since they started; elements of the wrong shape, done ones and
+/// run-out ones are left out. Pure.
+std::vector<Timer> decodeTimers(const json& arr, Clock::WallTime wallNow, Clock::MonoTime monoNow);
 
 /// One row of GetTimers.
 struct TimerView {

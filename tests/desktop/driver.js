@@ -78,6 +78,8 @@
   };
   document.addEventListener('mousedown', function (e) { trace('press ' + describe(e.target)); }, true);
   document.addEventListener('focusin', function (e) { trace('focus ' + describe(e.target)); }, true);
+  // A window shown again keeps the element it had focused: no focusin, so say what it holds.
+  window.addEventListener('focus', function () { trace('window focus ' + describe(document.activeElement)); });
   // What the result list shows, traced whenever it changes: the query in the box and the names
   // of the first three rows.
   var lastShown = '';

@@ -30,8 +30,10 @@ pass() { echo "  ok    $*"; }
 bad() { echo "  FAIL  $*"; failures=$((failures + 1)); }
 now_ms() { date +%s%3N; }
 # until_true SECONDS COMMAND...: polls the command until it succeeds or the time is up.
+# TULVO_TIME_SCALE stretches every bound for slow builds (ThreadSanitizer).
+scale=${TULVO_TIME_SCALE:-1}
 until_true() {
-  local end=$(($(now_ms) + $1 * 1000))
+  local end=$(($(now_ms) + $1 * 1000 * scale))
   shift
   while ! "$@" >/dev/null 2>&1; do
     [ "$(now_ms)" -ge "$end" ] && return 1
@@ -127,8 +129,9 @@ pids+=($tulvo)
 visible() { xdotool search --onlyvisible --name '^Tulvo$' 2>/dev/null | head -1; }
 is_visible() { [ -n "$(visible)" ]; }
 is_hidden() { [ -z "$(visible)" ]; }
-if until_true 20 is_visible; then pass "window mapped"; else bad "no window (is another Tulvo running on this machine?)"; cat "$work/out.log"; exit 1; fi
-wid=$(visible)
+# The id is taken in the same poll that sees the window, so a remap in between cannot lose it.
+take_wid() { wid=$(visible); [ -n "$wid" ]; }
+if until_true 20 take_wid; then pass "window mapped"; else bad "no window (is another Tulvo running on this machine?)"; cat "$work/out.log"; exit 1; fi
 geo=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
 [ "$geo" = "750x520" ] && pass "window is 750x520" || bad "window geometry $geo"
 until_true 15 grep -q "page: ready" "$log"
@@ -140,7 +143,7 @@ grep -q "tray: " "$log" && pass "tray without a host logged: $(grep -o 'tray: .*
 
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; }
 shown_and_focused() { is_visible && focused; }
-focus_lines() { grep -c "page: focus INPUT\[Search\]" "$log"; }
+focus_lines() { grep -c "page: \(window \)\?focus INPUT\[Search\]" "$log"; }
 
 echo "== hot key toggles"
 xdotool key alt+space
@@ -179,6 +182,11 @@ if [ "$have_page" = yes ]; then
   until_true 3 focused
 
   echo "== type a query"
+  # The press on the bar may have taken the focus from the box: Ctrl+F gives it back first.
+  before=$(focus_lines)
+  xdotool key ctrl+f
+  refocused() { [ "$(focus_lines)" -gt "$before" ]; }
+  until_true 2 refocused || true
   # A launcher of this home's own: its name is the answer, whatever the machine has installed.
   xdotool type --delay 40 "zephyr"
   answered() { grep -q 'page: page-reply Search("zephyr") ok [0-9]* items: Zephyr Sketchpad' "$log"; }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,16 +20,23 @@ std::atomic<bool> gShellClaimed{false};
 std::atomic<bool> gBackgroundStarted{false};
 std::thread::id gMainId;
 
-struct Job {
-  std::function<void()> fn;
-};
+// Jobs for the GTK thread pass through a queue under a std::mutex rather than inside the idle
+// source: GLib's own locking is invisible to race detectors, this hand-over is not. One idle
+// source per job, so they run in the order posted.
+std::mutex gJobsMu;
+std::deque<std::function<void()>> gJobs;
 
-gboolean runJob(gpointer data) {
-  static_cast<Job*>(data)->fn();
+gboolean runJob(gpointer) {
+  std::function<void()> fn;
+  {
+    std::lock_guard lk(gJobsMu);
+    if (gJobs.empty()) return G_SOURCE_REMOVE;
+    fn = std::move(gJobs.front());
+    gJobs.pop_front();
+  }
+  fn();
   return G_SOURCE_REMOVE;
 }
-
-void freeJob(gpointer data) { delete static_cast<Job*>(data); }
 
 // Without the window shell (serve mode) on a desktop, GTK runs on a thread of its own so the
 // clipboard, the overlay and the tray still work there.
@@ -88,7 +96,11 @@ void runOnGtkMain(std::function<void()> fn) {
   }
   // An idle source, never g_main_context_invoke: that would run the job on the calling thread
   // whenever the loop is between iterations.
-  g_idle_add_full(G_PRIORITY_HIGH, &runJob, new Job{std::move(fn)}, &freeJob);
+  {
+    std::lock_guard lk(gJobsMu);
+    gJobs.push_back(std::move(fn));
+  }
+  g_idle_add_full(G_PRIORITY_HIGH, &runJob, nullptr, nullptr);
 }
 
 bool runOnGtkMainAndWait(std::function<void()> fn, std::chrono::milliseconds timeout) {
