@@ -25,8 +25,15 @@
 #include "core/task_pool.hpp"
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
+#include "tools/brightness.hpp"
 #include "tools/emoji.hpp"
+#include "tools/network.hpp"
+#include "tools/process.hpp"
+#include "tools/screenshot.hpp"
+#include "tools/speedtest.hpp"
+#include "tools/sysinfo.hpp"
 #include "tools/unicode.hpp"
+#include "tools/windows_mgmt.hpp"
 
 namespace tulvo {
 
@@ -174,25 +181,25 @@ class App {
   struct ColorInfo GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
   std::vector<Item> FetchWeather(std::string place);
-  json GetNetworkInfo();
+  NetworkInfo GetNetworkInfo();
   std::vector<Item> GetNetworkItems();
-  json RunSpeedTest();
+  SpeedTestResult RunSpeedTest();
   std::vector<Item> GetSpeedTestItems();
-  json GetSystemInfoData();
+  SysInfoResult GetSystemInfoData();
   std::vector<Item> GetSysInfoItems();
-  json GetProcesses();
-  Status KillProcess(int pid);
-  json GetActiveWindows();
+  std::vector<ProcessInfo> GetProcesses();
+  Status KillProcess(uint32_t pid);
+  std::vector<WindowInfo> GetActiveWindows();
   void FocusWindow(int64_t hwnd);
   Status MoveWindow(int64_t hwnd, int x, int y, int width, int height);
   Status SnapWindow(int64_t hwnd, std::string position);
   Status SnapForegroundWindow(std::string position);
-  json GetMonitors();
+  std::vector<MonitorInfo> GetMonitors();
   bool SetBrightness(int index, int level);
-  json CaptureScreen();
+  CaptureResult CaptureScreen();
   Status CaptureSnip();
-  Result<std::string> SaveImageToDesktop(std::string path);
-  Result<std::string> SaveImageAs(std::string path);
+  Result<std::string> SaveImageToDesktop(std::string id);
+  Result<std::string> SaveImageAs(std::string id);
 
   // --- account, plugins ---
   json GetAuthState();
@@ -220,6 +227,22 @@ class App {
   Settings settingsCopy() const;
   /// Writes a copy of the live settings on a background task.
   void saveSettingsInBackground();
+  // System tools the dispatcher and the launcher reach (app_system.cpp); empty without their capability.
+  std::vector<Item> networkStats();
+  std::vector<Item> dnsLookup(const std::string& name);
+  std::vector<Item> pingHost(const std::string& host);
+  std::vector<Item> httpRequest(const std::string& method, const std::string& url);
+  std::vector<Item> diskUsage();
+  std::vector<Item> startupItems();
+  Status toggleStartup(const std::string& id);
+  std::vector<Item> searchServices(const std::string& text);
+  std::vector<Item> searchEnvVars(const std::string& text);
+  std::vector<Item> portInfo(const std::string& port);
+  std::vector<Item> tempStats();
+  Result<int> cleanTempDir(const std::string& folder);
+  /// The two temporary folders cleaning may touch.
+  std::vector<std::string> cleanableTempFolders();
+  Status resizeImage(const std::string& path, int maxWidth, int maxHeight);
   /// Counts one launch of an item name in the usage counts and saves in the background.
   void trackAppUsage(const std::string& name);
   os::Os& os() { return *os_; }

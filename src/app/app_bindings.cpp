@@ -126,8 +126,8 @@ void App::registerMethods() {
   table_.add("SetBrightness", {"index", "level"}, this, &App::SetBrightness);
   table_.add("CaptureScreen", {}, this, &App::CaptureScreen);
   table_.add("CaptureSnip", {}, this, &App::CaptureSnip);
-  table_.add("SaveImageToDesktop", {"path"}, this, &App::SaveImageToDesktop);
-  table_.add("SaveImageAs", {"path"}, this, &App::SaveImageAs);
+  table_.add("SaveImageToDesktop", {"id"}, this, &App::SaveImageToDesktop);
+  table_.add("SaveImageAs", {"id"}, this, &App::SaveImageAs);
   table_.add("GetAuthState", {}, this, &App::GetAuthState);
   table_.add("SignIn", {}, this, &App::SignIn);
   table_.add("SignOut", {}, this, &App::SignOut);

@@ -1,4 +1,4 @@
-// Online services, system tools and plugins. Not built yet: each answers its empty value.
+// Online services and plugins. Not built yet: each answers its empty value.
 #include "app/app.hpp"
 
 namespace tulvo {
@@ -13,25 +13,6 @@ Result<json> App::CheckForUpdate() { return fail("no update service configured")
 Status App::DownloadAndApplyUpdate(std::string, std::string) {
   return fail("no update service configured");
 }
-json App::GetNetworkInfo() { return nullptr; }
-std::vector<Item> App::GetNetworkItems() { return {}; }
-json App::RunSpeedTest() { return nullptr; }
-std::vector<Item> App::GetSpeedTestItems() { return {}; }
-json App::GetSystemInfoData() { return nullptr; }
-std::vector<Item> App::GetSysInfoItems() { return {}; }
-json App::GetProcesses() { return json::array(); }
-Status App::KillProcess(int) { return fail("process tools unavailable"); }
-json App::GetActiveWindows() { return json::array(); }
-void App::FocusWindow(int64_t) {}
-Status App::MoveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
-Status App::SnapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
-Status App::SnapForegroundWindow(std::string) { return fail("window tools unavailable"); }
-json App::GetMonitors() { return json::array(); }
-bool App::SetBrightness(int, int) { return false; }
-json App::CaptureScreen() { return nullptr; }
-Status App::CaptureSnip() { return fail("screen capture unavailable"); }
-Result<std::string> App::SaveImageToDesktop(std::string) { return fail("image saving unavailable"); }
-Result<std::string> App::SaveImageAs(std::string) { return fail("image saving unavailable"); }
 json App::GetAuthState() { return nullptr; }
 void App::SignIn() {}
 void App::SignOut() {}

@@ -132,13 +132,61 @@ export interface SpeedTestResult {
   error?: string;
 }
 
+export interface NetworkInfo {
+  localIPs: string[];
+  publicIP: string;
+  hostname: string;
+  location: string;
+  isp: string;
+}
+
+export interface DiskInfo {
+  drive: string;
+  total: string;
+  free: string;
+  used: string;
+  usedPct: number;
+}
+
+export interface SysInfoResult {
+  hostname: string;
+  os: string;
+  arch: string;
+  cpus: number;
+  memTotal: string;
+  memUsed: string;
+  memFree: string;
+  memPercent: number;
+  disks: DiskInfo[];
+}
+
+export interface ProcessInfo {
+  pid: number;
+  name: string;
+  memory: string;
+  memRaw: number;
+}
+
+export interface WindowInfo {
+  title: string;
+  hwnd: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** A full-screen capture: the saved file and its size, or only the error. */
+export interface CaptureResult {
+  path?: string;
+  width?: number;
+  height?: number;
+  error?: string;
+}
+
 // Records the page passes through without reading their fields here; their areas own the keys.
 type Loose = { [key: string]: unknown };
 export type SearchEngine = Loose;
 export type ColorInfo = Loose;
-export type NetworkInfo = Loose;
-export type SysInfoResult = Loose;
-export type ProcessInfo = Loose;
-export type WindowInfo = Loose;
 export type PluginManifest = Loose;
 export type JSPluginManifest = Loose;

@@ -1,0 +1,17 @@
+#include "tools/brightness.hpp"
+
+namespace tulvo {
+
+void to_json(json& j, const MonitorInfo& m) {
+  j = json{{"name", m.name}, {"brightness", m.brightness}, {"min", m.min}, {"max", m.max}, {"index", m.index}};
+}
+
+std::vector<MonitorInfo> GetMonitors(os::Displays& displays) {
+  std::vector<MonitorInfo> out;
+  for (auto& m : displays.monitors()) out.push_back({std::move(m.name), m.brightness, m.min, m.max, m.index});
+  return out;
+}
+
+bool SetBrightness(os::Displays& displays, int index, int value) { return displays.setBrightness(index, value); }
+
+}  // namespace tulvo

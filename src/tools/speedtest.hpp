@@ -1,0 +1,46 @@
+#pragma once
+// Internet speed test against the configured speed-test service: ping, download, upload.
+#include <string>
+
+#include "core/item.hpp"
+#include "core/json.hpp"
+#include "core/method_table.hpp"
+#include "os/http_client.hpp"
+
+namespace tulvo {
+
+struct SpeedTestResult {
+  double download = 0;  // Mbit/s, one decimal
+  double upload = 0;
+  int ping = -1;        // whole ms, -1 when the probe failed
+  std::string status = "done";
+  std::string error;    // left out of JSON when empty
+  bool operator==(const SpeedTestResult&) const = default;
+};
+void to_json(json& j, const SpeedTestResult& r);
+
+/// Rounded to one decimal, halves up.
+double roundTenth(double v);
+/// 8 × bytes ÷ 1,000,000 ÷ seconds, rounded; 0 unless both are positive.
+double downloadMbps(uint64_t bytes, double seconds);
+/// The 5,000,000-byte upload in `seconds`: 40 ÷ seconds, rounded; 0 unless seconds > 0.
+double uploadMbps(double seconds);
+
+/// HEAD on base + "/cdn-cgi/trace": whole ms, -1 on failure.
+int measurePing(os::HttpClient& http, const std::string& base);
+/// GET base + "/__down?bytes=25000000", body counted and dropped.
+double measureDownload(os::HttpClient& http, const std::string& base);
+/// POST 5,000,000 × "x" to base + "/__up".
+double measureUpload(os::HttpClient& http, const std::string& base);
+/// The three steps in order; never fails as a whole.
+SpeedTestResult RunSpeedTest(os::HttpClient& http, const std::string& base);
+
+/// The single "Speed Test" action item.
+std::vector<Item> GetSpeedTestItems();
+
+template <>
+struct TsName<SpeedTestResult> {
+  static std::string name() { return "SpeedTestResult"; }
+};
+
+}  // namespace tulvo

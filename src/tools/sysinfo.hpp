@@ -1,0 +1,61 @@
+#pragma once
+// The system summary and disk usage, and the shared byte formatter.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/item.hpp"
+#include "core/json.hpp"
+#include "core/method_table.hpp"
+#include "os/drives.hpp"
+#include "os/system_info.hpp"
+
+namespace tulvo {
+
+struct DiskInfo {
+  std::string drive, total, free, used;
+  int usedPct = 0;
+  bool operator==(const DiskInfo&) const = default;
+};
+void to_json(json& j, const DiskInfo& d);
+
+struct SysInfoResult {
+  std::string hostname, os, arch;
+  int cpus = 0;
+  std::string memTotal, memUsed, memFree;
+  int memPercent = 0;
+  std::vector<DiskInfo> disks;
+  bool operator==(const SysInfoResult&) const = default;
+};
+/// Keys hostname, os, arch, cpus, memTotal, memUsed, memFree, memPercent, disks.
+void to_json(json& j, const SysInfoResult& s);
+
+/// "%.1f TB" / "%.1f GB" / "%.1f MB" above each step, "%d B" below 1024, else "%.0f KB".
+std::string formatBytes(uint64_t bytes);
+/// The same steps without the terabyte one (file sizes, working sets).
+std::string formatSizeText(uint64_t bytes);
+/// "[" + filled "█" + empty "░" + "]", filled = percent ÷ 100 × width truncated, capped at width.
+std::string progressBar(int width, double percent);
+/// "Windows 11 (Build 22631)" from the version numbers RtlGetVersion gives.
+std::string windowsVersionText(unsigned major, unsigned build);
+/// The processor architecture this program was built for ("amd64", "arm64", "386").
+std::string buildArch();
+
+/// A drive's row from its sizes; nothing when the total is 0.
+std::optional<DiskInfo> diskInfoOf(const std::string& drive, const os::DiskSpace& space);
+
+SysInfoResult GetSystemInfoData(os::SystemInfo& sys, os::Drives& drives);
+/// The summary as items: host, CPU, RAM, one per disk.
+std::vector<Item> sysInfoItems(const SysInfoResult& s);
+/// One bar row per drive, by the space free to this user.
+std::vector<Item> GetDiskUsage(os::SystemInfo& sys, os::Drives& drives);
+/// The bar row of one drive; nothing when its total is 0.
+std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace& space);
+
+template <>
+struct TsName<SysInfoResult> {
+  static std::string name() { return "SysInfoResult"; }
+};
+
+}  // namespace tulvo

@@ -1,0 +1,50 @@
+#pragma once
+// Top-level windows: the visible list, focus, move and snapping to halves, quarters and centre.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/method_table.hpp"
+#include "core/result.hpp"
+#include "os/windows.hpp"
+
+namespace tulvo {
+
+struct WindowInfo {
+  std::string title;
+  int64_t hwnd = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowInfo&) const = default;
+};
+void to_json(json& j, const WindowInfo& w);
+
+/// Visible windows with a title (not "Program Manager") and a non-empty rectangle, in order;
+/// titles cut to 255 UTF-16 units.
+std::vector<WindowInfo> visibleWindows(const std::vector<os::WindowEntry>& all);
+/// visibleWindows of the desktop's list; empty where windows cannot be listed.
+std::vector<WindowInfo> GetActiveWindows(os::Windows& wins);
+
+/// Where a snap position puts a window in a work area (x, y, width, height); nothing for the
+/// state positions ("maximize", "minimize", "restore") and for unknown ones.
+struct SnapRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const SnapRect&) const = default;
+};
+std::optional<SnapRect> snapRect(const std::string& position, const os::WorkArea& area);
+
+void FocusWindow(os::Windows& wins, int64_t hwnd);
+/// Errors "SetWindowPos failed: <cause>".
+Status MoveWindow(os::Windows& wins, int64_t hwnd, int x, int y, int width, int height);
+/// Errors "unknown position: <text>" and MoveWindow's.
+Status SnapWindow(os::Windows& wins, int64_t hwnd, const std::string& position);
+/// The active window, restored first unless the position is "maximize" or "minimize".
+Status SnapForegroundWindow(os::Windows& wins, const std::string& position);
+
+template <>
+struct TsName<WindowInfo> {
+  static std::string name() { return "WindowInfo"; }
+};
+
+}  // namespace tulvo
