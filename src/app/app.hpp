@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/errorreport.hpp"
-#include "app/settings.hpp"
+#include "base/errorreport.hpp"
+#include "base/settings.hpp"
 #include "app/shell.hpp"
 #include "core/clock.hpp"
 #include "core/item.hpp"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/stop_signal.hpp"
 #include "core/strutil.hpp"
 #include "personal/clipboard.hpp"

@@ -1,6 +1,6 @@
 // File index, recent files and compression.
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "files/fileindex.hpp"
 #include "files/fileutils.hpp"
 

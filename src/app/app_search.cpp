@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "app/personal_area.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
@@ -114,7 +114,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     auto p = personal::ParseReminderQuery(q);
     return parsed(p.ok, p.seconds, std::move(p.label));
   };
-  t.formatDuration = [](int64_t s) { return personal::formatDuration(s); };
+  t.formatDuration = [](int64_t s) { return formatDuration(s); };
   t.generatePassword = [](int length, bool symbols) {
     return personal::GeneratePassword(length, symbols).value_or("");
   };

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "tools/imageutils.hpp"
 #include "tools/sysutils.hpp"
 #include "tools/webutils.hpp"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/dpapi.hpp"
-#include "app/logger.hpp"
+#include "base/dpapi.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 

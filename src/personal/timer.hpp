@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/duration.hpp"
 #include "core/json.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
@@ -45,9 +46,6 @@ struct TimerLaunch {
   bool operator==(const TimerLaunch&) const = default;
 };
 std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path);
-
-/// "45s", "2m 5s", "1h 30m" (seconds are dropped from an hour on).
-std::string formatDuration(int64_t seconds);
 
 /// RFC 3339 in local time with its offset ("Z" for UTC) and up to nine fraction digits,
 /// trailing zeros dropped.

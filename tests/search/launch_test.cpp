@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"

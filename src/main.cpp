@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/datadir.hpp"
-#include "app/logger.hpp"
+#include "base/datadir.hpp"
+#include "core/logger.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"

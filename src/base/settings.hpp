@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/quick_action.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "os/drives.hpp"
 #include "os/secrets.hpp"
 
 namespace tulvo {
-
-struct QuickAction {
-  std::string name, icon, category, path, iconData;
-  bool operator==(const QuickAction&) const = default;
-};
 
 struct Settings {
   int version = 1;

@@ -1,8 +1,8 @@
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 
 #include <variant>
 
-#include "app/dpapi.hpp"
+#include "base/dpapi.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 
