@@ -220,7 +220,10 @@ class X11Windows final : public Windows {
     bool wm = c.hasWindowManager();
     switch (how) {
       case WindowShow::kMinimize:
-        XIconifyWindow(c.d(), w, DefaultScreen(c.d()));
+        // Iconifying is the window manager's job; without one the window is only taken off
+        // the screen, and "restore" maps it again.
+        if (wm) XIconifyWindow(c.d(), w, DefaultScreen(c.d()));
+        else XUnmapWindow(c.d(), w);
         break;
       case WindowShow::kMaximize:
         if (wm) {
