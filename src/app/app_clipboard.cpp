@@ -11,6 +11,7 @@
 #include "personal/clipboard.hpp"
 #include "personal/clipboard_api.hpp"
 #include "personal/clipboard_capture.hpp"
+#include "tools/screenshot.hpp"
 
 namespace tulvo {
 

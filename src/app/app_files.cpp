@@ -46,15 +46,10 @@ std::string App::ReindexFiles() {
   return "Re-indexing started...";
 }
 
-json App::GetFileIndexStats() {
+std::optional<FileIndex::Stats> App::GetFileIndexStats() {
   auto area = filesArea_;
-  if (!area || !area->index) return nullptr;
-  auto st = area->index->GetStats();
-  json j;
-  j["totalFiles"] = st.totalFiles;
-  j["indexedAt"] = st.indexedAt;
-  j["indexing"] = st.indexing;
-  return j;
+  if (!area || !area->index) return std::nullopt;
+  return area->index->GetStats();
 }
 
 std::string App::CompressFile(std::string path) {

@@ -7,22 +7,22 @@ void App::loadPlugins() {}
 
 std::string App::LoadAIChats() { return ""; }
 void App::SaveAIChats(std::string) {}
-json App::GetAIProviders() { return json::array(); }
+std::vector<AIProvider> App::GetAIProviders() { return {}; }
 Result<std::string> App::AskAI(std::string) { return fail("AI is not available"); }
-Result<json> App::CheckForUpdate() { return fail("no update service configured"); }
+Result<std::variant<UpdateAvailable, UpToDate>> App::CheckForUpdate() { return fail("no update service configured"); }
 Status App::DownloadAndApplyUpdate(std::string, std::string) {
   return fail("no update service configured");
 }
-json App::GetAuthState() { return nullptr; }
+std::optional<AuthState> App::GetAuthState() { return std::nullopt; }
 void App::SignIn() {}
 void App::SignOut() {}
 void App::HandleDeepLink(std::string) {}
 void App::StartDeepLinkPoller() {}
-json App::GetPlugins() { return json::array(); }
+std::vector<PluginManifest> App::GetPlugins() { return {}; }
 int App::ReloadPlugins() { return 0; }
 std::string App::RunPlugin(std::string, std::string) { return ""; }
 void App::OpenPluginsFolder() {}
-json App::GetJSPlugins() { return json::array(); }
+std::vector<JSPluginManifest> App::GetJSPlugins() { return {}; }
 std::string App::LoadPluginJS(std::string) { return ""; }
 std::string App::LoadPluginView(std::string) { return ""; }
 std::string App::PluginReadFile(std::string, std::string) { return ""; }

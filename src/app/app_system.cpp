@@ -7,41 +7,47 @@
 
 #include "app/app.hpp"
 #include "core/logger.hpp"
+#include "tools/brightness.hpp"
 #include "tools/imageutils.hpp"
+#include "tools/network.hpp"
+#include "tools/process.hpp"
+#include "tools/screenshot.hpp"
+#include "tools/speedtest.hpp"
+#include "tools/sysinfo.hpp"
 #include "tools/sysutils.hpp"
 #include "tools/webutils.hpp"
+#include "tools/windows_mgmt.hpp"
 
 namespace tulvo {
 
 namespace fs = std::filesystem;
 
-NetworkInfo App::GetNetworkInfo() {
-  if (!os_->network) return {};
+std::optional<NetworkInfo> App::GetNetworkInfo() {
+  if (!os_->network) return std::nullopt;
   std::string host = os_->system ? os_->system->computerName() : std::string();
   return tulvo::GetNetworkInfo(*os_->network, host, os_->http, ipGeoUrl(settingsCopy()));
 }
 
 std::vector<Item> App::GetNetworkItems() {
   if (!os_->network) return {};
-  NetworkInfo info = GetNetworkInfo();
-  return networkItems(info, os_->network->interfaces());
+  return networkItems(GetNetworkInfo().value_or(NetworkInfo{}), os_->network->interfaces());
 }
 
-SpeedTestResult App::RunSpeedTest() {
-  if (!os_->http) return SpeedTestResult{0, 0, -1, "done", ""};
+std::optional<SpeedTestResult> App::RunSpeedTest() {
+  if (!os_->http) return std::nullopt;
   return tulvo::RunSpeedTest(*os_->http, speedTestUrl(settingsCopy()));
 }
 
 std::vector<Item> App::GetSpeedTestItems() { return tulvo::GetSpeedTestItems(); }
 
-SysInfoResult App::GetSystemInfoData() {
-  if (!os_->system || !os_->drives) return {};
+std::optional<SysInfoResult> App::GetSystemInfoData() {
+  if (!os_->system || !os_->drives) return std::nullopt;
   return tulvo::GetSystemInfoData(*os_->system, *os_->drives);
 }
 
 std::vector<Item> App::GetSysInfoItems() {
   if (!os_->system || !os_->drives) return {};
-  return sysInfoItems(GetSystemInfoData());
+  return sysInfoItems(tulvo::GetSystemInfoData(*os_->system, *os_->drives));
 }
 
 std::vector<Item> App::networkStats() { return os_->network ? GetNetworkStats(*os_->network) : std::vector<Item>{}; }
@@ -132,17 +138,18 @@ bool App::SetBrightness(int index, int level) {
   return os_->displays ? tulvo::SetBrightness(*os_->displays, index, level) : false;
 }
 
-CaptureResult App::CaptureScreen() {
-  if (!os_->capture) return CaptureResult{"", 0, 0, "Failed to get screen DC"};
+std::optional<std::variant<ScreenCapture, Failure>> App::CaptureScreen() {
+  if (!os_->capture) return std::nullopt;
   HideWindow();
   // Long enough for the compositor to take the window off the screen.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
-  CaptureResult r = captureToFile(*os_->capture, dataDir() / "screenshots", ec ? fs::path("/tmp") : tmp,
-                                  localStamp(clock_->now()));
-  if (r.error.empty()) (void)copyText(r.path);
-  return r;
+  auto r = captureToFile(*os_->capture, dataDir() / "screenshots", ec ? fs::path("/tmp") : tmp,
+                         localStamp(clock_->now()));
+  if (!r) return Failure{r.error()};
+  (void)copyText(r->path);
+  return *r;
 }
 
 Status App::CaptureSnip() {

@@ -8,6 +8,7 @@
 
 #include "base/quick_action.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "os/drives.hpp"
 #include "os/secrets.hpp"
@@ -98,6 +99,13 @@ Result<Settings> settingsFromJson(const json& j, Settings base);
 void to_json(json& j, const Settings& s);
 void to_json(json& j, const QuickAction& q);
 Result<QuickAction> quickActionFromJson(const json& j);
+/// The page's `Settings` interface, from the same key table the file is written with.
+std::string settingsTypeScript(TsRecords& out);
+
+template <>
+struct TsType<Settings> {
+  static std::string name(TsRecords& out) { return settingsTypeScript(out); }
+};
 
 /// Reads and writes settings.json in the data folder. Writes are serialised.
 class SettingsStore {

@@ -82,6 +82,11 @@ class FileIndex {
     size_t totalFiles = 0;
     int64_t indexedAt = 0;  // Unix seconds; 0 before the first walk or load
     bool indexing = false;
+    friend constexpr auto recordDef(const Stats*) {
+      return record<Stats>("FileIndexStats", field("totalFiles", &Stats::totalFiles),
+                           field("indexedAt", &Stats::indexedAt),
+                           field("indexing", &Stats::indexing));
+    }
   };
   Stats GetStats() const;
   bool IsIndexing() const;

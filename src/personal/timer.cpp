@@ -152,9 +152,7 @@ void to_json(json& j, const Timer& t) {
            {"done", t.done}};
 }
 
-void to_json(json& j, const TimerView& v) {
-  j = json{{"id", v.id}, {"label", v.label}, {"duration", v.duration}, {"remaining", v.remaining}, {"done", v.done}};
-}
+void to_json(json& j, const TimerView& v) { j = recordToJson(v); }
 
 TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
                            std::shared_ptr<Notifications> notifications, Background background,

@@ -23,6 +23,7 @@
 #include "core/clock.hpp"
 #include "core/duration.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
@@ -73,7 +74,26 @@ struct TimerView {
   bool done = false;
   bool operator==(const TimerView&) const = default;
 };
+constexpr auto recordDef(const TimerView*) {
+  return record<TimerView>("TimerView", field("id", &TimerView::id),
+                           field("label", &TimerView::label),
+                           field("duration", &TimerView::duration),
+                           field("remaining", &TimerView::remaining),
+                           field("done", &TimerView::done));
+}
 void to_json(json& j, const TimerView& v);
+
+/// StartTimer's answer for a new timer.
+struct StartedTimer {
+  std::string id;
+  std::string label;
+  int64_t duration = 0;  // seconds
+};
+constexpr auto recordDef(const StartedTimer*) {
+  return record<StartedTimer>("StartedTimer", field("id", &StartedTimer::id),
+                              field("label", &StartedTimer::label),
+                              field("duration", &StartedTimer::duration));
+}
 
 class TimerManager {
  public:

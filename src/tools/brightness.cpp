@@ -2,9 +2,6 @@
 
 namespace tulvo {
 
-void to_json(json& j, const MonitorInfo& m) {
-  j = json{{"name", m.name}, {"brightness", m.brightness}, {"min", m.min}, {"max", m.max}, {"index", m.index}};
-}
 
 std::vector<MonitorInfo> GetMonitors(os::Displays& displays) {
   std::vector<MonitorInfo> out;

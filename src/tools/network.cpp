@@ -11,10 +11,6 @@
 
 namespace tulvo {
 
-void to_json(json& j, const NetworkInfo& n) {
-  j = json{{"localIPs", n.localIPs}, {"publicIP", n.publicIP}, {"hostname", n.hostname},
-           {"location", n.location}, {"isp", n.isp}};
-}
 
 namespace {
 

@@ -7,19 +7,11 @@
 
 #include "core/item.hpp"
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "os/http_client.hpp"
 #include "os/network.hpp"
+#include "tools/system_records.hpp"
 
 namespace tulvo {
-
-struct NetworkInfo {
-  std::vector<std::string> localIPs;
-  std::string publicIP, hostname, location, isp;
-  bool operator==(const NetworkInfo&) const = default;
-};
-/// Keys localIPs, publicIP, hostname, location, isp.
-void to_json(json& j, const NetworkInfo& n);
 
 /// The non-loopback IPv4 addresses of the interfaces (IPv4-mapped IPv6 forms as dotted IPv4).
 std::vector<std::string> localIPv4Addresses(const std::vector<os::NetInterface>& ifaces);
@@ -42,10 +34,5 @@ std::vector<Item> GetNetworkStats(os::Network& net);
 std::vector<Item> DNSLookup(os::Network& net, const std::string& name);
 /// TCP connect to port 80, then 443, three seconds each; one item.
 std::vector<Item> PingHost(os::Network& net, const std::string& host);
-
-template <>
-struct TsName<NetworkInfo> {
-  static std::string name() { return "NetworkInfo"; }
-};
 
 }  // namespace tulvo

@@ -7,9 +7,6 @@
 
 namespace tulvo {
 
-void to_json(json& j, const ProcessInfo& p) {
-  j = json{{"pid", p.pid}, {"name", p.name}, {"memory", p.memory}, {"memRaw", p.memRaw}};
-}
 
 std::string formatProcessMem(uint64_t bytes) { return formatSizeText(bytes); }
 

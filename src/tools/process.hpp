@@ -5,20 +5,11 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "os/processes.hpp"
+#include "tools/system_records.hpp"
 
 namespace tulvo {
-
-struct ProcessInfo {
-  uint32_t pid = 0;
-  std::string name;
-  std::string memory;  // memRaw as formatProcessMem writes it
-  uint64_t memRaw = 0;
-  bool operator==(const ProcessInfo&) const = default;
-};
-void to_json(json& j, const ProcessInfo& p);
 
 /// formatSize's steps for an unsigned count ("%d B", "%.0f KB", "%.1f MB", "%.1f GB").
 std::string formatProcessMem(uint64_t bytes);
@@ -31,10 +22,5 @@ std::vector<ProcessInfo> SearchProcesses(const std::vector<ProcessInfo>& rows, c
 /// Ends a process. PID 0, PID 1 and this process itself are refused: ending them takes the
 /// session or the launcher down, never what the user meant.
 Status KillProcess(os::Processes& procs, uint32_t pid);
-
-template <>
-struct TsName<ProcessInfo> {
-  static std::string name() { return "ProcessInfo"; }
-};
 
 }  // namespace tulvo

@@ -9,14 +9,6 @@ namespace tulvo {
 
 namespace fs = std::filesystem;
 
-void to_json(json& j, const CaptureResult& r) {
-  if (!r.error.empty()) {
-    j = json{{"error", r.error}};
-    return;
-  }
-  j = json{{"path", r.path}, {"width", r.width}, {"height", r.height}};
-}
-
 std::string localStamp(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm lt{};
@@ -26,14 +18,10 @@ std::string localStamp(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-CaptureResult captureToFile(os::ScreenCapture& cap, const fs::path& folder, const fs::path& fallback,
-                            const std::string& stamp) {
-  CaptureResult r;
+Result<ScreenCapture> captureToFile(os::ScreenCapture& cap, const fs::path& folder, const fs::path& fallback,
+                                    const std::string& stamp) {
   auto shot = cap.captureFull();
-  if (!shot) {
-    r.error = shot.error();
-    return r;
-  }
+  if (!shot) return fail(shot.error());
   Image img{shot->width, shot->height, std::move(shot->rgba), "png"};
   std::string png = encodePng(img).value_or(std::string());
   std::string name = "tulvo_screenshot_" + stamp + ".png";
@@ -42,15 +30,9 @@ CaptureResult captureToFile(os::ScreenCapture& cap, const fs::path& folder, cons
   fs::path target = folder / name;
   if (!writeFile(target, png)) {
     target = fallback / name;
-    if (!writeFile(target, png)) {
-      r.error = "Failed to save screenshot";
-      return r;
-    }
+    if (!writeFile(target, png)) return fail("Failed to save screenshot");
   }
-  r.path = target.string();
-  r.width = img.width;
-  r.height = img.height;
-  return r;
+  return ScreenCapture{target.string(), img.width, img.height};
 }
 
 Result<std::string> saveImageCopy(const std::string& source, const fs::path& folder, const std::string& stamp) {

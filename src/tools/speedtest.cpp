@@ -20,10 +20,6 @@ double seconds(steady::time_point from) { return std::chrono::duration<double>(s
 
 }  // namespace
 
-void to_json(json& j, const SpeedTestResult& r) {
-  j = json{{"download", r.download}, {"upload", r.upload}, {"ping", r.ping}, {"status", r.status}};
-  if (!r.error.empty()) j["error"] = r.error;
-}
 
 double roundTenth(double v) { return std::floor(v * 10.0 + 0.5) / 10.0; }
 

@@ -4,20 +4,10 @@
 
 #include "core/item.hpp"
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "os/http_client.hpp"
+#include "tools/system_records.hpp"
 
 namespace tulvo {
-
-struct SpeedTestResult {
-  double download = 0;  // Mbit/s, one decimal
-  double upload = 0;
-  int ping = -1;        // whole ms, -1 when the probe failed
-  std::string status = "done";
-  std::string error;    // left out of JSON when empty
-  bool operator==(const SpeedTestResult&) const = default;
-};
-void to_json(json& j, const SpeedTestResult& r);
 
 /// Rounded to one decimal, halves up.
 double roundTenth(double v);
@@ -37,10 +27,5 @@ SpeedTestResult RunSpeedTest(os::HttpClient& http, const std::string& base);
 
 /// The single "Speed Test" action item.
 std::vector<Item> GetSpeedTestItems();
-
-template <>
-struct TsName<SpeedTestResult> {
-  static std::string name() { return "SpeedTestResult"; }
-};
 
 }  // namespace tulvo

@@ -4,15 +4,7 @@
 
 namespace tulvo {
 
-void to_json(json& j, const DiskInfo& d) {
-  j = json{{"drive", d.drive}, {"total", d.total}, {"free", d.free}, {"used", d.used}, {"usedPct", d.usedPct}};
-}
 
-void to_json(json& j, const SysInfoResult& s) {
-  j = json{{"hostname", s.hostname}, {"os", s.os},           {"arch", s.arch},       {"cpus", s.cpus},
-           {"memTotal", s.memTotal}, {"memUsed", s.memUsed}, {"memFree", s.memFree}, {"memPercent", s.memPercent},
-           {"disks", s.disks}};
-}
 
 std::string formatBytes(uint64_t b) {
   if (b > 1'099'511'627'775ull) return strformat("%.1f TB", double(b) / double(1ull << 40));

@@ -7,29 +7,11 @@
 
 #include "core/item.hpp"
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "os/drives.hpp"
 #include "os/system_info.hpp"
+#include "tools/system_records.hpp"
 
 namespace tulvo {
-
-struct DiskInfo {
-  std::string drive, total, free, used;
-  int usedPct = 0;
-  bool operator==(const DiskInfo&) const = default;
-};
-void to_json(json& j, const DiskInfo& d);
-
-struct SysInfoResult {
-  std::string hostname, os, arch;
-  int cpus = 0;
-  std::string memTotal, memUsed, memFree;
-  int memPercent = 0;
-  std::vector<DiskInfo> disks;
-  bool operator==(const SysInfoResult&) const = default;
-};
-/// Keys hostname, os, arch, cpus, memTotal, memUsed, memFree, memPercent, disks.
-void to_json(json& j, const SysInfoResult& s);
 
 /// "%.1f TB" / "%.1f GB" / "%.1f MB" above each step, "%d B" below 1024, else "%.0f KB".
 std::string formatBytes(uint64_t bytes);
@@ -52,10 +34,5 @@ std::vector<Item> sysInfoItems(const SysInfoResult& s);
 std::vector<Item> GetDiskUsage(os::SystemInfo& sys, os::Drives& drives);
 /// The bar row of one drive; nothing when its total is 0.
 std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace& space);
-
-template <>
-struct TsName<SysInfoResult> {
-  static std::string name() { return "SysInfoResult"; }
-};
 
 }  // namespace tulvo

@@ -4,9 +4,6 @@
 
 namespace tulvo {
 
-void to_json(json& j, const WindowInfo& w) {
-  j = json{{"title", w.title}, {"hwnd", w.hwnd}, {"x", w.x}, {"y", w.y}, {"width", w.width}, {"height", w.height}};
-}
 
 namespace {
 

@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "os/windows.hpp"
+#include "tools/system_records.hpp"
 
 namespace tulvo {
-
-struct WindowInfo {
-  std::string title;
-  int64_t hwnd = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const WindowInfo&) const = default;
-};
-void to_json(json& j, const WindowInfo& w);
 
 /// Visible windows with a title (not "Program Manager") and a non-empty rectangle, in order;
 /// titles cut to 255 UTF-16 units.
@@ -41,10 +33,5 @@ Status MoveWindow(os::Windows& wins, int64_t hwnd, int x, int y, int width, int 
 Status SnapWindow(os::Windows& wins, int64_t hwnd, const std::string& position);
 /// The active window, restored first unless the position is "maximize" or "minimize".
 Status SnapForegroundWindow(os::Windows& wins, const std::string& position);
-
-template <>
-struct TsName<WindowInfo> {
-  static std::string name() { return "WindowInfo"; }
-};
 
 }  // namespace tulvo

@@ -103,11 +103,12 @@ TEST_F(AppSystem, LaunchEndsAProcessFocusesAWindowAndCleansOnlyTemp) {
 
 TEST_F(AppSystem, CaptureSavesIntoTheDataFolderAndCopiesThePath) {
   auto failed = app->CaptureScreen();
-  EXPECT_EQ(json(failed).dump(), R"({"error":"Failed to get screen DC"})");
+  EXPECT_EQ(toJsonValue(failed).dump(), R"({"error":"Failed to get screen DC"})");
   os::CapturedScreen screen{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
   fakes.capture->screen = screen;
-  auto r = app->CaptureScreen();
-  ASSERT_TRUE(r.error.empty()) << r.error;
+  auto answer = app->CaptureScreen();
+  ASSERT_TRUE(answer && std::holds_alternative<ScreenCapture>(*answer)) << toJsonValue(answer).dump();
+  const auto& r = std::get<ScreenCapture>(*answer);
   EXPECT_EQ(r.width, 2);
   EXPECT_EQ(r.height, 1);
   EXPECT_EQ(fs::path(r.path).parent_path(), tempHome.dataDir() / "screenshots");
@@ -121,22 +122,22 @@ TEST_F(AppSystem, CaptureSavesIntoTheDataFolderAndCopiesThePath) {
 }
 
 TEST_F(AppSystem, BoundRecordsCarryTheirKeys) {
-  json net = app->GetNetworkInfo();
+  json net = toJsonValue(app->GetNetworkInfo());
   EXPECT_EQ(net["localIPs"], json::array({"10.0.0.9"}));
   EXPECT_EQ(net["hostname"], "DESKTOP-1");
-  json procs = app->GetProcesses();
+  json procs = toJsonValue(app->GetProcesses());
   EXPECT_EQ(procs[0]["pid"], 500);
   EXPECT_EQ(procs[0]["memory"], "300.0 MB");
-  json wins = app->GetActiveWindows();
+  json wins = toJsonValue(app->GetActiveWindows());
   ASSERT_EQ(wins.size(), 1u);
   EXPECT_EQ(wins[0]["hwnd"], 77);
   fakes.displays->rows = {{"Built-in Display", 50, 0, 100, 0}};
-  json mons = app->GetMonitors();
+  json mons = toJsonValue(app->GetMonitors());
   EXPECT_EQ(mons[0]["name"], "Built-in Display");
   EXPECT_TRUE(app->SetBrightness(0, 40));
   EXPECT_EQ(fakes.displays->rows[0].brightness, 40);
   EXPECT_FALSE(app->SetBrightness(5, 40));
-  EXPECT_EQ(json(app->GetSystemInfoData())["disks"][0]["usedPct"], 50);
+  EXPECT_EQ(toJsonValue(app->GetSystemInfoData())["disks"][0]["usedPct"], 50);
 }
 
 }  // namespace

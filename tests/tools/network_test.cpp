@@ -285,7 +285,7 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   EXPECT_GT(r.download, 0);
   EXPECT_GT(r.upload, 0);
   EXPECT_EQ(r.status, "done");
-  EXPECT_EQ(json(r).dump().find("error"), std::string::npos);
+  EXPECT_EQ(toJsonValue(r).dump().find("error"), std::string::npos);
 
   auto none = RunSpeedTest(*http, "http://127.0.0.1:1");
   EXPECT_EQ(none.ping, -1);

@@ -61,7 +61,7 @@ TEST(SysInfo, SummaryAndItems) {
   EXPECT_EQ(items[2].desc, "12.0 GB used / 16.0 GB total (4.0 GB free)");
   EXPECT_EQ(items[3].name, "Disk / 75% used");
   EXPECT_EQ(items[3].icon, "disk");
-  json j = s;
+  json j = toJsonValue(s);
   EXPECT_EQ(j["memPercent"], 75);
   EXPECT_EQ(j["disks"][0]["drive"], "/");
 }
