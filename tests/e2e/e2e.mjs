@@ -542,10 +542,12 @@ const tests = [
   }],
 
   ['brightness tab shows its panel', async () => {
-    const { page, done } = await open(shared);
+    // A fresh home: earlier tests leave another language set.
+    const server = await fresh();
+    const { page, done } = await open(server);
     await page.locator('[data-tab=brightness]').click();
     await page.locator('[data-view=brightness]').waitFor();
-    const monitors = await shared.api('GetMonitors');
+    const monitors = await server.api('GetMonitors');
     if (monitors.length === 0) {
       await page.getByText('No controllable monitors found').waitFor();
     } else {
