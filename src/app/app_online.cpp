@@ -1,12 +1,20 @@
-// Online services and plugins. Not built yet: each answers its empty value.
+// Online services and plugins. Not built yet (the stored AI chats aside): each answers its
+// empty value.
 #include "app/app.hpp"
+#include "core/fileutil.hpp"
 
 namespace tulvo {
 
 void App::loadPlugins() {}
 
-std::string App::LoadAIChats() { return ""; }
-void App::SaveAIChats(std::string) {}
+std::string App::LoadAIChats() {
+  auto text = readFile(dataDir() / "ai_chats.json");
+  return text ? *text : std::string("[]");
+}
+
+// The page's chats as one opaque text; a failed write is the page's error, so it can keep the
+// change and say it was not saved.
+Status App::SaveAIChats(std::string jsonText) { return atomicWriteFile(dataDir() / "ai_chats.json", jsonText, 0600); }
 std::vector<AIProvider> App::GetAIProviders() { return {}; }
 Result<std::string> App::AskAI(std::string) { return fail("AI is not available"); }
 Result<std::variant<UpdateAvailable, UpToDate>> App::CheckForUpdate() { return fail("no update service configured"); }
