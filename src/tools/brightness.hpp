@@ -10,8 +10,8 @@
 namespace tulvo {
 
 /// Every display answering a brightness query (listed afresh on each call).
-std::vector<MonitorInfo> GetMonitors(os::Displays& displays);
+std::vector<MonitorInfo> getMonitors(os::Displays& displays);
 /// Sets the display with that index; false when there is none or it refuses.
-bool SetBrightness(os::Displays& displays, int index, int value);
+bool setBrightness(os::Displays& displays, int index, int value);
 
 }  // namespace tulvo

@@ -158,7 +158,7 @@ Size fitSize(int w0, int h0, int maxW, int maxH) {
   return {w, h};
 }
 
-Result<std::string> ResizeImage(const std::string& path, int maxWidth, int maxHeight) {
+Result<std::string> resizeImage(const std::string& path, int maxWidth, int maxHeight) {
   auto bytes = readFile(path);
   if (!bytes) return fail(bytes.error());
   auto img = decodeImage(*bytes);

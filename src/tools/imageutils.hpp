@@ -33,6 +33,6 @@ Size fitSize(int w0, int h0, int maxWidth, int maxHeight);
 /// Writes "<base>_<w>x<h><ext>" next to the source (JPEG quality 90 for a JPEG source, else PNG)
 /// and answers its path; the source's own path when no scaling is needed. Errors: the open error,
 /// "decode: <cause>", the write or encode error.
-Result<std::string> ResizeImage(const std::string& path, int maxWidth, int maxHeight);
+Result<std::string> resizeImage(const std::string& path, int maxWidth, int maxHeight);
 
 }  // namespace tulvo

@@ -63,7 +63,7 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
   info.isp = text("org");
 }
 
-NetworkInfo GetNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
+NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
                            const std::string& ipGeoBase) {
   NetworkInfo info;
   info.hostname = hostname;
@@ -120,7 +120,7 @@ std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::Ne
   return out;
 }
 
-std::vector<Item> GetNetworkStats(os::Network& net) {
+std::vector<Item> getNetworkStats(os::Network& net) {
   std::vector<Item> out;
   auto links = net.links();
   if (!links) {
@@ -151,7 +151,7 @@ static std::string withoutFinalDot(std::string s) {
   return s;
 }
 
-std::vector<Item> DNSLookup(os::Network& net, const std::string& rawName) {
+std::vector<Item> dnsLookup(os::Network& net, const std::string& rawName) {
   std::string name(trim(rawName));
   std::vector<Item> out;
   if (auto a = net.lookupHost(name))
@@ -186,7 +186,7 @@ static bool splitHostPort(const std::string& s, std::string& host, uint16_t& por
   return true;
 }
 
-std::vector<Item> PingHost(os::Network& net, const std::string& rawHost) {
+std::vector<Item> pingHost(os::Network& net, const std::string& rawHost) {
   std::string host(trim(rawHost));
   std::string dialHost = host;
   uint16_t port = 0;

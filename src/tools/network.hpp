@@ -23,16 +23,16 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body);
 
 /// Host name, local addresses, and the public identity from `ipGeoBase` + "/json/" (3 s request,
 /// waited for at most 4 s on a background task; a late answer is dropped).
-NetworkInfo GetNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
+NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
                            const std::string& ipGeoBase);
 /// The network items of an info record and the interfaces (addresses, public IP, ISP, host, adapters).
 std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::NetInterface>& ifaces);
 
 /// Adapters that are up with their link speed, then the five busiest remote peers.
-std::vector<Item> GetNetworkStats(os::Network& net);
+std::vector<Item> getNetworkStats(os::Network& net);
 /// Addresses, mail exchangers, name servers and TXT records of a name; never empty.
-std::vector<Item> DNSLookup(os::Network& net, const std::string& name);
+std::vector<Item> dnsLookup(os::Network& net, const std::string& name);
 /// TCP connect to port 80, then 443, three seconds each; one item.
-std::vector<Item> PingHost(os::Network& net, const std::string& host);
+std::vector<Item> pingHost(os::Network& net, const std::string& host);
 
 }  // namespace tulvo

@@ -66,7 +66,7 @@ double measureUpload(os::HttpClient& http, const std::string& base) {
   return uploadMbps(seconds(start));
 }
 
-SpeedTestResult RunSpeedTest(os::HttpClient& http, const std::string& base) {
+SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base) {
   SpeedTestResult r;
   r.ping = measurePing(http, base);
   r.download = measureDownload(http, base);
@@ -75,7 +75,7 @@ SpeedTestResult RunSpeedTest(os::HttpClient& http, const std::string& base) {
   return r;
 }
 
-std::vector<Item> GetSpeedTestItems() {
+std::vector<Item> getSpeedTestItems() {
   return {Item{"Speed Test", "Test internet speed (download, upload, ping)", "speedtest", "network", "action", "", ""}};
 }
 

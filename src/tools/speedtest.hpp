@@ -23,9 +23,9 @@ double measureDownload(os::HttpClient& http, const std::string& base);
 /// POST 5,000,000 × "x" to base + "/__up".
 double measureUpload(os::HttpClient& http, const std::string& base);
 /// The three steps in order; never fails as a whole.
-SpeedTestResult RunSpeedTest(os::HttpClient& http, const std::string& base);
+SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base);
 
 /// The single "Speed Test" action item.
-std::vector<Item> GetSpeedTestItems();
+std::vector<Item> getSpeedTestItems();
 
 }  // namespace tulvo

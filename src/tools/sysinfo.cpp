@@ -53,7 +53,7 @@ std::optional<DiskInfo> diskInfoOf(const std::string& drive, const os::DiskSpace
                   int(double(used) / double(s.total) * 100.0)};
 }
 
-SysInfoResult GetSystemInfoData(os::SystemInfo& sys, os::Drives& drives) {
+SysInfoResult getSystemInfoData(os::SystemInfo& sys, os::Drives& drives) {
   SysInfoResult r;
   r.hostname = sys.computerName();
   r.os = sys.osVersion();
@@ -103,7 +103,7 @@ std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace&
               strformat("%.1f%% used · %s free", pct, formatSizeText(free).c_str()), "", "💾", "sysinfo", "", ""};
 }
 
-std::vector<Item> GetDiskUsage(os::SystemInfo& sys, os::Drives& drives) {
+std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives) {
   std::vector<Item> out;
   for (const auto& d : drives.systemDrives())
     if (auto space = sys.diskSpace(d.root))

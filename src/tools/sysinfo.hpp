@@ -27,11 +27,11 @@ std::string buildArch();
 /// A drive's row from its sizes; nothing when the total is 0.
 std::optional<DiskInfo> diskInfoOf(const std::string& drive, const os::DiskSpace& space);
 
-SysInfoResult GetSystemInfoData(os::SystemInfo& sys, os::Drives& drives);
+SysInfoResult getSystemInfoData(os::SystemInfo& sys, os::Drives& drives);
 /// The summary as items: host, CPU, RAM, one per disk.
 std::vector<Item> sysInfoItems(const SysInfoResult& s);
 /// One bar row per drive, by the space free to this user.
-std::vector<Item> GetDiskUsage(os::SystemInfo& sys, os::Drives& drives);
+std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives);
 /// The bar row of one drive; nothing when its total is 0.
 std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace& space);
 

@@ -19,7 +19,7 @@ Item item(std::string name, std::string desc, std::string icon, std::string cate
 
 }  // namespace
 
-std::vector<Item> GetStartupItems(os::StartupPrograms& startup) {
+std::vector<Item> getStartupItems(os::StartupPrograms& startup) {
   std::vector<Item> out;
   auto programs = startup.list();
   for (const auto& p : programs)
@@ -37,7 +37,7 @@ std::vector<Item> GetStartupItems(os::StartupPrograms& startup) {
   return out;
 }
 
-std::vector<Item> SearchServices(os::Services& services, const std::string& text) {
+std::vector<Item> searchServices(os::Services& services, const std::string& text) {
   auto rows = services.search(text, 10);
   if (!rows) return {};
   std::vector<Item> out;
@@ -47,7 +47,7 @@ std::vector<Item> SearchServices(os::Services& services, const std::string& text
   return out;
 }
 
-std::vector<Item> SearchEnvVars(const std::vector<std::pair<std::string, std::string>>& env, const std::string& text) {
+std::vector<Item> searchEnvVars(const std::vector<std::pair<std::string, std::string>>& env, const std::string& text) {
   std::string q = toLowerAscii(text);
   std::vector<Item> out;
   for (const auto& [name, value] : env) {
@@ -63,7 +63,7 @@ static std::string endpointText(const std::string& addr, uint16_t port) {
   return (addr.find(':') != std::string::npos ? "[" + addr + "]" : addr) + ":" + std::to_string(port);
 }
 
-std::vector<Item> GetPortInfo(os::Network& net, os::Processes& procs, const std::string& rawPort) {
+std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std::string& rawPort) {
   std::string port(trim(rawPort));
   auto closed = [&] {
     return std::vector<Item>{item("Port " + port + " is closed", "No process listening on this port", "🔴", "sysinfo")};
@@ -121,7 +121,7 @@ std::pair<uint64_t, int> folderStats(const fs::path& folder) {
   return {size, count};
 }
 
-std::vector<Item> GetTempStats(os::SystemInfo& sys) {
+std::vector<Item> getTempStats(os::SystemInfo& sys) {
   std::vector<Item> rows;
   uint64_t total = 0;
   for (const auto& t : sys.tempFolders()) {
@@ -163,7 +163,7 @@ bool removeTree(const fs::path& p, const std::function<bool(const fs::path&)>& i
 
 }  // namespace
 
-Result<int> CleanTempDir(const fs::path& folder, const std::function<bool(const fs::path&)>& inUse) {
+Result<int> cleanTempDir(const fs::path& folder, const std::function<bool(const fs::path&)>& inUse) {
   std::error_code ec;
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());

@@ -30,7 +30,7 @@ std::string requestError(const std::string& method, const std::string& url) {
 
 }  // namespace
 
-std::vector<Item> SimpleHTTPRequest(os::HttpClient& http, const std::string& method, const std::string& rawUrl) {
+std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& method, const std::string& rawUrl) {
   std::string url = rawUrl;
   if (url.find("://") == std::string::npos) url = "https://" + url;
   std::string upper = toUpperAscii(method);

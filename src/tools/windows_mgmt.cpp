@@ -33,7 +33,7 @@ std::vector<WindowInfo> visibleWindows(const std::vector<os::WindowEntry>& all) 
   return out;
 }
 
-std::vector<WindowInfo> GetActiveWindows(os::Windows& wins) {
+std::vector<WindowInfo> getActiveWindows(os::Windows& wins) {
   auto all = wins.list();
   return all ? visibleWindows(*all) : std::vector<WindowInfo>{};
 }
@@ -55,15 +55,15 @@ std::optional<SnapRect> snapRect(const std::string& p, const os::WorkArea& a) {
   return std::nullopt;
 }
 
-void FocusWindow(os::Windows& wins, int64_t hwnd) { (void)wins.focus(hwnd); }
+void focusWindow(os::Windows& wins, int64_t hwnd) { (void)wins.focus(hwnd); }
 
-Status MoveWindow(os::Windows& wins, int64_t hwnd, int x, int y, int width, int height) {
+Status moveWindow(os::Windows& wins, int64_t hwnd, int x, int y, int width, int height) {
   auto st = wins.move(hwnd, x, y, width, height);
   if (!st) return fail("SetWindowPos failed: " + st.error());
   return ok();
 }
 
-Status SnapWindow(os::Windows& wins, int64_t hwnd, const std::string& position) {
+Status snapWindow(os::Windows& wins, int64_t hwnd, const std::string& position) {
   if (position == "maximize") return (void)wins.show(hwnd, os::WindowShow::kMaximize), ok();
   if (position == "minimize") return (void)wins.show(hwnd, os::WindowShow::kMinimize), ok();
   if (position == "restore") return (void)wins.show(hwnd, os::WindowShow::kRestore), ok();
@@ -73,14 +73,14 @@ Status SnapWindow(os::Windows& wins, int64_t hwnd, const std::string& position) 
   auto wa = wins.workArea(hwnd);
   if (!wa) return fail(wa.error());
   auto r = snapRect(position, *wa);
-  return MoveWindow(wins, hwnd, r->x, r->y, r->width, r->height);
+  return moveWindow(wins, hwnd, r->x, r->y, r->width, r->height);
 }
 
-Status SnapForegroundWindow(os::Windows& wins, const std::string& position) {
+Status snapForegroundWindow(os::Windows& wins, const std::string& position) {
   auto fg = wins.foreground();
   if (!fg) return fail(fg.error());
   if (position != "maximize" && position != "minimize") (void)wins.show(*fg, os::WindowShow::kRestore);
-  return SnapWindow(wins, *fg, position);
+  return snapWindow(wins, *fg, position);
 }
 
 }  // namespace tulvo

@@ -16,7 +16,7 @@ namespace tulvo {
 /// titles cut to 255 UTF-16 units.
 std::vector<WindowInfo> visibleWindows(const std::vector<os::WindowEntry>& all);
 /// visibleWindows of the desktop's list; empty where windows cannot be listed.
-std::vector<WindowInfo> GetActiveWindows(os::Windows& wins);
+std::vector<WindowInfo> getActiveWindows(os::Windows& wins);
 
 /// Where a snap position puts a window in a work area (x, y, width, height); nothing for the
 /// state positions ("maximize", "minimize", "restore") and for unknown ones.
@@ -26,12 +26,12 @@ struct SnapRect {
 };
 std::optional<SnapRect> snapRect(const std::string& position, const os::WorkArea& area);
 
-void FocusWindow(os::Windows& wins, int64_t hwnd);
+void focusWindow(os::Windows& wins, int64_t hwnd);
 /// Errors "SetWindowPos failed: <cause>".
-Status MoveWindow(os::Windows& wins, int64_t hwnd, int x, int y, int width, int height);
-/// Errors "unknown position: <text>" and MoveWindow's.
-Status SnapWindow(os::Windows& wins, int64_t hwnd, const std::string& position);
+Status moveWindow(os::Windows& wins, int64_t hwnd, int x, int y, int width, int height);
+/// Errors "unknown position: <text>" and moveWindow's.
+Status snapWindow(os::Windows& wins, int64_t hwnd, const std::string& position);
 /// The active window, restored first unless the position is "maximize" or "minimize".
-Status SnapForegroundWindow(os::Windows& wins, const std::string& position);
+Status snapForegroundWindow(os::Windows& wins, const std::string& position);
 
 }  // namespace tulvo

@@ -102,11 +102,11 @@ TEST_F(AppSystem, LaunchEndsAProcessFocusesAWindowAndCleansOnlyTemp) {
 }
 
 TEST_F(AppSystem, CaptureSavesIntoTheDataFolderAndCopiesThePath) {
-  auto failed = app->CaptureScreen();
+  auto failed = app->captureScreen();
   EXPECT_EQ(toJsonValue(failed).dump(), R"({"error":"Failed to get screen DC"})");
   os::CapturedScreen screen{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
   fakes.capture->screen = screen;
-  auto answer = app->CaptureScreen();
+  auto answer = app->captureScreen();
   ASSERT_TRUE(answer && std::holds_alternative<ScreenCapture>(*answer)) << toJsonValue(answer).dump();
   const auto& r = std::get<ScreenCapture>(*answer);
   EXPECT_EQ(r.width, 2);
@@ -116,28 +116,28 @@ TEST_F(AppSystem, CaptureSavesIntoTheDataFolderAndCopiesThePath) {
   EXPECT_TRUE(fs::exists(r.path));
   EXPECT_EQ(fakes.clipboard->readText().value_or(""), r.path);
   EXPECT_GE(shell.hides, 2);
-  ASSERT_TRUE(app->CaptureSnip());
+  ASSERT_TRUE(app->captureSnip());
   EXPECT_EQ(fakes.capture->regionStarts, 1);
-  EXPECT_EQ(app->SaveImageToDesktop("clip_1").error(), "image not found");
+  EXPECT_EQ(app->saveImageToDesktop("clip_1").error(), "image not found");
 }
 
 TEST_F(AppSystem, BoundRecordsCarryTheirKeys) {
-  json net = toJsonValue(app->GetNetworkInfo());
+  json net = toJsonValue(app->getNetworkInfo());
   EXPECT_EQ(net["localIPs"], json::array({"10.0.0.9"}));
   EXPECT_EQ(net["hostname"], "DESKTOP-1");
-  json procs = toJsonValue(app->GetProcesses());
+  json procs = toJsonValue(app->getProcesses());
   EXPECT_EQ(procs[0]["pid"], 500);
   EXPECT_EQ(procs[0]["memory"], "300.0 MB");
-  json wins = toJsonValue(app->GetActiveWindows());
+  json wins = toJsonValue(app->getActiveWindows());
   ASSERT_EQ(wins.size(), 1u);
   EXPECT_EQ(wins[0]["hwnd"], 77);
   fakes.displays->rows = {{"Built-in Display", 50, 0, 100, 0}};
-  json mons = toJsonValue(app->GetMonitors());
+  json mons = toJsonValue(app->getMonitors());
   EXPECT_EQ(mons[0]["name"], "Built-in Display");
-  EXPECT_TRUE(app->SetBrightness(0, 40));
+  EXPECT_TRUE(app->setBrightness(0, 40));
   EXPECT_EQ(fakes.displays->rows[0].brightness, 40);
-  EXPECT_FALSE(app->SetBrightness(5, 40));
-  EXPECT_EQ(toJsonValue(app->GetSystemInfoData())["disks"][0]["usedPct"], 50);
+  EXPECT_FALSE(app->setBrightness(5, 40));
+  EXPECT_EQ(toJsonValue(app->getSystemInfoData())["disks"][0]["usedPct"], 50);
 }
 
 }  // namespace

@@ -102,12 +102,12 @@ TEST_F(WindowsX11, ListsVisibleTitledWindowsFrontToBackAndMovesThem) {
   window("Unmapped", 0, 0, 100, 100, false);
   window(nullptr, 0, 0, 100, 100);
   auto wins = makeX11Windows();
-  auto rows = GetActiveWindows(*wins);
+  auto rows = getActiveWindows(*wins);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (WindowInfo{"Front window", int64_t(front), 50, 60, 320, 240}));
   EXPECT_EQ(rows[1].hwnd, int64_t(back));
 
-  ASSERT_TRUE(tulvo::SnapWindow(*wins, int64_t(back), "right"));
+  ASSERT_TRUE(tulvo::snapWindow(*wins, int64_t(back), "right"));
   XSync(d_, False);
   XWindowAttributes a{};
   XGetWindowAttributes(d_, back, &a);
@@ -116,19 +116,19 @@ TEST_F(WindowsX11, ListsVisibleTitledWindowsFrontToBackAndMovesThem) {
   EXPECT_EQ(a.width, 400);
   EXPECT_EQ(a.height, 600);
 
-  tulvo::FocusWindow(*wins, int64_t(back));
+  tulvo::focusWindow(*wins, int64_t(back));
   auto fg = wins->foreground();
   ASSERT_TRUE(fg) << fg.error();
   EXPECT_EQ(*fg, int64_t(back));
 
-  ASSERT_TRUE(tulvo::SnapWindow(*wins, int64_t(front), "minimize"));
+  ASSERT_TRUE(tulvo::snapWindow(*wins, int64_t(front), "minimize"));
   XSync(d_, False);
   XGetWindowAttributes(d_, front, &a);
   EXPECT_NE(a.map_state, IsViewable);
   // A window that is gone answers an error, and the process lives on.
   XDestroyWindow(d_, back);
   XSync(d_, False);
-  auto gone = tulvo::MoveWindow(*wins, int64_t(back), 0, 0, 10, 10);
+  auto gone = tulvo::moveWindow(*wins, int64_t(back), 0, 0, 10, 10);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().starts_with("SetWindowPos failed: ")) << gone.error();
 }

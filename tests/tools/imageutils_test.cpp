@@ -36,7 +36,7 @@ TEST(ImageUtils, ResizeWritesASiblingInTheSourceFormat) {
   ASSERT_TRUE(writeFile(jpg, *encodeJpeg(gradient(400, 300), 95)));
   ASSERT_TRUE(writeFile(png, *encodePng(gradient(80, 60))));
 
-  auto out = ResizeImage(jpg.string(), 192, 108);
+  auto out = resizeImage(jpg.string(), 192, 108);
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(*out, (home.home() / "photo_144x108.jpg").string());
   auto back = decodeImage(*readFile(*out));
@@ -46,10 +46,10 @@ TEST(ImageUtils, ResizeWritesASiblingInTheSourceFormat) {
   EXPECT_EQ(back->height, 108);
 
   // Already small enough: its own path, nothing written.
-  out = ResizeImage(png.string(), 1920, 1080);
+  out = resizeImage(png.string(), 1920, 1080);
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, png.string());
-  out = ResizeImage(png.string(), 0, 30);
+  out = resizeImage(png.string(), 0, 30);
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, (home.home() / "shot_40x30.png").string());
   back = decodeImage(*readFile(*out));
@@ -64,15 +64,15 @@ TEST(ImageUtils, DecodeAndOpenErrors) {
   test::TempHome home;
   fs::path txt = home.home() / "notes.txt";
   ASSERT_TRUE(writeFile(txt, "hello"));
-  auto r = ResizeImage(txt.string(), 10, 10);
+  auto r = resizeImage(txt.string(), 10, 10);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "decode: image: unknown format");
   fs::path broken = home.home() / "broken.png";
   ASSERT_TRUE(writeFile(broken, std::string("\x89PNG\r\n\x1a\n", 8) + "junk"));
-  r = ResizeImage(broken.string(), 10, 10);
+  r = resizeImage(broken.string(), 10, 10);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("decode: png: ")) << r.error();
-  EXPECT_FALSE(ResizeImage((home.home() / "missing.png").string(), 10, 10));
+  EXPECT_FALSE(resizeImage((home.home() / "missing.png").string(), 10, 10));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   geo.start();
   os::fake::FakeNetwork net;
   auto http = os::makeCurlHttpClient();
-  auto info = GetNetworkInfo(net, "host1", http, geo.url());
+  auto info = getNetworkInfo(net, "host1", http, geo.url());
   EXPECT_EQ(seenPath, "/json/");
   EXPECT_EQ(info.publicIP, "198.51.100.1");
   EXPECT_EQ(info.location, "Oslo, Norway");
@@ -84,7 +84,7 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   auto start = std::chrono::steady_clock::now();
-  auto silent = GetNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  auto silent = getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
   auto took = std::chrono::steady_clock::now() - start;
   close(fd);
   EXPECT_EQ(silent.publicIP, "");
@@ -105,7 +105,7 @@ TEST(Network, StatsListAdaptersAndTheBusiestPeers) {
   tcp.push_back(conn("9.9.9.9", os::TcpState::kListen));
   for (const char* r : {"4.4.4.4", "5.5.5.5", "6.6.6.6"}) tcp.push_back(conn(r));
   net.tcp = tcp;
-  auto items = GetNetworkStats(net);
+  auto items = getNetworkStats(net);
   ASSERT_EQ(items.size(), 6u);
   EXPECT_EQ(items[0].name, "eth0 — 1 Gbps");
   EXPECT_EQ(items[0].desc, "Up");
@@ -118,12 +118,12 @@ TEST(Network, StatsListAdaptersAndTheBusiestPeers) {
 
   net.linkList = fail("permission denied");
   net.tcp = std::vector<os::TcpEntry>{};
-  items = GetNetworkStats(net);
+  items = getNetworkStats(net);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Network info unavailable");
   EXPECT_EQ(items[0].desc, "permission denied");
   net.linkList = std::vector<os::NetLink>{};
-  EXPECT_EQ(GetNetworkStats(net)[0].name, "No active adapters");
+  EXPECT_EQ(getNetworkStats(net)[0].name, "No active adapters");
 }
 
 TEST(Network, DnsRecordsInOrderAndNoRecords) {
@@ -133,7 +133,7 @@ TEST(Network, DnsRecordsInOrderAndNoRecords) {
   std::string longTxt(79, 'a');
   longTxt += "é…";  // the 80-byte cut falls inside "é"
   net.txt["example.org"] = {"v=spf1 -all", longTxt};
-  auto items = DNSLookup(net, "  example.org ");
+  auto items = dnsLookup(net, "  example.org ");
   ASSERT_EQ(items.size(), 5u);
   EXPECT_EQ(items[0].desc, "A/AAAA record");
   EXPECT_EQ(items[1].name, "2606:2800::1");
@@ -142,12 +142,12 @@ TEST(Network, DnsRecordsInOrderAndNoRecords) {
   EXPECT_EQ(items[3].name, "v=spf1 -all");
   EXPECT_EQ(items[4].name, std::string(79, 'a') + "…");
   net.mx["mail.test"] = {{"mx1.mail.test.", 10}};
-  items = DNSLookup(net, "mail.test");
+  items = dnsLookup(net, "mail.test");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "mx1.mail.test");
   EXPECT_EQ(items[0].desc, "MX (priority 10)");
   EXPECT_EQ(items[0].icon, "📧");
-  items = DNSLookup(net, "nothing.invalid");
+  items = dnsLookup(net, "nothing.invalid");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "No records found");
   EXPECT_EQ(items[0].desc, "nothing.invalid");
@@ -156,7 +156,7 @@ TEST(Network, DnsRecordsInOrderAndNoRecords) {
 
 TEST(Network, RealResolverAnswersLocalhost) {
   auto net = os::makeLinuxNetwork();
-  auto items = DNSLookup(*net, "localhost");
+  auto items = dnsLookup(*net, "localhost");
   ASSERT_FALSE(items.empty());
   EXPECT_NE(items[0].name, "No records found");
 }
@@ -165,19 +165,19 @@ TEST(Network, PingTriesPort80ThenPort443OrTheGivenPort) {
   os::fake::FakeNetwork net;
   net.open["secure.test:443"] = 42ms;
   net.hosts["secure.test"] = {"10.1.1.1"};
-  auto items = PingHost(net, " secure.test ");
+  auto items = pingHost(net, " secure.test ");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "secure.test — 42ms");
   EXPECT_EQ(items[0].desc, "TCP ping · 10.1.1.1");
   EXPECT_EQ(items[0].icon, "🟢");
   EXPECT_EQ(net.dialed, (std::vector<std::string>{"secure.test:80", "secure.test:443"}));
-  items = PingHost(net, "down.test");
+  items = pingHost(net, "down.test");
   EXPECT_EQ(items[0].name, "down.test — unreachable");
   EXPECT_EQ(items[0].desc, "dial tcp down.test:443: connect: connection refused");
   EXPECT_EQ(items[0].icon, "🔴");
   net.dialed.clear();
   net.open["127.0.0.1:8080"] = 1ms;
-  items = PingHost(net, "127.0.0.1:8080");
+  items = pingHost(net, "127.0.0.1:8080");
   EXPECT_EQ(items[0].name, "127.0.0.1:8080 — 1ms");
   EXPECT_EQ(net.dialed, (std::vector<std::string>{"127.0.0.1:8080"}));
 }
@@ -187,7 +187,7 @@ TEST(Network, RealConnectReachesAListenerAndReportsARefusal) {
   svc.start();
   std::string port = svc.url().substr(svc.url().rfind(':') + 1);
   auto net = os::makeLinuxNetwork();
-  auto up = PingHost(*net, "127.0.0.1:" + port);
+  auto up = pingHost(*net, "127.0.0.1:" + port);
   EXPECT_EQ(up[0].icon, "🟢") << up[0].name << " " << up[0].desc;
   EXPECT_EQ(up[0].desc, "TCP ping · 127.0.0.1");
   auto t = net->tcpConnect("127.0.0.1", 1, 1s);
@@ -215,7 +215,7 @@ class HttpTool : public ::testing::Test {
 };
 
 TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
-  auto items = SimpleHTTPRequest(*http, "get", svc.url() + "/moved");
+  auto items = simpleHTTPRequest(*http, "get", svc.url() + "/moved");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_TRUE(items[0].name.starts_with("200 OK (")) << items[0].name;
   EXPECT_TRUE(items[0].name.ends_with("ms)"));
@@ -227,23 +227,23 @@ TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
   EXPECT_EQ(items[2].desc, "Response body (truncated)");
   EXPECT_EQ(agent, "Tulvo/1.0");
 
-  items = SimpleHTTPRequest(*http, "DELETE", svc.url() + "/thing");
+  items = simpleHTTPRequest(*http, "DELETE", svc.url() + "/thing");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].name.starts_with("404 Not Found (")) << items[0].name;
   EXPECT_EQ(method, "DELETE");
 }
 
 TEST_F(HttpTool, FailuresAndBadRequests) {
-  auto items = SimpleHTTPRequest(*http, "GET", "http://127.0.0.1:1/");
+  auto items = simpleHTTPRequest(*http, "GET", "http://127.0.0.1:1/");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Request failed");
   EXPECT_FALSE(items[0].desc.empty());
-  items = SimpleHTTPRequest(*http, "GET", "ftp://example.org/");
+  items = simpleHTTPRequest(*http, "GET", "ftp://example.org/");
   EXPECT_EQ(items[0].name, "Invalid URL");
-  items = SimpleHTTPRequest(*http, "GET", "http://");
+  items = simpleHTTPRequest(*http, "GET", "http://");
   EXPECT_EQ(items[0].name, "Invalid URL");
   // A bare host gets https:// in front (shown in the description).
-  items = SimpleHTTPRequest(*http, "head", "127.0.0.1:1");
+  items = simpleHTTPRequest(*http, "head", "127.0.0.1:1");
   EXPECT_EQ(items[0].name, "Request failed");
 }
 
@@ -276,7 +276,7 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   });
   svc.start();
   auto http = os::makeCurlHttpClient();
-  auto r = RunSpeedTest(*http, svc.url());
+  auto r = runSpeedTest(*http, svc.url());
   EXPECT_TRUE(head);
   EXPECT_EQ(downBytes, "25000000");
   EXPECT_EQ(upSize, 5'000'000u);
@@ -287,7 +287,7 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   EXPECT_EQ(r.status, "done");
   EXPECT_EQ(toJsonValue(r).dump().find("error"), std::string::npos);
 
-  auto none = RunSpeedTest(*http, "http://127.0.0.1:1");
+  auto none = runSpeedTest(*http, "http://127.0.0.1:1");
   EXPECT_EQ(none.ping, -1);
   EXPECT_EQ(none.download, 0);
   EXPECT_EQ(none.upload, 0);

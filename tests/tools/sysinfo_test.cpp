@@ -45,7 +45,7 @@ TEST(SysInfo, SummaryAndItems) {
   sys.disks["/"] = os::DiskSpace{100ull << 30, 25ull << 30, 20ull << 30};
   sys.disks["/empty"] = os::DiskSpace{0, 0, 0};
   os::fake::FakeDrives drives({{"/", ""}, {"/empty", ""}, {"/missing", ""}});
-  auto s = GetSystemInfoData(sys, drives);
+  auto s = getSystemInfoData(sys, drives);
   EXPECT_EQ(s.hostname, "DESKTOP-1");
   EXPECT_EQ(s.arch, "amd64");
   EXPECT_EQ(s.memUsed, "12.0 GB");
@@ -69,12 +69,12 @@ TEST(SysInfo, SummaryAndItems) {
 TEST(SysInfo, RealMachineAnswers) {
   auto sys = os::makeLinuxSystemInfo();
   auto drives = os::makeLinuxDrives();
-  auto s = GetSystemInfoData(*sys, *drives);
+  auto s = getSystemInfoData(*sys, *drives);
   EXPECT_FALSE(s.hostname.empty());
   EXPECT_GT(s.cpus, 0);
   EXPECT_FALSE(s.disks.empty());
   EXPECT_NE(s.memTotal, "0 B");
-  EXPECT_FALSE(GetDiskUsage(*sys, *drives).empty());
+  EXPECT_FALSE(getDiskUsage(*sys, *drives).empty());
 }
 
 }  // namespace

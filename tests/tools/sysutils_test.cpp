@@ -25,12 +25,12 @@ void touch(const fs::path& p, size_t bytes) {
 
 TEST(SysUtils, StartupEntriesFolderFilesAndNone) {
   os::fake::FakeStartupPrograms s;
-  EXPECT_EQ(GetStartupItems(s)[0].name, "No startup items found");
-  EXPECT_EQ(GetStartupItems(s)[0].icon, "ℹ️");
+  EXPECT_EQ(getStartupItems(s)[0].name, "No startup items found");
+  EXPECT_EQ(getStartupItems(s)[0].icon, "ℹ️");
   s.programs = {{os::StartupProgram::kFolderFile, "", "", "", "/home/u/Startup/desktop.ini", true},
                 {os::StartupProgram::kEntry, "syncer.desktop", "Syncer", "syncer --tray", "/x/syncer.desktop", true},
                 {os::StartupProgram::kEntry, "old.desktop", "Old", "old", "/x/old.desktop", false}};
-  auto items = GetStartupItems(s);
+  auto items = getStartupItems(s);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].name, "Syncer");
   EXPECT_EQ(items[0].desc, "syncer --tray");
@@ -51,13 +51,13 @@ TEST(SysUtils, XdgAutostartListsUserOverSystemAndToggles) {
   std::ofstream(sys / "mine.desktop") << "[Desktop Entry]\nName=System copy\nExec=x\n";
   std::ofstream(user / "mine.desktop") << "[Desktop Entry]\nName=Mine\nExec=mine\nX-GNOME-Autostart-enabled=false\n";
   auto startup = os::makeXdgStartupPrograms(user, {sys});
-  auto items = GetStartupItems(*startup);
+  auto items = getStartupItems(*startup);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].name, "Mine");
   EXPECT_EQ(items[0].desc, "(disabled) mine");
   EXPECT_EQ(items[1].name, "Agent");
   auto descOf = [&](const std::string& name) {
-    for (const auto& it : GetStartupItems(*startup))
+    for (const auto& it : getStartupItems(*startup))
       if (it.name == name) return it.desc;
     return std::string("?");
   };
@@ -76,15 +76,15 @@ TEST(SysUtils, ServicesAsItems) {
   os::fake::FakeServices s;
   s.services = {{"cron.service", "Regular background program processing daemon", "Running"},
                 {"ssh.service", "OpenBSD Secure Shell server", "Dead"}};
-  auto items = SearchServices(s, "SH");
+  auto items = searchServices(s, "SH");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "OpenBSD Secure Shell server");
   EXPECT_EQ(items[0].desc, "ssh.service · Dead");
   EXPECT_EQ(items[0].icon, "🔴");
   EXPECT_EQ(items[0].path, "service:ssh.service");
-  EXPECT_EQ(SearchServices(s, "cron")[0].icon, "🟢");
+  EXPECT_EQ(searchServices(s, "cron")[0].icon, "🟢");
   // A quote is only ever part of the pattern.
-  EXPECT_TRUE(SearchServices(s, "a'; rm -rf ~").empty());
+  EXPECT_TRUE(searchServices(s, "a'; rm -rf ~").empty());
   EXPECT_EQ(s.searched.back(), "a'; rm -rf ~");
 }
 
@@ -93,13 +93,13 @@ TEST(SysUtils, EnvironmentByNameOrValue) {
                                                        {"CLASSPATH_X", "x"}, {"EDITOR", "/opt/pathfinder"}};
   for (int i = 0; i < 20; ++i) env.emplace_back("V" + std::to_string(i), "v");
   env.emplace_back("LONG", std::string(99, 'a') + "é");
-  auto items = SearchEnvVars(env, "PATH");
+  auto items = searchEnvVars(env, "PATH");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].name, "Path");
   EXPECT_EQ(items[0].desc, "/usr/bin");
   EXPECT_EQ(items[2].name, "EDITOR");
-  EXPECT_EQ(SearchEnvVars(env, "").size(), 15u);
-  EXPECT_EQ(SearchEnvVars(env, "long")[0].desc, std::string(99, 'a') + "…");
+  EXPECT_EQ(searchEnvVars(env, "").size(), 15u);
+  EXPECT_EQ(searchEnvVars(env, "long")[0].desc, std::string(99, 'a') + "…");
 }
 
 TEST(SysUtils, PortClosedOpenAndItsOwner) {
@@ -114,7 +114,7 @@ TEST(SysUtils, PortClosedOpenAndItsOwner) {
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   std::string port = std::to_string(ntohs(a.sin_port));
-  auto items = GetPortInfo(*net, *procs, " " + port + " ");
+  auto items = getPortInfo(*net, *procs, " " + port + " ");
   ASSERT_FALSE(items.empty());
   bool mine = false;
   for (const auto& it : items)
@@ -126,12 +126,12 @@ TEST(SysUtils, PortClosedOpenAndItsOwner) {
     }
   EXPECT_TRUE(mine) << items[0].name;
   close(fd);
-  items = GetPortInfo(*net, *procs, port);
+  items = getPortInfo(*net, *procs, port);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Port " + port + " is closed");
   EXPECT_EQ(items[0].desc, "No process listening on this port");
-  EXPECT_EQ(GetPortInfo(*net, *procs, "99999")[0].icon, "🔴");
-  EXPECT_EQ(GetPortInfo(*net, *procs, "abc")[0].name, "Port abc is closed");
+  EXPECT_EQ(getPortInfo(*net, *procs, "99999")[0].icon, "🔴");
+  EXPECT_EQ(getPortInfo(*net, *procs, "abc")[0].name, "Port abc is closed");
 }
 
 TEST(SysUtils, TempStatsTotalsFirst) {
@@ -141,7 +141,7 @@ TEST(SysUtils, TempStatsTotalsFirst) {
   touch(home.home() / "t2/c", 10);
   os::fake::FakeSystemInfo sys;
   sys.temps = {{"Windows Temp", (home.home() / "t1").string()}, {"User Temp", (home.home() / "t2").string()}};
-  auto items = GetTempStats(sys);
+  auto items = getTempStats(sys);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].name, "Total: 3 KB of temp files");
   EXPECT_EQ(items[0].path, "clean_temp_all");
@@ -171,7 +171,7 @@ TEST(SysUtils, CleanerKeepsLinkTargetsOpenFilesAndSockets) {
 
   auto procs = os::makeLinuxProcesses();
   auto open = procs->openFileTest();
-  auto n = CleanTempDir(tmp, [&](const fs::path& p) { return open(p.string()); });
+  auto n = cleanTempDir(tmp, [&](const fs::path& p) { return open(p.string()); });
   ASSERT_TRUE(n) << n.error();
   EXPECT_EQ(*n, 3);  // old.txt, dir, link-out
   EXPECT_FALSE(fs::exists(tmp / "old.txt"));
@@ -182,7 +182,7 @@ TEST(SysUtils, CleanerKeepsLinkTargetsOpenFilesAndSockets) {
   EXPECT_TRUE(fs::exists(tmp / "live.sock"));
   close(held);
   close(sock);
-  EXPECT_FALSE(CleanTempDir(home.home() / "missing"));
+  EXPECT_FALSE(cleanTempDir(home.home() / "missing"));
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ TEST(WindowsMgmt, SnapRectangles) {
 TEST(WindowsMgmt, SnapMovesOrChangesStateAndRejectsUnknownPositions) {
   os::fake::FakeWindows w;
   w.areas[7] = os::WorkArea{1920, 0, 3840, 1040};
-  ASSERT_TRUE(SnapWindow(w, 7, "left"));
-  ASSERT_TRUE(SnapWindow(w, 7, "maximize"));
-  auto bad = SnapWindow(w, 7, "Left");
+  ASSERT_TRUE(snapWindow(w, 7, "left"));
+  ASSERT_TRUE(snapWindow(w, 7, "maximize"));
+  auto bad = snapWindow(w, 7, "Left");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "unknown position: Left");
   EXPECT_EQ(w.calls, (std::vector<std::string>{"move 7 1920 0 960 1040", "show 7 maximize"}));
@@ -33,18 +33,18 @@ TEST(WindowsMgmt, SnapMovesOrChangesStateAndRejectsUnknownPositions) {
 
 TEST(WindowsMgmt, ForegroundIsRestoredFirstExceptForMaximizeAndMinimize) {
   os::fake::FakeWindows w;
-  auto none = SnapForegroundWindow(w, "left");
+  auto none = snapForegroundWindow(w, "left");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "no foreground window found");
   w.active = 9;
-  ASSERT_TRUE(SnapForegroundWindow(w, "maximize"));
-  ASSERT_TRUE(SnapForegroundWindow(w, "left"));
+  ASSERT_TRUE(snapForegroundWindow(w, "maximize"));
+  ASSERT_TRUE(snapForegroundWindow(w, "left"));
   EXPECT_EQ(w.calls, (std::vector<std::string>{"show 9 maximize", "show 9 restore", "move 9 0 0 960 1040"}));
   w.available = false;
-  auto off = SnapForegroundWindow(w, "left");
+  auto off = snapForegroundWindow(w, "left");
   ASSERT_FALSE(off);
   EXPECT_EQ(off.error(), "not available on this desktop");
-  EXPECT_TRUE(GetActiveWindows(w).empty());
+  EXPECT_TRUE(getActiveWindows(w).empty());
 }
 
 // The shape of an EWMH client list as the X11 layer reads it: the desktop, hidden and
