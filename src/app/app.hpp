@@ -210,7 +210,7 @@ class App {
   std::optional<SysInfoResult> getSystemInfoData();
   std::vector<Item> getSysInfoItems();
   std::vector<ProcessInfo> getProcesses();
-  Status killProcess(int pid);
+  Status killProcess(uint32_t pid);
   std::vector<WindowInfo> getActiveWindows();
   void focusWindow(int64_t hwnd);
   Status moveWindow(int64_t hwnd, int x, int y, int width, int height);
@@ -220,8 +220,8 @@ class App {
   bool setBrightness(int index, int level);
   std::optional<std::variant<ScreenCapture, Failure>> captureScreen();
   Status captureSnip();
-  Result<std::string> saveImageToDesktop(std::string path);
-  Result<std::string> saveImageAs(std::string path);
+  Result<std::string> saveImageToDesktop(std::string id);
+  Result<std::string> saveImageAs(std::string id);
 
   // --- account, plugins ---
   std::optional<AuthState> getAuthState();
@@ -249,6 +249,22 @@ class App {
   Settings settingsCopy() const;
   /// Writes the live settings on a background task (failures are logged).
   void saveSettingsInBackground();
+  // System tools the dispatcher and the launcher reach (app_system.cpp); empty without their capability.
+  std::vector<Item> networkStats();
+  std::vector<Item> dnsLookup(const std::string& name);
+  std::vector<Item> pingHost(const std::string& host);
+  std::vector<Item> httpRequest(const std::string& method, const std::string& url);
+  std::vector<Item> diskUsage();
+  std::vector<Item> startupItems();
+  Status toggleStartup(const std::string& id);
+  std::vector<Item> searchServices(const std::string& text);
+  std::vector<Item> searchEnvVars(const std::string& text);
+  std::vector<Item> portInfo(const std::string& port);
+  std::vector<Item> tempStats();
+  Result<int> cleanTempDir(const std::string& folder);
+  /// The two temporary folders cleaning may touch.
+  std::vector<std::string> cleanableTempFolders();
+  Status resizeImage(const std::string& path, int maxWidth, int maxHeight);
   /// Applies `edit` to the live settings and saves them before answering; a failed save (or an
   /// edit answering an error) leaves the live settings as they were. Answers the saved record.
   Result<Settings> changeSettings(const std::function<Status(Settings&)>& edit);

@@ -126,8 +126,8 @@ void App::registerMethods() {
   table_.add("SetBrightness", {"index", "level"}, this, &App::setBrightness);
   table_.add("CaptureScreen", {}, this, &App::captureScreen);
   table_.add("CaptureSnip", {}, this, &App::captureSnip);
-  table_.add("SaveImageToDesktop", {"path"}, this, &App::saveImageToDesktop);
-  table_.add("SaveImageAs", {"path"}, this, &App::saveImageAs);
+  table_.add("SaveImageToDesktop", {"id"}, this, &App::saveImageToDesktop);
+  table_.add("SaveImageAs", {"id"}, this, &App::saveImageAs);
   table_.add("GetAuthState", {}, this, &App::getAuthState);
   table_.add("SignIn", {}, this, &App::signIn);
   table_.add("SignOut", {}, this, &App::signOut);

@@ -1,13 +1,17 @@
 // Clipboard history: the manager, its monitor thread and the page's clipboard methods.
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "app/app.hpp"
+#include "core/fileutil.hpp"
 #include "core/logger.hpp"
 #include "core/stop_signal.hpp"
+#include "core/strutil.hpp"
 #include "personal/clipboard.hpp"
 #include "personal/clipboard_api.hpp"
 #include "personal/clipboard_capture.hpp"
+#include "tools/screenshot.hpp"
 
 namespace tulvo {
 
@@ -161,5 +165,59 @@ Status App::pinClipboardEntry(std::string text) {
 }
 
 std::vector<Item> App::getClipboardPins() { return personal::clipboardPinItems(getQuickActions()); }
+
+}  // namespace tulvo
+
+namespace tulvo {
+
+namespace {
+
+// The desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+std::filesystem::path desktopFolder() {
+  const char* home = std::getenv("HOME");
+  std::filesystem::path h = home ? home : "";
+  const char* cfg = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path dirs = (cfg && *cfg ? std::filesystem::path(cfg) : h / ".config") / "user-dirs.dirs";
+  if (auto text = readFile(dirs)) {
+    for (auto& line : split(*text, '\n')) {
+      std::string_view t = trim(line);
+      if (!t.starts_with("XDG_DESKTOP_DIR=")) continue;
+      std::string v(t.substr(16));
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      if (v.starts_with("$HOME")) v = h.string() + v.substr(5);
+      if (!v.empty() && v.front() == '/') return v;
+    }
+  }
+  return h / "Desktop";
+}
+
+}  // namespace
+
+Result<std::string> App::saveImageToDesktop(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  if (!mgr) return fail("clipboard not available");
+  std::string src = mgr->getImagePath(id);
+  if (src.empty()) return fail("image not found");
+  std::filesystem::path desk = desktopFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(desk, ec);
+  return saveImageCopy(src, desk, localStamp(clock_->now()));
+}
+
+Result<std::string> App::saveImageAs(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  if (!mgr) return fail("clipboard not available");
+  std::string src = mgr->getImagePath(id);
+  if (src.empty()) return fail("image not found");
+  auto bytes = readFile(src);
+  if (!bytes) return fail(bytes.error());
+  Shell* shell = ctx_;
+  if (!shell) return fail("cancelled");
+  auto chosen = shell->saveFileDialog("tulvo_" + localStamp(clock_->now()) + ".png", "PNG Image", "*.png");
+  if (!chosen) return fail(chosen.error());
+  if (chosen->empty()) return fail("cancelled");
+  if (auto st = writeFile(*chosen, *bytes); !st) return fail(st.error());
+  return std::filesystem::path(*chosen).filename().string();
+}
 
 }  // namespace tulvo

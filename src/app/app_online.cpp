@@ -1,5 +1,5 @@
-// Online services, system tools and plugins. Not built yet (the stored AI chats aside): each
-// answers its empty value.
+// Online services and plugins. Not built yet (the stored AI chats aside): each answers its
+// empty value.
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 
@@ -21,27 +21,6 @@ Result<std::variant<UpdateAvailable, UpToDate>> App::checkForUpdate() { return f
 Status App::downloadAndApplyUpdate(std::string, std::string) {
   return fail("no update service configured");
 }
-std::optional<NetworkInfo> App::getNetworkInfo() { return std::nullopt; }
-std::vector<Item> App::getNetworkItems() { return {}; }
-std::optional<SpeedTestResult> App::runSpeedTest() { return std::nullopt; }
-std::vector<Item> App::getSpeedTestItems() { return {}; }
-std::optional<SysInfoResult> App::getSystemInfoData() { return std::nullopt; }
-std::vector<Item> App::getSysInfoItems() { return {}; }
-std::vector<ProcessInfo> App::getProcesses() { return {}; }
-Status App::killProcess(int) { return fail("process tools unavailable"); }
-std::vector<WindowInfo> App::getActiveWindows() { return {}; }
-void App::focusWindow(int64_t) {}
-Status App::moveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
-Status App::snapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
-Status App::snapForegroundWindow(std::string) { return fail("window tools unavailable"); }
-std::vector<MonitorInfo> App::getMonitors() { return {}; }
-bool App::setBrightness(int, int) { return false; }
-std::optional<std::variant<ScreenCapture, Failure>> App::captureScreen() {
-  return std::nullopt;
-}
-Status App::captureSnip() { return fail("screen capture unavailable"); }
-Result<std::string> App::saveImageToDesktop(std::string) { return fail("image saving unavailable"); }
-Result<std::string> App::saveImageAs(std::string) { return fail("image saving unavailable"); }
 std::optional<AuthState> App::getAuthState() { return std::nullopt; }
 void App::signIn() {}
 void App::signOut() {}

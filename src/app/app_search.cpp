@@ -26,6 +26,7 @@
 #include "tools/emoji.hpp"
 #include "tools/encoding.hpp"
 #include "tools/palette.hpp"
+#include "tools/process.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
 #include "tools/unicode.hpp"
@@ -169,11 +170,33 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     for (auto& r : app.getTimers()) rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
     return rows;
   };
+  t.networkStats = [&app] { return app.networkStats(); };
+  t.dnsLookup = [&app](const std::string& host) { return app.dnsLookup(host); };
+  t.pingHost = [&app](const std::string& host) { return app.pingHost(host); };
+  t.httpRequest = [&app](const std::string& method, const std::string& url) { return app.httpRequest(method, url); };
+  t.diskUsage = [&app] { return app.diskUsage(); };
+  t.startupItems = [&app] { return app.startupItems(); };
+  t.tempStats = [&app] { return app.tempStats(); };
+  t.searchServices = [&app](const std::string& s) { return app.searchServices(s); };
+  t.searchEnvVars = [&app](const std::string& s) { return app.searchEnvVars(s); };
+  t.portInfo = [&app](const std::string& port) { return app.portInfo(port); };
   t.processes = [&app] {
     std::vector<search::ProcessRow> rows;
     for (auto& p : app.getProcesses())
       rows.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
     return rows;
+  };
+  t.searchProcesses = [](const std::vector<search::ProcessRow>& rows, const std::string& q) {
+    std::vector<ProcessInfo> in;
+    for (const auto& r : rows) in.push_back({r.pid, r.name, r.memory, r.memRaw});
+    std::vector<search::ProcessRow> out;
+    for (auto& p : searchProcesses(in, q)) out.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
+    return out;
+  };
+  t.windowsUnavailable = [&app]() -> std::string {
+    if (!app.os().windows) return os::kWindowsUnavailable;
+    auto r = app.os().windows->list();
+    return !r && r.error() == os::kWindowsUnavailable ? r.error() : std::string();
   };
   t.windows = [&app] {
     std::vector<search::WindowRow> rows;
@@ -214,7 +237,10 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   };
   h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.runPlugin(k, a); };
   h.focusWindow = [&app](int64_t hwnd) { app.focusWindow(hwnd); };
-  h.killProcess = [&app](uint32_t pid) { return app.killProcess(int(pid)); };
+  h.killProcess = [&app](uint32_t pid) { return app.killProcess(pid); };
+  h.resizeImage = [&app](const std::string& path, int w, int hh) { return app.resizeImage(path, w, hh); };
+  h.cleanTempDir = [&app](const std::string& folder) { return app.cleanTempDir(folder); };
+  h.toggleStartup = [&app](const std::string& id) { return app.toggleStartup(id); };
   h.captureScreen = [&app] { (void)app.captureScreen(); };
   h.captureSnip = [&app] { return app.captureSnip(); };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
@@ -237,7 +263,7 @@ std::shared_ptr<SearchArea> App::searchArea() {
     cfg.paths.appData = envOr("APPDATA", "");
     cfg.paths.userProfile = envOr("USERPROFILE", envOr("HOME", ""));
     cfg.paths.configHome = envOr("XDG_CONFIG_HOME", envOr("HOME", "") + "/.config");
-    cfg.tempFolders = tempFolders();
+    cfg.tempFolders = os_->system ? cleanableTempFolders() : tempFolders();
     a->launcher = std::make_unique<search::Launcher>(*os_->spawn, std::move(cfg),
                                                    wireLaunchHooks(*this, personalArea_));
     searchArea_ = a;

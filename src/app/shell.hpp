@@ -3,6 +3,8 @@
 // itself to App::startup as the context handle.
 #include <string>
 
+#include "core/result.hpp"
+
 namespace tulvo {
 
 class Shell {
@@ -15,6 +17,13 @@ class Shell {
   virtual void emitEvent(const std::string& name) = 0;
   /// Stops the shell's loop; the process then ends.
   virtual void quit() = 0;
+  /// Asks where to save a file (suggested name, one filter such as "PNG Image" / "*.png"); the
+  /// chosen path, or an error when cancelled. Shells without a file chooser say so.
+  virtual Result<std::string> saveFileDialog(const std::string& suggestedName, const std::string& filterName,
+                                             const std::string& pattern) {
+    (void)suggestedName, (void)filterName, (void)pattern;
+    return fail("no file chooser in this window: save the image to the desktop instead");
+  }
 };
 
 }  // namespace tulvo

@@ -20,13 +20,21 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds timeout{10'000};  // whole request, connect included
+  size_t maxBody = 0;        // keep at most this many body bytes and stop reading (0: all)
+  bool discardBody = false;  // count the body's bytes without keeping them
 };
 
 struct HttpResponse {
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string reason;                     // reason phrase of the status line (standard text if none)
+  std::chrono::milliseconds headerTime{0};  // from sending to the response headers
+  uint64_t bodyBytes = 0;                 // bytes of body received (all of them, even when discarded)
 };
+
+/// The standard reason phrase of an HTTP status ("OK", "Not Found"), or empty.
+std::string httpStatusText(int status);
 
 class HttpClient {
  public:

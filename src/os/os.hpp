@@ -9,17 +9,25 @@
 #include "os/autostart.hpp"
 #include "os/clipboard.hpp"
 #include "os/dir_reader.hpp"
+#include "os/displays.hpp"
 #include "os/drives.hpp"
 #include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
 #include "os/notifier.hpp"
 #include "os/overlay_window.hpp"
 #include "os/icons.hpp"
+#include "os/network.hpp"
+#include "os/processes.hpp"
 #include "os/screen.hpp"
+#include "os/screen_capture.hpp"
 #include "os/secrets.hpp"
+#include "os/services.hpp"
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
+#include "os/startup_programs.hpp"
+#include "os/system_info.hpp"
 #include "os/tray.hpp"
+#include "os/windows.hpp"
 
 namespace tulvo::os {
 
@@ -39,6 +47,14 @@ struct Os {
   std::shared_ptr<Icons> icons;
   std::shared_ptr<DirReader> dirReader;
   std::shared_ptr<Screen> screen;
+  std::shared_ptr<Network> network;
+  std::shared_ptr<SystemInfo> system;
+  std::shared_ptr<StartupPrograms> startup;
+  std::shared_ptr<Services> services;
+  std::shared_ptr<Processes> processes;
+  std::shared_ptr<Windows> windows;
+  std::shared_ptr<Displays> displays;
+  std::shared_ptr<ScreenCapture> capture;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -98,6 +98,10 @@ std::vector<Item> getProcessItems(const DispatcherTools& tools, const std::strin
 
 std::vector<Item> getWindowItems(const DispatcherTools& tools) {
   if (!tools.windows) return {};
+  if (tools.windowsUnavailable) {
+    std::string why = tools.windowsUnavailable();
+    if (!why.empty()) return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window", "sysinfo", "", ""}};
+  }
   std::vector<Item> out;
   for (const auto& w : tools.windows()) {
     if (out.size() >= 15) break;

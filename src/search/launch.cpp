@@ -490,6 +490,10 @@ Status Launcher::runSystemCommand(const std::string& path) {
     (void)hooks_.cleanTempDir(*target);
     return ok();
   }
+  if (path.starts_with("startup_toggle:")) {
+    if (!hooks_.toggleStartup) return fail("startup tools unavailable");
+    return hooks_.toggleStartup(path.substr(15));
+  }
   if (path.starts_with("service:")) {
     std::string name = path.substr(8);
     if (name.empty() || name.size() > 256) return fail("invalid service name length");

@@ -107,6 +107,8 @@ struct LaunchHooks {
   std::function<Status(const std::string& name, const std::string& content, const std::string& keyword)> createSnippet;
   /// Removes every entry of the folder and answers how many went. Null: "temp cleaning unavailable".
   std::function<Result<int>(const std::string& folder)> cleanTempDir;
+  /// Switches a startup program ("startup_toggle:" + id) on or off. Null: "startup tools unavailable".
+  std::function<Status(const std::string& id)> toggleStartup;
   /// Counts one generic open of an item name.
   std::function<void(const std::string& name)> trackAppUsage;
 };

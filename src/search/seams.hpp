@@ -137,7 +137,7 @@ struct DispatcherTools {
   /// Step 50: prefix form ("tr hello"), given T. Null or nullopt: continue.
   std::function<std::optional<TranslateAnswer>(const std::string& t)> tryTranslate;
 
-  // ---- network, system, processes, windows (not yet planned) ----
+  // ---- network, system, processes, windows (tools) ----
   /// Steps 13-14. Null: empty list.
   std::function<std::vector<Item>()> networkItems;
   /// Step 47. Null: empty list.
@@ -159,6 +159,9 @@ struct DispatcherTools {
       searchProcesses;
   /// Step 64: top-level windows, front to back. Null: empty list.
   std::function<std::vector<WindowRow>()> windows;
+  /// Step 64: why windows cannot be listed on this desktop (Wayland, no display), or empty.
+  /// Non-empty: the step answers one row saying so instead of an empty list.
+  std::function<std::string()> windowsUnavailable;
 
   // ---- files (files) ----
   /// Step 42. Null: empty list.

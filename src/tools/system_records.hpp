@@ -9,7 +9,7 @@
 
 namespace tulvo {
 
-/// GetNetworkInfo: texts are empty when unknown.
+/// getNetworkInfo: texts are empty when unknown.
 struct NetworkInfo {
   std::vector<std::string> localIPs;
   std::string publicIP;
@@ -26,7 +26,7 @@ constexpr auto recordDef(const NetworkInfo*) {
                              field("isp", &NetworkInfo::isp));
 }
 
-/// RunSpeedTest.
+/// runSpeedTest.
 struct SpeedTestResult {
   double download = 0;  // Mbit/s, one decimal
   double upload = 0;    // Mbit/s, one decimal
@@ -57,7 +57,7 @@ constexpr auto recordDef(const DiskInfo*) {
                           field("used", &DiskInfo::used), field("usedPct", &DiskInfo::usedPct));
 }
 
-/// GetSystemInfoData: the system summary.
+/// getSystemInfoData: the system summary.
 struct SysInfoResult {
   std::string hostname;
   std::string os;
@@ -79,7 +79,7 @@ constexpr auto recordDef(const SysInfoResult*) {
                    field("disks", &R::disks));
 }
 
-/// One process row of GetProcesses.
+/// One process row of getProcesses.
 struct ProcessInfo {
   uint32_t pid = 0;
   std::string name;
@@ -94,7 +94,7 @@ constexpr auto recordDef(const ProcessInfo*) {
                              field("memRaw", &ProcessInfo::memRaw));
 }
 
-/// One top-level window row of GetActiveWindows.
+/// One top-level window row of getActiveWindows.
 struct WindowInfo {
   std::string title;
   int64_t hwnd = 0;
@@ -108,7 +108,7 @@ constexpr auto recordDef(const WindowInfo*) {
                             field("height", &WindowInfo::height));
 }
 
-/// One controllable display of GetMonitors; `index` is its number for SetBrightness.
+/// One controllable display of getMonitors; `index` is its number for setBrightness.
 struct MonitorInfo {
   std::string name;
   int brightness = 0;
@@ -124,7 +124,7 @@ constexpr auto recordDef(const MonitorInfo*) {
                              field("index", &MonitorInfo::index));
 }
 
-/// CaptureScreen's answer for a saved full-screen capture (a failure is a Failure).
+/// captureScreen's answer for a saved full-screen capture (a failure is a Failure).
 struct ScreenCapture {
   std::string path;
   int width = 0;

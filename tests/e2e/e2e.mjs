@@ -1,6 +1,7 @@
 // End-to-end tests of the launcher page against a real `tulvo --serve`.
 import { assert, eq, launchBrowser, runAll, skip, startTulvo } from './harness.mjs';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 
 const [exe, shots] = process.argv.slice(2);
@@ -613,6 +614,109 @@ const tests = [
         await done();
       }
       eq(problems, [], 'clipped texts');
+    }
+  }],
+
+  ['system tools answer result items in serve mode', async () => {
+    const port = new URL(shared.base).port;
+    // A window of the test's own, so the window list has something to show on the private display.
+    const xmsg = process.env.DISPLAY ? spawn('xmessage', ['-title', 'e2e window', 'e2e window'], { stdio: 'ignore' }) : null;
+    xmsg?.on('error', () => {});
+    if (xmsg) await new Promise((r) => setTimeout(r, 500));
+    const queries = ['ip', 'sys', 'disk', 'ps', 'win', 'dns localhost', `ping 127.0.0.1:${port}`,
+      `GET http://127.0.0.1:${port}/`, `port ${port}`, 'env PATH', 'startup', 'clean', 'netstat'];
+    const empty = [];
+    for (const q of queries) {
+      const items = await shared.api('Search', q);
+      if (!Array.isArray(items) || items.length === 0) empty.push(q);
+    }
+    eq(empty, [], 'queries without items');
+    const ping = await shared.api('Search', `ping 127.0.0.1:${port}`);
+    assert(ping[0].name.startsWith(`127.0.0.1:${port} — `) && ping[0].icon === '🟢', 'ping ' + ping[0].name);
+    const own = await shared.api('Search', `port ${port}`);
+    assert(own.some((i) => i.name.includes('tulvo') && i.desc.includes('LISTENING')), 'port owner ' + JSON.stringify(own[0]));
+    const get = await shared.api('Search', `GET http://127.0.0.1:${port}/`);
+    assert(/^\d{3} /.test(get[0].name), 'HTTP status ' + get[0].name);
+    const path = await shared.api('Search', 'env PATH');
+    assert(path.some((i) => i.name === 'PATH'), 'PATH listed');
+    if (xmsg && xmsg.exitCode === null) {
+      const wins = await shared.api('Search', 'win');
+      assert(wins.some((w) => w.name === 'e2e window' && w.category === 'window'), 'own window listed ' + JSON.stringify(wins));
+      xmsg.kill();
+    }
+  }],
+
+  ['a process the test started is ended from its result item', async () => {
+    const child = spawn('sleep', ['300'], { stdio: 'ignore' });
+    const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
+    try {
+      const { page, done } = await open(shared);
+      await searchBox(page).fill('ps sleep');
+      const row = page.locator('.row', { hasText: `PID ${child.pid} ` });
+      await row.waitFor({ timeout: 5000 });
+      await row.click();
+      const how = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 5000))]);
+      eq(how, 'SIGTERM', 'the sleep process ended');
+      await done();
+    } finally {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+  }],
+
+  ['brightness tab shows its panel', async () => {
+    // A fresh home: earlier tests leave another language set.
+    const server = await fresh();
+    const { page, done } = await open(server);
+    await page.locator('[data-tab=brightness]').click();
+    await page.locator('[data-view=brightness]').waitFor();
+    const monitors = await server.api('GetMonitors');
+    if (monitors.length === 0) {
+      await page.getByText('No controllable monitors found').waitFor();
+    } else {
+      await page.locator('.monitor').first().waitFor();
+      eq(await page.locator('.monitor').count(), monitors.length, 'one slider per monitor');
+    }
+    await page.screenshot({ path: join(shots, 'brightness.png') });
+    await done();
+  }],
+
+  ['speed test runs against the configured service and runs again', async () => {
+    const hits = [];
+    const svc = createServer((req, res) => {
+      hits.push(req.method + ' ' + req.url);
+      if (req.url.startsWith('/__down')) {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        res.end(Buffer.alloc(1_000_000));
+      } else if (req.url === '/__up') {
+        req.on('data', () => {});
+        req.on('end', () => res.end('ok'));
+      } else {
+        res.end('fl=1');
+      }
+    });
+    await new Promise((r) => svc.listen(0, '127.0.0.1', r));
+    try {
+      const server = await fresh();
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, speedTestBaseUrl: `http://127.0.0.1:${svc.address().port}` });
+      const { page, done } = await open(server);
+      await searchBox(page).fill('speedtest');
+      await page.locator('.row', { hasText: 'Speed Test' }).click();
+      await page.locator('[data-view=speedtest]').waitFor();
+      await page.locator('.card').nth(2).waitFor({ timeout: 15000 });
+      const texts = await page.locator('.card .label').allInnerTexts();
+      eq(texts, ['PING', 'DOWNLOAD', 'UPLOAD'], 'card labels');
+      assert(hits.includes('HEAD /cdn-cgi/trace') && hits.includes('GET /__down?bytes=25000000') && hits.includes('POST /__up'),
+        'requests ' + hits.join(', '));
+      await page.screenshot({ path: join(shots, 'speedtest.png') });
+      const before = hits.length;
+      await page.getByRole('button', { name: 'Run Again' }).click();
+      await page.locator('.card').nth(2).waitFor({ timeout: 15000 });
+      await page.waitForFunction(() => document.querySelector('[data-view=speedtest]')?.dataset.state === 'done');
+      assert(hits.length >= before + 3, 'ran again');
+      await done();
+    } finally {
+      svc.close();
     }
   }],
 ];

@@ -84,6 +84,11 @@ TEST(Defaults, ProcessesAndWindowsAreCapped) {
   EXPECT_EQ(wins[0].desc, "800x600 at (10,20)");
   EXPECT_EQ(wins[0].path, "1000");
   EXPECT_EQ(wins[0].category, "window");
+  t.windowsUnavailable = [] { return std::string("not available on this desktop"); };
+  wins = getWindowItems(t);
+  ASSERT_EQ(wins.size(), 1u);
+  EXPECT_EQ(wins[0].name, "Windows are not available on this desktop");
+  EXPECT_EQ(wins[0].category, "sysinfo");
 }
 
 }  // namespace tulvo::search

@@ -422,12 +422,12 @@ export function CaptureSnip(): Promise<void> {
   return call('CaptureSnip', []);
 }
 
-export function SaveImageToDesktop(path: string): Promise<string> {
-  return call('SaveImageToDesktop', [path]);
+export function SaveImageToDesktop(id: string): Promise<string> {
+  return call('SaveImageToDesktop', [id]);
 }
 
-export function SaveImageAs(path: string): Promise<string> {
-  return call('SaveImageAs', [path]);
+export function SaveImageAs(id: string): Promise<string> {
+  return call('SaveImageAs', [id]);
 }
 
 export function GetAuthState(): Promise<AuthState | null> {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -85,6 +86,35 @@ class GtkShell final : public Shell {
   void quit() override {
     quitting_ = true;
     onMain([] { gtk_main_quit(); });
+  }
+  // Called from a page-call worker: the dialog runs on the main loop while this thread waits.
+  Result<std::string> saveFileDialog(const std::string& suggestedName, const std::string& filterName,
+                                     const std::string& pattern) override {
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto answer = done->get_future();
+    onMain([this, done, suggestedName, filterName, pattern] {
+      GtkWidget* dlg = gtk_file_chooser_dialog_new("Save Image", window_ ? GTK_WINDOW(window_) : nullptr,
+                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+      gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dlg), suggestedName.c_str());
+      GtkFileFilter* f = gtk_file_filter_new();
+      gtk_file_filter_set_name(f, filterName.c_str());
+      gtk_file_filter_add_pattern(f, pattern.c_str());
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
+      std::string chosen;
+      if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
+          chosen = name;
+          g_free(name);
+        }
+      }
+      gtk_widget_destroy(dlg);
+      done->set_value(chosen);
+    });
+    std::string chosen = answer.get();
+    if (chosen.empty()) return fail("cancelled");
+    return chosen;
   }
 
  private:

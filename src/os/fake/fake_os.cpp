@@ -137,6 +137,14 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->icons = icons;
   o->dirReader = dirReader;
   o->screen = screen;
+  o->network = network;
+  o->system = system;
+  o->startup = startup;
+  o->services = services;
+  o->processes = processes;
+  o->windows = windows;
+  o->displays = displays;
+  o->capture = capture;
   return o;
 }
 

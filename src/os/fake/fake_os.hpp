@@ -13,6 +13,7 @@
 #include "os/os.hpp"
 #include "os/fake/fake_dir_reader.hpp"
 #include "os/fake/fake_screen.hpp"
+#include "os/fake/fake_system.hpp"
 
 namespace tulvo::os::fake {
 
@@ -112,6 +113,14 @@ struct FakeOs {
   std::shared_ptr<FakeIcons> icons = std::make_shared<FakeIcons>();
   std::shared_ptr<FakeDirReader> dirReader = std::make_shared<FakeDirReader>();
   std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
+  std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+  std::shared_ptr<FakeSystemInfo> system = std::make_shared<FakeSystemInfo>();
+  std::shared_ptr<FakeStartupPrograms> startup = std::make_shared<FakeStartupPrograms>();
+  std::shared_ptr<FakeServices> services = std::make_shared<FakeServices>();
+  std::shared_ptr<FakeProcesses> processes = std::make_shared<FakeProcesses>();
+  std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
+  std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
+  std::shared_ptr<FakeScreenCapture> capture = std::make_shared<FakeScreenCapture>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -20,6 +20,14 @@ std::shared_ptr<Os> makePlatformOs() {
   o->icons = makeLinuxIcons();
   o->dirReader = makeLinuxDirReader();
   o->screen = makeX11Screen();
+  o->network = makeLinuxNetwork();
+  o->system = makeLinuxSystemInfo();
+  o->startup = makeXdgStartupPrograms(xdgConfigHome() / "autostart", xdgSystemAutostartDirs());
+  o->services = makeSystemdServices(o->spawn);
+  o->processes = makeLinuxProcesses();
+  o->windows = makeX11Windows();
+  o->displays = makeLinuxDisplays(o->spawn);
+  o->capture = makeLinuxScreenCapture(o->spawn);
   return o;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// Display brightness: external monitors over DDC/CI and the built-in panel.
+#include <string>
+#include <vector>
+
+namespace tulvo::os {
+
+struct MonitorBrightness {
+  std::string name;
+  int brightness = 0;
+  int min = 0;
+  int max = 100;
+  int index = 0;  // j + 10 × i: physical monitor j behind display monitor i; the built-in panel 0
+};
+
+class Displays {
+ public:
+  virtual ~Displays() = default;
+  /// Every display that answers a brightness query; the built-in panel only when none does.
+  virtual std::vector<MonitorBrightness> monitors() = 0;
+  /// Sets the display with that index; false when there is none or it refuses.
+  virtual bool setBrightness(int index, int value) = 0;
+};
+
+}  // namespace tulvo::os

@@ -1,0 +1,109 @@
+// Processes on Linux: /proc/<pid>/{comm,cmdline,statm}; ending one with SIGTERM.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/strutil.hpp"
+#include "os/linux/linux_os.hpp"
+
+namespace tulvo::os {
+
+namespace {
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// comm is cut at 15 bytes; the executable's own name is taken from argv[0] when it extends it.
+std::string processName(const std::string& dir) {
+  std::string comm(trim(slurp(dir + "/comm")));
+  if (comm.size() < 15) return comm;
+  std::string cmd = slurp(dir + "/cmdline");
+  std::string argv0 = cmd.substr(0, cmd.find('\0'));
+  std::string base = argv0.substr(argv0.find_last_of('/') + 1);
+  return base.starts_with(comm) ? base : comm;
+}
+
+class LinuxProcesses final : public Processes {
+ public:
+  std::vector<ProcessEntry> list() override {
+    std::vector<ProcessEntry> out;
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    long page = sysconf(_SC_PAGESIZE);
+    while (dirent* d = readdir(proc)) {
+      char* end = nullptr;
+      unsigned long pid = std::strtoul(d->d_name, &end, 10);
+      if (*end || pid == 0 || pid > UINT32_MAX) continue;
+      std::string dir = std::string("/proc/") + d->d_name;
+      std::string name = processName(dir);
+      if (name.empty()) continue;  // gone meanwhile
+      uint64_t rss = 0;
+      std::istringstream statm(slurp(dir + "/statm"));
+      uint64_t size = 0;
+      if (statm >> size >> rss) rss *= uint64_t(page);
+      else rss = 0;
+      out.push_back({uint32_t(pid), std::move(name), rss});
+    }
+    closedir(proc);
+    return out;
+  }
+
+  Status terminate(uint32_t pid) override {
+    // kill() reads 0 as "my process group" and -1 as "every process I may signal": only a
+    // positive pid names one process.
+    if (pid == 0 || pid > uint32_t(INT_MAX)) return fail(strformat("cannot open process %u: invalid process id", pid));
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      return fail(strformat("cannot open process %u: %s", pid, std::strerror(ESRCH)));
+    if (::kill(pid_t(pid), SIGTERM) != 0)
+      return fail(strformat("cannot terminate process %u: %s", pid, std::strerror(errno)));
+    return ok();
+  }
+
+  uint32_t selfPid() override { return uint32_t(getpid()); }
+
+  std::function<bool(const std::string&)> openFileTest() override {
+    // Linux removes open files without complaint, so the cleaner asks first: every descriptor
+    // of every process this user can see, by device and inode.
+    auto open = std::make_shared<std::set<std::pair<dev_t, ino_t>>>();
+    if (DIR* proc = opendir("/proc")) {
+      while (dirent* d = readdir(proc)) {
+        char* end = nullptr;
+        std::strtoul(d->d_name, &end, 10);
+        if (*end || d->d_name[0] == '.') continue;
+        std::string fdDir = std::string("/proc/") + d->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (dirent* f = readdir(fds)) {
+          if (f->d_name[0] == '.') continue;
+          struct stat st{};
+          if (fstatat(dirfd(fds), f->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) open->emplace(st.st_dev, st.st_ino);
+        }
+        closedir(fds);
+      }
+      closedir(proc);
+    }
+    return [open](const std::string& path) {
+      struct stat st{};
+      return lstat(path.c_str(), &st) == 0 && open->count({st.st_dev, st.st_ino}) > 0;
+    };
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Processes> makeLinuxProcesses() { return std::make_shared<LinuxProcesses>(); }
+
+}  // namespace tulvo::os

@@ -1,0 +1,26 @@
+#pragma once
+// Capturing the screen: the primary screen as pixels, and the desktop's own region tool.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tulvo::os {
+
+struct CapturedScreen {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width × height × 4, top-down, alpha 255
+};
+
+class ScreenCapture {
+ public:
+  virtual ~ScreenCapture() = default;
+  /// The primary screen. Errors are the capture's own words ("Failed to get screen size",
+  /// "Failed to get screen DC", "Failed to create bitmap").
+  virtual Result<CapturedScreen> captureFull() = 0;
+  /// Starts the desktop's region tool, which puts the chosen area on the clipboard itself.
+  virtual Status startRegionCapture() = 0;
+};
+
+}  // namespace tulvo::os

@@ -1,0 +1,206 @@
+#include "tools/network.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/strutil.hpp"
+#include "core/utf8.hpp"
+
+namespace tulvo {
+
+
+namespace {
+
+Item item(std::string name, std::string desc, std::string icon, std::string category, std::string path = "") {
+  return Item{std::move(name), std::move(desc), std::move(path), std::move(icon), std::move(category), "", ""};
+}
+
+bool isLoopbackV4(const std::string& a) { return a.starts_with("127."); }
+
+// A text cut to at most `max` bytes on a character boundary, with "…" when something was cut.
+std::string cutWithEllipsis(const std::string& s, size_t max) {
+  if (s.size() <= max) return s;
+  return std::string(utf8::truncateBytes(s, max)) + "…";
+}
+
+}  // namespace
+
+std::vector<std::string> localIPv4Addresses(const std::vector<os::NetInterface>& ifaces) {
+  std::vector<std::string> out;
+  for (const auto& i : ifaces)
+    for (const auto& a : i.addresses) {
+      std::string v4;
+      if (!a.ipv6) v4 = a.text;
+      else if (istartsWith(a.text, "::ffff:") && a.text.find('.') != std::string::npos) v4 = a.text.substr(7);
+      if (v4.empty() || isLoopbackV4(v4)) continue;
+      out.push_back(v4);
+    }
+  return out;
+}
+
+std::string formatHardwareAddress(const std::vector<uint8_t>& mac) {
+  std::string out;
+  for (uint8_t b : mac) {
+    if (!out.empty()) out += ':';
+    out += strformat("%02x", b);
+  }
+  return out;
+}
+
+void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
+  json j = json::parse(body, nullptr, false);
+  if (!j.is_object()) return;
+  auto text = [&](const char* k) {
+    auto it = j.find(k);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  info.publicIP = text("ip");
+  std::string city = text("city"), country = text("country_name");
+  if (!city.empty() && !country.empty()) info.location = city + ", " + country;
+  info.isp = text("org");
+}
+
+NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
+                           const std::string& ipGeoBase) {
+  NetworkInfo info;
+  info.hostname = hostname;
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    NetworkInfo geo;
+  };
+  auto shared = std::make_shared<Shared>();
+  if (http) {
+    std::string url = ipGeoBase;
+    while (url.ends_with("/")) url.pop_back();
+    url += "/json/";
+    // Detached on purpose: a request still running after the wait owns only `shared` and `http`.
+    std::thread([shared, http, url] {
+      NetworkInfo geo;
+      auto r = http->get(url, std::chrono::seconds(3));
+      if (r && r->status >= 200 && r->status < 300) applyGeoAnswer(geo, r->body);
+      std::lock_guard lk(shared->mu);
+      shared->geo = std::move(geo);
+      shared->done = true;
+      shared->cv.notify_all();
+    }).detach();
+  }
+  info.localIPs = localIPv4Addresses(net.interfaces());
+  if (http) {
+    std::unique_lock lk(shared->mu);
+    if (shared->cv.wait_for(lk, std::chrono::seconds(4), [&] { return shared->done; })) {
+      info.publicIP = shared->geo.publicIP;
+      info.location = shared->geo.location;
+      info.isp = shared->geo.isp;
+    }
+  }
+  return info;
+}
+
+std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::NetInterface>& ifaces) {
+  std::vector<Item> out;
+  for (const auto& ip : info.localIPs) out.push_back(item(ip, "Local IP Address", "network", "network", ip));
+  if (!info.publicIP.empty())
+    out.push_back(item(info.publicIP, info.location.empty() ? "Public IP Address" : "Public IP • " + info.location,
+                       "network", "network", info.publicIP));
+  if (!info.isp.empty()) out.push_back(item(info.isp, "Internet Service Provider", "network", "network", info.isp));
+  if (!info.hostname.empty())
+    out.push_back(item(info.hostname, "Computer Name", "network", "network", info.hostname));
+  for (const auto& i : ifaces) {
+    if (!i.up || i.loopback) continue;
+    std::string lower = toLowerAscii(i.name);
+    bool wifi = contains(lower, "wi-fi") || contains(lower, "wlan") || contains(lower, "wireless");
+    std::string mac = formatHardwareAddress(i.hardwareAddress);
+    out.push_back(item(i.name + " (" + (wifi ? "Wi-Fi" : "Ethernet") + ")", "MAC: " + mac, "network", "network", mac));
+  }
+  return out;
+}
+
+std::vector<Item> getNetworkStats(os::Network& net) {
+  std::vector<Item> out;
+  auto links = net.links();
+  if (!links) {
+    out.push_back(item("Network info unavailable", links.error(), "🌐", "sysinfo"));
+  } else {
+    for (const auto& l : *links) out.push_back(item(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
+  }
+  if (auto tcp = net.tcpTable(false)) {
+    // Remote addresses by number of established connections, most first; ties by first seen.
+    std::vector<std::pair<std::string, int>> counts;
+    for (const auto& e : *tcp) {
+      if (e.state != os::TcpState::kEstablished) continue;
+      auto it = std::find_if(counts.begin(), counts.end(), [&](auto& c) { return c.first == e.remoteAddress; });
+      if (it == counts.end()) counts.emplace_back(e.remoteAddress, 1);
+      else ++it->second;
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    if (counts.size() > 5) counts.resize(5);
+    for (const auto& [addr, n] : counts)
+      out.push_back(item(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗", "sysinfo"));
+  }
+  if (out.empty()) out.push_back(item("No active adapters", "", "🔴", "sysinfo"));
+  return out;
+}
+
+static std::string withoutFinalDot(std::string s) {
+  if (s.size() > 1 && s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::vector<Item> dnsLookup(os::Network& net, const std::string& rawName) {
+  std::string name(trim(rawName));
+  std::vector<Item> out;
+  if (auto a = net.lookupHost(name))
+    for (const auto& ip : *a) out.push_back(item(ip, "A/AAAA record", "🌐", "sysinfo"));
+  if (auto mx = net.lookupMX(name))
+    for (const auto& m : *mx)
+      out.push_back(item(withoutFinalDot(m.host), strformat("MX (priority %d)", m.priority), "📧", "sysinfo"));
+  if (auto ns = net.lookupNS(name))
+    for (const auto& n : *ns) out.push_back(item(withoutFinalDot(n), "NS record", "🔧", "sysinfo"));
+  if (auto txt = net.lookupTXT(name))
+    for (const auto& t : *txt) out.push_back(item(cutWithEllipsis(t, 80), "TXT record", "📝", "sysinfo"));
+  if (out.empty()) out.push_back(item("No records found", name, "❌", "sysinfo"));
+  return out;
+}
+
+// "host:port" or "[v6]:port" with a port 1-65535: that port alone is tried.
+static bool splitHostPort(const std::string& s, std::string& host, uint16_t& port) {
+  size_t colon = s.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= s.size() || s.size() - colon > 6) return false;
+  long p = 0;
+  for (size_t i = colon + 1; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    p = p * 10 + (s[i] - '0');
+  }
+  if (p < 1 || p > 65535) return false;
+  std::string h = s.substr(0, colon);
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  else if (h.find(':') != std::string::npos) return false;  // a bare IPv6 address, no port
+  if (h.empty()) return false;
+  host = h;
+  port = uint16_t(p);
+  return true;
+}
+
+std::vector<Item> pingHost(os::Network& net, const std::string& rawHost) {
+  std::string host(trim(rawHost));
+  std::string dialHost = host;
+  uint16_t port = 0;
+  Result<std::chrono::milliseconds> t = fail("");
+  if (splitHostPort(host, dialHost, port)) {
+    t = net.tcpConnect(dialHost, port, std::chrono::seconds(3));
+  } else {
+    t = net.tcpConnect(host, 80, std::chrono::seconds(3));
+    if (!t) t = net.tcpConnect(host, 443, std::chrono::seconds(3));
+  }
+  if (!t) return {item(host + " — unreachable", t.error(), "🔴", "sysinfo")};
+  std::string first;
+  if (auto a = net.lookupHost(dialHost); a && !a->empty()) first = a->front();
+  return {item(strformat("%s — %lldms", host.c_str(), (long long)t->count()), "TCP ping · " + first, "🟢", "sysinfo")};
+}
+
+}  // namespace tulvo

@@ -1,0 +1,38 @@
+#pragma once
+// Network tools answered as result items: addresses and public identity, adapters and busiest
+// peers, DNS records, TCP reachability. Each call works on fresh snapshots; all are thread-safe.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/item.hpp"
+#include "core/json.hpp"
+#include "os/http_client.hpp"
+#include "os/network.hpp"
+#include "tools/system_records.hpp"
+
+namespace tulvo {
+
+/// The non-loopback IPv4 addresses of the interfaces (IPv4-mapped IPv6 forms as dotted IPv4).
+std::vector<std::string> localIPv4Addresses(const std::vector<os::NetInterface>& ifaces);
+/// "aa:bb:cc:00:11:22"; empty for no address.
+std::string formatHardwareAddress(const std::vector<uint8_t>& mac);
+
+/// Fills the public fields from an ip-geolocation answer ("ip", "city", "country_name", "org").
+void applyGeoAnswer(NetworkInfo& info, const std::string& body);
+
+/// Host name, local addresses, and the public identity from `ipGeoBase` + "/json/" (3 s request,
+/// waited for at most 4 s on a background task; a late answer is dropped).
+NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
+                           const std::string& ipGeoBase);
+/// The network items of an info record and the interfaces (addresses, public IP, ISP, host, adapters).
+std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::NetInterface>& ifaces);
+
+/// Adapters that are up with their link speed, then the five busiest remote peers.
+std::vector<Item> getNetworkStats(os::Network& net);
+/// Addresses, mail exchangers, name servers and TXT records of a name; never empty.
+std::vector<Item> dnsLookup(os::Network& net, const std::string& name);
+/// TCP connect to port 80, then 443, three seconds each; one item.
+std::vector<Item> pingHost(os::Network& net, const std::string& host);
+
+}  // namespace tulvo

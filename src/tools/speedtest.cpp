@@ -1,0 +1,82 @@
+#include "tools/speedtest.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace tulvo {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+// Long enough for a slow line to finish; the service itself sets no limit.
+constexpr std::chrono::seconds kPingTimeout{15}, kTransferTimeout{120};
+
+std::string joinUrl(std::string base, const char* path) {
+  while (base.ends_with("/")) base.pop_back();
+  return base + path;
+}
+
+double seconds(steady::time_point from) { return std::chrono::duration<double>(steady::now() - from).count(); }
+
+}  // namespace
+
+
+double roundTenth(double v) { return std::floor(v * 10.0 + 0.5) / 10.0; }
+
+double downloadMbps(uint64_t bytes, double secs) {
+  if (secs <= 0 || bytes == 0) return 0;
+  return roundTenth(8.0 * double(bytes) / 1'000'000.0 / secs);
+}
+
+double uploadMbps(double secs) { return secs > 0 ? roundTenth(40.0 / secs) : 0; }
+
+int measurePing(os::HttpClient& http, const std::string& base) {
+  os::HttpRequest req;
+  req.method = "HEAD";
+  req.url = joinUrl(base, "/cdn-cgi/trace");
+  req.timeout = kPingTimeout;
+  auto start = steady::now();
+  auto r = http.send(req);
+  if (!r) return -1;
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
+}
+
+double measureDownload(os::HttpClient& http, const std::string& base) {
+  os::HttpRequest req;
+  req.url = joinUrl(base, "/__down?bytes=25000000");
+  req.timeout = kTransferTimeout;
+  req.discardBody = true;
+  auto start = steady::now();
+  auto r = http.send(req);
+  if (!r) return 0;
+  return downloadMbps(r->bodyBytes, seconds(start));
+}
+
+double measureUpload(os::HttpClient& http, const std::string& base) {
+  os::HttpRequest req;
+  req.method = "POST";
+  req.url = joinUrl(base, "/__up");
+  req.headers = {{"Content-Type", "application/octet-stream"}};
+  req.body.assign(5'000'000, 'x');
+  req.timeout = kTransferTimeout;
+  req.discardBody = true;
+  auto start = steady::now();
+  auto r = http.send(req);
+  if (!r) return 0;
+  return uploadMbps(seconds(start));
+}
+
+SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base) {
+  SpeedTestResult r;
+  r.ping = measurePing(http, base);
+  r.download = measureDownload(http, base);
+  r.upload = measureUpload(http, base);
+  r.status = "done";
+  return r;
+}
+
+std::vector<Item> getSpeedTestItems() {
+  return {Item{"Speed Test", "Test internet speed (download, upload, ping)", "speedtest", "network", "action", "", ""}};
+}
+
+}  // namespace tulvo

@@ -1,0 +1,114 @@
+#include "tools/sysinfo.hpp"
+
+#include "core/strutil.hpp"
+
+namespace tulvo {
+
+
+
+std::string formatBytes(uint64_t b) {
+  if (b > 1'099'511'627'775ull) return strformat("%.1f TB", double(b) / double(1ull << 40));
+  return formatSizeText(b);
+}
+
+std::string formatSizeText(uint64_t b) {
+  if (b > 1'073'741'823ull) return strformat("%.1f GB", double(b) / double(1ull << 30));
+  if (b > 1'048'575ull) return strformat("%.1f MB", double(b) / double(1ull << 20));
+  if (b < 1024) return strformat("%llu B", (unsigned long long)b);
+  return strformat("%.0f KB", double(b) / 1024.0);
+}
+
+std::string progressBar(int width, double percent) {
+  if (width < 0) width = 0;
+  double f = percent / 100.0 * width;
+  int filled = f <= 0 ? 0 : f >= width ? width : int(f);
+  std::string out = "[";
+  for (int i = 0; i < filled; ++i) out += "█";
+  for (int i = filled; i < width; ++i) out += "░";
+  return out + "]";
+}
+
+std::string windowsVersionText(unsigned major, unsigned build) {
+  const char* name = major == 10 ? (build >= 22000 ? "Windows 11" : "Windows 10") : "Windows";
+  return strformat("%s (Build %u)", name, build);
+}
+
+std::string buildArch() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "amd64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "arm64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "386";
+#else
+  return "unknown";
+#endif
+}
+
+std::optional<DiskInfo> diskInfoOf(const std::string& drive, const os::DiskSpace& s) {
+  if (s.total == 0) return std::nullopt;
+  uint64_t free = std::min(s.totalFree, s.total);
+  uint64_t used = s.total - free;
+  return DiskInfo{drive, formatBytes(s.total), formatBytes(free), formatBytes(used),
+                  int(double(used) / double(s.total) * 100.0)};
+}
+
+SysInfoResult getSystemInfoData(os::SystemInfo& sys, os::Drives& drives) {
+  SysInfoResult r;
+  r.hostname = sys.computerName();
+  r.os = sys.osVersion();
+  r.arch = buildArch();
+  r.cpus = sys.logicalProcessors();
+  if (auto m = sys.memory()) {
+    uint64_t avail = std::min(m->available, m->total);
+    r.memTotal = formatBytes(m->total);
+    r.memUsed = formatBytes(m->total - avail);
+    r.memFree = formatBytes(avail);
+    r.memPercent = m->loadPercent;
+  } else {
+    r.memTotal = r.memUsed = r.memFree = formatBytes(0);
+  }
+  for (const auto& d : drives.systemDrives())
+    if (auto space = sys.diskSpace(d.root))
+      if (auto info = diskInfoOf(d.root, *space)) r.disks.push_back(*info);
+  return r;
+}
+
+std::vector<Item> sysInfoItems(const SysInfoResult& s) {
+  auto item = [](std::string name, std::string desc, const char* icon) {
+    return Item{std::move(name), std::move(desc), "", icon, "sysinfo", "", ""};
+  };
+  std::vector<Item> out;
+  out.push_back(item(s.hostname, s.os + " • " + s.arch, "system"));
+  out.push_back(item(strformat("CPU: %d cores", s.cpus), strformat("%d logical processors", s.cpus), "cpu"));
+  out.push_back(item(strformat("RAM: %d%% used", s.memPercent),
+                     strformat("%s used / %s total (%s free)", s.memUsed.c_str(), s.memTotal.c_str(), s.memFree.c_str()),
+                     "memory"));
+  for (const auto& d : s.disks)
+    out.push_back(item(strformat("Disk %s %d%% used", d.drive.c_str(), d.usedPct),
+                       strformat("%s used / %s total (%s free)", d.used.c_str(), d.total.c_str(), d.free.c_str()),
+                       "disk"));
+  return out;
+}
+
+std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace& s) {
+  if (s.total == 0) return std::nullopt;
+  uint64_t free = std::min(s.freeForCaller, s.total);
+  uint64_t used = s.total - free;
+  double pct = double(used) / double(s.total) * 100.0;
+  // A drive letter shows as "C:"; a mount point keeps its whole path.
+  std::string label = drive.size() >= 2 && drive[1] == ':' ? drive.substr(0, 2) : drive;
+  return Item{strformat("%s %s  %s / %s", label.c_str(), progressBar(15, pct).c_str(), formatSizeText(used).c_str(),
+                        formatSizeText(s.total).c_str()),
+              strformat("%.1f%% used · %s free", pct, formatSizeText(free).c_str()), "", "💾", "sysinfo", "", ""};
+}
+
+std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives) {
+  std::vector<Item> out;
+  for (const auto& d : drives.systemDrives())
+    if (auto space = sys.diskSpace(d.root))
+      if (auto it = diskUsageItem(d.root, *space)) out.push_back(*it);
+  return out;
+}
+
+}  // namespace tulvo

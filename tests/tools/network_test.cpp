@@ -1,0 +1,298 @@
+#include "tools/network.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "os/fake/fake_os.hpp"
+#include "os/linux/linux_os.hpp"
+#include "support/fake_service.hpp"
+#include "tools/speedtest.hpp"
+#include "tools/webutils.hpp"
+
+namespace tulvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+os::NetInterface iface(std::string name, bool up, bool loop, std::vector<uint8_t> mac,
+                       std::vector<os::NetAddress> addrs) {
+  return os::NetInterface{std::move(name), up, loop, std::move(mac), std::move(addrs)};
+}
+
+TEST(Network, ItemsOfAWifiMachine) {
+  os::fake::FakeNetwork net;
+  net.ifaces = {iface("lo", true, true, {}, {{"127.0.0.1", false}, {"::1", true}}),
+                iface("WLAN", true, false, {0xAA, 0xBB, 0x0C, 0x01, 0x02, 0x03},
+                      {{"192.168.1.20", false}, {"fe80::1", true}, {"::ffff:10.0.0.5", true}}),
+                iface("eth1", false, false, {1, 2, 3, 4, 5, 6}, {})};
+  NetworkInfo info;
+  info.localIPs = localIPv4Addresses(net.ifaces);
+  EXPECT_EQ(info.localIPs, (std::vector<std::string>{"192.168.1.20", "10.0.0.5"}));
+  info.hostname = "DESKTOP-1";
+  applyGeoAnswer(info, R"({"ip":"203.0.113.7","city":"Lyon","country_name":"France","org":"AS3215 Orange"})");
+  auto items = networkItems(info, net.ifaces);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& i : items) {
+    got.emplace_back(i.name, i.desc);
+    EXPECT_EQ(i.icon, "network");
+    EXPECT_EQ(i.category, "network");
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"192.168.1.20", "Local IP Address"},
+                     {"10.0.0.5", "Local IP Address"},
+                     {"203.0.113.7", "Public IP • Lyon, France"},
+                     {"AS3215 Orange", "Internet Service Provider"},
+                     {"DESKTOP-1", "Computer Name"},
+                     {"WLAN (Wi-Fi)", "MAC: aa:bb:0c:01:02:03"}}));
+  EXPECT_EQ(items.back().path, "aa:bb:0c:01:02:03");
+  // Without a city the public address has the plain description.
+  NetworkInfo bare;
+  applyGeoAnswer(bare, R"({"ip":"203.0.113.7","country_name":"France"})");
+  EXPECT_EQ(bare.location, "");
+  EXPECT_EQ(networkItems(bare, {})[0].desc, "Public IP Address");
+}
+
+TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
+  test::FakeService geo;
+  std::string seenPath;
+  geo.server().Get("/json/", [&](const httplib::Request& req, httplib::Response& res) {
+    seenPath = req.path;
+    res.set_content(R"({"ip":"198.51.100.1","city":"Oslo","country_name":"Norway","org":"Telenor"})",
+                    "application/json");
+  });
+  geo.start();
+  os::fake::FakeNetwork net;
+  auto http = os::makeCurlHttpClient();
+  auto info = getNetworkInfo(net, "host1", http, geo.url());
+  EXPECT_EQ(seenPath, "/json/");
+  EXPECT_EQ(info.publicIP, "198.51.100.1");
+  EXPECT_EQ(info.location, "Oslo, Norway");
+  EXPECT_EQ(info.isp, "Telenor");
+  EXPECT_EQ(info.hostname, "host1");
+
+  // A service that accepts but never answers: the request's 3 s limit ends the wait.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  auto start = std::chrono::steady_clock::now();
+  auto silent = getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  auto took = std::chrono::steady_clock::now() - start;
+  close(fd);
+  EXPECT_EQ(silent.publicIP, "");
+  EXPECT_EQ(silent.location, "");
+  EXPECT_LT(took, 4500ms);
+}
+
+TEST(Network, StatsListAdaptersAndTheBusiestPeers) {
+  os::fake::FakeNetwork net;
+  net.linkList = std::vector<os::NetLink>{{"eth0", "1 Gbps", "Up"}};
+  std::vector<os::TcpEntry> tcp;
+  auto conn = [](std::string remote, os::TcpState st = os::TcpState::kEstablished) {
+    return os::TcpEntry{"10.0.0.2", 5000, std::move(remote), 443, st, 0};
+  };
+  for (int i = 0; i < 3; ++i) tcp.push_back(conn("1.1.1.1"));
+  tcp.push_back(conn("2.2.2.2"));
+  for (int i = 0; i < 2; ++i) tcp.push_back(conn("3.3.3.3"));
+  tcp.push_back(conn("9.9.9.9", os::TcpState::kListen));
+  for (const char* r : {"4.4.4.4", "5.5.5.5", "6.6.6.6"}) tcp.push_back(conn(r));
+  net.tcp = tcp;
+  auto items = getNetworkStats(net);
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0].name, "eth0 — 1 Gbps");
+  EXPECT_EQ(items[0].desc, "Up");
+  EXPECT_EQ(items[0].icon, "🌐");
+  EXPECT_EQ(items[1].name, "3 connections → 1.1.1.1");
+  EXPECT_EQ(items[1].desc, "Active TCP");
+  EXPECT_EQ(items[2].name, "2 connections → 3.3.3.3");
+  EXPECT_EQ(items[3].name, "1 connections → 2.2.2.2");
+  EXPECT_EQ(items[5].name, "1 connections → 5.5.5.5");
+
+  net.linkList = fail("permission denied");
+  net.tcp = std::vector<os::TcpEntry>{};
+  items = getNetworkStats(net);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Network info unavailable");
+  EXPECT_EQ(items[0].desc, "permission denied");
+  net.linkList = std::vector<os::NetLink>{};
+  EXPECT_EQ(getNetworkStats(net)[0].name, "No active adapters");
+}
+
+TEST(Network, DnsRecordsInOrderAndNoRecords) {
+  os::fake::FakeNetwork net;
+  net.hosts["example.org"] = {"93.184.216.34", "2606:2800::1"};
+  net.ns["example.org"] = {"a.iana-servers.net."};
+  std::string longTxt(79, 'a');
+  longTxt += "é…";  // the 80-byte cut falls inside "é"
+  net.txt["example.org"] = {"v=spf1 -all", longTxt};
+  auto items = dnsLookup(net, "  example.org ");
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].desc, "A/AAAA record");
+  EXPECT_EQ(items[1].name, "2606:2800::1");
+  EXPECT_EQ(items[2].name, "a.iana-servers.net");
+  EXPECT_EQ(items[2].desc, "NS record");
+  EXPECT_EQ(items[3].name, "v=spf1 -all");
+  EXPECT_EQ(items[4].name, std::string(79, 'a') + "…");
+  net.mx["mail.test"] = {{"mx1.mail.test.", 10}};
+  items = dnsLookup(net, "mail.test");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "mx1.mail.test");
+  EXPECT_EQ(items[0].desc, "MX (priority 10)");
+  EXPECT_EQ(items[0].icon, "📧");
+  items = dnsLookup(net, "nothing.invalid");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "No records found");
+  EXPECT_EQ(items[0].desc, "nothing.invalid");
+  EXPECT_EQ(items[0].icon, "❌");
+}
+
+TEST(Network, RealResolverAnswersLocalhost) {
+  auto net = os::makeLinuxNetwork();
+  auto items = dnsLookup(*net, "localhost");
+  ASSERT_FALSE(items.empty());
+  EXPECT_NE(items[0].name, "No records found");
+}
+
+TEST(Network, PingTriesPort80ThenPort443OrTheGivenPort) {
+  os::fake::FakeNetwork net;
+  net.open["secure.test:443"] = 42ms;
+  net.hosts["secure.test"] = {"10.1.1.1"};
+  auto items = pingHost(net, " secure.test ");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "secure.test — 42ms");
+  EXPECT_EQ(items[0].desc, "TCP ping · 10.1.1.1");
+  EXPECT_EQ(items[0].icon, "🟢");
+  EXPECT_EQ(net.dialed, (std::vector<std::string>{"secure.test:80", "secure.test:443"}));
+  items = pingHost(net, "down.test");
+  EXPECT_EQ(items[0].name, "down.test — unreachable");
+  EXPECT_EQ(items[0].desc, "dial tcp down.test:443: connect: connection refused");
+  EXPECT_EQ(items[0].icon, "🔴");
+  net.dialed.clear();
+  net.open["127.0.0.1:8080"] = 1ms;
+  items = pingHost(net, "127.0.0.1:8080");
+  EXPECT_EQ(items[0].name, "127.0.0.1:8080 — 1ms");
+  EXPECT_EQ(net.dialed, (std::vector<std::string>{"127.0.0.1:8080"}));
+}
+
+TEST(Network, RealConnectReachesAListenerAndReportsARefusal) {
+  test::FakeService svc;
+  svc.start();
+  std::string port = svc.url().substr(svc.url().rfind(':') + 1);
+  auto net = os::makeLinuxNetwork();
+  auto up = pingHost(*net, "127.0.0.1:" + port);
+  EXPECT_EQ(up[0].icon, "🟢") << up[0].name << " " << up[0].desc;
+  EXPECT_EQ(up[0].desc, "TCP ping · 127.0.0.1");
+  auto t = net->tcpConnect("127.0.0.1", 1, 1s);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error(), "dial tcp 127.0.0.1:1: connect: Connection refused");
+}
+
+class HttpTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    svc.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+      agent = req.get_header_value("User-Agent");
+      res.set_content(std::string(300, 'b'), "text/plain");
+    });
+    svc.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    svc.server().Delete("/thing", [this](const httplib::Request& req, httplib::Response& res) {
+      method = req.method;
+      res.status = 404;
+    });
+    svc.start();
+  }
+  test::FakeService svc;
+  std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  std::string agent, method;
+};
+
+TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
+  auto items = simpleHTTPRequest(*http, "get", svc.url() + "/moved");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0].name.starts_with("200 OK (")) << items[0].name;
+  EXPECT_TRUE(items[0].name.ends_with("ms)"));
+  EXPECT_EQ(items[0].desc, "get " + svc.url() + "/moved");
+  EXPECT_EQ(items[0].category, "calc");
+  EXPECT_EQ(items[1].name, "text/plain");
+  EXPECT_EQ(items[1].desc, "Content-Type");
+  EXPECT_EQ(items[2].name, std::string(200, 'b') + "…");
+  EXPECT_EQ(items[2].desc, "Response body (truncated)");
+  EXPECT_EQ(agent, "Tulvo/1.0");
+
+  items = simpleHTTPRequest(*http, "DELETE", svc.url() + "/thing");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].name.starts_with("404 Not Found (")) << items[0].name;
+  EXPECT_EQ(method, "DELETE");
+}
+
+TEST_F(HttpTool, FailuresAndBadRequests) {
+  auto items = simpleHTTPRequest(*http, "GET", "http://127.0.0.1:1/");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Request failed");
+  EXPECT_FALSE(items[0].desc.empty());
+  items = simpleHTTPRequest(*http, "GET", "ftp://example.org/");
+  EXPECT_EQ(items[0].name, "Invalid URL");
+  items = simpleHTTPRequest(*http, "GET", "http://");
+  EXPECT_EQ(items[0].name, "Invalid URL");
+  // A bare host gets https:// in front (shown in the description).
+  items = simpleHTTPRequest(*http, "head", "127.0.0.1:1");
+  EXPECT_EQ(items[0].name, "Request failed");
+}
+
+TEST(SpeedTest, RatesFromBytesAndTimes) {
+  EXPECT_EQ(downloadMbps(25'000'000, 2.5), 80.0);
+  EXPECT_EQ(uploadMbps(4.0), 10.0);
+  EXPECT_EQ(downloadMbps(0, 1.0), 0.0);
+  EXPECT_EQ(uploadMbps(0), 0.0);
+  EXPECT_EQ(roundTenth(12.25), 12.3);
+  EXPECT_EQ(roundTenth(12.24), 12.2);
+}
+
+TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
+  test::FakeService svc;
+  std::string downBytes, upType;
+  size_t upSize = 0;
+  bool head = false;
+  svc.server().Get("/cdn-cgi/trace", [&](const httplib::Request& req, httplib::Response& res) {
+    head = req.method == "HEAD";
+    res.set_content("ok", "text/plain");
+  });
+  svc.server().Get("/__down", [&](const httplib::Request& req, httplib::Response& res) {
+    downBytes = req.get_param_value("bytes");
+    res.set_content(std::string(2'000'000, '0'), "application/octet-stream");
+  });
+  svc.server().Post("/__up", [&](const httplib::Request& req, httplib::Response& res) {
+    upSize = req.body.size();
+    upType = req.get_header_value("Content-Type");
+    res.set_content("", "text/plain");
+  });
+  svc.start();
+  auto http = os::makeCurlHttpClient();
+  auto r = runSpeedTest(*http, svc.url());
+  EXPECT_TRUE(head);
+  EXPECT_EQ(downBytes, "25000000");
+  EXPECT_EQ(upSize, 5'000'000u);
+  EXPECT_EQ(upType, "application/octet-stream");
+  EXPECT_GE(r.ping, 0);
+  EXPECT_GT(r.download, 0);
+  EXPECT_GT(r.upload, 0);
+  EXPECT_EQ(r.status, "done");
+  EXPECT_EQ(toJsonValue(r).dump().find("error"), std::string::npos);
+
+  auto none = runSpeedTest(*http, "http://127.0.0.1:1");
+  EXPECT_EQ(none.ping, -1);
+  EXPECT_EQ(none.download, 0);
+  EXPECT_EQ(none.upload, 0);
+  EXPECT_EQ(none.status, "done");
+}
+
+}  // namespace
+}  // namespace tulvo
