@@ -14,9 +14,10 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
     : os_(std::move(os)), clock_(std::move(clock)), opts_(std::move(opts)),
       store_(opts_.dataDir, *os_->drives, *os_->secrets), settings_(std::move(settings)) {
   pendingLinks_ = opts_.deepLinks;
+  createOnline();
   reporter_ = std::make_unique<ErrorReporter>(
-      os_->http, [this] { return serviceUrl(settingsCopy()); },
-      [] { return std::string(); /* no account state yet */ });
+      os_->http, [this] { return serviceUrl(settingsCopy()); }, [this] { return accessToken(); },
+      [this](const std::string& refused) { return renewAccessToken(refused); });
   onExit_ = [](int code) { std::exit(code); };
   registerMethods();
 }
@@ -24,6 +25,7 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
 App::~App() {
   // The areas' loops read the live settings and call back into App: end them while App is whole.
   stopBackground();
+  stopOnline();
   clipboardArea_.reset();
   filesArea_.reset();
   personalArea_.reset();
@@ -69,6 +71,7 @@ void App::startupSteps() {
   initLogger(opts_.dataDir, *clock_);
 
   faultPoint(3);
+  initAuth();
   for (const auto& link : pendingLinks_) HandleDeepLink(link);
   pendingLinks_.clear();
   StartDeepLinkPoller();
@@ -185,6 +188,7 @@ void App::ForceQuit() {
     (void)store_.save(settingsCopy());
     closeLogger();
     stopBackground();
+    stopOnline();
     removeTray();
     if (Shell* s = ctx_) s->quit();
     background_.drain();

@@ -23,6 +23,9 @@
 #include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "core/task_pool.hpp"
+#include "online/aichat.hpp"
+#include "online/auth.hpp"
+#include "online/updater.hpp"
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
 #include "tools/emoji.hpp"
@@ -37,6 +40,7 @@ struct PersonalArea;
 struct FilesArea;
 struct ToolsArea;
 struct DesktopArea;
+struct OnlineArea;
 
 struct AppOptions {
   std::filesystem::path dataDir;        // the data folder (getAppDataDir())
@@ -107,10 +111,10 @@ class App {
 
   // --- AI, updates ---
   std::string LoadAIChats();
-  void SaveAIChats(std::string jsonText);
-  json GetAIProviders();
+  Status SaveAIChats(std::string jsonText);
+  std::vector<online::AIProvider> GetAIProviders();
   Result<std::string> AskAI(std::string prompt);
-  Result<json> CheckForUpdate();
+  Result<online::UpdateCheck> CheckForUpdate();
   Status DownloadAndApplyUpdate(std::string url, std::string sha256);
 
   // --- overlay, icons ---
@@ -195,8 +199,8 @@ class App {
   Result<std::string> SaveImageAs(std::string path);
 
   // --- account, plugins ---
-  json GetAuthState();
-  void SignIn();
+  online::AuthState GetAuthState();
+  Status SignIn();
   void SignOut();
   void HandleDeepLink(std::string url);
   void StartDeepLinkPoller();
@@ -227,6 +231,8 @@ class App {
   ErrorReporter& reporter() { return *reporter_; }
   const std::filesystem::path& dataDir() const { return opts_.dataDir; }
   SettingsStore& settingsStore() { return store_; }
+  /// The signed-in account's access token, or empty.
+  std::string accessToken() const;
 
  private:
   void registerMethods();
@@ -238,6 +244,10 @@ class App {
   void startTimers();         // 7
   void openVault();           // 8
   void loadPlugins();         // 9
+  void createOnline();        // constructor: the service client and the account (nothing read)
+  void initAuth();            // 3: account state, URL scheme
+  void stopOnline();
+  std::string renewAccessToken(const std::string& refused);  // the 401 rule
   void startNotes();          // 10: notes and snippets
   void startReminders();      // 11
   void startSearchEngines();  // 12
@@ -262,6 +272,7 @@ class App {
   std::shared_ptr<FilesArea> filesArea_;
   std::shared_ptr<ToolsArea> toolsArea_;
   std::shared_ptr<DesktopArea> desktopArea_;
+  std::shared_ptr<OnlineArea> onlineArea_;
 
   std::shared_ptr<os::Os> os_;
   std::shared_ptr<Clock> clock_;

@@ -1,18 +1,142 @@
-// Online services, system tools and plugins. Not built yet: each answers its empty value.
+// Online services (the makers' service, the account, AI answers, self-update), then the system
+// tools and plugins, which are not built yet and answer their empty values.
+#include <unistd.h>
+
 #include "app/app.hpp"
+#include "app/logger.hpp"
+#include "app/version.hpp"
+#include "core/strutil.hpp"
 
 namespace tulvo {
 
+namespace fs = std::filesystem;
+
+struct OnlineArea {
+  std::shared_ptr<online::ServiceClient> service;
+  std::unique_ptr<online::Auth> auth;
+  fs::path chatsFile;
+  std::mutex chatsMu;  // one writer of ai_chats.json at a time
+};
+
+void App::createOnline() {
+  auto area = std::make_shared<OnlineArea>();
+  area->service = std::make_shared<online::ServiceClient>(
+      os_->http, [this] { return serviceUrl(settingsCopy()); });
+  area->auth = std::make_unique<online::Auth>(
+      opts_.dataDir / "auth.json", os_->secrets, area->service,
+      [this](const std::string& severity, const std::string& message,
+             const std::map<std::string, std::string>& meta) {
+        reporter_->ReportError(severity, message, meta);
+      },
+      clock_);
+  area->chatsFile = opts_.dataDir / "ai_chats.json";
+  onlineArea_ = std::move(area);
+}
+
+void App::initAuth() {
+  onlineArea_->auth->loadAuth();
+  // Repeated at every start so the registration follows the executable when it moves.
+  if (os_->urlScheme && !opts_.exePath.empty())
+    (void)os_->urlScheme->registerScheme("tulvo", opts_.exePath);
+}
+
+void App::stopOnline() {
+  if (onlineArea_) onlineArea_->auth->stopPoller();
+}
+
+std::string App::accessToken() const {
+  return onlineArea_ ? onlineArea_->auth->accessToken() : std::string();
+}
+
+std::string App::renewAccessToken(const std::string& refused) {
+  return onlineArea_ ? onlineArea_->auth->renewAfterUnauthorized(refused) : std::string();
+}
+
+// ---------------------------------------------------------------- account
+
+online::AuthState App::GetAuthState() { return onlineArea_->auth->state(); }
+
+Status App::SignIn() {
+  std::string url = onlineArea_->service->url(online::kPathLogin);
+  if (url.empty()) return fail(online::kServiceNotConfigured);
+  return os_->spawn->openDefault(url);
+}
+
+void App::SignOut() { onlineArea_->auth->signOut(); }
+
+void App::HandleDeepLink(std::string url) {
+  if (!onlineArea_->auth->handleDeepLink(url)) return;
+  if (Shell* s = ctx_) {
+    ShowWindow();
+    s->emitEvent("auth-changed");
+  }
+}
+
+void App::StartDeepLinkPoller() {
+  onlineArea_->auth->startPoller(opts_.dataDir / "deeplink.txt",
+                                 [this](const std::string& link) { HandleDeepLink(link); });
+}
+
+// ---------------------------------------------------------------- AI
+
+std::vector<online::AIProvider> App::GetAIProviders() { return online::aiProviders(); }
+
+Result<std::string> App::AskAI(std::string prompt) {
+  Settings s = settingsCopy();
+  online::DirectRoute direct{s.aiProvider, "", s.aiKey};
+  if (s.aiProvider == "openai") direct.baseUrl = openaiUrl(s);
+  else if (s.aiProvider == "openrouter") direct.baseUrl = openrouterUrl(s);
+  else if (s.aiProvider == "groq") direct.baseUrl = groqUrl(s);
+  else direct.baseUrl = geminiUrl(s);
+  online::AskContext ctx{*onlineArea_->service, *os_->http, accessToken(), std::move(direct),
+                         [this](const std::string& severity, const std::string& message,
+                                const std::map<std::string, std::string>& meta) {
+                           reporter_->ReportError(severity, message, meta);
+                         }};
+  return online::AskAI(ctx, prompt);
+}
+
+std::string App::LoadAIChats() { return online::loadAIChats(onlineArea_->chatsFile); }
+
+Status App::SaveAIChats(std::string jsonText) {
+  std::lock_guard lk(onlineArea_->chatsMu);
+  auto r = online::saveAIChats(onlineArea_->chatsFile, jsonText);
+  if (!r) writeLog(kError, "ai: saving the chats failed: %s", r.error().c_str());
+  return r;
+}
+
+// ---------------------------------------------------------------- self-update
+
+Result<online::UpdateCheck> App::CheckForUpdate() {
+  return online::checkForUpdate(*onlineArea_->service, kVersion);
+}
+
+Status App::DownloadAndApplyUpdate(std::string url, std::string sha256) {
+  online::ApplyOptions o;
+  o.exePath = opts_.exePath;
+  std::error_code ec;
+  o.tempDir = fs::temp_directory_path(ec);
+  if (ec) o.tempDir = opts_.dataDir;
+#ifdef _WIN32
+  o.method = online::ReplaceMethod::Script;
+#else
+  o.method = online::ReplaceMethod::Rename;
+#endif
+  o.pid = int(::getpid());
+  auto r = online::downloadAndApply(
+      *os_->http, *os_->spawn,
+      [this](const std::string& severity, const std::string& message,
+             const std::map<std::string, std::string>& meta) {
+        reporter_->ReportError(severity, message, meta);
+      },
+      url, sha256, o);
+  if (!r) return r;
+  ForceQuit();
+  return ok();
+}
+
 void App::loadPlugins() {}
 
-std::string App::LoadAIChats() { return ""; }
-void App::SaveAIChats(std::string) {}
-json App::GetAIProviders() { return json::array(); }
-Result<std::string> App::AskAI(std::string) { return fail("AI is not available"); }
-Result<json> App::CheckForUpdate() { return fail("no update service configured"); }
-Status App::DownloadAndApplyUpdate(std::string, std::string) {
-  return fail("no update service configured");
-}
 json App::GetNetworkInfo() { return nullptr; }
 std::vector<Item> App::GetNetworkItems() { return {}; }
 json App::RunSpeedTest() { return nullptr; }
@@ -32,11 +156,6 @@ json App::CaptureScreen() { return nullptr; }
 Status App::CaptureSnip() { return fail("screen capture unavailable"); }
 Result<std::string> App::SaveImageToDesktop(std::string) { return fail("image saving unavailable"); }
 Result<std::string> App::SaveImageAs(std::string) { return fail("image saving unavailable"); }
-json App::GetAuthState() { return nullptr; }
-void App::SignIn() {}
-void App::SignOut() {}
-void App::HandleDeepLink(std::string) {}
-void App::StartDeepLinkPoller() {}
 json App::GetPlugins() { return json::array(); }
 int App::ReloadPlugins() { return 0; }
 std::string App::RunPlugin(std::string, std::string) { return ""; }

@@ -84,7 +84,13 @@ int main(int argc, char** argv) {
     if (!*acquired) {
       // Another instance runs: hand over the links (the last one wins) or the toggle request.
       auto file = userProfileDir() / "tulvo" / "deeplink.txt";
-      for (const auto& link : args.deepLinks) (void)writeFile(file, link, 0644);
+      // Written whole (temp file and rename) so the poller never reads half a link; owner-only,
+      // since a link may carry a sign-in code.
+      if (!args.deepLinks.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        (void)atomicWriteFile(file, args.deepLinks.back(), 0600);
+      }
       if (args.toggle) (void)os->singleInstance->send(instanceName(), "toggle");
       return 0;
     }

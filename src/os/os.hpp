@@ -19,6 +19,7 @@
 #include "os/single_instance.hpp"
 #include "os/spawn.hpp"
 #include "os/tray.hpp"
+#include "os/url_scheme.hpp"
 
 namespace tulvo::os {
 
@@ -38,6 +39,7 @@ struct Os {
   std::shared_ptr<Icons> icons;
   std::shared_ptr<DirReader> dirReader;
   std::shared_ptr<Screen> screen;
+  std::shared_ptr<UrlScheme> urlScheme;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -82,6 +82,17 @@ class FakeHttpClient final : public HttpClient {
   std::vector<HttpRequest> requests_;
 };
 
+/// Remembers the last registration per scheme.
+class FakeUrlScheme final : public UrlScheme {
+ public:
+  Status registerScheme(const std::string& scheme, const std::string& exePath) override;
+  std::string handler(const std::string& scheme) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> handlers_;
+};
+
 class FakeSingleInstance final : public SingleInstance {
  public:
   Result<std::unique_ptr<InstanceLock>> acquire(const std::string& name) override;
@@ -112,6 +123,7 @@ struct FakeOs {
   std::shared_ptr<FakeIcons> icons = std::make_shared<FakeIcons>();
   std::shared_ptr<FakeDirReader> dirReader = std::make_shared<FakeDirReader>();
   std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
+  std::shared_ptr<FakeUrlScheme> urlScheme = std::make_shared<FakeUrlScheme>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -20,6 +20,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->icons = makeLinuxIcons();
   o->dirReader = makeLinuxDirReader();
   o->screen = makeX11Screen();
+  o->urlScheme = makeXdgUrlScheme(xdgDataHome() / "applications", xdgConfigHome(), o->spawn);
   return o;
 }
 
