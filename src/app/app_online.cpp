@@ -54,7 +54,13 @@ std::string App::renewAccessToken(const std::string& refused) {
 
 // ---------------------------------------------------------------- account
 
-online::AuthState App::GetAuthState() { return onlineArea_->auth->state(); }
+// The page reads only loggedIn and email; the tokens never leave the back end.
+online::AuthState App::GetAuthState() {
+  online::AuthState s = onlineArea_->auth->state();
+  s.accessToken.clear();
+  s.refreshToken.clear();
+  return s;
+}
 
 Status App::SignIn() {
   std::string url = onlineArea_->service->url(online::kPathLogin);

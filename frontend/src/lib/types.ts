@@ -104,10 +104,28 @@ export interface UnicodeEntry {
   keywords?: string[] | string;
 }
 
+/** The account as the page sees it: the tokens stay in the back end (always empty here). */
 export interface AuthState {
-  email?: string;
-  loggedIn?: boolean;
-  [extra: string]: unknown;
+  accessToken: string;
+  refreshToken: string;
+  email: string;
+  loggedIn: boolean;
+}
+
+export interface AIProvider {
+  id: string;
+  name: string;
+}
+
+/** The update check: an available release, or up to date (currentVersion absent when the
+ * release record was incomplete). */
+export interface UpdateCheck {
+  upToDate: boolean;
+  version?: string;
+  notes?: string;
+  downloadUrl?: string;
+  sha256?: string;
+  currentVersion?: string;
 }
 
 export interface PluginTab {
