@@ -18,6 +18,12 @@ build: page $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/check_bindings.sh $(BUILD)/tulvo
 
+# Rewrites the page's generated call wrappers and record types from the built program.
+bindings: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tulvo
+	$(BUILD)/tulvo --generate-bindings > frontend/src/lib/bridge.ts
+	$(BUILD)/tulvo --generate-types > frontend/src/lib/types.ts
+
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo
 

@@ -17,9 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "files/fileindex.hpp"
-#include "files/fileindex_store.hpp"
+#include "files/entry_table.hpp"
+#include "files/index_file.hpp"
+#include "files/name_index.hpp"
 #include "os/linux/linux_os.hpp"
 
 namespace fs = std::filesystem;

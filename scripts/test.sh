@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+echo "== layers"
+bash scripts/check_layers.sh
 echo "== unit tests"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 if [ -f frontend/package.json ]; then

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/logger.hpp"
-#include "app/version.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {

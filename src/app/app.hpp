@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "app/errorreport.hpp"
-#include "app/settings.hpp"
+#include "base/errorreport.hpp"
+#include "base/settings.hpp"
 #include "app/shell.hpp"
 #include "core/clock.hpp"
 #include "core/item.hpp"
@@ -26,9 +28,18 @@
 #include "online/aichat.hpp"
 #include "online/auth.hpp"
 #include "online/updater.hpp"
+#include "files/fileindex.hpp"
+#include "online/online_records.hpp"
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
+#include "personal/notes.hpp"
+#include "personal/passwords.hpp"
+#include "personal/reminders.hpp"
+#include "personal/timer.hpp"
+#include "search/websearch.hpp"
+#include "tools/colorpicker.hpp"
 #include "tools/emoji.hpp"
+#include "tools/system_records.hpp"
 #include "tools/unicode.hpp"
 
 namespace tulvo {
@@ -78,14 +89,14 @@ class App {
   int Refresh();
   std::vector<Item> SearchFiles(std::string query);
   std::string ReindexFiles();
-  json GetFileIndexStats();
+  std::optional<FileIndex::Stats> GetFileIndexStats();
   std::string CompressFile(std::string path);
   void BlacklistResult(std::string path);
   void ResetBlacklist();
   bool IsBlacklisted(std::string path);
   void AddSearchHistory(std::string query);
   std::vector<std::string> GetSearchHistory();
-  json GetSearchEngines();
+  std::vector<search::SearchEngine> GetSearchEngines();
 
   // --- window ---
   void ToggleWindow();
@@ -112,9 +123,9 @@ class App {
   // --- AI, updates ---
   std::string LoadAIChats();
   Status SaveAIChats(std::string jsonText);
-  std::vector<online::AIProvider> GetAIProviders();
+  std::vector<AIProvider> GetAIProviders();
   Result<std::string> AskAI(std::string prompt);
-  Result<online::UpdateCheck> CheckForUpdate();
+  Result<std::variant<UpdateAvailable, UpToDate>> CheckForUpdate();
   Status DownloadAndApplyUpdate(std::string url, std::string sha256);
 
   // --- overlay, icons ---
@@ -139,17 +150,21 @@ class App {
   std::vector<Item> GetClipboardPins();
 
   // --- notes, timers, reminders ---
-  json GetNotes();
-  json CreateNote(std::string content);
+  std::vector<personal::Note> GetNotes();
+  personal::Note CreateNote(std::string content);
   bool UpdateNote(std::string id, std::string content);
   bool DeleteNote(std::string id);
   bool TogglePinNote(std::string id);
-  json StartTimer(int seconds, std::string label);
-  json GetTimers();
+  /// Null without a timer manager; a Failure at 999 running timers.
+  std::optional<std::variant<personal::StartedTimer, Failure>> StartTimer(int seconds,
+                                                                          std::string label);
+  std::vector<personal::TimerView> GetTimers();
   bool CancelTimer(std::string id);
   void ClearDoneTimers();
-  json AddReminder(int seconds, std::string label);
-  json GetReminders();
+  /// Null without a reminder manager; a Failure at 999 pending reminders.
+  std::optional<std::variant<personal::AddedReminder, Failure>> AddReminder(int seconds,
+                                                                            std::string label);
+  std::vector<personal::Reminder> GetReminders();
   bool CancelReminder(std::string id);
 
   // --- vault ---
@@ -160,14 +175,14 @@ class App {
   Status UnlockVault(std::string master);
   void LockVault();
   bool IsVaultUnlocked();
-  json GetVaultEntries();
+  std::vector<personal::VaultEntry> GetVaultEntries();
   std::string GetVaultPassword(std::string id);
   Status AddVaultEntry(std::string title, std::string username, std::string password,
                        std::string url, std::string notes);
   Status UpdateVaultEntry(std::string id, std::string title, std::string username,
                           std::string password, std::string url, std::string notes);
   Status DeleteVaultEntry(std::string id);
-  json SearchVault(std::string query);
+  std::vector<personal::VaultEntry> SearchVault(std::string query);
 
   // --- quick tools ---
   std::vector<EmojiEntry> GetAllEmojis();
@@ -175,40 +190,40 @@ class App {
   std::vector<UnicodeEntry> GetAllUnicode();
   std::vector<UnicodeEntry> SearchUnicodeChars(std::string query);
   std::vector<Item> SearchGiphy(std::string query);
-  struct ColorInfo GetColorFormats(std::string color);
+  ColorInfo GetColorFormats(std::string color);
   Result<std::string> PickScreenColor();
   std::vector<Item> FetchWeather(std::string place);
-  json GetNetworkInfo();
+  std::optional<NetworkInfo> GetNetworkInfo();
   std::vector<Item> GetNetworkItems();
-  json RunSpeedTest();
+  std::optional<SpeedTestResult> RunSpeedTest();
   std::vector<Item> GetSpeedTestItems();
-  json GetSystemInfoData();
+  std::optional<SysInfoResult> GetSystemInfoData();
   std::vector<Item> GetSysInfoItems();
-  json GetProcesses();
+  std::vector<ProcessInfo> GetProcesses();
   Status KillProcess(int pid);
-  json GetActiveWindows();
+  std::vector<WindowInfo> GetActiveWindows();
   void FocusWindow(int64_t hwnd);
   Status MoveWindow(int64_t hwnd, int x, int y, int width, int height);
   Status SnapWindow(int64_t hwnd, std::string position);
   Status SnapForegroundWindow(std::string position);
-  json GetMonitors();
+  std::vector<MonitorInfo> GetMonitors();
   bool SetBrightness(int index, int level);
-  json CaptureScreen();
+  std::optional<std::variant<ScreenCapture, Failure>> CaptureScreen();
   Status CaptureSnip();
   Result<std::string> SaveImageToDesktop(std::string path);
   Result<std::string> SaveImageAs(std::string path);
 
   // --- account, plugins ---
-  online::AuthState GetAuthState();
+  std::optional<AuthState> GetAuthState();
   Status SignIn();
   void SignOut();
   void HandleDeepLink(std::string url);
   void StartDeepLinkPoller();
-  json GetPlugins();
+  std::vector<PluginManifest> GetPlugins();
   int ReloadPlugins();
   std::string RunPlugin(std::string keyword, std::string query);
   void OpenPluginsFolder();
-  json GetJSPlugins();
+  std::vector<JSPluginManifest> GetJSPlugins();
   std::string LoadPluginJS(std::string id);
   std::string LoadPluginView(std::string id);
   std::string PluginReadFile(std::string id, std::string name);

@@ -9,15 +9,6 @@ struct ArgCodec<Settings> {
     if (!j.is_object()) return fail("expected a settings object");
     return settingsFromJson(j, Settings{});
   }
-  static constexpr const char* ts = "Settings";
-};
-template <>
-struct TsName<Settings> {
-  static std::string name() { return "Settings"; }
-};
-template <>
-struct TsName<QuickAction> {
-  static std::string name() { return "QuickAction"; }
 };
 
 // Every method the page may call, by its exact name.

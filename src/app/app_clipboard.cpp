@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/stop_signal.hpp"
 #include "personal/clipboard.hpp"
 #include "personal/clipboard_api.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/hotkey.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "app/tray.hpp"
 #include "tools/screenpicker.hpp"
 

@@ -1,6 +1,6 @@
 // File index, recent files and compression.
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "files/fileindex.hpp"
 #include "files/fileutils.hpp"
 
@@ -46,15 +46,10 @@ std::string App::ReindexFiles() {
   return "Re-indexing started...";
 }
 
-json App::GetFileIndexStats() {
+std::optional<FileIndex::Stats> App::GetFileIndexStats() {
   auto area = filesArea_;
-  if (!area || !area->index) return nullptr;
-  auto st = area->index->GetStats();
-  json j;
-  j["totalFiles"] = st.totalFiles;
-  j["indexedAt"] = st.indexedAt;
-  j["indexing"] = st.indexing;
-  return j;
+  if (!area || !area->index) return std::nullopt;
+  return area->index->GetStats();
 }
 
 std::string App::CompressFile(std::string path) {

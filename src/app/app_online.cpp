@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
-#include "app/version.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {
@@ -55,8 +55,8 @@ std::string App::renewAccessToken(const std::string& refused) {
 // ---------------------------------------------------------------- account
 
 // The page reads only loggedIn and email; the tokens never leave the back end.
-online::AuthState App::GetAuthState() {
-  online::AuthState s = onlineArea_->auth->state();
+std::optional<AuthState> App::GetAuthState() {
+  AuthState s = onlineArea_->auth->state();
   s.accessToken.clear();
   s.refreshToken.clear();
   return s;
@@ -85,7 +85,7 @@ void App::StartDeepLinkPoller() {
 
 // ---------------------------------------------------------------- AI
 
-std::vector<online::AIProvider> App::GetAIProviders() { return online::aiProviders(); }
+std::vector<AIProvider> App::GetAIProviders() { return online::aiProviders(); }
 
 Result<std::string> App::AskAI(std::string prompt) {
   Settings s = settingsCopy();
@@ -113,7 +113,7 @@ Status App::SaveAIChats(std::string jsonText) {
 
 // ---------------------------------------------------------------- self-update
 
-Result<online::UpdateCheck> App::CheckForUpdate() {
+Result<std::variant<UpdateAvailable, UpToDate>> App::CheckForUpdate() {
   return online::checkForUpdate(*onlineArea_->service, kVersion);
 }
 
@@ -143,30 +143,32 @@ Status App::DownloadAndApplyUpdate(std::string url, std::string sha256) {
 
 void App::loadPlugins() {}
 
-json App::GetNetworkInfo() { return nullptr; }
+std::optional<NetworkInfo> App::GetNetworkInfo() { return std::nullopt; }
 std::vector<Item> App::GetNetworkItems() { return {}; }
-json App::RunSpeedTest() { return nullptr; }
+std::optional<SpeedTestResult> App::RunSpeedTest() { return std::nullopt; }
 std::vector<Item> App::GetSpeedTestItems() { return {}; }
-json App::GetSystemInfoData() { return nullptr; }
+std::optional<SysInfoResult> App::GetSystemInfoData() { return std::nullopt; }
 std::vector<Item> App::GetSysInfoItems() { return {}; }
-json App::GetProcesses() { return json::array(); }
+std::vector<ProcessInfo> App::GetProcesses() { return {}; }
 Status App::KillProcess(int) { return fail("process tools unavailable"); }
-json App::GetActiveWindows() { return json::array(); }
+std::vector<WindowInfo> App::GetActiveWindows() { return {}; }
 void App::FocusWindow(int64_t) {}
 Status App::MoveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
 Status App::SnapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
 Status App::SnapForegroundWindow(std::string) { return fail("window tools unavailable"); }
-json App::GetMonitors() { return json::array(); }
+std::vector<MonitorInfo> App::GetMonitors() { return {}; }
 bool App::SetBrightness(int, int) { return false; }
-json App::CaptureScreen() { return nullptr; }
+std::optional<std::variant<ScreenCapture, Failure>> App::CaptureScreen() {
+  return std::nullopt;
+}
 Status App::CaptureSnip() { return fail("screen capture unavailable"); }
 Result<std::string> App::SaveImageToDesktop(std::string) { return fail("image saving unavailable"); }
 Result<std::string> App::SaveImageAs(std::string) { return fail("image saving unavailable"); }
-json App::GetPlugins() { return json::array(); }
+std::vector<PluginManifest> App::GetPlugins() { return {}; }
 int App::ReloadPlugins() { return 0; }
 std::string App::RunPlugin(std::string, std::string) { return ""; }
 void App::OpenPluginsFolder() {}
-json App::GetJSPlugins() { return json::array(); }
+std::vector<JSPluginManifest> App::GetJSPlugins() { return {}; }
 std::string App::LoadPluginJS(std::string) { return ""; }
 std::string App::LoadPluginView(std::string) { return ""; }
 std::string App::PluginReadFile(std::string, std::string) { return ""; }

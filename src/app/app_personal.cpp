@@ -10,13 +10,6 @@ namespace {
 
 std::mutex gAreaMu;  // guards every App::personalArea_ slot
 
-template <class T>
-json toJsonList(const std::vector<T>& v) {
-  json arr = json::array();
-  for (const auto& x : v) arr.push_back(x);
-  return arr;
-}
-
 }  // namespace
 
 PersonalArea::PersonalArea(std::shared_ptr<const Clock> clock, std::shared_ptr<os::Notifier> notifier)
@@ -129,14 +122,14 @@ void App::stopReminders() {
 
 // ---------------------------------------------------------------- notes
 
-json App::GetNotes() {
+std::vector<personal::Note> App::GetNotes() {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? toJsonList(notes->GetAll()) : json::array();
+  return notes ? notes->GetAll() : std::vector<personal::Note>{};
 }
 
-json App::CreateNote(std::string content) {
+personal::Note App::CreateNote(std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? json(notes->Create(content)) : json(personal::Note{});
+  return notes ? notes->Create(content) : personal::Note{};
 }
 
 bool App::UpdateNote(std::string id, std::string content) {
@@ -156,17 +149,18 @@ bool App::TogglePinNote(std::string id) {
 
 // ---------------------------------------------------------------- timers
 
-json App::StartTimer(int seconds, std::string label) {
+std::optional<std::variant<personal::StartedTimer, Failure>> App::StartTimer(int seconds,
+                                                                              std::string label) {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  if (!timers) return nullptr;
-  if (timers->activeCount() >= kMaxActive) return json{{"error", "too many active timers (at most 999)"}};
+  if (!timers) return std::nullopt;
+  if (timers->activeCount() >= kMaxActive) return Failure{"too many active timers (at most 999)"};
   auto t = timers->CreateTimer(seconds, label);
-  return json{{"id", t.id}, {"label", t.label}, {"duration", t.duration}};
+  return personal::StartedTimer{t.id, t.label, t.duration};
 }
 
-json App::GetTimers() {
+std::vector<personal::TimerView> App::GetTimers() {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers ? toJsonList(timers->GetTimers()) : json::array();
+  return timers ? timers->GetTimers() : std::vector<personal::TimerView>{};
 }
 
 bool App::CancelTimer(std::string id) {
@@ -181,17 +175,18 @@ void App::ClearDoneTimers() {
 
 // ---------------------------------------------------------------- reminders
 
-json App::AddReminder(int seconds, std::string label) {
+std::optional<std::variant<personal::AddedReminder, Failure>> App::AddReminder(int seconds,
+                                                                                std::string label) {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  if (!reminders) return nullptr;
-  if (reminders->pendingCount() >= kMaxActive) return json{{"error", "too many pending reminders (at most 999)"}};
+  if (!reminders) return std::nullopt;
+  if (reminders->pendingCount() >= kMaxActive) return Failure{"too many pending reminders (at most 999)"};
   auto r = reminders->Add(seconds, label);
-  return json{{"id", r.id}, {"label", r.label}, {"fireAt", r.fireAt}};
+  return personal::AddedReminder{r.id, r.label, r.fireAt};
 }
 
-json App::GetReminders() {
+std::vector<personal::Reminder> App::GetReminders() {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders ? toJsonList(reminders->GetAll()) : json::array();
+  return reminders ? reminders->GetAll() : std::vector<personal::Reminder>{};
 }
 
 bool App::CancelReminder(std::string id) {
@@ -236,9 +231,9 @@ bool App::IsVaultUnlocked() {
   return vault && vault->IsVaultUnlocked();
 }
 
-json App::GetVaultEntries() {
+std::vector<personal::VaultEntry> App::GetVaultEntries() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? toJsonList(vault->GetVaultEntries()) : json::array();
+  return vault ? vault->GetVaultEntries() : std::vector<personal::VaultEntry>{};
 }
 
 std::string App::GetVaultPassword(std::string id) {
@@ -263,9 +258,9 @@ Status App::DeleteVaultEntry(std::string id) {
   return vault ? vault->DeleteVaultEntry(id) : fail(kNoVault);
 }
 
-json App::SearchVault(std::string query) {
+std::vector<personal::VaultEntry> App::SearchVault(std::string query) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? toJsonList(vault->SearchVault(query)) : json::array();
+  return vault ? vault->SearchVault(query) : std::vector<personal::VaultEntry>{};
 }
 
 }  // namespace tulvo

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "app/personal_area.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
@@ -72,16 +72,6 @@ std::vector<std::string> tempFolders() {
   return out;
 }
 
-template <class T>
-T num(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return T{};
-  return it->get<T>();
-}
-std::string text(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 template <class Entry>
 std::vector<search::SymbolRow> symbolRows(const std::vector<Entry>& entries, std::string Entry::*symbol) {
@@ -115,7 +105,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     auto p = personal::ParseReminderQuery(q);
     return parsed(p.ok, p.seconds, std::move(p.label));
   };
-  t.formatDuration = [](int64_t s) { return personal::formatDuration(s); };
+  t.formatDuration = [](int64_t s) { return formatDuration(s); };
   t.generatePassword = [](int length, bool symbols) {
     return personal::GeneratePassword(length, symbols).value_or("");
   };
@@ -192,29 +182,19 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   t.searchFiles = [&app](const std::string& q) { return app.SearchFiles(q); };
   t.timers = [&app] {
     std::vector<search::TimerRow> rows;
-    json list = app.GetTimers();
-    if (list.is_array())
-      for (const auto& r : list)
-        if (r.is_object()) rows.push_back({text(r, "id"), text(r, "label"), num<int64_t>(r, "remaining")});
+    for (auto& r : app.GetTimers()) rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
     return rows;
   };
   t.processes = [&app] {
     std::vector<search::ProcessRow> rows;
-    json list = app.GetProcesses();
-    if (list.is_array())
-      for (const auto& r : list)
-        if (r.is_object())
-          rows.push_back({num<uint32_t>(r, "pid"), text(r, "name"), text(r, "memory"), num<uint64_t>(r, "memRaw")});
+    for (auto& p : app.GetProcesses())
+      rows.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
     return rows;
   };
   t.windows = [&app] {
     std::vector<search::WindowRow> rows;
-    json list = app.GetActiveWindows();
-    if (list.is_array())
-      for (const auto& r : list)
-        if (r.is_object())
-          rows.push_back({text(r, "title"), num<int64_t>(r, "hwnd"), num<int>(r, "x"), num<int>(r, "y"),
-                          num<int>(r, "width"), num<int>(r, "height")});
+    for (auto& w : app.GetActiveWindows())
+      rows.push_back({std::move(w.title), w.hwnd, w.x, w.y, w.width, w.height});
     return rows;
   };
   return t;
@@ -232,10 +212,8 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   h.addReminder = [&app](int s, const std::string& label) { (void)app.AddReminder(s, label); };
   h.createNote = [&app](const std::string& content) { (void)app.CreateNote(content); };
   h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
-    json notes = app.GetNotes();
-    if (notes.is_array())
-      for (const auto& n : notes)
-        if (n.is_object() && text(n, "id") == id) return text(n, "content");
+    for (auto& n : app.GetNotes())
+      if (n.id == id) return std::move(n.content);
     return std::nullopt;
   };
   h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.RunPlugin(k, a); };
@@ -374,12 +352,10 @@ std::vector<std::string> App::GetSearchHistory() {
   return settings_.searchHistory;
 }
 
-json App::GetSearchEngines() {
+std::vector<search::SearchEngine> App::GetSearchEngines() {
   auto area = searchArea();
   std::shared_lock lk(appCacheMu_);
-  json out = json::array();
-  for (const auto& e : *area->engines) out.push_back(e);
-  return out;
+  return *area->engines;
 }
 
 std::string App::GetAppIcon(std::string path) { return searchArea()->icons->ExtractAppIcon(path); }

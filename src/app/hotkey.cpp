@@ -3,7 +3,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {

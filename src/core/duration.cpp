@@ -36,4 +36,14 @@ std::string formatDurationCompact(std::chrono::nanoseconds d) {
   return out + secondsText(rest) + "s";
 }
 
+std::string formatDuration(int64_t s) {
+  if (s < 60) return std::to_string(s) + "s";
+  if (s < 3600) {
+    int64_t m = s / 60, r = s % 60;
+    return r == 0 ? std::to_string(m) + "m" : std::to_string(m) + "m " + std::to_string(r) + "s";
+  }
+  int64_t h = s / 3600, m = (s % 3600) / 60;
+  return m == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(m) + "m";
+}
+
 }  // namespace tulvo

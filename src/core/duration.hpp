@@ -8,4 +8,7 @@ namespace tulvo {
 /// The value is rounded to the nearest millisecond first; sub-millisecond non-zero values print "0s".
 std::string formatDurationCompact(std::chrono::nanoseconds d);
 
+/// Whole seconds for people: "45s", "2m 5s", "1h 30m" (seconds are dropped from an hour on).
+std::string formatDuration(int64_t seconds);
+
 }  // namespace tulvo

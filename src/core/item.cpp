@@ -4,16 +4,7 @@
 
 namespace tulvo {
 
-void to_json(json& j, const Item& it) {
-  j = json::object();
-  j["name"] = it.name;
-  j["desc"] = it.desc;
-  j["path"] = it.path;
-  j["icon"] = it.icon;
-  j["category"] = it.category;
-  if (!it.extra.empty()) j["extra"] = it.extra;
-  if (!it.iconData.empty()) j["iconData"] = it.iconData;
-}
+void to_json(json& j, const Item& it) { j = recordToJson(it); }
 
 Result<Item> itemFromJson(const json& j) {
   if (!j.is_object()) return fail("item: expected an object");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 
 namespace tulvo {
@@ -19,6 +20,13 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
+constexpr auto recordDef(const Item*) {
+  return record<Item>("Item", field("name", &Item::name), field("desc", &Item::desc),
+                      field("path", &Item::path), field("icon", &Item::icon),
+                      field("category", &Item::category),
+                      field("extra", &Item::extra, Presence::omitEmpty),
+                      field("iconData", &Item::iconData, Presence::omitEmpty));
+}
 void to_json(json& j, const Item& it);
 /// Reads an Item sent by the page: missing keys stay empty; a non-text value is an error.
 Result<Item> itemFromJson(const json& j);

@@ -10,6 +10,7 @@
 
 #include "core/item.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 
 namespace tulvo {
@@ -24,7 +25,6 @@ struct ArgCodec<std::string> {
     if (!j.is_string()) return fail("expected a string");
     return j.get<std::string>();
   }
-  static constexpr const char* ts = "string";
 };
 template <>
 struct ArgCodec<bool> {
@@ -32,7 +32,6 @@ struct ArgCodec<bool> {
     if (!j.is_boolean()) return fail("expected a boolean");
     return j.get<bool>();
   }
-  static constexpr const char* ts = "boolean";
 };
 template <class T>
 struct ArgCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
@@ -56,7 +55,6 @@ struct ArgCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
       return fail("expected an integer");
     return T(int64_t(d));
   }
-  static constexpr const char* ts = "number";
 };
 template <>
 struct ArgCodec<double> {
@@ -64,44 +62,10 @@ struct ArgCodec<double> {
     if (!j.is_number()) return fail("expected a number");
     return j.get<double>();
   }
-  static constexpr const char* ts = "number";
-};
-template <>
-struct ArgCodec<json> {
-  static Result<json> from(const json& j) { return j; }
-  static constexpr const char* ts = "any";
 };
 template <>
 struct ArgCodec<Item> {
   static Result<Item> from(const json& j) { return itemFromJson(j); }
-  static constexpr const char* ts = "Item";
-};
-
-/// TypeScript name of a result type, for the generated page bindings.
-template <class T, class = void>
-struct TsName {
-  static std::string name() { return "any"; }
-};
-template <> struct TsName<void> { static std::string name() { return "void"; } };
-template <> struct TsName<Status> { static std::string name() { return "void"; } };
-template <> struct TsName<std::string> { static std::string name() { return "string"; } };
-template <> struct TsName<bool> { static std::string name() { return "boolean"; } };
-template <> struct TsName<Item> { static std::string name() { return "Item"; } };
-template <class T>
-struct TsName<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-  static std::string name() { return "number"; }
-};
-template <class T>
-struct TsName<std::vector<T>> {
-  static std::string name() { return "Array<" + TsName<T>::name() + ">"; }
-};
-template <class V>
-struct TsName<std::map<std::string, V>> {
-  static std::string name() { return "Record<string, " + TsName<V>::name() + ">"; }
-};
-template <class T>
-struct TsName<Result<T>> {
-  static std::string name() { return TsName<T>::name(); }
 };
 
 class MethodTable {
@@ -135,6 +99,8 @@ class MethodTable {
   const std::vector<Method>& methods() const { return methods_; }
   /// The page's TypeScript call wrappers, one exported function per method.
   std::string generateTypeScript() const;
+  /// The interfaces of every record the methods take or answer, by name.
+  std::string generateTypeScriptTypes() const;
 
  private:
   template <class R, class... A, class F>
@@ -143,8 +109,8 @@ class MethodTable {
     m.name = name;
     m.argNames = std::move(argNames);
     m.argNames.resize(sizeof...(A));
-    (m.argTypes.push_back(ArgCodec<A>::ts), ...);
-    m.resultType = TsName<R>::name();
+    (m.argTypes.push_back(TsType<A>::name(records_)), ...);
+    m.resultType = TsType<R>::name(records_);
     m.handler = [f, name](const json& args) -> Result<json> {
       return invoke<R, A...>(f, args, std::index_sequence_for<A...>{});
     };
@@ -175,14 +141,15 @@ class MethodTable {
   template <class T>
   static Result<json> toJsonResult(Result<T> r) {
     if (!r) return fail(r.error());
-    return json(std::move(*r));
+    return toJsonValue(*r);
   }
   template <class T>
   static Result<json> toJsonResult(T v) {
-    return json(std::move(v));
+    return toJsonValue(v);
   }
 
   std::vector<Method> methods_;
+  TsRecords records_;
   std::map<std::string, size_t> index_;
 };
 

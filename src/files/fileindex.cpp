@@ -1,7 +1,5 @@
 #include "files/fileindex.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,47 +8,19 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/duration.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
-#include "files/fileindex_store.hpp"
+#include "files/entry_table.hpp"
+#include "files/index_file.hpp"
+#include "files/name_index.hpp"
 
 namespace tulvo {
 
 namespace fs = std::filesystem;
 using namespace fileindex_detail;
-
-// ---------------------------------------------------------------- text helpers
-
-void appendLowerFileText(std::string& out, std::string_view s) {
-  size_t i = 0, start = out.size();
-  // ASCII prefix in one go.
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-  out.resize(start + i);
-  char* d = out.data() + start;
-  for (size_t k = 0; k < i; ++k) {
-    char c = s[k];
-    d[k] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-  }
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
-      ++i;
-      continue;
-    }
-    char32_t cp = utf8::decode(s, i);
-    utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
-  }
-}
-
-std::string lowerFileText(std::string_view s) {
-  std::string out;
-  appendLowerFileText(out, s);
-  return out;
-}
 
 std::string driveRoot(std::string_view drive) {
   size_t p = drive.find(" (");

@@ -20,21 +20,10 @@
 #include "core/item.hpp"
 #include "core/stop_signal.hpp"
 #include "core/task_pool.hpp"
+#include "files/file_entry.hpp"
 #include "os/dir_reader.hpp"
 
 namespace tulvo {
-
-/// One indexed file or folder, as searches answer it and fileindex.json stores it.
-struct FileEntry {
-  std::string Name;     // as on disk, with extension
-  std::string Path;     // folder joined with the name, cleaned
-  std::string Dir;      // the folder as the walk reached it (a root as configured)
-  std::string Ext;      // lower-cased, from the last "."; empty for folders
-  int64_t Size = 0;     // bytes; 0 for folders
-  int64_t ModTime = 0;  // Unix seconds; 0 for folders
-  bool IsDir = false;
-  bool operator==(const FileEntry&) const = default;
-};
 
 /// What the walk reads from the live settings at the start of each walk.
 struct FileIndexSettings {
@@ -93,6 +82,11 @@ class FileIndex {
     size_t totalFiles = 0;
     int64_t indexedAt = 0;  // Unix seconds; 0 before the first walk or load
     bool indexing = false;
+    friend constexpr auto recordDef(const Stats*) {
+      return record<Stats>("FileIndexStats", field("totalFiles", &Stats::totalFiles),
+                           field("indexedAt", &Stats::indexedAt),
+                           field("indexing", &Stats::indexing));
+    }
   };
   Stats GetStats() const;
   bool IsIndexing() const;
@@ -147,10 +141,5 @@ std::string driveRoot(std::string_view drive);
 std::string fileIcon(std::string_view ext, bool isDir);
 /// "0 B", "1023 B", "2 KB", "1.0 MB", "1.0 GB" (units of 1024).
 std::string formatSize(int64_t bytes);
-
-/// Unicode simple lower-casing, code point by code point (invalid bytes become U+FFFD).
-std::string lowerFileText(std::string_view s);
-/// lowerFileText appended to `out`.
-void appendLowerFileText(std::string& out, std::string_view s);
 
 }  // namespace tulvo

@@ -5,8 +5,6 @@
 
 namespace tulvo::online {
 
-void to_json(json& j, const AIProvider& p) { j = json{{"id", p.id}, {"name", p.name}}; }
-
 std::vector<AIProvider> aiProviders() {
   return {{"gemini", "Google Gemini (free)"},
           {"openai", "OpenAI"},

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "online/auth.hpp"
+#include "online/online_records.hpp"
 #include "online/service.hpp"
 #include "os/http_client.hpp"
 
 namespace tulvo::online {
-
-struct AIProvider {
-  std::string id, name;
-};
-void to_json(json& j, const AIProvider& p);
 
 /// The provider choices, in the order the settings view lists them.
 std::vector<AIProvider> aiProviders();
@@ -71,9 +66,3 @@ Status saveAIChats(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace tulvo::online
 
-namespace tulvo {
-template <>
-struct TsName<online::AIProvider> {
-  static std::string name() { return "AIProvider"; }
-};
-}  // namespace tulvo

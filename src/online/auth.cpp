@@ -2,22 +2,14 @@
 
 #include <cctype>
 
-#include "app/dpapi.hpp"
-#include "app/logger.hpp"
+#include "base/dpapi.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo::online {
 
 namespace fs = std::filesystem;
-
-void to_json(json& j, const AuthState& s) {
-  j = json::object();
-  j["accessToken"] = s.accessToken;
-  j["refreshToken"] = s.refreshToken;
-  j["email"] = s.email;
-  j["loggedIn"] = s.loggedIn;
-}
 
 void readAuthState(const json& j, AuthState& s) {
   if (!j.is_object()) return;
@@ -204,7 +196,7 @@ Status Auth::saveAuth() {
   std::string text;
   {
     std::shared_lock lk(mu_);
-    text = json(state_).dump(2);
+    text = recordToJson(state_).dump(2);
   }
   auto sealed = DPAPIEncrypt(*secrets_, text);
   if (!sealed) {

@@ -17,22 +17,15 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "core/stop_signal.hpp"
 #include "core/task_pool.hpp"
+#include "online/online_records.hpp"
 #include "online/service.hpp"
 #include "os/secrets.hpp"
 
 namespace tulvo::online {
 
-struct AuthState {
-  std::string accessToken;
-  std::string refreshToken;
-  std::string email;
-  bool loggedIn = false;
-};
-void to_json(json& j, const AuthState& s);
 /// Reads the keys present with the right type; others keep their value in `s`.
 void readAuthState(const json& j, AuthState& s);
 
@@ -108,9 +101,3 @@ class Auth {
 
 }  // namespace tulvo::online
 
-namespace tulvo {
-template <>
-struct TsName<online::AuthState> {
-  static std::string name() { return "AuthState"; }
-};
-}  // namespace tulvo

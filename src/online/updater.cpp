@@ -7,27 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo::online {
 
 namespace fs = std::filesystem;
-
-void to_json(json& j, const UpdateCheck& c) {
-  j = json::object();
-  if (!c.upToDate) {
-    j["version"] = c.version;
-    j["notes"] = c.notes;
-    j["downloadUrl"] = c.downloadUrl;
-    j["sha256"] = c.sha256;
-    j["upToDate"] = false;
-    return;
-  }
-  j["upToDate"] = true;
-  if (!c.currentVersion.empty()) j["currentVersion"] = c.currentVersion;
-}
 
 std::vector<int> parseVersion(const std::string& text) {
   std::string_view s = text;
@@ -86,23 +72,16 @@ Result<UpdateCheck> checkForUpdate(const ServiceClient& service, const std::stri
   }
   writeLog(kInfo, "updater: remote version=%s, downloadUrl=%s, sha256=%s", info.version.c_str(),
            info.downloadUrl.c_str(), info.sha256.c_str());
-  UpdateCheck c;
   if (info.version.empty() || info.downloadUrl.empty()) {
     writeLog(kInfo, "updater: no version or download URL");
-    return c;
+    return UpToDate{};
   }
   if (isNewer(info.version, current)) {
     writeLog(kInfo, "updater: update available v%s -> v%s", current.c_str(), info.version.c_str());
-    c.upToDate = false;
-    c.version = info.version;
-    c.notes = info.notes;
-    c.downloadUrl = info.downloadUrl;
-    c.sha256 = info.sha256;
-    return c;
+    return UpdateAvailable{info.version, info.notes, info.downloadUrl, info.sha256, false};
   }
   writeLog(kInfo, "updater: up to date");
-  c.currentVersion = current;
-  return c;
+  return UpToDate{true, current};
 }
 
 std::string sha256Hex(std::string_view bytes) {

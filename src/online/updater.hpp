@@ -5,12 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/json.hpp"
-#include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "online/auth.hpp"
+#include "online/online_records.hpp"
 #include "online/service.hpp"
 #include "os/http_client.hpp"
 #include "os/spawn.hpp"
@@ -19,19 +20,9 @@ namespace tulvo::online {
 
 inline constexpr std::chrono::minutes kDownloadTimeout{5};
 
-struct UpdateInfo {
-  std::string version, notes, downloadUrl, publishedAt, sha256;
-};
-
-/// The check's answer. JSON: {"version","notes","downloadUrl","sha256","upToDate":false} when an
-/// update is available, {"upToDate":true,"currentVersion"} when not, {"upToDate":true} for an
-/// incomplete release record.
-struct UpdateCheck {
-  bool upToDate = true;
-  std::string version, notes, downloadUrl, sha256;
-  std::string currentVersion;  // set only in the up-to-date form
-};
-void to_json(json& j, const UpdateCheck& c);
+/// The check's answer: a newer release, or up to date (without currentVersion when the release
+/// record was incomplete).
+using UpdateCheck = std::variant<UpdateAvailable, UpToDate>;
 
 /// One leading "v" removed, split at ".", the leading decimal integer of each part (0 without one).
 std::vector<int> parseVersion(const std::string& text);
@@ -72,9 +63,3 @@ std::string sha256Hex(std::string_view bytes);
 
 }  // namespace tulvo::online
 
-namespace tulvo {
-template <>
-struct TsName<online::UpdateCheck> {
-  static std::string name() { return "UpdateCheck"; }
-};
-}  // namespace tulvo

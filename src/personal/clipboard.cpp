@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/dpapi.hpp"
-#include "app/logger.hpp"
+#include "base/dpapi.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 
@@ -66,18 +66,7 @@ bool readableFile(const fs::path& p, std::string& out) {
 
 }  // namespace
 
-void to_json(json& j, const ClipboardEntry& e) {
-  j = json::object();
-  j["id"] = e.id;
-  j["type"] = e.type;
-  j["category"] = e.category;
-  j["content"] = e.content;
-  j["preview"] = e.preview;
-  if (!e.ocrText.empty()) j["ocrText"] = e.ocrText;
-  if (!e.metadata.empty()) j["metadata"] = e.metadata;
-  if (e.fileSize != 0) j["fileSize"] = e.fileSize;
-  j["timestamp"] = e.timestamp;
-}
+void to_json(json& j, const ClipboardEntry& e) { j = recordToJson(e); }
 
 Result<ClipboardEntry> clipboardEntryFromJson(const json& j) {
   if (!j.is_object()) return fail("entry is not an object");

@@ -15,7 +15,7 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
-#include "core/method_table.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "os/secrets.hpp"
 #include "personal/ngram.hpp"
@@ -35,6 +35,15 @@ struct ClipboardEntry {
   bool operator==(const ClipboardEntry&) const = default;
 };
 
+constexpr auto recordDef(const ClipboardEntry*) {
+  using E = ClipboardEntry;
+  return record<E>("ClipboardEntry", field("id", &E::id), field("type", &E::type),
+                   field("category", &E::category), field("content", &E::content),
+                   field("preview", &E::preview), field("ocrText", &E::ocrText, Presence::omitEmpty),
+                   field("metadata", &E::metadata, Presence::omitEmpty),
+                   field("fileSize", &E::fileSize, Presence::omitEmpty),
+                   field("timestamp", &E::timestamp));
+}
 void to_json(json& j, const ClipboardEntry& e);
 /// Reads one stored entry; missing keys stay empty, a value of the wrong type is an error.
 Result<ClipboardEntry> clipboardEntryFromJson(const json& j);
@@ -122,9 +131,3 @@ class ClipboardManager {
 
 }  // namespace tulvo::personal
 
-namespace tulvo {
-template <>
-struct TsName<personal::ClipboardEntry> {
-  static std::string name() { return "ClipboardEntry"; }
-};
-}  // namespace tulvo

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "base/quick_action.hpp"
 #include "core/item.hpp"
 #include "core/result.hpp"
 #include "os/clipboard.hpp"

@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"

@@ -102,7 +102,8 @@ std::expected<RgbaImage, DibRefusal> decodeDib(std::string_view dib) {
     return std::unexpected(DibRefusal{strformat("Clipboard: unsupported bitCount %d", int(hdr->bitCount))});
   int64_t width = hdr->width;
   int64_t height = std::llabs(int64_t(hdr->height));
-  if (width <= 0 || height == 0 || width * height * 4 > kMaxDibRgbaBytes) return std::unexpected(DibRefusal{});
+  // The header comes from another program: bound each factor before any product is formed.
+  if (width <= 0 || height == 0 || width > kMaxDibRgbaBytes / 4 / height) return std::unexpected(DibRefusal{});
 
   int64_t offset = hdr->size;
   if (hdr->compression == 3 && hdr->size <= 40) offset += 12;
@@ -191,7 +192,10 @@ Result<RgbaImage> decodePng(std::string_view bytes) {
   PngSource src{bytes, 0};
   png_set_read_fn(png, &src, pngRead);
   png_uint_32 w = 0, h = 0;
-  if (!readPngHeader(png, info, &w, &h) || w == 0 || h == 0 || uint64_t(w) * h * 4 > uint64_t(kMaxDibRgbaBytes) * 4) {
+  // Bounded per factor first, so the size product below stays far from overflow; the rows must
+  // then be exactly the RGBA the buffer is cut for.
+  if (!readPngHeader(png, info, &w, &h) || w == 0 || h == 0 || w > uint64_t(kMaxDibRgbaBytes) / h ||
+      png_get_rowbytes(png, info) != size_t(w) * 4) {
     png_destroy_read_struct(&png, &info, nullptr);
     return fail("png: bad or too large image");
   }

@@ -13,10 +13,7 @@ namespace tulvo::personal {
 
 namespace fs = std::filesystem;
 
-void to_json(json& j, const Note& n) {
-  j = json{{"id", n.id}, {"content", n.content}, {"createdAt", n.createdAt}, {"updatedAt", n.updatedAt},
-           {"pinned", n.pinned}};
-}
+void to_json(json& j, const Note& n) { j = recordToJson(n); }
 
 namespace {
 

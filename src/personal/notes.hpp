@@ -9,6 +9,7 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 
 namespace tulvo::personal {
 
@@ -20,6 +21,11 @@ struct Note {
   bool pinned = false;
   bool operator==(const Note&) const = default;
 };
+constexpr auto recordDef(const Note*) {
+  return record<Note>("Note", field("id", &Note::id), field("content", &Note::content),
+                      field("createdAt", &Note::createdAt), field("updatedAt", &Note::updatedAt),
+                      field("pinned", &Note::pinned));
+}
 void to_json(json& j, const Note& n);
 
 class NoteManager {

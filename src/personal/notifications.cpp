@@ -1,6 +1,6 @@
 #include "personal/notifications.hpp"
 
-#include "personal/timer.hpp"
+#include "core/duration.hpp"
 
 namespace tulvo::personal {
 

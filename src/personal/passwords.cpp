@@ -109,13 +109,7 @@ void wipeString(std::string& s) {
   s.clear();
 }
 
-void to_json(json& j, const VaultEntry& e) {
-  j = json{{"id", e.id}, {"title", e.title}, {"username", e.username}, {"password", e.password}};
-  if (!e.url.empty()) j["url"] = e.url;
-  if (!e.notes.empty()) j["notes"] = e.notes;
-  j["created"] = e.created;
-  j["updated"] = e.updated;
-}
+void to_json(json& j, const VaultEntry& e) { j = recordToJson(e); }
 
 Result<std::string> GeneratePassword(int length, bool symbols) {
   static constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz", kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ",

@@ -17,6 +17,7 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 
 namespace tulvo::personal {
@@ -32,6 +33,14 @@ struct VaultEntry {
   int64_t updated = 0;
   bool operator==(const VaultEntry&) const = default;
 };
+constexpr auto recordDef(const VaultEntry*) {
+  using E = VaultEntry;
+  return record<E>("VaultEntry", field("id", &E::id), field("title", &E::title),
+                   field("username", &E::username), field("password", &E::password),
+                   field("url", &E::url, Presence::omitEmpty),
+                   field("notes", &E::notes, Presence::omitEmpty), field("created", &E::created),
+                   field("updated", &E::updated));
+}
 void to_json(json& j, const VaultEntry& e);
 
 /// Shown instead of a password: eight U+2022.

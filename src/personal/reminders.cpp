@@ -76,9 +76,7 @@ ReminderQuery ParseReminderQuery(std::string_view query) {
   return {};
 }
 
-void to_json(json& j, const Reminder& r) {
-  j = json{{"id", r.id}, {"label", r.label}, {"fireAt", r.fireAt}, {"fired", r.fired}};
-}
+void to_json(json& j, const Reminder& r) { j = recordToJson(r); }
 
 ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
                                  std::shared_ptr<Notifications> notifications, Background background,

@@ -17,6 +17,7 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
@@ -41,7 +42,23 @@ struct Reminder {
   bool fired = false;
   bool operator==(const Reminder&) const = default;
 };
+constexpr auto recordDef(const Reminder*) {
+  return record<Reminder>("Reminder", field("id", &Reminder::id), field("label", &Reminder::label),
+                          field("fireAt", &Reminder::fireAt), field("fired", &Reminder::fired));
+}
 void to_json(json& j, const Reminder& r);
+
+/// AddReminder's answer for a new reminder.
+struct AddedReminder {
+  std::string id;
+  std::string label;
+  int64_t fireAt = 0;  // Unix seconds
+};
+constexpr auto recordDef(const AddedReminder*) {
+  return record<AddedReminder>("AddedReminder", field("id", &AddedReminder::id),
+                               field("label", &AddedReminder::label),
+                               field("fireAt", &AddedReminder::fireAt));
+}
 
 class ReminderManager {
  public:

@@ -13,9 +13,7 @@ namespace tulvo::personal {
 
 namespace fs = std::filesystem;
 
-void to_json(json& j, const Snippet& s) {
-  j = json{{"id", s.id}, {"name", s.name}, {"content", s.content}, {"keyword", s.keyword}, {"createdAt", s.createdAt}};
-}
+void to_json(json& j, const Snippet& s) { j = recordToJson(s); }
 
 std::optional<std::pair<std::string, std::string>> parseSnippetAddPath(const std::string& path) {
   static const std::string kPrefix = "snip_add:";

@@ -9,6 +9,7 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 
 namespace tulvo::personal {
 
@@ -20,6 +21,11 @@ struct Snippet {
   int64_t createdAt = 0;
   bool operator==(const Snippet&) const = default;
 };
+constexpr auto recordDef(const Snippet*) {
+  return record<Snippet>("Snippet", field("id", &Snippet::id), field("name", &Snippet::name),
+                         field("content", &Snippet::content), field("keyword", &Snippet::keyword),
+                         field("createdAt", &Snippet::createdAt));
+}
 void to_json(json& j, const Snippet& s);
 
 /// Splits a launcher path "snip_add:" + name + "|" + content at the first "|"; nullopt when

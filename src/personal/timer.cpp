@@ -75,16 +75,6 @@ std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path) {
   return TimerLaunch{false, *secs, std::string(path.substr(bar + 1))};
 }
 
-std::string formatDuration(int64_t s) {
-  if (s < 60) return std::to_string(s) + "s";
-  if (s < 3600) {
-    int64_t m = s / 60, r = s % 60;
-    return r == 0 ? std::to_string(m) + "m" : std::to_string(m) + "m " + std::to_string(r) + "s";
-  }
-  int64_t h = s / 3600, m = (s % 3600) / 60;
-  return m == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(m) + "m";
-}
-
 std::string formatRfc3339(Clock::WallTime t) {
   auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
   int64_t secs = ns / 1'000'000'000, frac = ns % 1'000'000'000;
@@ -162,9 +152,7 @@ void to_json(json& j, const Timer& t) {
            {"done", t.done}};
 }
 
-void to_json(json& j, const TimerView& v) {
-  j = json{{"id", v.id}, {"label", v.label}, {"duration", v.duration}, {"remaining", v.remaining}, {"done", v.done}};
-}
+void to_json(json& j, const TimerView& v) { j = recordToJson(v); }
 
 TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
                            std::shared_ptr<Notifications> notifications, Background background,

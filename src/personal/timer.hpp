@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/duration.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
@@ -45,9 +47,6 @@ struct TimerLaunch {
   bool operator==(const TimerLaunch&) const = default;
 };
 std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path);
-
-/// "45s", "2m 5s", "1h 30m" (seconds are dropped from an hour on).
-std::string formatDuration(int64_t seconds);
 
 /// RFC 3339 in local time with its offset ("Z" for UTC) and up to nine fraction digits,
 /// trailing zeros dropped.
@@ -75,7 +74,26 @@ struct TimerView {
   bool done = false;
   bool operator==(const TimerView&) const = default;
 };
+constexpr auto recordDef(const TimerView*) {
+  return record<TimerView>("TimerView", field("id", &TimerView::id),
+                           field("label", &TimerView::label),
+                           field("duration", &TimerView::duration),
+                           field("remaining", &TimerView::remaining),
+                           field("done", &TimerView::done));
+}
 void to_json(json& j, const TimerView& v);
+
+/// StartTimer's answer for a new timer.
+struct StartedTimer {
+  std::string id;
+  std::string label;
+  int64_t duration = 0;  // seconds
+};
+constexpr auto recordDef(const StartedTimer*) {
+  return record<StartedTimer>("StartedTimer", field("id", &StartedTimer::id),
+                              field("label", &StartedTimer::label),
+                              field("duration", &StartedTimer::duration));
+}
 
 class TimerManager {
  public:

@@ -55,8 +55,10 @@ std::optional<RgbaImage> iconToImage(const os::IconBitmap& bmp) {
 }
 
 void applyIconMask(RgbaImage& img, const std::vector<uint8_t>& mask) {
+  // Sizes are checked before the product: a negative one would wrap it to a small count.
+  if (img.width < 1 || img.height < 1) return;
   const size_t n = size_t(img.width) * size_t(img.height);
-  if (mask.size() != n * 4) return;
+  if (mask.size() != n * 4 || img.rgba.size() != n * 4) return;
   for (size_t i = 0; i < n; ++i)
     if (mask[i * 4] == 255 && mask[i * 4 + 1] == 255 && mask[i * 4 + 2] == 255)
       std::memset(&img.rgba[i * 4], 0, 4);

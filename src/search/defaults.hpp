@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/item.hpp"
-#include "search/fuzzy.hpp"
 #include "search/seams.hpp"
 
 namespace tulvo::search {

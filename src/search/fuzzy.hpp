@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/item.hpp"
+#include "search/seams.hpp"
 
 namespace tulvo::search {
 
@@ -48,9 +49,6 @@ uint64_t pairMask(std::string_view s);
 
 /// Greedy subsequence test favouring word starts and short gaps. Queries under 2 bytes: false.
 bool fuzzyMatch(std::string_view q, std::string_view t);
-
-/// Extracts the icon text of a path (may be null: no icons).
-using IconFn = std::function<std::string(const std::string& path)>;
 
 /// Up to `limit` catalogue and system command items for `query`, best grade first, equal grades
 /// by stored name (byte order). Taken app items get their icon through `icon`. Thread-safe.

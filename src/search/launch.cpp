@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
+#include "personal/timer.hpp"
 #include "search/text.hpp"
 
 namespace fs = std::filesystem;
@@ -360,14 +361,6 @@ bool parseSigned64(std::string_view s, int64_t& out) {
   return true;
 }
 
-// The seconds read from the start of a timer path ("90" of "90|tea"); a decimal integer only.
-bool positiveSeconds(std::string_view s, int& out) {
-  uint64_t v = 0;
-  if (!parseUnsigned(s, 0x7fffffff, v) || v == 0) return false;
-  out = int(v);
-  return true;
-}
-
 }  // namespace
 
 Status Launcher::launch(const Item& item) {
@@ -391,20 +384,10 @@ Status Launcher::launch(const Item& item) {
     return ok();
   }
   if (cat == "timer") {
-    if (path.starts_with("remind:")) {
-      std::string_view rest = std::string_view(path).substr(7);
-      size_t bar = rest.find('|');
-      std::string_view first = rest.substr(0, bar);
-      std::string label = bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1));
-      long long secs = 0;
-      if (!firstInteger(first, secs)) secs = 0;
-      if (secs > 0 && secs <= 0x7fffffff && hooks_.addReminder) hooks_.addReminder(int(secs), label);
-      return ok();
-    }
-    size_t bar = path.find('|');
-    int secs = 0;
-    if (bar != std::string::npos && positiveSeconds(std::string_view(path).substr(0, bar), secs) && hooks_.startTimer)
-      hooks_.startTimer(secs, path.substr(bar + 1));
+    auto start = personal::parseTimerLaunchPath(path);
+    if (!start) return ok();
+    if (start->reminder && hooks_.addReminder) hooks_.addReminder(int(start->seconds), start->label);
+    if (!start->reminder && hooks_.startTimer) hooks_.startTimer(int(start->seconds), start->label);
     return ok();
   }
   if (cat == "plugin") {

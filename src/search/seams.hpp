@@ -17,6 +17,9 @@
 
 namespace tulvo::search {
 
+/// Extracts the icon text of a path (may be null: no icons).
+using IconFn = std::function<std::string(const std::string& path)>;
+
 /// A parsed "timer 5m tea" / "remind 30m call": seconds and label (label possibly empty).
 struct ParsedDuration {
   int64_t seconds = 0;

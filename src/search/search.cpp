@@ -1,6 +1,7 @@
 #include "search/search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <initializer_list>
 
@@ -54,10 +55,6 @@ Item make(std::string name, std::string desc, std::string icon, std::string cate
               std::move(category), std::move(extra), ""};
 }
 
-Item action(const char* name, const char* desc, const char* icon, const char* path) {
-  return make(name, desc, icon, "action", path);
-}
-
 // "pass 24": the integer read at the start of `s` after leading blanks; `def` when none.
 long long leadingInteger(std::string_view s, long long def) {
   size_t i = 0;
@@ -85,21 +82,140 @@ Items callOrEmpty(const F& f) {
   return f ? f() : Items{};
 }
 
+// The words the query must equal exactly, and the one or two items they answer. Rows are
+// consulted at their slot in the step table, so an earlier step still wins over them.
+enum class Slot { kViews, kToggles, kPanels, kScreenshots, kNotesAndHelp };
+
+struct FixedItem {
+  std::string_view name, desc, icon, category, path;
+};
+
+struct FixedAnswer {
+  Slot slot;
+  std::string_view hiddenTab;              // the row is skipped while this tab is hidden
+  std::array<std::string_view, 3> words;   // the lower-cased query; unused words stay empty
+  std::array<FixedItem, 2> items;          // a second item only where its name is set
+};
+
+constexpr FixedAnswer kFixedAnswers[] = {
+    {Slot::kViews, "", {"clip", "clipboard", "clipboard history"},
+     {{{"Clipboard History", "View clipboard history", "clipboard", "action", "clipboard"}}}},
+    {Slot::kViews, "", {"settings", "preferences"},
+     {{{"Settings", "Open Tulvo settings", "settings", "action", "settings"}}}},
+    {Slot::kToggles, "", {"mute"}, {{{"Mute Volume", "Mute system audio", "system", "system", "mute"}}}},
+    {Slot::kToggles, "", {"unmute"},
+     {{{"Unmute Volume", "Unmute system audio", "system", "system", "unmute"}}}},
+    {Slot::kToggles, "", {"wifi on"},
+     {{{"Turn Wi-Fi on", "Toggle wireless adapter", "network", "system", "wifi:enable"}}}},
+    {Slot::kToggles, "", {"wifi off"},
+     {{{"Turn Wi-Fi off", "Toggle wireless adapter", "network", "system", "wifi:disable"}}}},
+    {Slot::kToggles, "", {"bluetooth on", "bt on"},
+     {{{"Turn Bluetooth on", "Toggle Bluetooth", "system", "system", "bt:enable"}}}},
+    {Slot::kToggles, "", {"bluetooth off", "bt off"},
+     {{{"Turn Bluetooth off", "Toggle Bluetooth", "system", "system", "bt:disable"}}}},
+    {Slot::kToggles, "", {"dnd", "do not disturb", "focus"},
+     {{{"Do Not Disturb On", "Enable Focus Assist", "system", "system", "dnd:on"},
+       {"Do Not Disturb Off", "Disable Focus Assist", "system", "system", "dnd:off"}}}},
+    {Slot::kPanels, "brightness", {"br", "brightness"},
+     {{{"Brightness", "Adjust monitor brightness", "system", "action", "brightness"}}}},
+    {Slot::kPanels, "", {"speedtest", "speed", "speed test"},
+     {{{"Speed Test", "Test internet speed (download, upload, ping)", "network", "action", "speedtest"}}}},
+    {Slot::kScreenshots, "", {"ss", "screenshot", "snip"},
+     {{{"Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot",
+        "screenshot_full", "full"},
+       {"Screenshot (Snip)", "Select area → clipboard + ~/tulvo/screenshots/", "screenshot",
+        "screenshot_snip", "snip"}}}},
+    {Slot::kNotesAndHelp, "notes", {"note", "notes"}, {{{"Notes", "Open notes", "note", "action", "notes"}}}},
+    {Slot::kNotesAndHelp, "", {"help", "?", "commands"},
+     {{{"Help", "Show all commands and shortcuts", "system", "action", "help"}}}},
+};
+
+Item fixedItem(const FixedItem& f) {
+  return make(std::string(f.name), std::string(f.desc), std::string(f.icon), std::string(f.category),
+              std::string(f.path));
+}
+
+// The words that name a list a tool answers as a whole.
+struct ListWords {
+  std::array<std::string_view, 6> words;
+  std::function<Items()> DispatcherTools::*tool;
+};
+
+// An answer, or nullopt to let the next step try. An empty answer still ends the search.
+using Answer = std::optional<Items>;
+
 class Cascade {
  public:
   Cascade(std::string t, const SearchContext& ctx, const DispatcherTools& tools)
       : T(std::move(t)), L(lowerUnicode(T)), ctx_(ctx), tools_(tools) {}
 
-  Items run();
+  Items run() const;
 
  private:
+  struct Step {
+    const char* name;
+    Answer (Cascade::*run)() const;
+  };
+  static const Step kSteps[];
+
   bool hidden(std::string_view tab) const {
     for (const auto& h : ctx_.hiddenTabs)
       if (h == tab) return true;
     return false;
   }
+  bool is(const std::array<std::string_view, 6>& words) const {
+    for (auto w : words)
+      if (!w.empty() && L == w) return true;
+    return false;
+  }
   std::string rest(size_t n) const { return restAfter(T, n); }
-  bool regexStep(Items& out) const;
+  // A tool that may have nothing to say: its non-empty answer, else nullopt.
+  Answer ifAnswered(const std::function<Items(const std::string&)>& f, const std::string& arg) const {
+    bool answered = false;
+    Items r = nonEmptyOr(f, arg, answered);
+    return answered ? Answer(std::move(r)) : std::nullopt;
+  }
+  Answer fixed(Slot slot) const;
+  Answer list(std::initializer_list<ListWords> rows) const;
+
+  Answer timer() const;
+  Answer gif() const;
+  Answer timerHint() const;
+  Answer reminder() const;
+  Answer pins() const;
+  Answer regex() const;
+  Answer timerList() const;
+  Answer views() const { return fixed(Slot::kViews); }
+  Answer symbols() const;
+  Answer network() const { return list({{{"ip", "myip", "my ip", "network", "net"}, &DispatcherTools::networkItems}}); }
+  Answer volume() const;
+  Answer toggles() const { return fixed(Slot::kToggles); }
+  Answer weather() const;
+  Answer password() const;
+  Answer plugins() const;
+  Answer openAddress() const;
+  Answer panels() const { return fixed(Slot::kPanels); }
+  Answer textTools() const;
+  Answer converters() const;
+  Answer systemLists() const;
+  Answer networkRequests() const;
+  Answer palette() const;
+  Answer connections() const {
+    return list({{{"netstat", "network stats", "connections", "adapters"}, &DispatcherTools::networkStats}});
+  }
+  Answer translateKeyword() const;
+  Answer screenshots() const { return fixed(Slot::kScreenshots); }
+  Answer inlineAnswers() const;
+  Answer conversions() const;
+  Answer webSearch() const;
+  Answer noteCreate() const;
+  Answer notesAndHelp() const { return fixed(Slot::kNotesAndHelp); }
+  Answer systemInfo() const {
+    return list({{{"sys", "system", "sysinfo", "system info", "cpu", "ram"}, &DispatcherTools::sysInfoItems}});
+  }
+  Answer askAi() const;
+  Answer processes() const;
+  Answer windows() const;
 
   const std::string T;
   const std::string L;
@@ -107,236 +223,293 @@ class Cascade {
   const DispatcherTools& tools_;
 };
 
-bool Cascade::regexStep(Items& out) const {
+// The cascade's order: the first step with an answer ends the search; free text comes last.
+const Cascade::Step Cascade::kSteps[] = {
+    {"timer", &Cascade::timer},
+    {"gif", &Cascade::gif},
+    {"timer hint", &Cascade::timerHint},
+    {"reminder", &Cascade::reminder},
+    {"pins", &Cascade::pins},
+    {"regex", &Cascade::regex},
+    {"timer list", &Cascade::timerList},
+    {"views", &Cascade::views},
+    {"symbols", &Cascade::symbols},
+    {"network", &Cascade::network},
+    {"volume", &Cascade::volume},
+    {"toggles", &Cascade::toggles},
+    {"weather", &Cascade::weather},
+    {"password", &Cascade::password},
+    {"plugins", &Cascade::plugins},
+    {"open address", &Cascade::openAddress},
+    {"panels", &Cascade::panels},
+    {"text tools", &Cascade::textTools},
+    {"converters", &Cascade::converters},
+    {"system lists", &Cascade::systemLists},
+    {"network requests", &Cascade::networkRequests},
+    {"palette", &Cascade::palette},
+    {"connections", &Cascade::connections},
+    {"translate keyword", &Cascade::translateKeyword},
+    {"screenshots", &Cascade::screenshots},
+    {"inline answers", &Cascade::inlineAnswers},
+    {"conversions", &Cascade::conversions},
+    {"web search", &Cascade::webSearch},
+    {"note create", &Cascade::noteCreate},
+    {"notes and help", &Cascade::notesAndHelp},
+    {"system info", &Cascade::systemInfo},
+    {"ask ai", &Cascade::askAi},
+    {"processes", &Cascade::processes},
+    {"windows", &Cascade::windows},
+};
+
+Items Cascade::run() const {
+  for (const Step& s : kSteps)
+    if (Answer a = (this->*s.run)()) return std::move(*a);
+  return freeTextSearch(T, ctx_, tools_);
+}
+
+Answer Cascade::fixed(Slot slot) const {
+  for (const FixedAnswer& row : kFixedAnswers) {
+    if (row.slot != slot || (!row.hiddenTab.empty() && hidden(row.hiddenTab))) continue;
+    if (std::find(row.words.begin(), row.words.end(), std::string_view(L)) == row.words.end()) continue;
+    Items out{fixedItem(row.items[0])};
+    if (!row.items[1].name.empty()) out.push_back(fixedItem(row.items[1]));
+    return out;
+  }
+  return std::nullopt;
+}
+
+Answer Cascade::list(std::initializer_list<ListWords> rows) const {
+  for (const ListWords& row : rows)
+    if (is(row.words)) return callOrEmpty(tools_.*row.tool);
+  return std::nullopt;
+}
+
+Answer Cascade::timer() const {
+  if (hidden("timers") || !tools_.parseTimerQuery || !tools_.formatDuration) return std::nullopt;
+  auto p = tools_.parseTimerQuery(T);
+  if (!p) return std::nullopt;
+  std::string d = tools_.formatDuration(p->seconds);
+  std::string desc = "Start a " + d + " timer";
+  if (!p->label.empty()) desc += ": " + p->label;
+  return Items{make("Timer: " + d, desc, "timer", "timer", std::to_string(p->seconds) + "|" + p->label)};
+}
+
+Answer Cascade::gif() const {
+  if (L != "gif" && !L.starts_with("gif ")) return std::nullopt;
+  std::string q = rest(4);
+  return Items{make("gif_loading", q, "gif", "gif_loading", q)};
+}
+
+Answer Cascade::timerHint() const {
+  if (hidden("timers")) return std::nullopt;
+  if (L != "timer" && !(L.starts_with("timer ") && !hasAsciiDigit(std::string_view(L).substr(6))))
+    return std::nullopt;
+  return Items{make("timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "timer", "hint", "")};
+}
+
+Answer Cascade::reminder() const {
+  if (hidden("reminders")) return std::nullopt;
+  std::optional<ParsedDuration> rem;
+  if (tools_.parseReminderQuery) rem = tools_.parseReminderQuery(T);
+  bool keyword = isOneOf(L, {"remind", "reminder", "rem"}) || beginsWithAny(L, {"remind ", "reminder ", "rem "});
+  if (keyword && !rem)
+    return Items{make("remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)", "🔔", "hint", "")};
+  if (!rem || !tools_.formatDuration) return std::nullopt;
+  std::string d = tools_.formatDuration(rem->seconds);
+  std::string name =
+      "⏰ " + strformat("Remind in %s: %s", d.c_str(), rem->label.empty() ? "Reminder" : rem->label.c_str());
+  return Items{make(name, "Quick reminder with notification", "🔔", "timer",
+                    "remind:" + std::to_string(rem->seconds) + "|" + rem->label)};
+}
+
+Answer Cascade::pins() const {
+  if (L != "pins" && L != "pinned") return std::nullopt;
+  Items out;
+  for (const auto& q : ctx_.quickActions)
+    if (q.category == "clip_pin") out.push_back(make(q.name, "Pinned clipboard", "📌", "calc", q.path));
+  return out;
+}
+
+// "regex /pattern/ subject" or "regex pattern subject".
+Answer Cascade::regex() const {
+  if (!L.starts_with("regex ")) return std::nullopt;
+  auto test = [&](const std::string& pattern, const std::string& subject) {
+    return tools_.testRegex ? tools_.testRegex(pattern, subject) : Items{};
+  };
   std::string r = rest(6);
   if (r.starts_with("/")) {
     size_t close = r.find('/', 2);
     if (close != std::string::npos) {
       std::string pattern = r.substr(1, close - 1);
       std::string subject(trimUnicode(std::string_view(r).substr(close + 1)));
-      if (!subject.empty()) {
-        out = tools_.testRegex ? tools_.testRegex(pattern, subject) : Items{};
-        return true;
-      }
+      if (!subject.empty()) return test(pattern, subject);
     }
   }
   size_t blank = r.find(' ');
-  if (blank == std::string::npos) return false;
-  out = tools_.testRegex ? tools_.testRegex(r.substr(0, blank), r.substr(blank + 1)) : Items{};
-  return true;
+  if (blank == std::string::npos) return std::nullopt;
+  return test(r.substr(0, blank), r.substr(blank + 1));
 }
 
-Items Cascade::run() {
-  Items out;
-  bool answered = false;
+Answer Cascade::timerList() const {
+  if (hidden("timers") || L != "timers") return std::nullopt;
+  return getTimerItems(tools_);
+}
 
-  // 1. a timer
-  if (!hidden("timers") && tools_.parseTimerQuery && tools_.formatDuration) {
-    if (auto p = tools_.parseTimerQuery(T)) {
-      std::string d = tools_.formatDuration(p->seconds);
-      std::string desc = "Start a " + d + " timer";
-      if (!p->label.empty()) desc += ": " + p->label;
-      return {make("Timer: " + d, desc, "timer", "timer", std::to_string(p->seconds) + "|" + p->label)};
-    }
-  }
-  // 2. GIF search
-  if (L == "gif" || L.starts_with("gif ")) {
-    std::string q = rest(4);
-    return {make("gif_loading", q, "gif", "gif_loading", q)};
-  }
-  // 3. timer hint
-  if (!hidden("timers") &&
-      (L == "timer" || (L.starts_with("timer ") && !hasAsciiDigit(std::string_view(L).substr(6))))) {
-    return {make("timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "timer", "hint", "")};
-  }
-  // 4-5. reminders
-  if (!hidden("reminders")) {
-    std::optional<ParsedDuration> rem;
-    if (tools_.parseReminderQuery) rem = tools_.parseReminderQuery(T);
-    bool keyword = isOneOf(L, {"remind", "reminder", "rem"}) ||
-                   beginsWithAny(L, {"remind ", "reminder ", "rem "});
-    if (keyword && !rem)
-      return {make("remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)", "🔔", "hint", "")};
-    if (rem && tools_.formatDuration) {
-      std::string d = tools_.formatDuration(rem->seconds);
-      std::string name = "⏰ " + strformat("Remind in %s: %s", d.c_str(),
-                                           rem->label.empty() ? "Reminder" : rem->label.c_str());
-      return {make(name, "Quick reminder with notification", "🔔", "timer",
-                   "remind:" + std::to_string(rem->seconds) + "|" + rem->label)};
-    }
-  }
-  // 6. pinned clipboard texts
-  if (L == "pins" || L == "pinned") {
-    for (const auto& q : ctx_.quickActions)
-      if (q.category == "clip_pin") out.push_back(make(q.name, "Pinned clipboard", "📌", "calc", q.path));
-    return out;
-  }
-  // 7. regex tester
-  if (L.starts_with("regex ") && regexStep(out)) return out;
-  // 8. timer list
-  if (!hidden("timers") && L == "timers") return getTimerItems(tools_);
-  // 9-10. views
-  if (isOneOf(L, {"clip", "clipboard", "clipboard history"}))
-    return {action("Clipboard History", "View clipboard history", "clipboard", "clipboard")};
-  if (isOneOf(L, {"settings", "preferences"}))
-    return {action("Settings", "Open Tulvo settings", "settings", "settings")};
-  // 11. emoji
+Answer Cascade::symbols() const {
   if (!hidden("emoji") && (T.starts_with(":") || L == "emoji" || L.starts_with("emoji "))) {
     std::string q = L.starts_with("emoji") ? rest(5) : T;
     return emojiItems(tools_.searchEmoji ? tools_.searchEmoji(q) : std::vector<SymbolRow>{});
   }
-  // 12. characters
   if (!hidden("unicode") && (L.starts_with("u:") || L == "unicode" || L.starts_with("unicode "))) {
     std::string q = L.starts_with("u:") ? rest(2) : rest(7);
     return unicodeItems(tools_.searchUnicode ? tools_.searchUnicode(q) : std::vector<SymbolRow>{});
   }
-  // 13-14. network
-  if (isOneOf(L, {"ip", "myip", "my ip", "network", "net"})) return callOrEmpty(tools_.networkItems);
-  // 15. volume
-  if (L.starts_with("vol ") || L.starts_with("volume ")) {
-    std::string v = L.starts_with("volume ") ? rest(7) : rest(4);
-    return {make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
-  }
-  // 16-19. toggles
-  if (L == "mute") return {make("Mute Volume", "Mute system audio", "system", "system", "mute")};
-  if (L == "unmute") return {make("Unmute Volume", "Unmute system audio", "system", "system", "unmute")};
-  if (L == "wifi on") return {make("Turn Wi-Fi on", "Toggle wireless adapter", "network", "system", "wifi:enable")};
-  if (L == "wifi off") return {make("Turn Wi-Fi off", "Toggle wireless adapter", "network", "system", "wifi:disable")};
-  if (isOneOf(L, {"bluetooth on", "bluetooth off", "bt on", "bt off"})) {
-    if (L.ends_with("off")) return {make("Turn Bluetooth off", "Toggle Bluetooth", "system", "system", "bt:disable")};
-    return {make("Turn Bluetooth on", "Toggle Bluetooth", "system", "system", "bt:enable")};
-  }
-  if (isOneOf(L, {"dnd", "do not disturb", "focus"})) {
-    return {make("Do Not Disturb On", "Enable Focus Assist", "system", "system", "dnd:on"),
-            make("Do Not Disturb Off", "Disable Focus Assist", "system", "system", "dnd:off")};
-  }
-  // 20. weather
-  if (L.starts_with("wr ") || L.starts_with("weather ")) {
-    std::string w = L.starts_with("weather ") ? rest(8) : rest(3);
-    if (!w.empty())
-      return {make("Loading weather for " + w + "...", "Fetching from " + ctx_.weatherHost, "web",
-                   "weather_loading", w)};
-  }
-  // 21. passwords
-  if (L == "pass" || L == "password" || L.starts_with("pass ")) {
-    long long n = 16;
-    if (L.starts_with("pass ")) n = leadingInteger(std::string_view(T).substr(std::min<size_t>(5, T.size())), 16);
-    int len = int(std::clamp<long long>(n, 4, 128));
-    if (!tools_.generatePassword) return {};
-    std::string strong = tools_.generatePassword(len, true);
-    std::string plain = tools_.generatePassword(len, false);
-    return {make(strong, strformat("Strong password (%d chars)", len), "system", "calc", strong),
-            make(plain, strformat("No symbols (%d chars)", len), "system", "calc", plain)};
-  }
-  // 22-23. plugins
+  return std::nullopt;
+}
+
+Answer Cascade::volume() const {
+  if (!L.starts_with("vol ") && !L.starts_with("volume ")) return std::nullopt;
+  std::string v = L.starts_with("volume ") ? rest(7) : rest(4);
+  return Items{make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
+}
+
+Answer Cascade::weather() const {
+  if (!L.starts_with("wr ") && !L.starts_with("weather ")) return std::nullopt;
+  std::string w = L.starts_with("weather ") ? rest(8) : rest(3);
+  if (w.empty()) return std::nullopt;
+  return Items{make("Loading weather for " + w + "...", "Fetching from " + ctx_.weatherHost, "web",
+                    "weather_loading", w)};
+}
+
+Answer Cascade::password() const {
+  if (L != "pass" && L != "password" && !L.starts_with("pass ")) return std::nullopt;
+  long long n = 16;
+  if (L.starts_with("pass ")) n = leadingInteger(std::string_view(T).substr(std::min<size_t>(5, T.size())), 16);
+  int len = int(std::clamp<long long>(n, 4, 128));
+  if (!tools_.generatePassword) return Items{};
+  std::string strong = tools_.generatePassword(len, true);
+  std::string plain = tools_.generatePassword(len, false);
+  return Items{make(strong, strformat("Strong password (%d chars)", len), "system", "calc", strong),
+               make(plain, strformat("No symbols (%d chars)", len), "system", "calc", plain)};
+}
+
+Answer Cascade::plugins() const {
   if (L == "plugins" || L == "plugin") return callOrEmpty(tools_.pluginsListing);
-  out = nonEmptyOr(tools_.searchPlugins, T, answered);
-  if (answered) return out;
-  // 24. open an address
-  if (L.starts_with("open ") || L.starts_with("o ")) {
-    std::string u = L.starts_with("open ") ? rest(5) : rest(2);
-    if (!u.empty()) {
-      std::string target = u.find("://") != std::string::npos ? u : "https://" + u;
-      return {make("Open " + u, target, "web", "web", target)};
-    }
-  }
-  // 25-26. views
-  if (!hidden("brightness") && (L == "br" || L == "brightness"))
-    return {action("Brightness", "Adjust monitor brightness", "system", "brightness")};
-  if (isOneOf(L, {"speedtest", "speed", "speed test"}))
-    return {action("Speed Test", "Test internet speed (download, upload, ping)", "network", "speedtest")};
-  // 27. word count
+  return ifAnswered(tools_.searchPlugins, T);
+}
+
+Answer Cascade::openAddress() const {
+  if (!L.starts_with("open ") && !L.starts_with("o ")) return std::nullopt;
+  std::string u = L.starts_with("open ") ? rest(5) : rest(2);
+  if (u.empty()) return std::nullopt;
+  std::string target = u.find("://") != std::string::npos ? u : "https://" + u;
+  return Items{make("Open " + u, target, "web", "web", target)};
+}
+
+// Word count, case conversion and identifiers.
+Answer Cascade::textTools() const {
   if (L.starts_with("count ")) {
-    if (!tools_.wordCount) return {};
+    if (!tools_.wordCount) return Items{};
     std::string_view text = T;
     if (text.starts_with("count ")) text.remove_prefix(6);
     if (text.starts_with("Count ")) text.remove_prefix(6);
     TextStats s = tools_.wordCount(std::string(text));
     std::string name = strformat("%d words, %d chars, %d lines", s.words, s.chars, s.lines);
-    return {make(name, "Text statistics", "📊", "calc", name)};
+    return Items{make(name, "Text statistics", "📊", "calc", name)};
   }
-  // 28. case conversion
   for (std::string_view word : {"upper", "lower", "title", "camel", "pascal", "snake", "kebab", "reverse"}) {
     if (!(L.starts_with(word) && L.size() > word.size() && L[word.size()] == ' ')) continue;
-    if (!tools_.caseConvert) return {};
+    if (!tools_.caseConvert) return Items{};
     std::string converted = tools_.caseConvert(std::string(word), rest(word.size() + 1));
-    return {make(converted, std::string(word) + " case", "🔤", "calc", converted)};
+    return Items{make(converted, std::string(word) + " case", "🔤", "calc", converted)};
   }
-  // 29. identifiers
   if (L == "uuid" || L == "guid") {
-    if (!tools_.generateUUID) return {};
+    if (!tools_.generateUUID) return Items{};
     std::string a = tools_.generateUUID(), b = tools_.generateUUID();
-    return {make(a, "UUID v4 (click to copy)", "🆔", "calc", a),
-            make(b, "UUID v4 (click to copy)", "🆔", "calc", b)};
+    return Items{make(a, "UUID v4 (click to copy)", "🆔", "calc", a), make(b, "UUID v4 (click to copy)", "🆔", "calc", b)};
   }
-  // 30-35. converters and parsers that may have nothing to say
-  if (L.find(" to ") != std::string::npos && (out = nonEmptyOr(tools_.parseBaseConvert, T, answered), answered)) return out;
-  if (beginsWithAny(L, {"md5 ", "sha1 ", "sha256 ", "sha512 "}) && (out = nonEmptyOr(tools_.parseHash, T, answered), answered)) return out;
-  if (beginsWithAny(L, {"urlencode ", "urldecode "}) && (out = nonEmptyOr(tools_.parseURLEncode, T, answered), answered)) return out;
-  if (beginsWithAny(L, {"b64 ", "b64e ", "b64d "}) && (out = nonEmptyOr(tools_.parseBase64, T, answered), answered)) return out;
-  if (beginsWithAny(L, {"time ", "tz "}) && (out = nonEmptyOr(tools_.parseTimezone, L, answered), answered)) return out;
-  if (beginsWithAny(L, {"days ", "date ", "today "}) && (out = nonEmptyOr(tools_.parseDateCalc, L, answered), answered)) return out;
-  // 36-37. system lists
-  if (isOneOf(L, {"disk", "disks", "storage", "df"})) return callOrEmpty(tools_.diskUsage);
-  if (isOneOf(L, {"startup", "autostart", "autorun"})) return callOrEmpty(tools_.startupItems);
-  // 38. services
+  return std::nullopt;
+}
+
+// Converters and parsers that may have nothing to say; each is tried only after its keyword.
+Answer Cascade::converters() const {
+  struct Row {
+    bool keyword;
+    const std::function<Items(const std::string&)>& tool;
+    const std::string& arg;
+  };
+  const Row rows[] = {
+      {L.find(" to ") != std::string::npos, tools_.parseBaseConvert, T},
+      {beginsWithAny(L, {"md5 ", "sha1 ", "sha256 ", "sha512 "}), tools_.parseHash, T},
+      {beginsWithAny(L, {"urlencode ", "urldecode "}), tools_.parseURLEncode, T},
+      {beginsWithAny(L, {"b64 ", "b64e ", "b64d "}), tools_.parseBase64, T},
+      {beginsWithAny(L, {"time ", "tz "}), tools_.parseTimezone, L},
+      {beginsWithAny(L, {"days ", "date ", "today "}), tools_.parseDateCalc, L},
+  };
+  for (const Row& r : rows)
+    if (r.keyword)
+      if (Answer a = ifAnswered(r.tool, r.arg)) return a;
+  return std::nullopt;
+}
+
+// Disks, start-up entries, services, environment, ports, temporary files, recent files.
+Answer Cascade::systemLists() const {
+  if (Answer a = list({{{"disk", "disks", "storage", "df"}, &DispatcherTools::diskUsage},
+                       {{"startup", "autostart", "autorun"}, &DispatcherTools::startupItems}}))
+    return a;
   if (L.starts_with("service ") || L.starts_with("svc ")) {
     std::string_view s = L;
     if (s.starts_with("service ")) s.remove_prefix(8);
     if (s.starts_with("svc ")) s.remove_prefix(4);
-    out = nonEmptyOr(tools_.searchServices, std::string(s), answered);
-    if (answered) return out;
+    if (Answer a = ifAnswered(tools_.searchServices, std::string(s))) return a;
   }
-  // 39-42
   if (L.starts_with("env ")) return tools_.searchEnvVars ? tools_.searchEnvVars(L.substr(4)) : Items{};
   if (L == "env") return tools_.searchEnvVars ? tools_.searchEnvVars("") : Items{};
   if (L.starts_with("port "))
     return tools_.portInfo ? tools_.portInfo(std::string(trimUnicode(std::string_view(L).substr(5)))) : Items{};
-  if (isOneOf(L, {"clean", "temp", "clean temp", "cleanup"})) return callOrEmpty(tools_.tempStats);
-  if (isOneOf(L, {"recent", "recent files", "recents"})) return callOrEmpty(tools_.recentFiles);
-  // 43-45. network requests
+  return list({{{"clean", "temp", "clean temp", "cleanup"}, &DispatcherTools::tempStats},
+               {{"recent", "recent files", "recents"}, &DispatcherTools::recentFiles}});
+}
+
+Answer Cascade::networkRequests() const {
   if (L.starts_with("dns ")) return tools_.dnsLookup ? tools_.dnsLookup(rest(4)) : Items{};
   if (L.starts_with("ping ")) return tools_.pingHost ? tools_.pingHost(rest(5)) : Items{};
-  {
-    std::string up = upperAscii(std::string_view(T).substr(0, std::min<size_t>(T.size(), 8)));
-    if (beginsWithAny(up, {"GET ", "POST ", "PUT ", "DELETE ", "HEAD ", "PATCH "})) {
-      size_t blank = T.find(' ');
-      return tools_.httpRequest ? tools_.httpRequest(T.substr(0, blank), T.substr(blank + 1)) : Items{};
-    }
-  }
-  // 46. palettes
-  if (L.starts_with("palette ") || L.starts_with("pal ")) {
-    std::string_view p = L;
-    if (p.starts_with("palette ")) p.remove_prefix(8);
-    if (p.starts_with("pal ")) p.remove_prefix(4);
-    out = nonEmptyOr(tools_.colorPalette, std::string(trimUnicode(p)), answered);
-    if (answered) return out;
-  }
-  // 47. connections
-  if (isOneOf(L, {"netstat", "network stats", "connections", "adapters"})) return callOrEmpty(tools_.networkStats);
-  // 48. translation, keyword form
-  if (beginsWithAny(L, {"translate ", "tr ", "trans "}) && tools_.parseTranslateQuery) {
-    if (auto req = tools_.parseTranslateQuery(T)) return tools_.translate ? tools_.translate(*req) : Items{};
-  }
-  // 49. screenshots
-  if (isOneOf(L, {"ss", "screenshot", "snip"})) {
-    return {make("Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot", "screenshot_full", "full"),
-            make("Screenshot (Snip)", "Select area → clipboard + ~/tulvo/screenshots/", "screenshot", "screenshot_snip", "snip")};
-  }
-  // 50. translation, prefix form
+  std::string up = upperAscii(std::string_view(T).substr(0, std::min<size_t>(T.size(), 8)));
+  if (!beginsWithAny(up, {"GET ", "POST ", "PUT ", "DELETE ", "HEAD ", "PATCH "})) return std::nullopt;
+  size_t blank = T.find(' ');
+  return tools_.httpRequest ? tools_.httpRequest(T.substr(0, blank), T.substr(blank + 1)) : Items{};
+}
+
+Answer Cascade::palette() const {
+  if (!L.starts_with("palette ") && !L.starts_with("pal ")) return std::nullopt;
+  std::string_view p = L;
+  if (p.starts_with("palette ")) p.remove_prefix(8);
+  if (p.starts_with("pal ")) p.remove_prefix(4);
+  return ifAnswered(tools_.colorPalette, std::string(trimUnicode(p)));
+}
+
+Answer Cascade::translateKeyword() const {
+  if (!beginsWithAny(L, {"translate ", "tr ", "trans "}) || !tools_.parseTranslateQuery) return std::nullopt;
+  auto req = tools_.parseTranslateQuery(T);
+  if (!req) return std::nullopt;
+  return tools_.translate ? tools_.translate(*req) : Items{};
+}
+
+// Answers read from the text itself: a prefixed translation, quick maths, the calculator.
+Answer Cascade::inlineAnswers() const {
   if (tools_.tryTranslate) {
     if (auto tr = tools_.tryTranslate(T)) {
       std::string pair = tr->sourceName + " → " + tr->targetName;
-      return {make(tr->translation, pair, "translate", "calc", tr->translation, pair)};
+      return Items{make(tr->translation, pair, "translate", "calc", tr->translation, pair)};
     }
   }
-  // 51-52. maths
   if (tools_.tryQuickMath) {
-    if (auto m = tools_.tryQuickMath(T)) return {make(m->result, m->description, "calc", "calc", m->result, "Quick Math")};
+    if (auto m = tools_.tryQuickMath(T))
+      return Items{make(m->result, m->description, "calc", "calc", m->result, "Quick Math")};
   }
   if (tools_.tryCalc) {
     if (auto r = tools_.tryCalc(T)) {
-      out.push_back(make(*r, T, "calc", "calc", *r, "Calculator"));
+      Items out{make(*r, T, "calc", "calc", *r, "Calculator")};
       if (ctx_.catalogue) {
         Items more = fuzzySearch(*ctx_.catalogue, T, 5, ctx_.icon);
         out.insert(out.end(), more.begin(), more.end());
@@ -344,62 +517,71 @@ Items Cascade::run() {
       return out;
     }
   }
-  // 53-54. conversions
+  return std::nullopt;
+}
+
+// Currency, units and colours.
+Answer Cascade::conversions() const {
   if (tools_.tryCurrency) {
     if (auto c = tools_.tryCurrency(T))
-      return {make(c->result + " " + c->to, shortestNumber(c->amount) + " " + c->from + " → " + c->to,
-                   "convert", "calc", c->result, "Currency")};
+      return Items{make(c->result + " " + c->to, shortestNumber(c->amount) + " " + c->from + " → " + c->to,
+                        "convert", "calc", c->result, "Currency")};
   }
   if (tools_.tryConvert) {
     if (auto u = tools_.tryConvert(T))
-      return {make(u->result + " " + u->to, shortestNumber(u->input) + " " + u->from, "convert", "calc",
-                   u->result, "Unit Converter")};
+      return Items{make(u->result + " " + u->to, shortestNumber(u->input) + " " + u->from, "convert", "calc",
+                        u->result, "Unit Converter")};
   }
-  // 55. colours
   if (tools_.parseColor) {
     if (auto c = tools_.parseColor(T)) {
       std::string desc = c->name.empty() ? "" : c->name + "  •  ";
       desc += c->rgb + "  •  " + c->hsl;
-      return {make(c->hex, desc, "color", "color", c->hex), make(c->rgb, "Copy RGB", "color", "color", c->rgb),
-              make(c->hsl, "Copy HSL", "color", "color", c->hsl)};
+      return Items{make(c->hex, desc, "color", "color", c->hex), make(c->rgb, "Copy RGB", "color", "color", c->rgb),
+                   make(c->hsl, "Copy HSL", "color", "color", c->hsl)};
     }
   }
-  // 56-57. web search
+  return std::nullopt;
+}
+
+Answer Cascade::webSearch() const {
   if (ctx_.engines) {
     if (auto hit = TryWebSearch(T, *ctx_.engines))
-      return {make(hit->name + ": " + T.substr(T.find(' ') + 1), "Search in browser", "web", "web", hit->url)};
+      return Items{make(hit->name + ": " + T.substr(T.find(' ') + 1), "Search in browser", "web", "web", hit->url)};
   }
-  if (L == "search" || L == "search engines") {
-    if (ctx_.engines)
-      for (const auto& e : *ctx_.engines)
-        out.push_back(make(e.name, e.keyword + " <query> — " + e.url, "web", "web", e.keyword));
-    return out;
-  }
-  // 58-60. notes and help
-  if (!hidden("notes") && L.starts_with("note ") && tools_.noteManagerExists && tools_.noteManagerExists()) {
-    std::string text = rest(5);
-    if (!text.empty()) return {make("Create note: " + text, "Save a quick note", "note", "note_create", text)};
-  }
-  if (!hidden("notes") && (L == "note" || L == "notes")) return {action("Notes", "Open notes", "note", "notes")};
-  if (isOneOf(L, {"help", "?", "commands"})) return {action("Help", "Show all commands and shortcuts", "system", "help")};
-  // 61. system information
-  if (isOneOf(L, {"sys", "system", "sysinfo", "system info", "cpu", "ram"})) return callOrEmpty(tools_.sysInfoItems);
-  // 62. AI question
-  if (L.starts_with("ai ") || L.starts_with("ask ")) {
-    std::string a = L.starts_with("ask ") ? rest(4) : rest(3);
-    if (!a.empty()) return {make("✨ " + a, "Ask AI (Gemini 2.5 Flash)", "web", "ai", a)};
-  }
-  // 63. processes
-  if (isOneOf(L, {"ps", "proc", "process", "processes", "kill"}) || beginsWithAny(L, {"kill ", "ps ", "proc "})) {
-    std::string f;
-    if (L.starts_with("kill ") || L.starts_with("proc ")) f = rest(5);
-    else if (L.starts_with("ps ")) f = rest(3);
-    return getProcessItems(tools_, f);
-  }
-  // 64. windows
-  if (isOneOf(L, {"win", "window", "windows"}) || beginsWithAny(L, {"win ", "window "})) return getWindowItems(tools_);
-  // 65. free text
-  return freeTextSearch(T, ctx_, tools_);
+  if (L != "search" && L != "search engines") return std::nullopt;
+  Items out;
+  if (ctx_.engines)
+    for (const auto& e : *ctx_.engines) out.push_back(make(e.name, e.keyword + " <query> — " + e.url, "web", "web", e.keyword));
+  return out;
+}
+
+Answer Cascade::noteCreate() const {
+  if (hidden("notes") || !L.starts_with("note ") || !tools_.noteManagerExists || !tools_.noteManagerExists())
+    return std::nullopt;
+  std::string text = rest(5);
+  if (text.empty()) return std::nullopt;
+  return Items{make("Create note: " + text, "Save a quick note", "note", "note_create", text)};
+}
+
+Answer Cascade::askAi() const {
+  if (!L.starts_with("ai ") && !L.starts_with("ask ")) return std::nullopt;
+  std::string a = L.starts_with("ask ") ? rest(4) : rest(3);
+  if (a.empty()) return std::nullopt;
+  return Items{make("✨ " + a, "Ask AI (Gemini 2.5 Flash)", "web", "ai", a)};
+}
+
+Answer Cascade::processes() const {
+  if (!isOneOf(L, {"ps", "proc", "process", "processes", "kill"}) && !beginsWithAny(L, {"kill ", "ps ", "proc "}))
+    return std::nullopt;
+  std::string f;
+  if (L.starts_with("kill ") || L.starts_with("proc ")) f = rest(5);
+  else if (L.starts_with("ps ")) f = rest(3);
+  return getProcessItems(tools_, f);
+}
+
+Answer Cascade::windows() const {
+  if (!isOneOf(L, {"win", "window", "windows"}) && !beginsWithAny(L, {"win ", "window "})) return std::nullopt;
+  return getWindowItems(tools_);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "base/quick_action.hpp"
 #include "core/item.hpp"
 #include "search/fuzzy.hpp"
 #include "search/seams.hpp"

@@ -6,9 +6,7 @@
 
 namespace tulvo::search {
 
-void to_json(json& j, const SearchEngine& e) {
-  j = json{{"keyword", e.keyword}, {"name", e.name}, {"url", e.url}, {"icon", e.icon}};
-}
+void to_json(json& j, const SearchEngine& e) { j = recordToJson(e); }
 
 std::vector<SearchEngine> defaultSearchEngines() {
   return {

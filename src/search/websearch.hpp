@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 
 namespace tulvo::search {
 
@@ -16,6 +17,11 @@ struct SearchEngine {
   std::string icon;
   bool operator==(const SearchEngine&) const = default;
 };
+constexpr auto recordDef(const SearchEngine*) {
+  return record<SearchEngine>("SearchEngine", field("keyword", &SearchEngine::keyword),
+                              field("name", &SearchEngine::name), field("url", &SearchEngine::url),
+                              field("icon", &SearchEngine::icon));
+}
 void to_json(json& j, const SearchEngine& e);
 
 /// The 12 built-in keywords, in table order.

@@ -51,16 +51,7 @@ std::optional<ColorInfo> fromThree(const std::string& a, const std::string& b,
 
 }  // namespace
 
-void to_json(json& j, const ColorInfo& c) {
-  j = json::object();
-  j["hex"] = c.hex;
-  j["rgb"] = c.rgb;
-  j["hsl"] = c.hsl;
-  if (!c.name.empty()) j["name"] = c.name;
-  j["r"] = c.r;
-  j["g"] = c.g;
-  j["b"] = c.b;
-}
+void to_json(json& j, const ColorInfo& c) { j = recordToJson(c); }
 
 Hsl rgbToHSL(int r8, int g8, int b8) {
   double r = r8 / 255.0, g = g8 / 255.0, b = b8 / 255.0;

@@ -20,6 +20,13 @@ struct ColorInfo {
   bool operator==(const ColorInfo&) const = default;
 };
 /// Keys hex, rgb, hsl, name (left out when empty), r, g, b.
+constexpr auto recordDef(const ColorInfo*) {
+  return record<ColorInfo>("ColorInfo", field("hex", &ColorInfo::hex), field("rgb", &ColorInfo::rgb),
+                           field("hsl", &ColorInfo::hsl),
+                           field("name", &ColorInfo::name, Presence::omitEmpty),
+                           field("r", &ColorInfo::r), field("g", &ColorInfo::g),
+                           field("b", &ColorInfo::b));
+}
 void to_json(json& j, const ColorInfo& c);
 
 /// A colour written as a name, "#abc"/"aabbcc", "color …"/"colour …", "rgb(r, g, b)" or

@@ -5,9 +5,7 @@
 
 namespace tulvo {
 
-void to_json(json& j, const EmojiEntry& e) {
-  j = json{{"emoji", e.emoji}, {"name", e.name}, {"keywords", e.keywords}};
-}
+void to_json(json& j, const EmojiEntry& e) { j = recordToJson(e); }
 
 std::vector<std::string> symbolSearchTexts(std::span<const symbols::SymbolRow> rows) {
   std::vector<std::string> out;

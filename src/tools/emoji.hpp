@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 
 namespace tulvo {
 
@@ -28,6 +29,11 @@ struct EmojiEntry {
   std::string keywords;
   bool operator==(const EmojiEntry&) const = default;
 };
+constexpr auto recordDef(const EmojiEntry*) {
+  return record<EmojiEntry>("EmojiEntry", field("emoji", &EmojiEntry::emoji),
+                            field("name", &EmojiEntry::name),
+                            field("keywords", &EmojiEntry::keywords));
+}
 void to_json(json& j, const EmojiEntry& e);
 
 inline constexpr size_t kEmojiSearchLimit = 30;

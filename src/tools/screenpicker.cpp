@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 
 namespace tulvo {
 

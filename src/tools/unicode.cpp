@@ -5,9 +5,7 @@
 
 namespace tulvo {
 
-void to_json(json& j, const UnicodeEntry& e) {
-  j = json{{"char", e.ch}, {"name", e.name}, {"keywords", e.keywords}};
-}
+void to_json(json& j, const UnicodeEntry& e) { j = recordToJson(e); }
 
 namespace {
 std::span<const symbols::SymbolRow> unicodeRows() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "tools/emoji.hpp"
 
 namespace tulvo {
@@ -21,6 +22,11 @@ struct UnicodeEntry {
   std::string keywords;
   bool operator==(const UnicodeEntry&) const = default;
 };
+constexpr auto recordDef(const UnicodeEntry*) {
+  return record<UnicodeEntry>("UnicodeEntry", field("char", &UnicodeEntry::ch),
+                              field("name", &UnicodeEntry::name),
+                              field("keywords", &UnicodeEntry::keywords));
+}
 void to_json(json& j, const UnicodeEntry& e);
 
 inline constexpr size_t kUnicodeSearchLimit = 50;

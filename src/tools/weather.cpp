@@ -1,6 +1,6 @@
 #include "tools/weather.hpp"
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/json.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"

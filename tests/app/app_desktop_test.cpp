@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"
 

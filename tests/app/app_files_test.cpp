@@ -32,8 +32,8 @@ class AppFiles : public test::TempHomeTest {
   bool waitForIndex() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
-      json st = app->GetFileIndexStats();
-      if (st.is_object() && st["totalFiles"].get<int>() > 0 && !st["indexing"].get<bool>()) return true;
+      auto st = app->GetFileIndexStats();
+      if (st && st->totalFiles > 0 && !st->indexing) return true;
       std::this_thread::yield();
     }
     return false;
@@ -46,16 +46,16 @@ class AppFiles : public test::TempHomeTest {
 
 TEST_F(AppFiles, WithoutAnIndexMethodsAnswerEmptyValues) {
   EXPECT_EQ(app->ReindexFiles(), "File indexer not initialized");
-  EXPECT_TRUE(app->GetFileIndexStats().is_null());
+  EXPECT_EQ(app->methodTable().call("GetFileIndexStats", json::array()), json(nullptr));
   EXPECT_TRUE(app->SearchFiles("plan").empty());
 }
 
 TEST_F(AppFiles, StartedIndexSearchesAndReindexes) {
   app->startup(nullptr);
   ASSERT_TRUE(waitForIndex());
-  json st = app->GetFileIndexStats();
-  EXPECT_EQ(st["totalFiles"], 2);
-  EXPECT_TRUE(st.contains("indexedAt"));
+  json st = *app->methodTable().call("GetFileIndexStats", json::array());
+  EXPECT_EQ(st.dump(), R"({"totalFiles":2,"indexedAt":)" + std::to_string(st["indexedAt"].get<int64_t>()) +
+                           R"(,"indexing":false})");
   auto items = app->SearchFiles("plan");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", (tree / "Work/plan.txt").string(), "text", "file", "", ""}));

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
@@ -70,11 +70,11 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   links = {"tulvo://auth/callback?code=first"};
   auto app = makeApp();
   app->startup(&shell);
-  auto st = app->GetAuthState();
+  auto st = *app->GetAuthState();
   EXPECT_TRUE(st.loggedIn);
   EXPECT_EQ(st.email, "me@tulvo.app");
   EXPECT_EQ(st.accessToken, "") << "the page never gets the tokens";
-  EXPECT_EQ(json(st), json::parse(R"({"accessToken":"","refreshToken":"","email":"me@tulvo.app","loggedIn":true})"));
+  EXPECT_EQ(recordToJson(st), json::parse(R"({"accessToken":"","refreshToken":"","email":"me@tulvo.app","loggedIn":true})"));
   EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-changed"});
   EXPECT_GE(shell.shows, 1);
   EXPECT_EQ(fakes.urlScheme->handler("tulvo"), exe.string());
@@ -82,7 +82,7 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   EXPECT_EQ(file.find(access), std::string::npos);
 
   app->SignOut();
-  EXPECT_FALSE(app->GetAuthState().loggedIn);
+  EXPECT_FALSE(app->GetAuthState()->loggedIn);
   EXPECT_FALSE(fs::exists(dir / "auth.json"));
 }
 
@@ -90,11 +90,11 @@ TEST_F(AppOnlineTest, HandOverFileSignsInTheRunningInstance) {
   svc.on("POST /api/auth/desktop-exchange", 200, json{{"accessToken", access}, {"refreshToken", "R"}}.dump());
   auto app = makeApp();
   app->startup(&shell);
-  ASSERT_FALSE(app->GetAuthState().loggedIn);
+  ASSERT_FALSE(app->GetAuthState()->loggedIn);
   ASSERT_TRUE(atomicWriteFile(dir / "deeplink.txt", "tulvo://auth/callback?code=handed", 0600));
   for (int i = 0; i < 100 && shell.seen().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(app->GetAuthState().email, "me@tulvo.app");
+  EXPECT_EQ(app->GetAuthState()->email, "me@tulvo.app");
   EXPECT_EQ(json::parse(svc.seen("/api/auth/desktop-exchange").at(0).body)["code"], "handed");
   EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-changed"});
 }
@@ -146,7 +146,7 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
   EXPECT_EQ(reports[0].authorization, "Bearer " + access);
   EXPECT_EQ(reports[1].authorization, "Bearer " + fresh);
   EXPECT_EQ(json::parse(svc.seen("/api/auth/refresh").at(0).body)["refresh_token"], "R1");
-  EXPECT_TRUE(app->GetAuthState().loggedIn);
+  EXPECT_TRUE(app->GetAuthState()->loggedIn);
 }
 
 TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
@@ -158,16 +158,17 @@ TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   auto app = makeApp();
   auto c = app->CheckForUpdate();
   ASSERT_TRUE(c) << c.error();
-  EXPECT_FALSE(c->upToDate);
-  EXPECT_EQ(c->version, "1.9.4");
-  auto r = app->DownloadAndApplyUpdate(c->downloadUrl, c->sha256);
+  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(*c));
+  auto avail = std::get<UpdateAvailable>(*c);
+  EXPECT_EQ(avail.version, "1.9.4");
+  auto r = app->DownloadAndApplyUpdate(avail.downloadUrl, avail.sha256);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "checksum mismatch");
   EXPECT_EQ(readFile(exe).value_or(""), "CURRENT");
   EXPECT_EQ(exitCode, -1) << "the program goes on";
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"x"})");
-  EXPECT_EQ(json(*app->CheckForUpdate()), json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+  EXPECT_EQ(toJsonValue(*app->CheckForUpdate()), json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
 }
 
 TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {

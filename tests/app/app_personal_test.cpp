@@ -27,6 +27,13 @@ class AppPersonalTest : public test::TempHomeTest {
   fs::path dir = tempHome.dataDir();
   NullShell shell;
 
+  // What the page receives for a call.
+  static json call(App& app, const std::string& method, json args) {
+    auto r = app.methodTable().call(method, args);
+    EXPECT_TRUE(r) << method << ": " << r.error();
+    return r ? *r : json();
+  }
+
   std::unique_ptr<App> makeApp(Settings s = {}) {
     auto app = std::make_unique<App>(fakes.os(), clock, s, AppOptions{dir, "/opt/tulvo/tulvo", {}});
     app->setExitHandler([](int) {});
@@ -36,15 +43,13 @@ class AppPersonalTest : public test::TempHomeTest {
 
 TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
   auto app = makeApp();
-  EXPECT_EQ(app->GetNotes(), json::array());
-  EXPECT_EQ(app->GetTimers(), json::array());
-  EXPECT_EQ(app->GetReminders(), json::array());
-  EXPECT_TRUE(app->StartTimer(60, "x").is_null());
-  EXPECT_TRUE(app->AddReminder(60, "x").is_null());
+  for (const char* m : {"GetNotes", "GetTimers", "GetReminders", "GetVaultEntries"})
+    EXPECT_EQ(call(*app, m, json::array()), json::array()) << m;
+  EXPECT_EQ(call(*app, "StartTimer", {60, "x"}), json(nullptr));
+  EXPECT_EQ(call(*app, "AddReminder", {60, "x"}), json(nullptr));
   EXPECT_FALSE(app->UpdateNote("note_1", "x"));
   EXPECT_FALSE(app->VaultExists());
   EXPECT_FALSE(app->IsVaultUnlocked());
-  EXPECT_EQ(app->GetVaultEntries(), json::array());
   EXPECT_FALSE(app->CreateVault("Correct-Horse-42"));
   EXPECT_EQ(app->PasswordStrength("Abcdefg1!xyz"), 4);
   EXPECT_EQ(app->GeneratePass(20, true).size(), 20u);
@@ -53,24 +58,26 @@ TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
 TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   auto app = makeApp();
   app->startup(&shell);
-  auto note = app->CreateNote("hello");
+  json note = call(*app, "CreateNote", {"hello"});
   EXPECT_EQ(note["content"], "hello");
   EXPECT_TRUE(app->TogglePinNote(note["id"]));
-  EXPECT_EQ(app->GetNotes()[0]["pinned"], true);
+  EXPECT_EQ(call(*app, "GetNotes", json::array())[0]["pinned"], true);
 
-  auto timer = app->StartTimer(300, "");
-  EXPECT_EQ(timer, (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}}));
-  EXPECT_EQ(app->GetTimers()[0]["remaining"], 300);
+  json timer = call(*app, "StartTimer", {300, ""});
+  EXPECT_EQ(timer.dump(), (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}}).dump());
+  EXPECT_EQ(call(*app, "GetTimers", json::array())[0].dump(),
+            (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}, {"remaining", 300}, {"done", false}})
+                .dump());
   EXPECT_TRUE(app->CancelTimer(timer["id"]));
 
-  auto rem = app->AddReminder(90, "tea");
-  EXPECT_EQ(rem, (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}));
+  json rem = call(*app, "AddReminder", {90, "tea"});
+  EXPECT_EQ(rem.dump(), (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}).dump());
   EXPECT_EQ(app->GetReminders().size(), 1u);
 
   EXPECT_FALSE(app->VaultExists());
   ASSERT_TRUE(app->CreateVault("Correct-Horse-42"));
   ASSERT_TRUE(app->AddVaultEntry("Mail", "me", "pw-1", "", ""));
-  auto entries = app->GetVaultEntries();
+  json entries = call(*app, "GetVaultEntries", json::array());
   EXPECT_EQ(entries[0]["password"], "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
   EXPECT_FALSE(entries[0].contains("url"));
   EXPECT_EQ(app->GetVaultPassword(entries[0]["id"]), "pw-1");
@@ -82,19 +89,19 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
   auto app = makeApp();
   app->startup(&shell);
   for (int i = 0; i < 999; ++i) {
-    ASSERT_FALSE(app->StartTimer(600, "t").contains("error")) << i;
-    ASSERT_FALSE(app->AddReminder(600, "r").contains("error")) << i;
+    ASSERT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error")) << i;
+    ASSERT_FALSE(call(*app, "AddReminder", {600, "r"}).contains("error")) << i;
   }
-  auto refused = app->StartTimer(600, "t");
+  json refused = call(*app, "StartTimer", {600, "t"});
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_TRUE(refused["error"].is_string());
-  auto refusedRem = app->AddReminder(600, "r");
+  json refusedRem = call(*app, "AddReminder", {600, "r"});
   ASSERT_EQ(refusedRem.size(), 1u);
   EXPECT_TRUE(refusedRem["error"].is_string());
   EXPECT_EQ(app->GetTimers().size(), 999u);
   // A cancelled timer frees its place.
-  app->CancelTimer(app->GetTimers()[0]["id"]);
-  EXPECT_FALSE(app->StartTimer(600, "t").contains("error"));
+  app->CancelTimer(app->GetTimers()[0].id);
+  EXPECT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error"));
 }
 
 TEST_F(AppPersonalTest, OlderVaultOpensWithTheLegacySecretSetting) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"

@@ -197,20 +197,20 @@ TEST_F(AppSearchWiring, LaunchReachesClipboardTimersNotesAndSnippets) {
   EXPECT_FALSE(fakes.clipboard->contents().files.has_value());
 
   ASSERT_TRUE(app->Launch(app->Search("timer 5m tea")[0]));
-  json timers = app->GetTimers();
+  auto timers = app->GetTimers();
   ASSERT_EQ(timers.size(), 1u);
-  EXPECT_EQ(timers[0]["label"], "tea");
-  EXPECT_EQ(timers[0]["remaining"], 300);
+  EXPECT_EQ(timers[0].label, "tea");
+  EXPECT_EQ(timers[0].remaining, 300);
 
   ASSERT_TRUE(app->Launch(app->Search("remind 10m stretch")[0]));
   ASSERT_EQ(app->GetReminders().size(), 1u);
-  EXPECT_EQ(app->GetReminders()[0]["label"], "stretch");
+  EXPECT_EQ(app->GetReminders()[0].label, "stretch");
 
   ASSERT_TRUE(app->Launch(app->Search("note buy milk")[0]));
-  json notes = app->GetNotes();
+  auto notes = app->GetNotes();
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0]["content"], "buy milk");
-  ASSERT_TRUE(app->Launch(Item{"buy milk", "", notes[0]["id"], "note", "note", "", ""}));
+  EXPECT_EQ(notes[0].content, "buy milk");
+  ASSERT_TRUE(app->Launch(Item{"buy milk", "", notes[0].id, "note", "note", "", ""}));
   EXPECT_EQ(fakes.clipboard->contents().text, "buy milk");
 
   ASSERT_TRUE(app->Launch(Item{"Add snippet", "", "snip_add:sig|Best, Me", "action", "action", "", ""}));

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"

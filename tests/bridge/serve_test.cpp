@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <mutex>
 #include <thread>
 
 #include "os/fake/fake_os.hpp"
@@ -90,20 +91,30 @@ TEST_F(ServeTest, MalformedCallsAnswerErrorsAndTheServerStaysUp) {
 
 TEST_F(ServeTest, EventsReachTheStream) {
   httplib::Client c("127.0.0.1", shell->port());
+  std::mutex mu;
   std::string seen;
   std::thread reader([&] {
     c.Get("/api/events", {{"Authorization", "Bearer secret-token"}},
           [&](const char* data, size_t n) {
+            std::lock_guard lk(mu);
             seen.append(data, n);
             return seen.find("auth-changed") == std::string::npos;
           });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  shell->emitEvent("clipboard-changed");
+  auto has = [&](const char* what) {
+    std::lock_guard lk(mu);
+    return seen.find(what) != std::string::npos;
+  };
+  // Events sent before the stream is open are not replayed: repeat the first until it arrives.
+  for (int i = 0; i < 1000 && !has("event: clipboard-changed\n"); ++i) {
+    shell->emitEvent("clipboard-changed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   shell->emitEvent("auth-changed");
+  if (!has("event: clipboard-changed\n")) c.stop();  // never opened: end the reader, fail below
   reader.join();
-  EXPECT_NE(seen.find("event: clipboard-changed\n"), std::string::npos);
-  EXPECT_NE(seen.find("event: auth-changed\n"), std::string::npos);
+  EXPECT_TRUE(has("event: clipboard-changed\n"));
+  EXPECT_TRUE(has("event: auth-changed\n"));
 }
 
 }  // namespace

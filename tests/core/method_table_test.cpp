@@ -1,12 +1,43 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "core/method_table.hpp"
 
 namespace tulvo {
 namespace {
+
+struct Part {
+  std::string id;
+  int64_t size = 0;
+  std::vector<std::string> tags;
+};
+constexpr auto recordDef(const Part*) {
+  return record<Part>("Part", field("id", &Part::id), field("size", &Part::size, Presence::omitEmpty),
+                      field("tags", &Part::tags, Presence::nullWhenEmpty));
+}
+
+struct Shelf {
+  std::string name;
+  std::vector<Part> parts;
+  bool open = false;
+};
+constexpr auto recordDef(const Shelf*) {
+  return record<Shelf>("Shelf", field("name", &Shelf::name), field("open", &Shelf::open),
+                       field("parts", &Shelf::parts));
+}
+
+struct Store {
+  Shelf shelf() { return {"top", {{"a", 0, {}}, {"b", 7, {"x"}}}, true}; }
+  std::optional<std::variant<Part, Failure>> take(int n) {
+    if (n < 0) return std::nullopt;
+    if (n == 0) return Failure{"empty"};
+    return Part{"p", n, {}};
+  }
+};
 
 struct Widget {
   std::vector<Item> list(std::string) { return {}; }
@@ -25,6 +56,37 @@ TEST(MethodTableTest, GeneratedBindingsImportEveryRecordTheyName) {
   EXPECT_NE(ts.find("export function List(query: string): Promise<Array<Item>>"), std::string::npos);
   EXPECT_NE(ts.find("Promise<Record<string, number>>"), std::string::npos);
   EXPECT_EQ(ts.find("Array, "), std::string::npos);
+}
+
+TEST(MethodTableTest, RecordsAnswerTheirTableKeysInOrder) {
+  Store st;
+  MethodTable t;
+  t.add("Shelf", {}, &st, &Store::shelf);
+  t.add("Take", {"n"}, &st, &Store::take);
+  // Table order, not member order; empty optional keys left out, empty null keys written as null.
+  EXPECT_EQ(t.call("Shelf", json::array())->dump(),
+            R"({"name":"top","open":true,"parts":[{"id":"a","tags":null},{"id":"b","size":7,"tags":["x"]}]})");
+  EXPECT_EQ(t.call("Take", json::array({-1}))->dump(), "null");
+  EXPECT_EQ(t.call("Take", json::array({0}))->dump(), R"({"error":"empty"})");
+  EXPECT_EQ(t.call("Take", json::array({3}))->dump(), R"({"id":"p","size":3,"tags":null})");
+}
+
+TEST(MethodTableTest, GeneratedTypesDescribeEveryRecordReached) {
+  Store st;
+  MethodTable t;
+  t.add("Shelf", {}, &st, &Store::shelf);
+  t.add("Take", {"n"}, &st, &Store::take);
+  std::string ts = t.generateTypeScript();
+  EXPECT_NE(ts.find("export function Take(n: number): Promise<Part | Failure | null>"), std::string::npos) << ts;
+  EXPECT_NE(ts.find("import type { Failure, Part, Shelf } from './types';"), std::string::npos) << ts;
+  std::string types = t.generateTypeScriptTypes();
+  EXPECT_NE(types.find("export interface Part {\n  id: string;\n  size?: number;\n  tags: Array<string> | null;\n}\n"),
+            std::string::npos)
+      << types;
+  EXPECT_NE(types.find("export interface Shelf {\n  name: string;\n  open: boolean;\n  parts: Array<Part>;\n}\n"),
+            std::string::npos)
+      << types;
+  EXPECT_NE(types.find("export interface Failure {\n  error: string;\n}\n"), std::string::npos) << types;
 }
 
 }  // namespace

@@ -45,4 +45,11 @@ TEST(Utf8, TruncationNeverSplitsASequence) {
   EXPECT_EQ(utf8::sanitize("a\xffz"), "a\xef\xbf\xbdz");
 }
 
+TEST(FormatDuration, Table) {
+  std::pair<int64_t, std::string> cases[] = {{0, "0s"},     {45, "45s"},      {-5, "-5s"},    {60, "1m"},
+                                             {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h"},   {3661, "1h 1m"},
+                                             {5400, "1h 30m"}, {86400, "24h"}};
+  for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
+}
+
 }  // namespace tulvo

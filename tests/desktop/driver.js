@@ -8,14 +8,21 @@
   var host = window.webkit.messageHandlers.tulvo;
   var mine = new Map(), pageCalls = new Map(), nextId = 1000000000;
   var summary = function (v) {
-    if (Array.isArray(v)) return v.length + ' items';
+    if (Array.isArray(v)) {
+      var names = v.slice(0, 3).map(function (i) { return i && i.name; }).join(' | ');
+      return v.length + ' items' + (v.length ? ': ' + names : '');
+    }
     var s = JSON.stringify(v);
     return s === undefined ? 'undefined' : s.slice(0, 300);
   };
 
   var origPost = host.postMessage.bind(host);
   host.postMessage = function (m) {
-    if (m && typeof m === 'object' && m.id < 1000000000) pageCalls.set(m.id, m.method);
+    if (m && typeof m === 'object' && m.id < 1000000000) {
+      // Searches carry their query, so a reply can be told from the one to an earlier query.
+      var q = m.method === 'Search' && m.args ? '(' + JSON.stringify(m.args[0]) + ')' : '';
+      pageCalls.set(m.id, m.method + q);
+    }
     return origPost(m);
   };
 
@@ -71,6 +78,22 @@
   };
   document.addEventListener('mousedown', function (e) { trace('press ' + describe(e.target)); }, true);
   document.addEventListener('focusin', function (e) { trace('focus ' + describe(e.target)); }, true);
+  // What the result list shows, traced whenever it changes: the query in the box and the names
+  // of the first three rows.
+  var lastShown = '';
+  var traceShown = function () {
+    var box = document.querySelector('input[aria-label=Search]');
+    var rows = document.querySelectorAll('[data-testid=results] [data-index]');
+    var names = Array.prototype.slice.call(rows, 0, 3).map(function (r) {
+      var name = r.querySelector('.name, .answer') || r;
+      return name.textContent.trim();
+    }).join(' | ');
+    var line = JSON.stringify(box ? box.value : null) + ': ' + names;
+    if (line !== lastShown) trace('shown ' + line);
+    lastShown = line;
+  };
+  new MutationObserver(traceShown).observe(document, { childList: true, subtree: true, characterData: true });
+  document.addEventListener('input', traceShown, true);
   window.addEventListener('load', function () {
     setTimeout(function () {
       var box = document.querySelector('input[aria-label=Search]');

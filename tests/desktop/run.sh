@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Desktop end-to-end test: the real binary on a private X server (Xvfb) with a temp HOME,
-# driven with X input only (xdotool, xclip). Parts whose back end is not there yet say SKIP.
+# Desktop end-to-end test: the real binary on a private X server (Xvfb) and a private session
+# bus with a temp HOME, driven with X input only (xdotool, xclip).
 #   tests/desktop/run.sh build/tulvo
 set -uo pipefail
 # Tulvo allows one instance per machine (an abstract socket): run in a network namespace of our
@@ -20,15 +20,14 @@ mkdir -p "$shots"
 
 for tool in Xvfb xdotool xclip import; do
   if ! command -v "$tool" >/dev/null; then
-    echo "desktop: SKIP ($tool is not installed; run scripts/setup.sh)"
-    exit 0
+    echo "desktop: FAIL ($tool is not installed; run scripts/setup.sh)"
+    exit 1
   fi
 done
 
 failures=0
 pass() { echo "  ok    $*"; }
 bad() { echo "  FAIL  $*"; failures=$((failures + 1)); }
-skip() { echo "  SKIP  $*"; }
 now_ms() { date +%s%3N; }
 # until_true SECONDS COMMAND...: polls the command until it succeeds or the time is up.
 until_true() {
@@ -41,9 +40,12 @@ until_true() {
 }
 
 # A home whose file index covers only itself: the test must not walk the machine's disks.
+# Its one launcher of its own is the answer the typing step looks for.
 make_home() {
-  mkdir -p "$1/tulvo"
+  mkdir -p "$1/tulvo" "$1/.local/share/applications"
   printf '{"indexDrives": ["%s"]}\n' "$1" >"$1/tulvo/settings.json"
+  printf '[Desktop Entry]\nType=Application\nName=Zephyr Sketchpad\nExec=/bin/true\n' \
+    >"$1/.local/share/applications/zephyr-sketchpad.desktop"
 }
 
 pids=()
@@ -70,8 +72,36 @@ Xvfb ":$disp" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$disp"
 if ! until_true 10 xdpyinfo; then echo "desktop: FAIL (Xvfb did not start)"; exit 1; fi
-# A private session bus with no tray host and no notification service: both must degrade.
-if command -v dbus-launch >/dev/null; then eval "$(dbus-launch --sh-syntax)"; export DBUS_SESSION_BUS_ADDRESS; fi
+# A private session bus with no service folders: nothing installed on this machine (a
+# notification daemon whose popups cover the overlay, a portal) is started on it. The test owns
+# every service it needs: a notification server that records what it is sent, later a tray host.
+cat >"$work/session.conf" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=$work</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+if ! dbus-daemon --config-file="$work/session.conf" --fork --print-address=3 --print-pid=4 3>"$work/bus.addr" 4>"$work/bus.pid"; then
+  echo "desktop: FAIL (no private session bus)"
+  exit 1
+fi
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.addr")
+DBUS_SESSION_BUS_PID=$(head -1 "$work/bus.pid")
+# Nothing else of the session: no accessibility bus, settings from memory.
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+helpers="$(dirname "$bin")/tests"
+"$helpers/tulvo_notify_server" >"$work/notify.out" 2>&1 &
+pids+=($!)
+if ! until_true 5 grep -q "notifications ready" "$work/notify.out"; then
+  echo "desktop: FAIL (the notification stand-in $helpers/tulvo_notify_server did not start)"
+  cat "$work/notify.out"
+  exit 1
+fi
 
 echo "== no display: falls back to serve mode"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nodisplay" timeout 5 "$bin" 2>/dev/null | head -1)
@@ -102,7 +132,7 @@ geo=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
 until_true 15 grep -q "page: ready" "$log"
 have_page=no
 grep -q "page: ready searchbox=yes" "$log" && have_page=yes
-[ "$have_page" = yes ] || skip "the embedded page has no search box yet: typing, results and Escape are not checked"
+[ "$have_page" = yes ] || bad "the embedded page has no search box: typing, results and Escape are not checked"
 grep -q "hotkey: registered Alt+Space" "$log" && pass "hot key Alt+Space grabbed" || bad "hot key not registered"
 grep -q "tray: " "$log" && pass "tray without a host logged: $(grep -o 'tray: .*' "$log" | head -1)" || bad "tray condition not logged"
 
@@ -147,15 +177,15 @@ if [ "$have_page" = yes ]; then
   until_true 3 focused
 
   echo "== type a query"
-  n0=$(grep -c "page: page-reply Search ok" "$log")
-  xdotool type --delay 40 "calc"
-  more_results() { [ "$(grep -c "page: page-reply Search ok" "$log")" -gt "$n0" ]; }
-  if until_true 5 more_results; then
-    pass "Search answered: $(grep -o 'page-reply Search ok .*' "$log" | tail -1)"
+  # A launcher of this home's own: its name is the answer, whatever the machine has installed.
+  xdotool type --delay 40 "zephyr"
+  answered() { grep -q 'page: page-reply Search("zephyr") ok [0-9]* items: Zephyr Sketchpad' "$log"; }
+  shown() { grep -q 'page: shown "zephyr": Zephyr Sketchpad' "$log"; }
+  if until_true 5 answered && until_true 3 shown; then
+    pass "Search answered and the page shows it: $(grep -o 'page-reply Search("zephyr") ok .*' "$log" | tail -1)"
   else
-    bad "no Search reply after typing"
+    bad "no Zephyr Sketchpad answer after typing: $(grep -o 'page: \(page-reply Search\|shown\).*' "$log" | tail -2)"
   fi
-  sleep 0.5  # let the list render for the picture
   shoot results.png && pass "screenshot $shots/results.png"
   echo "== Escape"
   xdotool key Escape  # clears the query
@@ -172,7 +202,7 @@ in_history() { grep -qF "$1" "$home/tulvo/clipboard.json"; }
 if until_true 6 in_history "$copied_text"; then
   pass "text copied by another client is in the history ($(( $(now_ms) - t0 )) ms)"
 elif ! grep -q "Clipboard seq changed" "$log"; then
-  skip "the clipboard monitor is not running in this build (no change seen)"
+  bad "copied text not captured: the clipboard monitor saw no change"
 else
   bad "copied text not captured"
 fi
@@ -202,14 +232,29 @@ reply=$(driver_reply PasteClipboardEntry)
 if [[ "$reply" == *" ok "* ]]; then
   got=$(xclip -selection clipboard -o 2>/dev/null)
   [ "$got" = "$paste_text" ] && pass "PasteClipboardEntry put the text on the clipboard" || bad "clipboard holds '$got'"
-  sleep 4  # longer than a monitor pass and the pause: a capture would have happened by now
-  if in_history "$paste_text"; then bad "Tulvo's own paste was captured"; else pass "Tulvo's own paste is not captured"; fi
+  # A later copy by another client reaching the history shows the monitor has passed the paste
+  # (copies made while it is paused are absorbed, so a fresh one is offered until one lands).
+  probe_landed=""
+  end=$(($(now_ms) + 15000))
+  while [ -z "$probe_landed" ] && [ "$(now_ms)" -lt "$end" ]; do
+    probe="later copy $RANDOM$RANDOM"
+    printf '%s' "$probe" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+    pids+=($!)
+    until_true 1 in_history "$probe" && probe_landed=$probe
+  done
+  if [ -z "$probe_landed" ]; then
+    bad "no copy was captured after Tulvo's paste"
+  elif in_history "$paste_text"; then
+    bad "Tulvo's own paste was captured"
+  else
+    pass "Tulvo's own paste is not captured (a later copy is)"
+  fi
   xdotool key ctrl+alt+shift+f
   until_true 5 [ "$(grep -c 'page: reply PasteClipboardEntry ok' "$log")" -ge 2 ]
   uris=$(xclip -selection clipboard -o -t text/uri-list 2>/dev/null | tr -d '\r')
   [ "$uris" = "file://$paste_path" ] && pass "an existing path is offered as a file (text/uri-list)" || bad "uri-list '$uris'"
 else
-  skip "PasteClipboardEntry not available yet: ${reply:-no reply}"
+  bad "PasteClipboardEntry failed: ${reply:-no reply}"
 fi
 
 echo "== ChangeHotkey"
@@ -294,16 +339,18 @@ if [[ "$reply" == *'"id"'* ]]; then
     else
       bad "click did not dismiss the overlay"
     fi
-    if until_true 5 grep -q "notify: " "$log"; then
-      pass "missing notification service logged: $(grep -o 'notify: .*' "$log" | head -1)"
+    if until_true 5 grep -q "^notify " "$work/notify.out"; then
+      got=$(grep "^notify " "$work/notify.out" | head -1)
+      [ "$got" = "$(printf 'notify Tulvo Reminder\tStretch')" ] && pass "the reminder's notification: title and body sent" ||
+        bad "notification sent: $got"
     else
-      skip "no notification attempt logged"
+      bad "no notification sent for the due reminder"
     fi
   else
-    skip "AddReminder not available yet: ${reply:-no reply}"
+    bad "AddReminder failed: ${reply:-no reply}"
   fi
 else
-  skip "StartTimer not available yet: ${reply:-no reply}"
+  bad "StartTimer failed: ${reply:-no reply}"
 fi
 
 echo "== screen colour picker"
@@ -344,7 +391,7 @@ if [ "$have_page" = yes ]; then
     bad "the picker did not hide the window and grab the pointer ($(grep -o 'screenpicker: .*' "$log" | tail -1))"
   fi
 else
-  skip "no page: the footer's colour picker is not checked"
+  bad "no page: the footer's colour picker is not checked"
 fi
 
 echo "== still alive"
@@ -378,7 +425,7 @@ HOME="$home" "$bin" --toggle
 if until_true 3 is_hidden && kill -0 "$tulvo" 2>/dev/null; then pass "Tulvo works on without its hot key (--toggle)"; else bad "Tulvo did not work on"; fi
 
 echo "== tray host present"
-watcher="$(dirname "$bin")/tests/tulvo_sni_watcher"
+watcher="$helpers/tulvo_sni_watcher"
 if [ -x "$watcher" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdbus >/dev/null; then
   kill "$tulvo" "$holder" 2>/dev/null
   wait "$tulvo" "$holder" 2>/dev/null
@@ -422,7 +469,7 @@ if [ -x "$watcher" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdb
     bad "no tray item registered with the tray host"
   fi
 else
-  skip "no tray host stand-in built (tests/tulvo_sni_watcher) or no session bus"
+  bad "no tray host stand-in built ($watcher) or no gdbus"
 fi
 log=$first_log
 

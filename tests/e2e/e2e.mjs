@@ -93,7 +93,13 @@ const tests = [
     await searchBox(page).fill('zz no such thing');
     await page.waitForTimeout(350);
     const none = await shared.api('Search', 'zz no such thing');
-    if (none.length === 0) await page.getByText('No results for "zz no such thing"').waitFor();
+    if (none.length === 0) {
+      await page.getByText('No results for "zz no such thing"').waitFor();
+    } else {
+      await page.locator('[data-testid=results]').getByText(String(none[0].name), { exact: false }).first().waitFor();
+      const text = await page.locator('[data-testid=results]').innerText();
+      assert(!text.includes('No results'), 'an answered query shows no "No results": ' + text);
+    }
     await done();
   }],
 
@@ -101,27 +107,33 @@ const tests = [
     const { page, done } = await open(shared);
     let release;
     const held = new Promise((r) => (release = r));
-    // The answer for "calc" is held back (a slow back end) and marked, so it would be visible if shown.
+    const item = (name) => ({ name, desc: '', path: 'x', icon: 'app', category: 'app' });
+    // The answer for "calc" is held back (a slow back end), the one for "calc 2" comes at once;
+    // both are marked, so either would be visible if shown.
     await page.route('**/api/call', async (route) => {
       const body = JSON.parse(route.request().postData() ?? '{}');
-      if (body.method === 'Search' && body.args?.[0] === 'calc') {
+      const q = body.method === 'Search' ? body.args?.[0] : undefined;
+      if (q === 'calc') {
         await held;
-        return route.fulfill({
-          contentType: 'application/json',
-          body: JSON.stringify({ result: [{ name: 'STALE ANSWER', desc: '', path: 'x', icon: 'app', category: 'app' }] }),
-        });
+        return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ result: [item('STALE ANSWER')] }) });
+      }
+      if (q === 'calc 2') {
+        return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ result: [item('LATEST ANSWER')] }) });
       }
       return route.continue();
     });
+    const results = page.locator('[data-testid=results]');
+    const staleAnswered = page.waitForResponse((r) => r.url().endsWith('/api/call') && r.request().postData()?.includes('"calc"'));
     await searchBox(page).pressSequentially('calc');
     await searchBox(page).pressSequentially(' 2');
-    await page.waitForTimeout(400);
+    await results.getByText('LATEST ANSWER').waitFor();
     release();
-    await page.waitForTimeout(200);
-    const text = await page.locator('[data-testid=results]').innerText();
-    assert(!text.includes('STALE ANSWER'), 'stale answer shown');
-    const real = await shared.api('Search', 'calc 2');
-    if (real.length === 0) assert(text.includes('No results for "calc 2"'), 'latest query answered: ' + text);
+    await staleAnswered;
+    // Two frames after the stale reply arrived: had it been taken, it would be on screen now.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const text = await results.innerText();
+    assert(!text.includes('STALE ANSWER'), 'stale answer shown: ' + text);
+    assert(text.includes('LATEST ANSWER'), 'latest answer no longer shown: ' + text);
     await done();
   }],
 
@@ -279,15 +291,24 @@ const tests = [
         await page.reload();
         await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--bg') !== '');
       }
-      const raw = await server.api('Search', 'note buy milk');
+      // The back end leaves hidden tabs' items out itself; the page must also drop any that
+      // reach it, so here an answer carrying them stands in for the back end.
+      const item = (name, category) => ({ name, desc: '', path: name, icon: category, category });
+      const answer = [item('Kept App', 'app'), item('Create note: buy milk', 'note_create'), item('Old Note', 'note'),
+        item('Timer 5m', 'timer'), item('Smile', 'emoji'), item('Kept Reminder', 'reminder')];
+      await page.route('**/api/call', async (route) => {
+        const body = JSON.parse(route.request().postData() ?? '{}');
+        if (body.method === 'Search' && body.args?.[0] === 'note buy milk')
+          return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ result: answer }) });
+        return route.continue();
+      });
       await searchBox(page).fill('note buy milk');
-      await page.waitForTimeout(400);
-      const shown = await page.locator('[data-testid=results]').innerText();
-      if (raw.some((i) => i.category === 'note_create' || i.category === 'note')) {
-        for (const i of raw.filter((x) => x.category.startsWith('note'))) assert(!shown.includes(i.name), 'note item shown');
-      } else {
-        notes.push('hidden-tab result filter: the back end answers no note items yet, only bar and placeholders checked');
-      }
+      const results = page.locator('[data-testid=results]');
+      await results.getByText('Kept Reminder').waitFor();
+      const shown = await results.innerText();
+      assert(shown.includes('Kept App'), 'visible item dropped: ' + shown);
+      for (const gone of ['Create note: buy milk', 'Old Note', 'Timer 5m', 'Smile'])
+        assert(!shown.includes(gone), `item of a hidden tab shown (${gone}): ` + shown);
       await done();
     }
   }],

@@ -9,9 +9,11 @@
 #include <sstream>
 #include <thread>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
-#include "files/fileindex_store.hpp"
+#include "files/entry_table.hpp"
+#include "files/index_file.hpp"
+#include "files/name_index.hpp"
 #include "os/fake/fake_dir_reader.hpp"
 #include "support/temp_home.hpp"
 

@@ -169,7 +169,7 @@ TEST(AIChatPrompt, NamesTheProductAndProviders) {
   EXPECT_NE(systemPrompt().find("Alt+Space"), std::string::npos);
   auto p = aiProviders();
   ASSERT_EQ(p.size(), 4u);
-  EXPECT_EQ(json(p).dump(),
+  EXPECT_EQ(toJsonValue(p).dump(),
             R"j([{"id":"gemini","name":"Google Gemini (free)"},{"id":"openai","name":"OpenAI"},)j"
             R"j({"id":"groq","name":"Groq (free)"},{"id":"openrouter","name":"OpenRouter"}])j");
 }

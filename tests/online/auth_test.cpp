@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "app/dpapi.hpp"
-#include "app/logger.hpp"
+#include "base/dpapi.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"

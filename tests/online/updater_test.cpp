@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
@@ -67,15 +67,15 @@ TEST_F(UpdaterTest, CheckAnswersTheThreeForms) {
          R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t","publishedAt":"p","sha256":"ab"})");
   auto r = checkForUpdate(service, "1.9.3");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(json(*r), json::parse(R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t",
+  EXPECT_EQ(toJsonValue(*r), json::parse(R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t",
                                        "sha256":"ab","upToDate":false})"));
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"http://x/t"})");
-  EXPECT_EQ(json(*checkForUpdate(service, "1.9.3")),
+  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "1.9.3")),
             json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"9.0.0"})");
-  EXPECT_EQ(json(*checkForUpdate(service, "1.9.3")), json::parse(R"({"upToDate":true})"));
+  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "1.9.3")), json::parse(R"({"upToDate":true})"));
   EXPECT_NE(readFile(dir / "tulvo.log")->find("updater: no version or download URL"),
             std::string::npos);
 }

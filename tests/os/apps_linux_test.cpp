@@ -106,26 +106,27 @@ TEST(LinuxApps, RendersATheme48PxPng) {
 
 namespace tulvo::os {
 
-// The machine's own launchers: every visible application entry in the system folder is offered.
-TEST(LinuxApps, FindsThisMachinesApplications) {
-  fs::path dir = "/usr/share/applications";
-  std::vector<std::string> expected;
-  for (const auto& e : sortedEntries(dir)) {
-    if (e.path().extension() != ".desktop") continue;
-    std::ifstream f(e.path());
-    std::string text((std::istreambuf_iterator<char>(f)), {});
-    if (text.find("NoDisplay=true") != std::string::npos || text.find("Hidden=true") != std::string::npos ||
-        text.find("TryExec=") != std::string::npos || text.find("Type=Application") == std::string::npos)
-      continue;
-    expected.push_back(e.path().string());
-  }
-  if (expected.empty()) GTEST_SKIP() << "no desktop entries installed";
+// Entries written the way installed packages write them: comments, localised keys, field codes,
+// action groups after the main one, a TryExec that resolves on PATH, CRLF line ends.
+TEST(LinuxApps, ReadsEntriesAsPackagesInstallThem) {
+  test::TempHome home;
+  fs::path dir = home.home() / "share/applications";
+  write(dir / "org.gnome.TextEditor.desktop",
+        "# Installed by a package\n[Desktop Entry]\nName=Text Editor\nName[de]=Texteditor\n"
+        "Comment=Edit text files\nExec=gnome-text-editor %U\nTryExec=sh\nIcon=org.gnome.TextEditor\n"
+        "Terminal=false\nType=Application\nCategories=GNOME;GTK;Utility;TextEditor;\n"
+        "MimeType=text/plain;\n\n[Desktop Action new-window]\nName=New Window\nExec=gnome-text-editor --new-window\n");
+  write(dir / "htop.desktop",
+        "[Desktop Entry]\r\nType=Application\r\nName=Htop\r\nExec=htop\r\nTerminal=true\r\n");
+  write(dir / "debian-uxterm.desktop",
+        "[Desktop Entry]\nName=UXTerm\nExec=uxterm\nType=Application\nNoDisplay=true\n");
+  write(dir / "mimeinfo.cache", "[MIME Cache]\ntext/plain=org.gnome.TextEditor.desktop;\n");
   auto found = makeLinuxAppSources(LinuxAppDirs{{dir}, {}, {}})->shortcuts();
-  for (const auto& path : expected) {
-    bool seen = false;
-    for (const auto& c : found) seen |= c.path == path;
-    EXPECT_TRUE(seen) << path;
-  }
+  std::vector<std::string> paths;
+  for (const auto& c : found) paths.push_back(c.path);
+  EXPECT_EQ(names(found), (std::vector<std::string>{"Htop", "Text Editor"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{(dir / "htop.desktop").string(),
+                                             (dir / "org.gnome.TextEditor.desktop").string()}));
 }
 
 }  // namespace tulvo::os

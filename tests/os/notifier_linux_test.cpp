@@ -7,14 +7,38 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "os/linux/linux_os.hpp"
 
+namespace fs = std::filesystem;
+
 namespace tulvo::os {
 namespace {
+
+// Sets (or, with nullptr, removes) an environment variable for one scope and puts back what the
+// caller's environment had, so a test does not depend on the session it was started from.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 const char* kIntrospection = R"(<node><interface name="org.freedesktop.Notifications">
   <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
@@ -35,12 +59,13 @@ class NotificationServer {
  public:
   explicit NotificationServer(bool bodyMarkup) : bodyMarkup_(bodyMarkup) {
     int fds[2];
+    std::string config = "--config-file=" + writeConfig();
     if (pipe(fds) != 0) return;
     daemon_ = fork();
     if (daemon_ == 0) {
       close(fds[0]);
       std::string printTo = "--print-address=" + std::to_string(fds[1]);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", printTo.c_str(), (char*)nullptr);
+      execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", printTo.c_str(), (char*)nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -64,6 +89,17 @@ class NotificationServer {
       kill(daemon_, SIGTERM);
       waitpid(daemon_, nullptr, 0);
     }
+    std::error_code ec;
+    fs::remove(fs::temp_directory_path() / ("tulvo-notify-bus-" + std::to_string(getpid()) + ".conf"), ec);
+  }
+  // A session bus with no service folders: nothing of the machine's (a real notification
+  // daemon, say) can be started on it in place of this server.
+  static std::string writeConfig() {
+    std::string path = (fs::temp_directory_path() / ("tulvo-notify-bus-" + std::to_string(getpid()) + ".conf")).string();
+    std::ofstream(path) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                           "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+                           "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n";
+    return path;
   }
   const std::string& address() const { return address_; }
   void setBodyMarkup(bool on) { bodyMarkup_ = on; }
@@ -138,10 +174,9 @@ class NotificationServer {
 };
 
 TEST(LinuxNotifier, TextReachesTheServerAsPlainText) {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "a session bus is already in use by this process";
   NotificationServer server(/*bodyMarkup=*/true);
   ASSERT_FALSE(server.address().empty()) << "dbus-daemon did not start";
-  setenv("DBUS_SESSION_BUS_ADDRESS", server.address().c_str(), 1);
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", server.address().c_str());
   const std::string title = "Tulvo <Reminder>", body = "it's <b>tea</b> & 'biscuits' $(rm -rf ~)";
   // A server that reads markup gets the body escaped, so what it shows is the text as given.
   struct Case {
@@ -161,13 +196,10 @@ TEST(LinuxNotifier, TextReachesTheServerAsPlainText) {
     EXPECT_EQ(got.back().summary, title);
     EXPECT_EQ(got.back().body, c.wantBody);
   }
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(LinuxNotifier, WithoutBusOrDisplayAnswersAClearError) {
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* display = std::getenv("DISPLAY");
-  if (bus || display) GTEST_SKIP() << "needs an environment without a session bus and display";
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr), display("DISPLAY", nullptr);
   auto n = makeLinuxNotifier();
   EXPECT_EQ(n->notify("t", "b").error(), "notifications unavailable: no session bus");
   EXPECT_EQ(n->beep().error(), "beep unavailable: no display");

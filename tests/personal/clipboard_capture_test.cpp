@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "personal/clip_fixture.hpp"
 #include "personal/clipboard_api.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/dpapi.hpp"
+#include "base/dpapi.hpp"
 #include "core/strutil.hpp"
 #include "personal/clip_fixture.hpp"
 

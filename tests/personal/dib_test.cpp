@@ -116,6 +116,9 @@ TEST(Dib, Refusals) {
            {"zero height", makeDib(5, 0, 24, 0, ""), ""},
            {"over 32 MiB", makeDib(4096, 2049, 32, 0, ""), ""},
            {"huge negative height", makeDib(1, INT32_MIN, 24, 0, ""), ""},
+           // 63 bytes from another program: width × height × 4 and stride × height both wrap.
+           {"size product wraps", makeDib(2130706687, -1201056466, 32, 0, std::string(23, '\xff')), ""},
+           {"width alone over the limit", makeDib(INT32_MAX, 1, 32, 0, ""), ""},
        }) {
     auto r = decodeDib(c.dib);
     ASSERT_FALSE(r) << c.name;

@@ -70,13 +70,6 @@ TEST(TimerLaunchPath, Table) {
   for (const auto& [path, want] : cases) EXPECT_EQ(parseTimerLaunchPath(path), want) << path;
 }
 
-TEST(FormatDuration, Table) {
-  std::pair<int64_t, std::string> cases[] = {{0, "0s"},     {45, "45s"},      {-5, "-5s"},    {60, "1m"},
-                                             {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h"},   {3661, "1h 1m"},
-                                             {5400, "1h 30m"}, {86400, "24h"}};
-  for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
-}
-
 class ScopedTz {
  public:
   explicit ScopedTz(const char* tz) {

@@ -97,6 +97,10 @@ TEST(AppIcon, NoAlphaUsesBlackAndTheMask) {
   EXPECT_EQ(px(*img, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
   bmp.maskBgra.resize(4);  // an unreadable mask leaves the image as it is
   EXPECT_EQ(px(*iconToImage(bmp), 2), (std::vector<uint8_t>{9, 9, 9, 255}));
+  // Negative sizes wrap width × height to 1: the 4-byte mask must not be applied to no pixels.
+  RgbaImage bogus{-1, -1, {}};
+  applyIconMask(bogus, {255, 255, 255, 0});
+  EXPECT_TRUE(bogus.rgba.empty());
   std::string png = encodePng(*img);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
@@ -172,6 +172,7 @@ TEST(Launch, HooksByCategory) {
       {"timer", "timer_123", "x", {}},
       {"timer", "remind:600|", "x", {"remind:600:"}},
       {"timer", "remind:abc", "x", {}},
+      {"timer", "remind:-5|x", "x", {}},  // the number must start the path, unsigned
       {"process", "1234", "x", {"kill:1234"}},
       {"window", "-77", "x", {"focus:-77"}},
       {"window", "zz", "x", {}},

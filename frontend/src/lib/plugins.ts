@@ -1,6 +1,13 @@
 // Seam for the page-plugin host: the host module installs itself here; until then the search
 // pipeline skips the plugin step and the tab bar shows no plugin tabs.
-import type { Item, PluginTab } from './types';
+import type { Item } from './types';
+
+/** A page plugin that has a view, as a tab of the tab bar. */
+export interface PluginTab {
+  id: string;
+  name: string;
+  icon: string;
+}
 
 export interface PluginHostImpl {
   /** Loads the page plugins; answers those that have a view, as tabs. */

@@ -1,5 +1,6 @@
 // The one shared page state and its operations; every view reads and changes it here.
-import type { Item, PluginTab, QuickAction, Settings } from './types';
+import type { PluginTab } from './plugins';
+import type { Item, QuickAction, Settings } from './types';
 import { textTable } from './i18n';
 import { LockVault } from './bridge';
 

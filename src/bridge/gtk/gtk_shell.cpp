@@ -18,7 +18,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "bridge/gtk/bridge_message.hpp"
 #include "os/linux/gtk_main.hpp"
 #include "bridge/page_assets.hpp"

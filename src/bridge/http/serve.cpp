@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "bridge/page_assets.hpp"
 #include "core/strutil.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "os/linux/linux_os.hpp"
 
 namespace tulvo::os {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "os/linux/gtk_main.hpp"
 #include "os/linux/linux_os.hpp"

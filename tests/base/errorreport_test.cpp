@@ -1,4 +1,4 @@
-#include "app/errorreport.hpp"
+#include "base/errorreport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
-#include "app/version.hpp"
+#include "core/version.hpp"
 #include "core/clock.hpp"
 #include "core/duration.hpp"
 

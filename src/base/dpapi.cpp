@@ -1,4 +1,4 @@
-#include "app/dpapi.hpp"
+#include "base/dpapi.hpp"
 
 #include "core/strutil.hpp"
 

@@ -1,6 +1,6 @@
-#include "app/errorreport.hpp"
+#include "base/errorreport.hpp"
 
-#include "app/version.hpp"
+#include "core/version.hpp"
 #include "core/json.hpp"
 #include "core/task_pool.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/datadir.hpp"
+#include "base/datadir.hpp"
 
 #include <cstdlib>
 

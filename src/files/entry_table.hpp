@@ -1,18 +1,14 @@
 #pragma once
-// The file index's in-memory tables (internal to src/files): a compact entry table (one text
-// arena, interned folders and extensions), the trigram name index in CSR form, the published
-// snapshot, searching it, and the fileindex.json reader and writer.
+// The file index's entry table (internal to src/files): every entry's texts in one arena, folders
+// and extensions interned, and the set of paths a walk has already taken.
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <istream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "files/fileindex.hpp"
+#include "files/file_entry.hpp"
 
 namespace tulvo::fileindex_detail {
 
@@ -98,53 +94,5 @@ class VisitedSet {
   std::vector<uint32_t> slots_;
   size_t count_ = 0;
 };
-
-/// trigram -> ascending entry numbers, as sorted keys with offsets into one posting array.
-class NameIndex {
- public:
-  static NameIndex build(const EntryTable& t);
-  size_t size() const { return keys_.size(); }
-  /// The list of a trigram key, or nullptr/0 when absent.
-  std::pair<const uint32_t*, size_t> find(uint64_t key) const;
-  size_t memoryBytes() const;
-
- private:
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> offs_;
-  std::vector<uint32_t> postings_;
-};
-
-/// Three code points packed into one key.
-inline uint64_t trigramKey(char32_t a, char32_t b, char32_t c) {
-  return (uint64_t(a) << 42) | (uint64_t(b) << 21) | uint64_t(c);
-}
-
-using DirTimes = std::unordered_map<std::string, int64_t>;
-
-/// What a search sees; never changed once published.
-struct Snapshot {
-  EntryTable table;
-  std::unique_ptr<NameIndex> names;              // null after a load, before the first walk
-  std::shared_ptr<const DirTimes> dirModTimes;   // null before the first walk of this run
-  int64_t indexedAt = 0;                         // Unix seconds
-};
-
-/// Calls fn(entry number) for each candidate of a lower-cased word, in order, until it answers false.
-void forEachCandidate(const Snapshot& s, const std::string& lowerWord,
-                      const std::function<bool(uint32_t)>& fn);
-std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit);
-
-/// fileindex.json: {"entries":[...],"indexedAt":N}, compact. Errors are ignored.
-void writeIndexFile(const std::filesystem::path& file, const Snapshot& s);
-/// Serialised form of the file (also used by benchmarks).
-std::string serializeIndex(const Snapshot& s);
-/// Streams the file into `t`; false (and `t` unspecified) when missing or not of this form.
-bool readIndexFile(const std::filesystem::path& file, EntryTable& t, int64_t& indexedAt);
-bool parseIndexText(std::string_view text, EntryTable& t, int64_t& indexedAt);
-/// Reads the compact form this program writes in blocks of `block` bytes; false for any other
-/// layout or a bad text (the caller then parses the whole text).
-bool readIndexStream(std::istream& in, size_t block, EntryTable& t, int64_t& indexedAt);
-/// The same reader over nlohmann's SAX interface (the build without simdjson uses it).
-bool parseIndexTextSax(std::string_view text, EntryTable& t, int64_t& indexedAt);
 
 }  // namespace tulvo::fileindex_detail

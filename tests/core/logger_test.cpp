@@ -1,4 +1,4 @@
-#include "app/logger.hpp"
+#include "core/logger.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/quick_action.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "os/drives.hpp"
 #include "os/secrets.hpp"
 
 namespace tulvo {
-
-struct QuickAction {
-  std::string name, icon, category, path, iconData;
-  bool operator==(const QuickAction&) const = default;
-};
 
 struct Settings {
   int version = 1;
@@ -102,6 +99,13 @@ Result<Settings> settingsFromJson(const json& j, Settings base);
 void to_json(json& j, const Settings& s);
 void to_json(json& j, const QuickAction& q);
 Result<QuickAction> quickActionFromJson(const json& j);
+/// The page's `Settings` interface, from the same key table the file is written with.
+std::string settingsTypeScript(TsRecords& out);
+
+template <>
+struct TsType<Settings> {
+  static std::string name(TsRecords& out) { return settingsTypeScript(out); }
+};
 
 /// Reads and writes settings.json in the data folder. Writes are serialised.
 class SettingsStore {

@@ -1,8 +1,8 @@
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/datadir.hpp"
+#include "base/datadir.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"

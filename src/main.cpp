@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/datadir.hpp"
-#include "app/logger.hpp"
+#include "base/datadir.hpp"
+#include "core/logger.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
@@ -30,6 +30,7 @@ std::string instanceName() {
 
 struct Args {
   bool bindings = false;
+  bool types = false;  // the bindings' record interfaces rather than their call wrappers
   bool serve = false;
   bool toggle = false;
   int port = 0;
@@ -42,6 +43,7 @@ Args parseArgs(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     std::string s = argv[i];
     if (s == "--generate-bindings" || s == "-bindings") a.bindings = true;
+    if (s == "--generate-types") a.bindings = a.types = true;
     if (i == 0) continue;  // the program path only counts for the bindings flags
     if (s.size() > 6 && tulvo::startsWith(s, "tulvo://")) a.deepLinks.push_back(s);
     else if (s == "--serve") a.serve = true;
@@ -118,7 +120,9 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
   using namespace tulvo;
 
   if (args.bindings) {
-    std::fputs(app.methodTable().generateTypeScript().c_str(), stdout);
+    const auto& table = app.methodTable();
+    std::fputs((args.types ? table.generateTypeScriptTypes() : table.generateTypeScript()).c_str(),
+               stdout);
     return 0;
   }
   if (lock) lock->serve([&app](const std::string& msg) {

@@ -1,8 +1,8 @@
-#include "app/settings.hpp"
+#include "base/settings.hpp"
 
 #include <variant>
 
-#include "app/dpapi.hpp"
+#include "base/dpapi.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 
@@ -194,14 +194,7 @@ std::string openrouterUrl(const Settings& s) {
 }
 std::string groqUrl(const Settings& s) { return orDefault(s.groqBaseUrl, defaults::kGroqBaseUrl); }
 
-void to_json(json& j, const QuickAction& q) {
-  j = json::object();
-  j["name"] = q.name;
-  j["icon"] = q.icon;
-  j["category"] = q.category;
-  j["path"] = q.path;
-  if (!q.iconData.empty()) j["iconData"] = q.iconData;
-}
+void to_json(json& j, const QuickAction& q) { j = recordToJson(q); }
 
 Result<QuickAction> quickActionFromJson(const json& j) {
   QuickAction q;
@@ -248,6 +241,24 @@ json settingsToJson(const Settings& s) {
 }
 
 void to_json(json& j, const Settings& s) { j = settingsToJson(s); }
+
+std::string settingsTypeScript(TsRecords& out) {
+  if (out.contains("Settings")) return "Settings";
+  std::string body = "export interface Settings {\n";
+  for (const auto& f : fields()) {
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(std::declval<Settings>().*member)>;
+          Presence p = f.omitEmpty       ? Presence::omitEmpty
+                       : f.nullWhenEmpty ? Presence::nullWhenEmpty
+                                         : Presence::always;
+          body += tsFieldLine(f.key, p, TsType<T>::name(out));
+        },
+        f.member);
+  }
+  out["Settings"] = body + "}\n";
+  return "Settings";
+}
 
 Result<Settings> settingsFromJson(const json& j, Settings s) {
   if (j.is_null()) return s;

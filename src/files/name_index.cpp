@@ -1,0 +1,357 @@
+#include "files/name_index.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/utf8.hpp"
+
+namespace tulvo::fileindex_detail {
+
+namespace {
+
+std::vector<char32_t> codePoints(std::string_view s) {
+  std::vector<char32_t> cps;
+  cps.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      cps.push_back(c);
+      ++i;
+    } else {
+      cps.push_back(utf8::decode(s, i));
+    }
+  }
+  return cps;
+}
+
+// Distinct trigram keys of a lower-cased name, in first-seen order.
+void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<uint64_t>& out) {
+  out.clear();
+  cps.clear();
+  size_t i = 0;
+  while (i < lname.size()) {
+    unsigned char c = static_cast<unsigned char>(lname[i]);
+    if (c < 0x80) {
+      cps.push_back(c);
+      ++i;
+    } else {
+      cps.push_back(utf8::decode(lname, i));
+    }
+  }
+  for (size_t k = 0; k + 2 < cps.size(); ++k) {
+    uint64_t key = trigramKey(cps[k], cps[k + 1], cps[k + 2]);
+    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
+  }
+}
+
+// Open-addressing map trigram key -> slot, for the build only.
+class KeyMap {
+ public:
+  explicit KeyMap(size_t expect) {
+    size_t n = 1024;
+    while (n < expect * 2) n *= 2;
+    keys_.assign(n, kEmpty);
+    vals_.assign(n, 0);
+  }
+  uint32_t& operator[](uint64_t key) {
+    if ((count_ + 1) * 2 > keys_.size()) grow();
+    size_t i = slot(key);
+    if (keys_[i] == kEmpty) {
+      keys_[i] = key;
+      vals_[i] = 0;
+      ++count_;
+    }
+    return vals_[i];
+  }
+  uint32_t* find(uint64_t key) {
+    size_t i = slot(key);
+    return keys_[i] == kEmpty ? nullptr : &vals_[i];
+  }
+  template <class F>
+  void each(F f) {
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != kEmpty) f(keys_[i], vals_[i]);
+  }
+  size_t size() const { return count_; }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  size_t slot(uint64_t key) const {
+    size_t mask = keys_.size() - 1;
+    size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (keys_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    std::vector<uint64_t> ok = std::move(keys_);
+    std::vector<uint32_t> ov = std::move(vals_);
+    keys_.assign(ok.size() * 2, kEmpty);
+    vals_.assign(ok.size() * 2, 0);
+    for (size_t i = 0; i < ok.size(); ++i) {
+      if (ok[i] == kEmpty) continue;
+      size_t s = slot(ok[i]);
+      keys_[s] = ok[i];
+      vals_[s] = ov[i];
+    }
+  }
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> vals_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+NameIndex NameIndex::build(const EntryTable& t) {
+  NameIndex ix;
+  KeyMap counts(1 << 16);
+  std::vector<char32_t> cps;
+  std::vector<uint64_t> keys;
+  size_t total = 0;
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    trigramsOf(t.lowerName(i), cps, keys);
+    for (uint64_t k : keys) ++counts[k];
+    total += keys.size();
+  }
+  ix.keys_.reserve(counts.size());
+  counts.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
+  std::sort(ix.keys_.begin(), ix.keys_.end());
+  ix.offs_.resize(ix.keys_.size() + 1);
+  uint32_t off = 0;
+  for (size_t k = 0; k < ix.keys_.size(); ++k) {
+    uint32_t* c = counts.find(ix.keys_[k]);
+    ix.offs_[k] = off;
+    off += *c;
+    *c = ix.offs_[k];  // from here on: the next free position of this key's list
+  }
+  ix.offs_.back() = off;
+  ix.postings_.resize(total);
+  for (uint32_t i = 0; i < t.size(); ++i) {
+    trigramsOf(t.lowerName(i), cps, keys);
+    for (uint64_t k : keys) ix.postings_[(*counts.find(k))++] = i;
+  }
+  return ix;
+}
+
+std::pair<const uint32_t*, size_t> NameIndex::find(uint64_t key) const {
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (it == keys_.end() || *it != key) return {nullptr, 0};
+  size_t k = size_t(it - keys_.begin());
+  return {postings_.data() + offs_[k], offs_[k + 1] - offs_[k]};
+}
+
+size_t NameIndex::memoryBytes() const {
+  return keys_.capacity() * 8 + offs_.capacity() * 4 + postings_.capacity() * 4;
+}
+
+// ---------------------------------------------------------------- search
+
+namespace {
+// First position in [b, e) not below `id`, searching outward from b.
+const uint32_t* gallop(const uint32_t* b, const uint32_t* e, uint32_t id) {
+  size_t n = size_t(e - b), step = 1, lo = 0;
+  while (step < n && b[step] < id) {
+    lo = step;
+    step *= 2;
+  }
+  return std::lower_bound(b + lo, b + std::min(step + 1, n), id);
+}
+
+// Whether lower-cased `text` contains `word` (already lower-cased). ASCII text is folded into
+// `scratch` without allocating once it has grown.
+bool containsLowered(std::string_view text, const std::string& word, std::string& scratch) {
+  scratch.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      scratch = lowerFileText(text);
+      break;
+    }
+    scratch[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+  }
+  return scratch.find(word) != std::string::npos;
+}
+}  // namespace
+
+void forEachCandidate(const Snapshot& s, const std::string& word,
+                      const std::function<bool(uint32_t)>& fn) {
+  const EntryTable& t = s.table;
+  if (!s.names) {
+    for (uint32_t i = 0; i < t.size(); ++i)
+      if (!fn(i)) return;
+    return;
+  }
+  std::vector<char32_t> cps = codePoints(word);
+  if (cps.size() >= 3) {
+    std::vector<std::pair<const uint32_t*, size_t>> lists;
+    for (size_t k = 0; k + 2 < cps.size(); ++k) {
+      auto l = s.names->find(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
+      if (!l.first) return;
+      lists.push_back(l);
+    }
+    // Every list is ascending, so walking the shortest one and galloping through the others
+    // yields the same ascending intersection as intersecting in word order, and lets the caller
+    // stop after the matches it needs.
+    std::sort(lists.begin(), lists.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    std::vector<const uint32_t*> cur(lists.size()), end(lists.size());
+    for (size_t k = 0; k < lists.size(); ++k) {
+      cur[k] = lists[k].first;
+      end[k] = lists[k].first + lists[k].second;
+    }
+    for (const uint32_t* it = cur[0]; it != end[0]; ++it) {
+      uint32_t id = *it;
+      bool all = true;
+      for (size_t k = 1; k < lists.size(); ++k) {
+        cur[k] = gallop(cur[k], end[k], id);
+        if (cur[k] == end[k]) return;
+        if (*cur[k] != id) {
+          all = false;
+          break;
+        }
+      }
+      if (all && !fn(id)) return;
+    }
+    return;
+  }
+  // One pass over the concatenated lower-cased names; a hit that runs across two names is none.
+  if (word.empty()) return;
+  std::string_view all = t.lowerArena();
+  size_t collected = 0, from = 0;
+  uint32_t next = 0;  // entries below this one are done
+  while (collected <= 1000) {
+    size_t at = all.find(word, from);
+    if (at == std::string_view::npos) return;
+    uint32_t id = t.entryAtLowerOffset(at, next);
+    std::string_view lname = t.lowerName(id);
+    size_t off = size_t(lname.data() - all.data());
+    if (at + word.size() <= off + lname.size()) {
+      ++collected;
+      if (!fn(id)) return;
+      next = id + 1;
+      from = off + lname.size();
+    } else {
+      from = at + 1;
+    }
+  }
+}
+
+namespace {
+
+bool isSpaceAt(std::string_view s, size_t i, size_t& len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    len = 1;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+  size_t j = i;
+  char32_t cp = utf8::decode(s, j);
+  len = j - i;
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len;
+    if (isSpaceAt(s, i, len)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+}  // namespace
+
+std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit) {
+  std::vector<FileEntry> out;
+  if (limit <= 0) return out;
+  const EntryTable& t = s.table;
+  std::string q = lowerFileText(query);
+  std::vector<std::string> ws = words(q);
+  if (ws.empty()) return out;
+
+  if (q.size() >= 2 && q.front() == '.' && ws.size() == 1) {
+    std::vector<uint32_t> ids = t.extIdsFor(q);
+    if (ids.empty()) return out;
+    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i) {
+      if (t.isDir(i)) continue;
+      uint32_t x = t.extId(i);
+      if (std::find(ids.begin(), ids.end(), x) != ids.end()) out.push_back(t.entry(i));
+    }
+    return out;
+  }
+
+  struct Match {
+    int score;
+    uint32_t id;
+  };
+  std::vector<Match> matches;
+  const size_t cap = size_t(limit) * 10;
+  std::string lowerPath;
+  struct FolderHit {
+    bool valid = false;
+    uint32_t dir = 0;
+    std::string_view folder;
+    bool found = false;
+  };
+  std::vector<FolderHit> folderCache(ws.size());
+  forEachCandidate(s, ws[0], [&](uint32_t id) {
+    std::string_view lname = t.lowerName(id);
+    int score = -1;
+    if (ws.size() == 1) {
+      const std::string& w = ws[0];
+      std::string_view ext = t.lowerExt(id);
+      std::string_view base = lname;
+      if (!ext.empty() && base.size() >= ext.size() &&
+          base.compare(base.size() - ext.size(), ext.size(), ext) == 0)
+        base.remove_suffix(ext.size());
+      if (base == w) score = 0;
+      else if (base.substr(0, w.size()) == w) score = 1;
+      else if (lname.find(w) != std::string_view::npos) score = 2;
+    } else {
+      bool all = true;
+      for (size_t k = 0; k < ws.size(); ++k) {
+        const std::string& w = ws[k];
+        if (lname.find(w) != std::string_view::npos) continue;
+        bool found;
+        if (w.find('/') == std::string::npos) {
+          // Not in the name and no separator in the word: only the folder part can hold it, and
+          // candidates of one folder come in runs.
+          std::string_view folder = t.pathFolder(id);
+          uint32_t dir = t.dirId(id);
+          auto& c = folderCache[k];
+          bool same = c.valid && (t.foldersFollowDirs() ? c.dir == dir : c.folder == folder);
+          if (!same) c = {true, dir, folder, containsLowered(folder, w, lowerPath)};
+          found = c.found;
+        } else {
+          found = containsLowered(t.path(id), w, lowerPath);
+        }
+        if (!found) {
+          all = false;
+          break;
+        }
+      }
+      if (all) score = 1;
+    }
+    if (score >= 0) matches.push_back({score, id});
+    return matches.size() < cap;
+  });
+  std::stable_sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+    if (a.score != b.score) return a.score < b.score;
+    return t.name(a.id) < t.name(b.id);
+  });
+  size_t n = std::min(matches.size(), size_t(limit));
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) out.push_back(t.entry(matches[k].id));
+  return out;
+}
+
+}  // namespace tulvo::fileindex_detail
