@@ -109,7 +109,7 @@ async function startOnce(exe) {
     return body.result;
   };
   return {
-    address, base, api, home,
+    address, base, api, home, env,
     async stop() {
       lines.close();
       if (child.exitCode === null) {
