@@ -7,4 +7,6 @@ if [ ! -f frontend/package.json ]; then
   exit 0
 fi
 cd frontend
+# Type errors and compiler warnings fail the build, before the bundle is made.
+npm run check --silent
 npm run build --silent

@@ -21,6 +21,7 @@ vi.mock('../src/lib/bridge', () => ({
 }));
 
 import * as api from '../src/lib/bridge';
+import { ListView } from '../src/lib/listview.svelte';
 import TimersView from '../src/views/TimersView.svelte';
 import NotesView from '../src/views/NotesView.svelte';
 import RecentView from '../src/views/RecentView.svelte';
@@ -79,5 +80,30 @@ describe('recent files view', () => {
     expect(api.Launch).not.toHaveBeenCalled();
     await fireEvent.click(container.querySelectorAll('.row')[1]);
     await vi.waitFor(() => expect(api.Launch).toHaveBeenCalledWith(recent[2]));
+  });
+});
+
+describe('list loader', () => {
+  it('keeps the records it is told to, and the last rows when a load fails', async () => {
+    const answers: Array<() => Promise<unknown[]>> = [
+      async () => [{ id: 'a' }, null, 'junk', { id: 'skip' }, { id: 'b' }],
+      async () => {
+        throw new Error('gone');
+      },
+      async () => null as unknown as unknown[],
+    ];
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const list = new ListView<{ id: string }>({
+      what: 'GetThings',
+      fetch: () => answers.shift()!() as Promise<{ id: string }[]>,
+      keep: (r) => r.id !== 'skip',
+    });
+    await list.load();
+    expect(list.rows).toEqual([{ id: 'a' }, { id: 'b' }]);
+    await list.load();
+    await list.load();
+    expect(list.rows).toEqual([{ id: 'a' }, { id: 'b' }]);
+    expect(errors.mock.calls.map((c) => c[0])).toEqual(['GetThings failed:', 'GetThings failed:']);
+    errors.mockRestore();
   });
 });

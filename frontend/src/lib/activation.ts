@@ -1,7 +1,7 @@
 // What picking an item does, by its category.
 import type { Item } from './types';
 import { page, logFailure } from './state.svelte';
-import { COPY_FEEDBACK_CATEGORIES, VIEW_ACTIONS } from './tables';
+import { COPY_FEEDBACK_CATEGORIES, isViewAction } from './tables';
 import * as api from './bridge';
 
 /** Sanitised copy of an item as the back end reads it. */
@@ -27,7 +27,7 @@ export async function launchItem(item: Item): Promise<void> {
         page.fillSearch(String(item.name ?? ''), 10);
         return;
       case 'action':
-        if (VIEW_ACTIONS.has(path)) page.switchMode(path);
+        if (isViewAction(path)) page.switchMode(path);
         else if (path === 'plugins_folder') await api.OpenPluginsFolder();
         return;
       case 'history':

@@ -2,6 +2,7 @@
 import type { PluginTab } from './plugins';
 import type { Item, QuickAction, Settings } from './types';
 import { textTable } from './i18n';
+import type { Mode } from './tables';
 import { LockVault } from './bridge';
 
 export type MenuKind = 'search' | 'clip' | 'note';
@@ -21,7 +22,7 @@ export function logFailure(what: string, e: unknown) {
 }
 
 class PageState {
-  mode = $state('search');
+  mode = $state<Mode>('search');
   query = $state('');
   selected = $state(0);
   results = $state.raw<Item[]>([]);
@@ -76,7 +77,7 @@ class PageState {
     this.settings = s;
   }
 
-  switchMode(mode: string) {
+  switchMode(mode: Mode) {
     if (mode !== 'vault') LockVault().catch((e) => logFailure('LockVault', e));
     this.mode = mode;
     this.query = '';

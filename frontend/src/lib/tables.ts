@@ -136,6 +136,17 @@ export function searchDelay(query: string): number {
   return query.length > 2 && /\s/.test(query) ? 300 : 0;
 }
 
+/** The page's views; a page plugin's view is "plugin:" and its id. */
+export const VIEW_MODES = [
+  'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness',
+  'settings', 'help', 'about', 'vault', 'speedtest',
+] as const;
+export type Mode = (typeof VIEW_MODES)[number] | `plugin:${string}`;
+
+export function isViewMode(id: string): id is (typeof VIEW_MODES)[number] {
+  return (VIEW_MODES as readonly string[]).includes(id);
+}
+
 export const TAB_IDS = [
   'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness',
 ] as const;
@@ -178,13 +189,19 @@ export function reorderTabs(
 }
 
 /** Views that take typed characters themselves. */
-export const TYPING_MODES = new Set(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault']);
+export const TYPING_MODES: ReadonlySet<Mode> = new Set<Mode>(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault']);
 
 export const COPY_FEEDBACK_CATEGORIES = new Set([
   'calc', 'emoji', 'define', 'network', 'sysinfo', 'color', 'note_create', 'note',
 ]);
 
-export const VIEW_ACTIONS = new Set(['clipboard', 'notes', 'settings', 'help', 'speedtest', 'brightness', 'vault']);
+const VIEW_ACTIONS: ReadonlySet<string> = new Set<Mode>([
+  'clipboard', 'notes', 'settings', 'help', 'speedtest', 'brightness', 'vault',
+]);
+/** Whether an "action" item's path names a view to open. */
+export function isViewAction(path: string): path is Mode {
+  return VIEW_ACTIONS.has(path);
+}
 
 /** Chip caption: names longer than 18 characters are cut to 17 and an ellipsis. */
 export function chipName(name: string): string {
