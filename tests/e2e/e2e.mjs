@@ -538,7 +538,7 @@ const tests = [
       await input.fill('hello there');
       await input.press('Enter');
       await page.waitForSelector('.bubble.ai .md');
-      eq(await page.locator('.bubble.ai .md').first().textContent(), 'Direct: e2e-key', 'the direct answer');
+      eq((await page.locator('.bubble.ai .md').first().textContent()).trim(), 'Direct: e2e-key', 'the direct answer');
 
       await server.api('HandleDeepLink', 'tulvo://auth/callback?code=e2e-code');
       await page.locator('[data-tab=search]').click();
