@@ -7,13 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <mutex>
+
 #include "app/app.hpp"
 #include "base/datadir.hpp"
 #include "core/logger.hpp"
+#include "core/version.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/os.hpp"
+#include "os/process_signals.hpp"
 #ifdef TULVO_HAVE_GTK
 #include "bridge/gtk/gtk_shell.hpp"
 #endif
@@ -28,13 +35,30 @@ std::string instanceName() {
   return v && *v ? std::string(kInstanceName) + "." + v : kInstanceName;
 }
 
+constexpr const char* kUsage =
+    "Usage: tulvo [options] [tulvo://link ...]\n"
+    "  (no option)          open the launcher window, or serve it when there is no display\n"
+    "  --serve              serve the page on 127.0.0.1 for a browser; the first line of\n"
+    "                       output is its start address http://127.0.0.1:<port>/?token=<token>\n"
+    "  --port N             serve on port N (default: a free port)\n"
+    "  --token T            the serve token (default: a random one). Other users can read a\n"
+    "                       command line: prefer the environment variable TULVO_TOKEN, or\n"
+    "  --token -            read the token from the first line of standard input\n"
+    "  --toggle             show or hide the window of the running instance\n"
+    "  --generate-bindings  print the page's TypeScript call bindings\n"
+    "  --help               print this text\n"
+    "  --version            print the version\n";
+
 struct Args {
   bool bindings = false;
   bool types = false;  // the bindings' record interfaces rather than their call wrappers
   bool serve = false;
   bool toggle = false;
+  bool help = false;
+  bool version = false;
   int port = 0;
   std::string token;
+  bool tokenFromStdin = false;
   std::vector<std::string> deepLinks;
 };
 
@@ -48,10 +72,66 @@ Args parseArgs(int argc, char** argv) {
     if (s.size() > 6 && tulvo::startsWith(s, "tulvo://")) a.deepLinks.push_back(s);
     else if (s == "--serve") a.serve = true;
     else if (s == "--toggle") a.toggle = true;
+    else if (s == "--help" || s == "-h") a.help = true;
+    else if (s == "--version") a.version = true;
     else if (s == "--port" && i + 1 < argc) a.port = std::atoi(argv[++i]);
-    else if (s == "--token" && i + 1 < argc) a.token = argv[++i];
+    else if (s == "--token" && i + 1 < argc) {
+      a.token = argv[++i];
+      a.tokenFromStdin = a.token == "-";
+      if (a.tokenFromStdin) a.token.clear();
+    }
   }
   return a;
+}
+
+// The serve token: from the command line, standard input or TULVO_TOKEN, else a random one.
+// The variable is removed so that nothing the launcher starts inherits it.
+std::string serveToken(const Args& a) {
+  std::string token = a.token;
+  if (a.tokenFromStdin) {
+    std::getline(std::cin, token);
+    if (!token.empty() && token.back() == '\r') token.pop_back();
+  }
+  if (const char* env = std::getenv("TULVO_TOKEN")) {
+    if (token.empty() && !a.tokenFromStdin) token = env;
+    unsetenv("TULVO_TOKEN");
+  }
+  return token;
+}
+
+// ---------------------------------------------------------------- crash guard
+
+// Who sends the crash report: a reporter of its own until the application object exists.
+std::atomic<tulvo::ErrorReporter*> gReporter{nullptr};
+std::mutex gServiceMu;
+std::string gServiceUrl;
+
+// An exception nothing catches ends here before the stack is unwound, so the stack taken is the
+// one that threw. The report waits up to 3 s; abort then ends the process with the fault (and
+// the crash handler logs its stack).
+[[noreturn]] void onUncaught() {
+  std::string stack = tulvo::os::stackTrace(4096);
+  std::string message = "panic";
+  if (auto e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      message = x.what();
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "Tulvo: panic: %s\n", message.c_str());
+  tulvo::writeLog(tulvo::kError, "PANIC: %s", message.c_str());
+  if (auto* r = gReporter.load()) r->ReportPanic(message, stack);
+  std::abort();
+}
+
+// Test hook: TULVO_TEST_FAULT names a point of the start where a fault is raised.
+void testFault(const char* where) {
+  const char* v = std::getenv("TULVO_TEST_FAULT");
+  if (!v || std::strcmp(v, where) != 0) return;
+  if (std::strcmp(where, "segv") == 0) std::raise(SIGSEGV);
+  throw std::runtime_error(std::string("injected fault while ") + where);
 }
 
 std::string exePath(const char* argv0) {
@@ -73,8 +153,26 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
 
 int main(int argc, char** argv) {
   using namespace tulvo;
+  // End-of-session signals are kept for one watcher thread, which ends the process through
+  // ForceQuit once the application object exists.
+  os::holdTerminationRequests();
+  std::set_terminate(onUncaught);
+
   Args args = parseArgs(argc, argv);
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("Tulvo %s\n", kVersion);
+    return 0;
+  }
   auto os = os::makePlatformOs();
+  ErrorReporter bootReporter(os->http, [] {
+    std::lock_guard lk(gServiceMu);
+    return gServiceUrl;
+  }, [] { return std::string(); });
+  gReporter = &bootReporter;
 
   std::unique_ptr<os::InstanceLock> lock;
   if (!args.bindings) {
@@ -94,26 +192,34 @@ int main(int argc, char** argv) {
         (void)atomicWriteFile(file, args.deepLinks.back(), 0600);
       }
       if (args.toggle) (void)os->singleInstance->send(instanceName(), "toggle");
+      if (args.deepLinks.empty() && !args.toggle) std::fputs("Tulvo is already running.\n", stderr);
       return 0;
     }
     lock = std::move(*acquired);
   }
 
   auto dataDir = getAppDataDir();
+  os::installCrashHandler(dataDir / "tulvo.log");
+  std::string token = serveToken(args);
   SettingsStore store(dataDir, *os->drives, *os->secrets);
+  testFault("settings");
   Settings settings = store.load();
-  auto clock = std::make_shared<SystemClock>();
-  App app(os, clock, settings, AppOptions{dataDir, exePath(argv[0]), args.deepLinks});
-  // The crash guard: a fault escaping from here is reported (waiting up to 3 s), then raised again.
-  try {
-    return runShell(app, args, lock.get(), argc, argv);
-  } catch (const std::exception& e) {
-    app.reporter().ReportPanic(e.what(), "");
-    throw;
-  } catch (...) {
-    app.reporter().ReportPanic("panic", "");
-    throw;
+  {
+    std::lock_guard lk(gServiceMu);
+    gServiceUrl = serviceUrl(settings);
   }
+  testFault("segv");
+  auto clock = std::make_shared<SystemClock>();
+  testFault("app");
+  App app(os, clock, settings, AppOptions{dataDir, exePath(argv[0]), args.deepLinks});
+  gReporter = &app.reporter();
+  os::watchTerminationRequests([&app](const std::string& name) {
+    writeLog(kInfo, "%s received: saving and quitting", name.c_str());
+    app.ForceQuit();
+  });
+  Args shellArgs = args;
+  shellArgs.token = token;
+  return runShell(app, shellArgs, lock.get(), argc, argv);
 }
 
 int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv) {

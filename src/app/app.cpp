@@ -35,6 +35,41 @@ App::~App() {
   background_.drain();
 }
 
+namespace {
+// The page of the call running on this thread (set by callFromPage); none outside page calls.
+thread_local const std::string* tCallerPage = nullptr;
+}  // namespace
+
+const std::string& callerPage() {
+  static const std::string kNone;
+  return tCallerPage ? *tCallerPage : kNone;
+}
+
+Result<json> App::callFromPage(const std::string& page, const std::string& method, const json& args) {
+  const std::string* outer = tCallerPage;
+  tCallerPage = &page;
+  auto r = table_.call(method, args);
+  tCallerPage = outer;
+  return r;
+}
+
+bool App::vaultOpenHere() {
+  std::lock_guard lk(vaultPagesMu_);
+  return vaultPages_.contains(callerPage());
+}
+
+void App::vaultOpenedHere() {
+  std::lock_guard lk(vaultPagesMu_);
+  vaultPages_.insert(callerPage());
+}
+
+void App::pageGone(const std::string& page) {
+  const std::string* outer = tCallerPage;
+  tCallerPage = &page;
+  LockVault();
+  tCallerPage = outer;
+}
+
 void App::setExitHandler(std::function<void(int)> onExit) { onExit_ = std::move(onExit); }
 
 Settings App::settingsCopy() const {

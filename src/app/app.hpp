@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -59,6 +60,9 @@ struct AppOptions {
   std::vector<std::string> deepLinks;   // "tulvo://" links of the command line
 };
 
+/// The page of the call running on this thread (see App::callFromPage); "" outside page calls.
+const std::string& callerPage();
+
 class App {
  public:
   App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings settings, AppOptions opts);
@@ -81,6 +85,13 @@ class App {
 
   /// The bound-method table (built once, in the constructor).
   const MethodTable& methodTable() const { return table_; }
+  /// Calls a bound method for one page load: `page` is the shell's name for it ("" for a caller
+  /// that is no page, such as a script). An unlocked vault is open only to the page that
+  /// unlocked it; every other page finds it locked. Any thread.
+  Result<json> callFromPage(const std::string& page, const std::string& method, const json& args);
+  /// The page `page` is gone for good (reloaded or closed): it loses the vault, which locks once
+  /// no page holds it open. Any thread.
+  void pageGone(const std::string& page);
 
   // --- search and launch ---
   std::vector<Item> Search(std::string query);
@@ -306,6 +317,12 @@ class App {
 
   mutable std::mutex visMu_;
   bool visible_ = true;
+
+  // Pages that unlocked the vault (see callFromPage); the vault locks when the last one goes.
+  bool vaultOpenHere();
+  void vaultOpenedHere();
+  std::mutex vaultPagesMu_;
+  std::set<std::string> vaultPages_;
 
   std::once_flag quitOnce_;
   std::function<void(int)> onExit_;

@@ -6,8 +6,7 @@ namespace tulvo {
 template <>
 struct ArgCodec<Settings> {
   static Result<Settings> from(const json& j) {
-    if (!j.is_object()) return fail("expected a settings object");
-    return settingsFromJson(j, Settings{});
+    return settingsFromPage(j);
   }
 };
 

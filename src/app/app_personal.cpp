@@ -204,7 +204,11 @@ int App::PasswordStrength(std::string password) { return personal::passwordStren
 
 namespace {
 const char* kNoVault = "vault not initialized";
-}
+const char* kLocked = "vault is locked";
+}  // namespace
+
+// A vault unlocked by one page stays locked for every other (see callFromPage): each method
+// answers for such a page what the locked vault answers.
 
 bool App::VaultExists() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
@@ -213,54 +217,74 @@ bool App::VaultExists() {
 
 Status App::CreateVault(std::string master) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->CreateVault(master) : fail(kNoVault);
+  if (!vault) return fail(kNoVault);
+  auto st = vault->CreateVault(master);
+  if (st) vaultOpenedHere();
+  return st;
 }
 
 Status App::UnlockVault(std::string master) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->UnlockVault(master) : fail(kNoVault);
+  if (!vault) return fail(kNoVault);
+  if (!vault->VaultExists()) return fail("there is no vault yet: create one first");
+  auto st = vault->UnlockVault(master);
+  if (st) vaultOpenedHere();
+  return st;
 }
 
 void App::LockVault() {
+  // Locking ends this page's access; the key leaves memory once no page holds the vault open.
+  // A page that never opened it changes nothing for the others.
+  bool lockNow;
+  {
+    std::lock_guard lk(vaultPagesMu_);
+    lockNow = vaultPages_.erase(callerPage()) && vaultPages_.empty();
+  }
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  if (vault) vault->LockVault();
+  if (vault && lockNow) vault->LockVault();
 }
 
 bool App::IsVaultUnlocked() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault && vault->IsVaultUnlocked();
+  return vault && vault->IsVaultUnlocked() && vaultOpenHere();
 }
 
 std::vector<personal::VaultEntry> App::GetVaultEntries() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->GetVaultEntries() : std::vector<personal::VaultEntry>{};
+  return vault && vaultOpenHere() ? vault->GetVaultEntries() : std::vector<personal::VaultEntry>{};
 }
 
 std::string App::GetVaultPassword(std::string id) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->GetVaultPassword(id) : std::string();
+  return vault && vaultOpenHere() ? vault->GetVaultPassword(id) : std::string();
 }
 
 Status App::AddVaultEntry(std::string title, std::string username, std::string password, std::string url,
                           std::string notes) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->AddVaultEntry(title, username, password, url, notes) : fail(kNoVault);
+  if (!vault) return fail(kNoVault);
+  if (!vaultOpenHere()) return fail(kLocked);
+  return vault->AddVaultEntry(title, username, password, url, notes);
 }
 
 Status App::UpdateVaultEntry(std::string id, std::string title, std::string username, std::string password,
                              std::string url, std::string notes) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->UpdateVaultEntry(id, title, username, password, url, notes) : fail(kNoVault);
+  if (!vault) return fail(kNoVault);
+  if (!vaultOpenHere()) return fail(kLocked);
+  return vault->UpdateVaultEntry(id, title, username, password, url, notes);
 }
 
 Status App::DeleteVaultEntry(std::string id) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->DeleteVaultEntry(id) : fail(kNoVault);
+  if (!vault) return fail(kNoVault);
+  if (!vaultOpenHere()) return fail(kLocked);
+  return vault->DeleteVaultEntry(id);
 }
 
 std::vector<personal::VaultEntry> App::SearchVault(std::string query) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault ? vault->SearchVault(query) : std::vector<personal::VaultEntry>{};
+  return vault && vaultOpenHere() ? vault->SearchVault(query) : std::vector<personal::VaultEntry>{};
 }
 
 }  // namespace tulvo

@@ -278,6 +278,19 @@ Result<Settings> settingsFromJson(const json& j, Settings s) {
   return s;
 }
 
+Result<Settings> settingsFromPage(const json& j) {
+  if (!j.is_object()) return fail("expected a settings object");
+  auto s = settingsFromJson(j, Settings{});
+  if (!s) return s;
+  for (const auto& f : fields()) {
+    if (f.omitEmpty) continue;
+    bool found = false;
+    for (auto it = j.begin(); it != j.end() && !found; ++it) found = iequals(it.key(), f.key);
+    if (!found) return fail(std::string("settings: missing \"") + f.key + "\"");
+  }
+  return s;
+}
+
 SettingsStore::SettingsStore(fs::path dataDir, os::Drives& drives, os::Secrets& secrets)
     : dataDir_(std::move(dataDir)), path_(dataDir_ / "settings.json"), drives_(drives),
       secrets_(secrets) {}
@@ -298,9 +311,9 @@ Settings SettingsStore::load() {
   Settings s = defaults();
   auto text = readFile(path_);
   if (!text) return s;
-  json j = json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return defaults();
-  auto decoded = settingsFromJson(j, s);
+  auto j = parseJsonBounded(*text);
+  if (!j) return defaults();
+  auto decoded = settingsFromJson(*j, s);
   if (!decoded) return defaults();
   s = std::move(*decoded);
 

@@ -95,7 +95,10 @@ json settingsToJson(const Settings& s);
 /// Decodes `j` over `base` (keys matched without regard to case; unknown keys ignored).
 /// A wrong type anywhere answers an error.
 Result<Settings> settingsFromJson(const json& j, Settings base);
-/// Same as settingsFromJson but from the page (bridge argument).
+/// The settings record as the page sends it (SaveSettings): decoded like settingsFromJson over
+/// the defaults, and refused unless it carries every key the record always has, so an object that
+/// is not the record (`{}`, another record) cannot reset the settings.
+Result<Settings> settingsFromPage(const json& j);
 void to_json(json& j, const Settings& s);
 void to_json(json& j, const QuickAction& q);
 Result<QuickAction> quickActionFromJson(const json& j);

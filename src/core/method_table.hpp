@@ -65,7 +65,13 @@ struct ArgCodec<double> {
 };
 template <>
 struct ArgCodec<Item> {
-  static Result<Item> from(const json& j) { return itemFromJson(j); }
+  static Result<Item> from(const json& j) {
+    auto item = itemFromJson(j);
+    // The page always sends the whole item; an object without its keys is some other value.
+    for (const char* k : {"name", "desc", "path", "icon", "category"})
+      if (item && !j.contains(k)) return fail(std::string("item: missing \"") + k + "\"");
+    return item;
+  }
 };
 
 class MethodTable {

@@ -138,8 +138,9 @@ Result<std::vector<ClipboardEntry>> ClipboardManager::parseStored(const std::str
       bytes = std::move(*plain);
     }
   }
-  json j = json::parse(bytes, nullptr, false);
-  if (j.is_discarded()) return fail("invalid JSON");
+  auto parsed = parseJsonBounded(bytes);
+  if (!parsed) return fail(parsed.error());
+  json j = std::move(*parsed);
   if (!j.is_array()) return fail("not a JSON array");
   std::vector<ClipboardEntry> out;
   out.reserve(j.size());

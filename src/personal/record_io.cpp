@@ -18,9 +18,9 @@ Result<std::string> readStoreFile(const fs::path& path, uintmax_t maxBytes) {
 }
 
 std::optional<json> parseJson(std::string_view text) {
-  json j = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  auto j = parseJsonBounded(text);
+  if (!j) return std::nullopt;
+  return std::move(*j);
 }
 
 void keepCorruptCopy(const fs::path& path) {

@@ -16,7 +16,8 @@ inline constexpr uintmax_t kMaxStoreBytes = 64u << 20;
 /// Reads a store file of at most `maxBytes`; a larger file is an error, like a missing one.
 Result<std::string> readStoreFile(const std::filesystem::path& path, uintmax_t maxBytes = kMaxStoreBytes);
 
-/// Parses JSON without exceptions; nullopt on any syntax error or invalid UTF-8.
+/// Parses JSON without exceptions; nullopt on any syntax error, invalid UTF-8 or nesting deeper
+/// than kMaxJsonDepth.
 std::optional<json> parseJson(std::string_view text);
 
 /// Moves an unreadable store aside to "<name>.corrupt" so the next save cannot destroy it.

@@ -45,8 +45,9 @@ static_assert(std::size(kCurrencies) == 41);
 
 // The rates object of the service's answer; any other shape is an error.
 Result<RatesMap> parseRates(const std::string& body) {
-  auto j = nlohmann::json::parse(body, nullptr, false);
-  if (j.is_discarded()) return fail("invalid JSON in rates response");
+  auto parsed = parseJsonBounded(body);
+  if (!parsed) return fail("invalid JSON in rates response");
+  const json& j = *parsed;
   if (!j.is_object()) return fail("rates response is not an object");
   RatesMap rates;
   auto it = j.find("rates");

@@ -71,8 +71,10 @@ std::vector<Item> SearchGiphy(os::HttpClient& http, const std::string& baseUrl,
     it.category = "gif_error";
     return {std::move(it)};
   }
-  const json j = json::parse(resp->body, nullptr, false);
-  if (j.is_discarded() || !(j.is_object() || j.is_null())) return {};
+  auto parsed = parseJsonBounded(resp->body);
+  if (!parsed) return {};
+  const json& j = *parsed;
+  if (!(j.is_object() || j.is_null())) return {};
   if (j.is_null()) return {};
   auto results = j.find("results");
   if (results == j.end() || results->is_null()) return {};

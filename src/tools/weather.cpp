@@ -26,8 +26,9 @@ struct Condition {
 
 // Reads the first current condition; false when the body is not of the expected form.
 bool readCondition(const std::string& body, bool& empty, Condition& c) {
-  const json j = json::parse(body, nullptr, false);
-  if (j.is_discarded()) return false;
+  auto parsed = parseJsonBounded(body);
+  if (!parsed) return false;
+  const json& j = *parsed;
   empty = true;
   if (j.is_null()) return true;
   if (!j.is_object()) return false;

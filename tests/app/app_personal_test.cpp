@@ -123,5 +123,45 @@ TEST_F(AppPersonalTest, OlderVaultOpensWithTheLegacySecretSetting) {
   EXPECT_EQ(app->GetVaultPassword("pw_1"), "p");
 }
 
+// An unlocked vault is open only to the page that unlocked it: a reload or a second page finds
+// it locked, and the key goes once the last page holding it is gone.
+TEST_F(AppPersonalTest, VaultIsOpenOnlyToThePageThatUnlockedIt) {
+  auto app = makeApp();
+  app->startup(&shell);
+  auto call = [&](const std::string& page, const std::string& method, json args = json::array()) {
+    return app->callFromPage(page, method, args);
+  };
+  EXPECT_EQ(call("A", "UnlockVault", {"Correct-Horse-42"}).error(),
+            "there is no vault yet: create one first");
+  ASSERT_TRUE(call("A", "CreateVault", {"Correct-Horse-42"}));
+  ASSERT_TRUE(call("A", "AddVaultEntry", {"Mail", "me", "pw-1", "", ""}));
+  std::string id = (*call("A", "GetVaultEntries"))[0]["id"];
+
+  EXPECT_EQ(*call("A", "IsVaultUnlocked"), true);
+  for (const char* other : {"B", ""}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(*call(other, "IsVaultUnlocked"), false);
+    EXPECT_EQ(*call(other, "GetVaultEntries"), json::array());
+    EXPECT_EQ(*call(other, "SearchVault", {"Mail"}), json::array());
+    EXPECT_EQ(*call(other, "GetVaultPassword", {id}), "");
+    EXPECT_EQ(call(other, "AddVaultEntry", {"x", "y", "z", "", ""}).error(), "vault is locked");
+    EXPECT_EQ(call(other, "UpdateVaultEntry", {id, "x", "y", "z", "", ""}).error(), "vault is locked");
+    EXPECT_EQ(call(other, "DeleteVaultEntry", {id}).error(), "vault is locked");
+    // Locking from a page that never opened it leaves the opener's access alone.
+    ASSERT_TRUE(call(other, "LockVault"));
+    EXPECT_EQ(*call("A", "GetVaultPassword", {id}), "pw-1");
+  }
+
+  // A second page that unlocks holds it too; the key goes when the last holder is gone.
+  ASSERT_TRUE(call("B", "UnlockVault", {"Correct-Horse-42"}));
+  app->pageGone("A");
+  EXPECT_EQ(*call("A", "IsVaultUnlocked"), false);
+  EXPECT_EQ(*call("B", "GetVaultPassword", {id}), "pw-1");
+  app->pageGone("B");
+  EXPECT_EQ(*call("B", "IsVaultUnlocked"), false);
+  ASSERT_TRUE(call("C", "UnlockVault", {"Correct-Horse-42"}));
+  EXPECT_EQ(*call("C", "GetVaultPassword", {id}), "pw-1");
+}
+
 }  // namespace
 }  // namespace tulvo

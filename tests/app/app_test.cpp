@@ -180,6 +180,13 @@ TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
       {"StartTimer", json::array({1e30, "tea"}), "argument 1: expected an integer"},
       {"SaveSettings", json::array({json{{"version", "1"}}}), "argument 1: settings: version: expected an integer"},
       {"Launch", json::array({json{{"name", 1}}}), "argument 1: item: name: expected a string"},
+      // An object that is not the record would otherwise launch nothing or reset every setting.
+      {"Launch", json::array({json::object()}), "argument 1: item: missing \"name\""},
+      {"Launch", json::array({json{{"name", "a"}, {"desc", ""}, {"icon", ""}, {"category", "app"}}}),
+       "argument 1: item: missing \"path\""},
+      {"SaveSettings", json::array({json::object()}), "argument 1: settings: missing \"version\""},
+      {"SaveSettings", json::array({json{{"tabOrder", json::array()}}}),
+       "argument 1: settings: missing \"version\""},
   };
   for (const auto& c : cases) {
     auto r = t.call(c.method, c.args);
@@ -212,6 +219,26 @@ TEST_F(AppTest, ConcurrentSettingsChangesLoseNothing) {
     });
   for (auto& x : th) x.join();
   EXPECT_EQ(app->GetQuickActions().size(), 200u);
+}
+
+// A file nested far deeper than any record used to crash every start (stack exhaustion while the
+// parsed value was copied); each store now treats it as damaged and starts empty.
+TEST_F(AppTest, DeeplyNestedDataFilesStartEmptyInsteadOfCrashing) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const char* name : {"settings.json", "notes.json", "snippets.json", "clipboard.json",
+                           "timers.json", "reminders.json", "fileindex.json"})
+    ASSERT_TRUE(writeFile(dir / name, deep)) << name;
+  EXPECT_EQ(savedSettings(), SettingsStore(dir, *fakes.drives, *fakes.secrets).defaults());
+  auto app = makeApp(savedSettings());
+  app->startup(&shell);
+  EXPECT_TRUE(app->GetNotes().empty());
+  EXPECT_TRUE(app->GetClipboardHistory().empty());
+  EXPECT_TRUE(app->GetTimers().empty());
+  EXPECT_TRUE(app->GetReminders().empty());
+  EXPECT_TRUE(app->GetFileIndexStats().has_value());  // start-up ran to its end
+  // The personal stores keep the damaged file aside rather than overwrite it later.
+  EXPECT_EQ(*readFile(dir / "notes.json.corrupt"), deep);
+  EXPECT_EQ(*readFile(dir / "snippets.json.corrupt"), deep);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ pids=()
 cleanup() {
   # Newest first: clients before the X server they talk to.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  # Tulvo saves its files on SIGTERM before it ends: let it finish before its folder goes.
+  wait "${pids[@]}" 2>/dev/null
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
   [ -n "${TULVO_KEEP_LOG:-}" ] && [ -f "$work/home/tulvo/tulvo.log" ] && cp "$work/home/tulvo/tulvo.log" "$TULVO_KEEP_LOG"
   [ -n "${work:-}" ] && rm -rf "$work"

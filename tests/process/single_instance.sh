@@ -8,7 +8,7 @@ mkdir -p "$home/tulvo" && printf '{"indexDrives": ["%s"]}\n' "$home" >"$home/tul
 out=$(mktemp)
 "$exe" --serve >"$out" 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$home" "$out"' EXIT
+trap 'kill $pid 2>/dev/null && wait $pid 2>/dev/null; rm -rf "$home" "$out"' EXIT
 for _ in $(seq 100); do grep -q '^http://127.0.0.1:' "$out" && break; sleep 0.05; done
 head -1 "$out" | grep -Eq '^http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{64}$' || { echo "bad start line"; cat "$out"; exit 1; }
 

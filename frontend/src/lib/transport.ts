@@ -20,6 +20,8 @@
 // Browser (serve mode): POST /api/call with {"method","args"} answering {"result"} or
 // {"error"}; events from the server-sent-event stream GET /api/events (event name = type).
 // The token travels in a SameSite=Strict cookie set when the start address was opened.
+// Each call names this page load in X-Tulvo-Page: the back end opens an unlocked vault only to
+// the page that unlocked it, so a reload or another tab finds it locked.
 
 type Pending = { resolve: (v: any) => void; reject: (e: Error) => void };
 type Listener = () => void;
@@ -41,6 +43,10 @@ const pending = new Map<number, Pending>();
 const listeners = new Map<string, Set<Listener>>();
 let nextId = 1;
 let eventSource: EventSource | null = null;
+const pageId =
+  typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function'
+    ? crypto.randomUUID()
+    : `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
 
 /** The desktop shell's message port, when the page runs inside one. */
 export function nativeHost(): { postMessage(msg: unknown): void } | undefined {
@@ -87,7 +93,7 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
   return fetch('/api/call', {
     method: 'POST',
     credentials: 'same-origin',
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json', 'X-Tulvo-Page': pageId },
     body: JSON.stringify({ method, args }),
   }).then(async (res) => {
     let body: any;

@@ -12,13 +12,25 @@ bool validId(const json& id) { return id.is_number_integer() || id.is_number_uns
 }  // namespace
 
 Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>* idOut) {
-  json msg = json::parse(text, nullptr, false);
+  // Containers below the depth limit are dropped while parsing, so the deep value is never
+  // built, yet the id above it is still read and the call can be answered.
+  bool tooDeep = false;
+  json msg = json::parse(
+      text.begin(), text.end(),
+      [&](int depth, json::parse_event_t ev, json&) {
+        bool opens = ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start;
+        if (opens && size_t(depth) >= kMaxJsonDepth) tooDeep = true;
+        return !(opens && size_t(depth) >= kMaxJsonDepth);
+      },
+      /*allow_exceptions=*/false);
   if (msg.is_discarded() || !msg.is_object()) return fail("malformed call: expected a JSON object");
   BridgeCall call;
   auto id = msg.find("id");
   if (id == msg.end() || !validId(*id)) return fail("malformed call: missing id");
   call.id = *id;
   if (idOut) *idOut = *id;
+  if (tooDeep)
+    return fail("malformed call: JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   auto method = msg.find("method");
   if (method == msg.end() || !method->is_string() || method->get_ref<const std::string&>().empty())
     return fail("malformed call: missing method");

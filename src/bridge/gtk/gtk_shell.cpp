@@ -125,6 +125,9 @@ class GtkShell final : public Shell {
   // Page calls: several at a time, never on the main loop.
   TaskPool pool_{8, 512};
   std::atomic<bool> quitting_{false};
+  // Counts the documents the view has shown; each is a page of its own to App.
+  std::atomic<uint64_t> pageLoad_{0};
+  std::string pageName() const { return "gtk:" + std::to_string(pageLoad_.load()); }
   std::atomic<int64_t> requestedAt_{0};  // steady-clock ticks of the last show request
   // The last primary-button press on the view, for starting a window move.
   double pressX_ = 0, pressY_ = 0;
@@ -177,8 +180,8 @@ void GtkShell::handleCall(const std::string& text) {
     else writeLog(kError, "shell: %s", call.error().c_str());
     return;
   }
-  bool queued = pool_.trySubmit([this, c = std::move(*call)] {
-    auto r = app_.methodTable().call(c.method, c.args);
+  bool queued = pool_.trySubmit([this, page = pageName(), c = std::move(*call)] {
+    auto r = app_.callFromPage(page, c.method, c.args);
     if (r) reply(c.id, true, *r);
     else reply(c.id, false, r.error());
   });
@@ -222,6 +225,11 @@ gboolean GtkShell::onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
 
 void GtkShell::onLoadChanged(WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
   auto* s = static_cast<GtkShell*>(self);
+  if (ev == WEBKIT_LOAD_COMMITTED) {
+    // A new document replaced the page: what the old one unlocked is not the new one's.
+    s->app_.pageGone(s->pageName());
+    ++s->pageLoad_;
+  }
   if (ev != WEBKIT_LOAD_FINISHED) return;
   s->app_.domReady(s);
   if (gtk_widget_get_visible(s->window_)) s->evaluate("window.__tulvoFocusSearch&&window.__tulvoFocusSearch();");

@@ -33,6 +33,15 @@ TEST(BridgeMessage, ParsesCallsAndNamesWhatIsWrong) {
     }
     EXPECT_EQ(id.has_value(), c.hasId) << c.text;
   }
+  // Too deep to build: refused, yet answered to its id.
+  std::string deep = R"({"id":9,"method":"Search","args":[)" + std::string(50000, '[') +
+                     std::string(50000, ']') + "]}";
+  std::optional<json> id;
+  auto d = parseBridgeMessage(deep, &id);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "malformed call: JSON nested deeper than 256 levels");
+  EXPECT_EQ(id, json(9));
+
   auto r = parseBridgeMessage(R"({"id":1,"method":"Search","args":["x",2]})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->method, "Search");
