@@ -11,6 +11,7 @@
 
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
+#include "core/textcase.hpp"
 #include "os/fake/fake_os.hpp"
 #include "personal/clipboard.hpp"
 
@@ -68,10 +69,10 @@ struct Corpus {
 
   // What a history without an index would do.
   std::vector<ClipboardEntry> scan(const std::string& query) const {
-    std::string q = tulvo::personal::lowerText(query);
+    std::string q = tulvo::personal::lowerReplacingInvalid(query);
     std::vector<ClipboardEntry> out;
     for (const auto& e : entries) {
-      if (tulvo::personal::lowerText(e.content).find(q) != std::string::npos) {
+      if (tulvo::personal::lowerReplacingInvalid(e.content).find(q) != std::string::npos) {
         out.push_back(e);
         if (out.size() == 20) break;
       }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/logger.hpp"
+#include "core/textcase.hpp"
 #include "files/fileindex.hpp"
 #include "files/entry_table.hpp"
 #include "files/index_file.hpp"
@@ -170,7 +171,7 @@ void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
       for (const auto& q : qs) {
         auto t0 = std::chrono::steady_clock::now();
         if (brute) {
-          std::string lq = lowerFileText(q);
+          std::string lq = lowerEachReplacingInvalid(q);
           size_t n = 0;
           for (const auto& name : f.lowerNames)
             if (name.find(lq) != std::string::npos) ++n;

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "core/env.hpp"
 #include "core/logger.hpp"
 #include "app/personal_area.hpp"
+#include "core/textcase.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
 #include "search/appicon.hpp"
@@ -56,11 +58,6 @@ struct SearchArea {
 };
 
 namespace {
-
-std::string envOr(const char* name, const std::string& def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : def;
-}
 
 std::vector<std::string> tempFolders() {
   std::vector<std::string> out;
@@ -279,7 +276,7 @@ std::vector<Item> App::Search(std::string query) {
     ctx.blacklist = settings_.searchBlacklist;
     // Quick actions may carry icons: copied only for the query that lists the pins.
     if (t.size() <= 6) {
-      std::string l = search::lowerUnicode(t);
+      std::string l = lowerKeepingInvalid(t);
       if (l == "pins" || l == "pinned") ctx.quickActions = settings_.quickActions;
     }
     if (t.empty()) {

@@ -2,32 +2,26 @@
 
 #include <cstdlib>
 
+#include "core/env.hpp"
 #include "core/fileutil.hpp"
 
 namespace tulvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-}  // namespace
-
 fs::path userProfileDir() {
 #ifdef _WIN32
-  return fs::path(env("USERPROFILE"));
+  return fs::path(envOr("USERPROFILE", ""));
 #else
-  return fs::path(env("HOME"));
+  return fs::path(envOr("HOME", ""));
 #endif
 }
 
 fs::path formerDataDir() {
 #ifdef _WIN32
-  return fs::path(env("APPDATA")) / "qel";
+  return fs::path(envOr("APPDATA", "")) / "qel";
 #else
-  std::string xdg = env("XDG_CONFIG_HOME");
+  std::string xdg = envOr("XDG_CONFIG_HOME", "");
   return (xdg.empty() ? userProfileDir() / ".config" : fs::path(xdg)) / "qel";
 #endif
 }

@@ -157,4 +157,66 @@ bool base64Decode(std::string_view text, std::string& out) {
   return true;
 }
 
+namespace {
+
+constexpr int64_t kMaxMagnitude = INT64_MAX;
+
+// The digits from s[i] on, leaving i after them. False when there is none, or when the value
+// leaves the range and `clamp` is off.
+bool readDigits(std::string_view s, size_t& i, bool clamp, int64_t& out) {
+  size_t start = i;
+  int64_t v = 0;
+  bool over = false;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    int d = s[i] - '0';
+    if (over || v > (kMaxMagnitude - d) / 10) {
+      over = true;
+      continue;
+    }
+    v = v * 10 + d;
+  }
+  if (i == start || (over && !clamp)) return false;
+  out = over ? kMaxMagnitude : v;
+  return true;
+}
+
+std::optional<int64_t> signedPrefix(std::string_view s, bool clamp, bool allowSign, size_t& i) {
+  i = 0;
+  bool neg = false;
+  if (allowSign && i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  int64_t v = 0;
+  if (!readDigits(s, i, clamp, v)) return std::nullopt;
+  return neg ? -v : v;
+}
+
+}  // namespace
+
+std::optional<int64_t> parseIntegerStrict(std::string_view s, bool allowSign) {
+  size_t end = 0;
+  auto v = signedPrefix(s, false, allowSign, end);
+  if (!v || end != s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<int64_t> parseIntegerPrefix(std::string_view s) {
+  size_t end = 0;
+  return signedPrefix(s, false, true, end);
+}
+
+std::optional<int64_t> parseIntegerPrefixClamped(std::string_view s) {
+  size_t end = 0;
+  return signedPrefix(s, true, true, end);
+}
+
+std::optional<int64_t> findIntegerClamped(std::string_view s, bool allowSign) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') continue;
+    bool neg = allowSign && i > 0 && s[i - 1] == '-';
+    int64_t v = 0;
+    readDigits(s, i, true, v);
+    return neg ? -v : v;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tulvo

@@ -1,6 +1,7 @@
 #pragma once
 // Byte-string helpers shared by every module. ASCII-only case rules unless noted.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,20 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::vector<std::string> splitFields(std::string_view s);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
+/// Decimal integer readers: digits after an optional '+' or '-', a magnitude of at most INT64_MAX.
+/// Each says in its name what it makes of anything else.
+/// The whole text, or nullopt for an empty text, a sign where `allowSign` is false, anything after
+/// the digits, or a value out of range.
+std::optional<int64_t> parseIntegerStrict(std::string_view s, bool allowSign = true);
+/// The integer that starts `s`, whatever follows; nullopt when no digit starts it (after the
+/// sign) or the value is out of range.
+std::optional<int64_t> parseIntegerPrefix(std::string_view s);
+/// As parseIntegerPrefix, but a value out of range is clamped to +/-INT64_MAX.
+std::optional<int64_t> parseIntegerPrefixClamped(std::string_view s);
+/// The first run of digits anywhere in `s`, negative when `allowSign` and a '-' stands right
+/// before it; clamped to +/-INT64_MAX; nullopt when `s` holds no digit.
+std::optional<int64_t> findIntegerClamped(std::string_view s, bool allowSign = false);
 
 /// printf-style formatting into a std::string.
 std::string strformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

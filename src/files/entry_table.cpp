@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/textcase.hpp"
+
 namespace tulvo::fileindex_detail {
 
 uint32_t EntryTable::internDir(std::string_view dir) {
@@ -22,7 +24,7 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   size_t need = text_.size() + path.size() + (attached ? 0 : name.size());
   if (need > 0xFFFFFFF0u || lower_.size() + name.size() * 3 > 0xFFFFFFF0u) return kNone;
   size_t lowerOff = lower_.size();
-  appendLowerFileText(lower_, name);
+  appendLowerEachReplacingInvalid(lower_, name);
   size_t lowerLen = lower_.size() - lowerOff;
   if (lowerLen > kMaxLen) {
     lower_.resize(lowerOff);
@@ -39,7 +41,7 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
     auto [it, inserted] = extIds_.try_emplace(std::string(ext), uint32_t(exts_.size()));
     if (inserted) {
       exts_.emplace_back(ext);
-      extsLower_.push_back(lowerFileText(ext));
+      extsLower_.push_back(lowerEachReplacingInvalid(ext));
     }
     extId = it->second;
   }

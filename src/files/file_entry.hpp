@@ -1,5 +1,5 @@
 #pragma once
-// One indexed file or folder, and the lower-casing its names are searched by.
+// One indexed file or folder.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,10 +17,5 @@ struct FileEntry {
   bool IsDir = false;
   bool operator==(const FileEntry&) const = default;
 };
-
-/// Unicode simple lower-casing, code point by code point (invalid bytes become U+FFFD).
-std::string lowerFileText(std::string_view s);
-/// lowerFileText appended to `out`.
-void appendLowerFileText(std::string& out, std::string_view s);
 
 }  // namespace tulvo

@@ -12,6 +12,7 @@
 #include "core/duration.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "files/entry_table.hpp"
 #include "files/index_file.hpp"
@@ -110,7 +111,7 @@ std::string joinPath(const std::string& cleanDir, std::string_view name) {
 
 std::string extOf(std::string_view name) {
   size_t d = name.rfind('.');
-  return d == std::string_view::npos ? std::string() : lowerFileText(name.substr(d));
+  return d == std::string_view::npos ? std::string() : lowerEachReplacingInvalid(name.substr(d));
 }
 
 bool isSkippedFolder(std::string_view name) {
@@ -469,7 +470,7 @@ bool FileIndex::hasChangedDirs() const {
 std::vector<uint32_t> FileIndex::getCandidates(std::string_view word) const {
   auto s = current();
   std::vector<uint32_t> out;
-  forEachCandidate(*s, lowerFileText(word), [&](uint32_t id) {
+  forEachCandidate(*s, lowerEachReplacingInvalid(word), [&](uint32_t id) {
     out.push_back(id);
     return true;
   });

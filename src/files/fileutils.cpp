@@ -10,6 +10,7 @@
 
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "files/fileindex.hpp"
 
@@ -235,7 +236,7 @@ std::vector<Item> GetRecentFiles(const Clock& clock, const fs::path& list) {
     it.name = e.name;
     it.desc = formatTimeAgo(std::chrono::seconds(now - e.modTime));
     size_t dot = e.name.rfind('.');
-    it.icon = dot == std::string::npos ? fileIcon("", true) : fileIcon(lowerFileText(e.name.substr(dot)), false);
+    it.icon = dot == std::string::npos ? fileIcon("", true) : fileIcon(lowerEachReplacingInvalid(e.name.substr(dot)), false);
     it.path = e.path;
     it.category = "file";
     out.push_back(std::move(it));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo::fileindex_detail {
@@ -164,7 +165,7 @@ bool containsLowered(std::string_view text, const std::string& word, std::string
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      scratch = lowerFileText(text);
+      scratch = lowerEachReplacingInvalid(text);
       break;
     }
     scratch[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
@@ -274,7 +275,7 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   std::vector<FileEntry> out;
   if (limit <= 0) return out;
   const EntryTable& t = s.table;
-  std::string q = lowerFileText(query);
+  std::string q = lowerEachReplacingInvalid(query);
   std::vector<std::string> ws = words(q);
   if (ws.empty()) return out;
 

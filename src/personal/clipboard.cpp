@@ -8,6 +8,7 @@
 #include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 
 namespace tulvo::personal {
 
@@ -94,7 +95,7 @@ Result<ClipboardEntry> clipboardEntryFromJson(const json& j) {
 
 std::string detectTextCategory(const std::string& text) {
   std::string t(trim(text));
-  std::string l = lowerText(t);
+  std::string l = lowerReplacingInvalid(t);
   if (startsWith(l, "http://") || startsWith(l, "https://") || startsWith(l, "www.")) return "link";
   if (t.size() >= 3 && t[1] == ':' && (t[2] == '\\' || t[2] == '/')) return "file";
   if (startsWith(t, "\\\\")) return "file";
@@ -107,7 +108,7 @@ std::string detectTextCategory(const std::string& text) {
 }
 
 bool isSensitiveContent(const std::string& text) {
-  std::string l = lowerText(trim(text));
+  std::string l = lowerReplacingInvalid(trim(text));
   for (const char* m : kSensitiveMarkers)
     if (l.find(m) != std::string::npos) return true;
   return false;

@@ -6,6 +6,7 @@
 #include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "personal/dib.hpp"
 
@@ -41,7 +42,7 @@ std::string pathBaseName(const std::string& path) {
 std::string lowerExtension(const std::string& base) {
   size_t dot = base.rfind('.');
   if (dot == std::string::npos) return "";
-  return lowerText(base.substr(dot));
+  return lowerReplacingInvalid(base.substr(dot));
 }
 
 ClipboardMonitor::ClipboardMonitor(ClipboardManager& manager, std::shared_ptr<os::Clipboard> clipboard, Wait wait,
@@ -132,9 +133,9 @@ void ClipboardMonitor::captureTextDirect(const std::string& text) {
 void ClipboardMonitor::captureFiles() {
   auto paths = cb_->readFiles();
   if (!paths || paths->empty()) return;
-  std::string tempLower = lowerText(tempDir_.string());
+  std::string tempLower = lowerReplacingInvalid(tempDir_.string());
   for (const auto& path : *paths) {
-    if (!tempLower.empty() && startsWith(lowerText(path), tempLower) &&
+    if (!tempLower.empty() && startsWith(lowerReplacingInvalid(path), tempLower) &&
         (contains(path, "tulvo_clip_img") || contains(path, "tulvo_drag")))
       continue;
     if (auto top = mgr_.newest(); top && top->metadata == path) continue;

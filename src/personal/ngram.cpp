@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo::personal {
@@ -40,40 +41,8 @@ std::vector<size_t> codePointOffsets(std::string_view s) {
 
 }  // namespace
 
-std::string lowerText(std::string_view text) {
-  if (isAscii(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-  }
-  // Invalid bytes become U+FFFD first, so ICU sees well-formed UTF-8.
-  std::string clean = utf8::sanitize(text);
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n16 = 0;
-  u_strFromUTF8(nullptr, 0, &n16, clean.data(), int32_t(clean.size()), &err);
-  err = U_ZERO_ERROR;
-  std::u16string src(size_t(n16), u'\0');
-  u_strFromUTF8(reinterpret_cast<UChar*>(src.data()), n16, nullptr, clean.data(), int32_t(clean.size()), &err);
-  if (U_FAILURE(err)) return clean;
-  err = U_ZERO_ERROR;
-  int32_t nLow = u_strToLower(nullptr, 0, reinterpret_cast<const UChar*>(src.data()), n16, "", &err);
-  err = U_ZERO_ERROR;
-  std::u16string low(size_t(nLow), u'\0');
-  u_strToLower(reinterpret_cast<UChar*>(low.data()), nLow, reinterpret_cast<const UChar*>(src.data()), n16, "", &err);
-  if (U_FAILURE(err)) return clean;
-  err = U_ZERO_ERROR;
-  int32_t n8 = 0;
-  u_strToUTF8(nullptr, 0, &n8, reinterpret_cast<const UChar*>(low.data()), nLow, &err);
-  err = U_ZERO_ERROR;
-  std::string out(size_t(n8), '\0');
-  u_strToUTF8(out.data(), n8, nullptr, reinterpret_cast<const UChar*>(low.data()), nLow, &err);
-  if (U_FAILURE(err)) return clean;
-  return out;
-}
-
 std::string normalizeText(std::string_view text) {
-  std::string low = lowerText(text);
+  std::string low = lowerReplacingInvalid(text);
   if (isAscii(low)) {
     for (char& c : low)
       if (!keepChar(char32_t(c))) c = ' ';
@@ -133,7 +102,7 @@ void TrigramIndex::removeLocked(const std::string& id) {
 void TrigramIndex::Add(const std::string& id, const std::string& text, const std::string& category) {
   // The text work happens before the lock; only the map updates are exclusive.
   auto grams = extractTrigrams(normalizeText(text));
-  std::string lower = lowerText(text);
+  std::string lower = lowerReplacingInvalid(text);
   std::unique_lock lk(mu_);
   removeLocked(id);
   uint32_t slot;
@@ -163,7 +132,7 @@ std::vector<SearchResult> TrigramIndex::Search(std::string_view query, int limit
   std::string normQuery = normalizeText(query);
   auto qgrams = extractTrigrams(normQuery);
   if (qgrams.empty()) return {};
-  std::string rawLower = lowerText(query);
+  std::string rawLower = lowerReplacingInvalid(query);
 
   std::shared_lock lk(mu_);
   std::vector<double> score(docs_.size(), 0.0);

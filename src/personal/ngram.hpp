@@ -18,8 +18,6 @@ struct SearchResult {
   std::string category;
 };
 
-/// Full Unicode lower-casing.
-std::string lowerText(std::string_view text);
 /// Lower-cases, then turns every code point that is not a letter, a decimal digit or U+0020 into
 /// U+0020. The result has as many code points as the lower-cased text.
 std::string normalizeText(std::string_view text);
@@ -45,7 +43,7 @@ class TrigramIndex {
   struct Doc {
     std::string id;
     std::string text;   // as passed to Add
-    std::string lower;  // lowerText(text), kept for the substring pass
+    std::string lower;  // lowerReplacingInvalid(text), kept for the substring pass
     std::string category;
     bool live = false;
   };

@@ -6,8 +6,8 @@
 
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "personal/record_io.hpp"
-#include "personal/ngram.hpp"  // lowerText
 
 namespace tulvo::personal {
 
@@ -78,12 +78,12 @@ std::vector<Note> NoteManager::GetAll() const {
 }
 
 std::vector<Note> NoteManager::Search(const std::string& query) const {
-  std::string q = lowerText(query);
+  std::string q = lowerReplacingInvalid(query);
   std::vector<Note> out;
   {
     std::shared_lock lk(mu_);
     for (const auto& n : notes_) {
-      if (q.empty() || lowerText(n.content).find(q) != std::string::npos) out.push_back(n);
+      if (q.empty() || lowerReplacingInvalid(n.content).find(q) != std::string::npos) out.push_back(n);
     }
   }
   sortForDisplay(out);

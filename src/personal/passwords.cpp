@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "core/fileutil.hpp"
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "personal/record_io.hpp"
-#include "personal/ngram.hpp"  // lowerText
 
 namespace tulvo::personal {
 
@@ -493,13 +493,13 @@ Status PasswordVault::DeleteVaultEntry(const std::string& id) {
 }
 
 std::vector<VaultEntry> PasswordVault::SearchVault(const std::string& query) const {
-  std::string q = lowerText(query);
+  std::string q = lowerReplacingInvalid(query);
   std::shared_lock lk(mu_);
   std::vector<VaultEntry> out;
   if (!unlocked_) return out;
   for (const auto& e : entries_) {
-    if (q.empty() || lowerText(sv(e.title)).find(q) != std::string::npos ||
-        lowerText(sv(e.username)).find(q) != std::string::npos || lowerText(sv(e.url)).find(q) != std::string::npos)
+    if (q.empty() || lowerReplacingInvalid(sv(e.title)).find(q) != std::string::npos ||
+        lowerReplacingInvalid(sv(e.username)).find(q) != std::string::npos || lowerReplacingInvalid(sv(e.url)).find(q) != std::string::npos)
       out.push_back(maskedCopy(e));
   }
   return out;

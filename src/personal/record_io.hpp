@@ -1,11 +1,13 @@
 #pragma once
-// Reading the personal stores' JSON files defensively: bounded size, tolerant field access.
+// Reading the personal stores' JSON files defensively: bounded size, damaged files set aside.
+// Their fields are read with core/json_fields.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_fields.hpp"
 #include "core/result.hpp"
 
 namespace tulvo::personal {
@@ -26,10 +28,5 @@ void keepCorruptCopy(const std::filesystem::path& path);
 /// The parsed store file. nullopt when it is missing, or when it exists but cannot be read or
 /// parsed; such a file is moved aside with keepCorruptCopy first.
 std::optional<json> readStoreJson(const std::filesystem::path& path);
-
-// Field readers: false when the key is missing; `bad` is set when it is present with the wrong type.
-bool readString(const json& obj, const char* key, std::string& out, bool& bad);
-bool readInt64(const json& obj, const char* key, int64_t& out, bool& bad);
-bool readBool(const json& obj, const char* key, bool& out, bool& bad);
 
 }  // namespace tulvo::personal

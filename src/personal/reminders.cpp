@@ -15,21 +15,6 @@ using namespace std::chrono;
 
 namespace {
 
-// An optional sign and digits at the start of s; whatever follows is ignored.
-bool leadingInteger(std::string_view s, int64_t& out) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-  int64_t v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    if (v > (std::numeric_limits<int64_t>::max() - (s[i] - '0')) / 10) return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  out = neg ? -v : v;
-  return true;
-}
-
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
@@ -50,8 +35,8 @@ int64_t parseDurationString(std::string_view text) {
   std::string t = toLowerAscii(trim(text));
   for (const auto& u : units) {
     if (!endsWith(t, u.word)) continue;
-    int64_t n = 0;
-    if (!leadingInteger(std::string_view(t).substr(0, t.size() - u.word.size()), n) || n <= 0) continue;
+    int64_t n = parseIntegerPrefix(std::string_view(t).substr(0, t.size() - u.word.size())).value_or(0);
+    if (n <= 0) continue;
     int64_t secs;
     if (__builtin_mul_overflow(n, u.seconds, &secs)) continue;
     return secs;

@@ -6,8 +6,8 @@
 
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "personal/record_io.hpp"
-#include "personal/ngram.hpp"  // lowerText
 
 namespace tulvo::personal {
 
@@ -85,22 +85,22 @@ bool SnippetManager::Delete(const std::string& id) {
 }
 
 std::vector<Snippet> SnippetManager::Search(const std::string& query) const {
-  std::string q = lowerText(query);
+  std::string q = lowerReplacingInvalid(query);
   std::shared_lock lk(mu_);
   std::vector<Snippet> out;
   for (const auto& s : snippets_) {
-    if (q.empty() || lowerText(s.name).find(q) != std::string::npos ||
-        lowerText(s.keyword).find(q) != std::string::npos || lowerText(s.content).find(q) != std::string::npos)
+    if (q.empty() || lowerReplacingInvalid(s.name).find(q) != std::string::npos ||
+        lowerReplacingInvalid(s.keyword).find(q) != std::string::npos || lowerReplacingInvalid(s.content).find(q) != std::string::npos)
       out.push_back(s);
   }
   return out;
 }
 
 std::optional<Snippet> SnippetManager::FindByKeyword(const std::string& keyword) const {
-  std::string k = lowerText(keyword);
+  std::string k = lowerReplacingInvalid(keyword);
   std::shared_lock lk(mu_);
   for (const auto& s : snippets_)
-    if (lowerText(s.keyword) == k) return s;
+    if (lowerReplacingInvalid(s.keyword) == k) return s;
   return std::nullopt;
 }
 

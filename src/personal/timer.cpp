@@ -38,25 +38,6 @@ TimerQuery ParseTimerQuery(std::string_view query) {
   return {int64_t(secs), std::string(trim(label)), true};
 }
 
-namespace {
-
-// An optional sign and digits at the start of s; `whole` requires nothing after them.
-std::optional<int64_t> readInteger(std::string_view s, bool whole) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  size_t start = i;
-  int64_t v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    if (v > (INT64_MAX - (s[i] - '0')) / 10) return std::nullopt;
-    v = v * 10 + (s[i] - '0');
-  }
-  if (i == start || (whole && i != s.size())) return std::nullopt;
-  return neg ? -v : v;
-}
-
-}  // namespace
-
 std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path) {
   constexpr std::string_view kRemind = "remind:";
   // The page's timer and reminder calls take a 32-bit count of seconds.
@@ -64,13 +45,13 @@ std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path) {
   if (startsWith(path, kRemind)) {
     std::string_view rest = path.substr(kRemind.size());
     auto bar = rest.find('|');
-    int64_t secs = readInteger(rest.substr(0, bar), false).value_or(0);
+    int64_t secs = parseIntegerPrefix(rest.substr(0, bar)).value_or(0);
     if (secs <= 0 || secs > kMaxSeconds) return std::nullopt;
     return TimerLaunch{true, secs, bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1))};
   }
   auto bar = path.find('|');
   if (bar == std::string_view::npos) return std::nullopt;
-  auto secs = readInteger(path.substr(0, bar), true);
+  auto secs = parseIntegerStrict(path.substr(0, bar));
   if (!secs || *secs <= 0 || *secs > kMaxSeconds) return std::nullopt;
   return TimerLaunch{false, *secs, std::string(path.substr(bar + 1))};
 }

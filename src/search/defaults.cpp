@@ -39,8 +39,7 @@ std::vector<Item> getDefaults(const std::vector<std::string>& history, const std
   for (const auto& it : catalogue) {
     if (it.category != "app") continue;
     auto u = usage.find(it.name);
-    long long mt = 0;
-    if (!firstInteger(it.extra, mt)) mt = 0;
+    long long mt = findIntegerClamped(it.extra).value_or(0);
     apps.push_back({u == usage.end() ? 0 : u->second, mt, &it});
   }
   std::stable_sort(apps.begin(), apps.end(), [](const Scored& a, const Scored& b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "search/defaults.hpp"
 #include "search/text.hpp"
@@ -52,7 +53,7 @@ std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return items[a].name < items[b].name; });
   std::vector<std::pair<size_t, size_t>> spans;
   for (uint32_t i : order) {
-    std::string low = lowerUnicode(items[i].name);
+    std::string low = lowerKeepingInvalid(items[i].name);
     spans.push_back({c->text.size(), low.size()});
     c->text += low;
   }
@@ -141,7 +142,7 @@ bool isAscii(std::string_view s) {
 
 bool fuzzyMatch(std::string_view q, std::string_view t) {
   if (q.size() < 2) return false;
-  std::string lq = lowerUnicode(q), lt = lowerUnicode(t);
+  std::string lq = lowerKeepingInvalid(q), lt = lowerKeepingInvalid(t);
   if (isAscii(lq) && isAscii(lt)) return fuzzyCoreBytes(lq, lt);
   return fuzzyCore(utf8::toCodePoints(lq), utf8::toCodePoints(lt));
 }
@@ -152,7 +153,7 @@ namespace {
 bool fuzzyMatchLowered(std::string_view q, std::string_view t, bool qAscii) {
   if (q.size() < 2) return false;
   if (qAscii && isAscii(t)) return fuzzyCoreBytes(q, t);
-  return fuzzyCore(utf8::toCodePoints(lowerUnicode(q)), utf8::toCodePoints(lowerUnicode(t)));
+  return fuzzyCore(utf8::toCodePoints(lowerKeepingInvalid(q)), utf8::toCodePoints(lowerKeepingInvalid(t)));
 }
 
 struct SystemCommandIndex {
@@ -165,8 +166,8 @@ const SystemCommandIndex& systemIndex() {
     SystemCommandIndex s;
     s.items = getSystemCommands();
     for (const auto& it : s.items) {
-      s.names.push_back(lowerUnicode(it.name));
-      s.descs.push_back(lowerUnicode(it.desc));
+      s.names.push_back(lowerKeepingInvalid(it.name));
+      s.descs.push_back(lowerKeepingInvalid(it.desc));
     }
     return s;
   }();
@@ -177,7 +178,7 @@ const SystemCommandIndex& systemIndex() {
 
 std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size_t limit,
                               const IconFn& icon) {
-  const std::string q = lowerUnicode(query);
+  const std::string q = lowerKeepingInvalid(query);
   const uint64_t qm = byteMask(q);
   const uint64_t qp = pairMask(q);
   const bool qAscii = isAscii(q);

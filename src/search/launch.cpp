@@ -337,32 +337,6 @@ Status Launcher::winSetting(const std::string& target) {
   return runPlan(Op::WinSettingStart, OpArgs{target, 0, ""});
 }
 
-namespace {
-
-// A whole decimal number (digits only) that fits `max`.
-bool parseUnsigned(std::string_view s, uint64_t max, uint64_t& out) {
-  if (s.empty() || s.size() > 20) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    if (v > (max - uint64_t(c - '0')) / 10) return false;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  out = v;
-  return true;
-}
-
-bool parseSigned64(std::string_view s, int64_t& out) {
-  bool neg = !s.empty() && (s[0] == '-' || s[0] == '+') && s[0] == '-';
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  uint64_t v = 0;
-  if (!parseUnsigned(s, uint64_t(INT64_MAX), v)) return false;
-  out = neg ? -int64_t(v) : int64_t(v);
-  return true;
-}
-
-}  // namespace
-
 Status Launcher::launch(const Item& item) {
   const std::string& cat = item.category;
   const std::string& path = item.path;
@@ -403,12 +377,14 @@ Status Launcher::launch(const Item& item) {
     if (path.starts_with("resize:")) {
       auto parts = split(std::string_view(path).substr(7), '|');
       if (parts.size() != 3) return ok();
-      long long w = 0, h = 0;
-      uint64_t v = 0;
-      if (parseUnsigned(parts[1], 0x7fffffff, v)) w = (long long)v;
-      if (parseUnsigned(parts[2], 0x7fffffff, v)) h = (long long)v;
+      // A side that is not a whole number of at most INT32_MAX is passed as 0.
+      auto side = [](const std::string& s) {
+        auto v = parseIntegerStrict(s, false);
+        return v && *v <= INT32_MAX ? int(*v) : 0;
+      };
+      int w = side(parts[1]), h = side(parts[2]);
       if (!hooks_.resizeImage) return fail("image resizing unavailable");
-      return hooks_.resizeImage(parts[0], int(w), int(h));
+      return hooks_.resizeImage(parts[0], w, h);
     }
     if (path == "record_start") return runPlan(Op::RecordStart, {});
     if (path == "record_screenshot") return runPlan(Op::RecordScreenshot, {});
@@ -416,15 +392,15 @@ Status Launcher::launch(const Item& item) {
     return runSystemCommand(path);
   }
   if (cat == "window") {
-    int64_t hwnd = 0;
-    if (parseSigned64(path, hwnd) && hooks_.focusWindow) hooks_.focusWindow(hwnd);
+    auto hwnd = parseIntegerStrict(path);
+    if (hwnd && hooks_.focusWindow) hooks_.focusWindow(*hwnd);
     return ok();
   }
   if (cat == "process") {
-    uint64_t pid = 0;
-    if (!parseUnsigned(path, 0xffffffffULL, pid)) return fail("invalid PID: " + path);
+    auto pid = parseIntegerStrict(path, false);
+    if (!pid || *pid > int64_t(UINT32_MAX)) return fail("invalid PID: " + path);
     if (!hooks_.killProcess) return fail("process tools unavailable");
-    return hooks_.killProcess(uint32_t(pid));
+    return hooks_.killProcess(uint32_t(*pid));
   }
   if (cat == "action") {
     if (path.starts_with("snip_add:")) {
@@ -466,8 +442,8 @@ Status Launcher::runSystemCommand(const std::string& path) {
     return runPlan(Op::EmptyDownloads, {});
   }
   if (path.starts_with("vol:")) {
-    long long level = -1;
-    if (!firstInteger(std::string_view(path).substr(4), level, true) || level < 0 || level > 50)
+    int64_t level = findIntegerClamped(std::string_view(path).substr(4), true).value_or(-1);
+    if (level < 0 || level > 50)
       return fail("invalid volume level");
     return runPlan(Op::Volume, OpArgs{"", int(level), ""});
   }

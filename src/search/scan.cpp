@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/textcase.hpp"
 #include "search/text.hpp"
 
 namespace tulvo::search {
@@ -17,7 +18,7 @@ bool containsAny(const std::string& s, std::initializer_list<std::string_view> w
 }  // namespace
 
 void addProgram(const os::AppCandidate& c, std::set<std::string>& taken, std::vector<Item>& list) {
-  std::string low = lowerUnicode(c.name);
+  std::string low = lowerKeepingInvalid(c.name);
   if (containsAny(low, {"uninstall", "setup", "update", "crash", "helper"})) return;
   if (c.name.size() <= 2) return;
   if (!taken.insert(low).second) return;
@@ -28,13 +29,13 @@ std::vector<Item> scanAll(os::AppSources& sources) {
   std::vector<Item> list;
   std::set<std::string> taken;
   for (const auto& c : sources.shortcuts()) {
-    std::string low = lowerUnicode(c.name);
+    std::string low = lowerKeepingInvalid(c.name);
     if (c.name.empty() || containsAny(low, {"uninstall", "remove"})) continue;
     if (!taken.insert(low).second) continue;
     list.push_back({c.name, "Application", c.path, "app", "app", c.modTime, ""});
   }
   for (const auto& c : sources.appList()) {
-    std::string low = lowerUnicode(c.name);
+    std::string low = lowerKeepingInvalid(c.name);
     if (c.name.empty() || containsAny(low, {"uninstall", "remove"})) continue;
     if (!taken.insert(low).second) continue;
     list.push_back({c.name, "Windows App", c.path, "app", "app", "", ""});
@@ -42,7 +43,7 @@ std::vector<Item> scanAll(os::AppSources& sources) {
   for (const auto& c : sources.programs()) addProgram(c, taken, list);
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) keys.push_back({lowerUnicode(list[i].name), i});
+  for (size_t i = 0; i < list.size(); ++i) keys.push_back({lowerKeepingInvalid(list[i].name), i});
   std::sort(keys.begin(), keys.end());
   std::vector<Item> sorted;
   sorted.reserve(list.size());

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "search/defaults.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
@@ -53,19 +54,6 @@ Item make(std::string name, std::string desc, std::string icon, std::string cate
           std::string path, std::string extra = "") {
   return Item{std::move(name), std::move(desc), std::move(path), std::move(icon),
               std::move(category), std::move(extra), ""};
-}
-
-// "pass 24": the integer read at the start of `s` after leading blanks; `def` when none.
-long long leadingInteger(std::string_view s, long long def) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return def;
-  long long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    if (v < 1000000000LL) v = v * 10 + (s[i] - '0');
-  return neg ? -v : v;
 }
 
 std::vector<Item> nonEmptyOr(const std::function<Items(const std::string&)>& f, const std::string& arg,
@@ -147,7 +135,7 @@ using Answer = std::optional<Items>;
 class Cascade {
  public:
   Cascade(std::string t, const SearchContext& ctx, const DispatcherTools& tools)
-      : T(std::move(t)), L(lowerUnicode(T)), ctx_(ctx), tools_(tools) {}
+      : T(std::move(t)), L(lowerKeepingInvalid(T)), ctx_(ctx), tools_(tools) {}
 
   Items run() const;
 
@@ -384,7 +372,11 @@ Answer Cascade::weather() const {
 Answer Cascade::password() const {
   if (L != "pass" && L != "password" && !L.starts_with("pass ")) return std::nullopt;
   long long n = 16;
-  if (L.starts_with("pass ")) n = leadingInteger(std::string_view(T).substr(std::min<size_t>(5, T.size())), 16);
+  if (L.starts_with("pass ")) {
+    std::string_view arg = std::string_view(T).substr(std::min<size_t>(5, T.size()));
+    arg.remove_prefix(std::min(arg.find_first_not_of(" \t\n\r"), arg.size()));
+    n = parseIntegerPrefixClamped(arg).value_or(16);
+  }
   int len = int(std::clamp<long long>(n, 4, 128));
   if (!tools_.generatePassword) return Items{};
   std::string strong = tools_.generatePassword(len, true);
@@ -474,7 +466,7 @@ Answer Cascade::systemLists() const {
 Answer Cascade::networkRequests() const {
   if (L.starts_with("dns ")) return tools_.dnsLookup ? tools_.dnsLookup(rest(4)) : Items{};
   if (L.starts_with("ping ")) return tools_.pingHost ? tools_.pingHost(rest(5)) : Items{};
-  std::string up = upperAscii(std::string_view(T).substr(0, std::min<size_t>(T.size(), 8)));
+  std::string up = toUpperAscii(std::string_view(T).substr(0, std::min<size_t>(T.size(), 8)));
   if (!beginsWithAny(up, {"GET ", "POST ", "PUT ", "DELETE ", "HEAD ", "PATCH "})) return std::nullopt;
   size_t blank = T.find(' ');
   return tools_.httpRequest ? tools_.httpRequest(T.substr(0, blank), T.substr(blank + 1)) : Items{};

@@ -1,10 +1,8 @@
 #include "search/text.hpp"
 
-#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
-#include <memory>
-
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo::search {
@@ -30,42 +28,6 @@ size_t lastSequence(std::string_view s, size_t end, char32_t& cp) {
   return 0;
 }
 
-struct CaseMapCloser {
-  void operator()(UCaseMap* m) const { ucasemap_close(m); }
-};
-
-UCaseMap* rootCaseMap() {
-  thread_local std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
-    UErrorCode ec = U_ZERO_ERROR;
-    return std::unique_ptr<UCaseMap, CaseMapCloser>(ucasemap_open("", 0, &ec));
-  }();
-  return map.get();
-}
-
-void lowerValidRun(std::string_view run, std::string& out) {
-  UCaseMap* map = rootCaseMap();
-  if (!map || run.empty()) {
-    out.append(run);
-    return;
-  }
-  size_t base = out.size();
-  out.resize(base + run.size() * 3 + 8);
-  UErrorCode ec = U_ZERO_ERROR;
-  int32_t n = ucasemap_utf8ToLower(map, out.data() + base, int32_t(out.size() - base), run.data(),
-                                   int32_t(run.size()), &ec);
-  if (ec == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(base + size_t(n));
-    ec = U_ZERO_ERROR;
-    n = ucasemap_utf8ToLower(map, out.data() + base, n, run.data(), int32_t(run.size()), &ec);
-  }
-  if (U_FAILURE(ec)) {
-    out.resize(base);
-    out.append(run);
-    return;
-  }
-  out.resize(base + size_t(n));
-}
-
 }  // namespace
 
 std::string_view trimUnicode(std::string_view s) {
@@ -87,47 +49,6 @@ std::string_view trimUnicode(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-std::string lowerUnicode(std::string_view s) {
-  bool ascii = true;
-  for (char c : s)
-    if (uint8_t(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  std::string out;
-  if (ascii) {
-    out.resize(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-      char c = s[i];
-      out[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-    }
-    return out;
-  }
-  out.reserve(s.size() + 8);
-  // Lower each well-formed run; stray bytes are copied as they are.
-  size_t runStart = 0, i = 0;
-  while (i < s.size()) {
-    size_t j = i;
-    char32_t cp = utf8::decode(s, j);
-    bool bad = cp == 0xFFFD && j == i + 1 && uint8_t(s[i]) >= 0x80;
-    if (bad) {
-      lowerValidRun(s.substr(runStart, i - runStart), out);
-      out += s[i];
-      runStart = j;
-    }
-    i = j;
-  }
-  lowerValidRun(s.substr(runStart), out);
-  return out;
-}
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return out;
-}
-
 std::string restAfter(std::string_view t, size_t n) {
   if (n >= t.size()) return {};
   return std::string(trimUnicode(t.substr(n)));
@@ -136,22 +57,6 @@ std::string restAfter(std::string_view t, size_t n) {
 bool hasAsciiDigit(std::string_view s) {
   for (char c : s)
     if (c >= '0' && c <= '9') return true;
-  return false;
-}
-
-bool firstInteger(std::string_view s, long long& out, bool allowSign) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') continue;
-    bool neg = allowSign && i > 0 && s[i - 1] == '-';
-    long long v = 0;
-    size_t j = i;
-    for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) {
-      if (v > 100000000000000000LL) break;  // saturate instead of overflowing
-      v = v * 10 + (s[j] - '0');
-    }
-    out = neg ? -v : v;
-    return true;
-  }
   return false;
 }
 

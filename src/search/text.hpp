@@ -1,5 +1,5 @@
 #pragma once
-// Text forms the dispatcher and the rankers compare: Unicode trimming and full lower-casing.
+// Text forms the dispatcher and the rankers compare: Unicode trimming, the words after a keyword.
 // Every function accepts any bytes; invalid UTF-8 passes through unchanged.
 #include <string>
 #include <string_view>
@@ -10,15 +10,9 @@ namespace tulvo::search {
 bool isUnicodeSpace(char32_t cp);
 /// `s` without Unicode white space at both ends.
 std::string_view trimUnicode(std::string_view s);
-/// Full Unicode lower-casing (root locale); ASCII-only text takes a fast path.
-std::string lowerUnicode(std::string_view s);
-/// Upper-cases ASCII letters only (the method words of the HTTP step are ASCII).
-std::string upperAscii(std::string_view s);
 /// `t` without its first n bytes, then trimmed (Unicode white space); empty when n >= size.
 std::string restAfter(std::string_view t, size_t n);
 /// True when `s` contains an ASCII digit.
 bool hasAsciiDigit(std::string_view s);
-/// The first run of decimal digits in `s` (optionally signed when `allowSign`), if any.
-bool firstInteger(std::string_view s, long long& out, bool allowSign = false);
 
 }  // namespace tulvo::search

@@ -1,6 +1,7 @@
 #include "search/websearch.hpp"
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "os/http_client.hpp"
 #include "search/text.hpp"
 
@@ -30,11 +31,11 @@ std::optional<WebSearchHit> TryWebSearch(std::string_view query,
                                          const std::vector<SearchEngine>& engines) {
   size_t sp = query.find(' ');
   if (sp == std::string_view::npos) return std::nullopt;
-  std::string keyword = lowerUnicode(query.substr(0, sp));
+  std::string keyword = lowerKeepingInvalid(query.substr(0, sp));
   std::string rest(trimUnicode(query.substr(sp + 1)));
   if (rest.empty()) return std::nullopt;
   for (const auto& e : engines) {
-    if (lowerUnicode(e.keyword) != keyword) continue;
+    if (lowerKeepingInvalid(e.keyword) != keyword) continue;
     return WebSearchHit{e.name, replaceAll(e.url, "{query}", os::urlQueryEscape(rest)), e.icon};
   }
   return std::nullopt;

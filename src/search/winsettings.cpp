@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "search/text.hpp"
 
@@ -73,7 +74,7 @@ const std::vector<LoweredPage>& loweredPages() {
   static const std::vector<LoweredPage> lowered = [] {
     std::vector<LoweredPage> v;
     for (const auto& p : winSettingPages())
-      v.push_back({lowerUnicode(p.name), lowerUnicode(p.desc), lowerUnicode(p.keywords)});
+      v.push_back({lowerKeepingInvalid(p.name), lowerKeepingInvalid(p.desc), lowerKeepingInvalid(p.keywords)});
     return v;
   }();
   return lowered;
@@ -101,7 +102,7 @@ std::vector<std::string_view> splitUnicodeSpace(std::string_view s) {
 }  // namespace
 
 std::vector<Item> SearchWinSettings(std::string_view query, size_t limit) {
-  std::string q = lowerUnicode(query);
+  std::string q = lowerKeepingInvalid(query);
   auto words = splitUnicodeSpace(q);
   const auto& pages = winSettingPages();
   const auto& low = loweredPages();

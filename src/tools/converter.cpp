@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "tools/calc.hpp"
 #include "tools/textutils.hpp"
 
@@ -129,7 +130,7 @@ double fromCelsius(std::string_view to, double x) {
 }  // namespace
 
 std::string normalizeUnit(std::string_view word) {
-  std::string lower = lowerCaseText(trim(word));
+  std::string lower = lowerEachReplacingInvalid(trim(word));
   const auto& table = aliasTable();
   auto it = table.find(lower);
   return it == table.end() ? lower : it->second;

@@ -1,6 +1,7 @@
 #include "tools/emoji.hpp"
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "tools/timeutils.hpp"
 
 namespace tulvo {
@@ -11,7 +12,7 @@ std::vector<std::string> symbolSearchTexts(std::span<const symbols::SymbolRow> r
   std::vector<std::string> out;
   out.reserve(rows.size());
   for (const auto& r : rows)
-    out.push_back(lowerUnicode(std::string(r.text) + " " + r.name + " " + r.keywords));
+    out.push_back(lowerEachReplacingInvalid(std::string(r.text) + " " + r.name + " " + r.keywords));
   return out;
 }
 
@@ -51,7 +52,7 @@ std::vector<EmojiEntry> allEmojis() {
 }
 
 std::vector<EmojiEntry> SearchEmoji(std::string_view query) {
-  std::string q = lowerUnicode(query);
+  std::string q = lowerEachReplacingInvalid(query);
   std::string_view v = q;
   if (startsWith(v, ":")) v.remove_prefix(1);
   std::vector<EmojiEntry> out;

@@ -1,6 +1,7 @@
 #include "tools/giphy.hpp"
 
 #include "core/json.hpp"
+#include "core/json_fields.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "os/http_client.hpp"
@@ -9,22 +10,12 @@ namespace tulvo {
 
 namespace {
 
-// Missing or null reads as empty; any other non-text value makes the answer unreadable.
-bool text(const json& obj, const char* key, std::string& out) {
-  out.clear();
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
 bool mediaUrl(const json& formats, const char* kind, std::string& out) {
   out.clear();
   auto it = formats.find(kind);
   if (it == formats.end() || it->is_null()) return true;
   if (!it->is_object()) return false;
-  return text(*it, "url", out);
+  return readStringOrEmpty(*it, "url", out);
 }
 
 struct Gif {
@@ -35,8 +26,8 @@ bool readGif(const json& r, Gif& g) {
   if (r.is_null()) return true;
   if (!r.is_object()) return false;
   std::string id;
-  if (!text(r, "id", id) || !text(r, "title", g.title) ||
-      !text(r, "content_description", g.description) || !text(r, "url", g.page)) {
+  if (!readStringOrEmpty(r, "id", id) || !readStringOrEmpty(r, "title", g.title) ||
+      !readStringOrEmpty(r, "content_description", g.description) || !readStringOrEmpty(r, "url", g.page)) {
     return false;
   }
   auto mf = r.find("media_formats");

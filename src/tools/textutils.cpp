@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo {
@@ -53,14 +54,14 @@ std::string capitalise(std::string_view word) {
   std::string out;
   size_t i = 0;
   if (!word.empty()) utf8::append(out, upperCp(utf8::decode(word, i)));
-  return out + lowerCaseText(word.substr(i));
+  return out + lowerEachReplacingInvalid(word.substr(i));
 }
 
 std::string joinLower(std::string_view text, std::string_view sep) {
   std::string out;
   for (const auto& w : splitWords(text)) {
     if (!out.empty()) out += sep;
-    out += lowerCaseText(w);
+    out += lowerEachReplacingInvalid(w);
   }
   return out;
 }
@@ -77,7 +78,6 @@ Item textItem(std::string name, std::string desc, std::string icon) {
 
 }  // namespace
 
-std::string lowerCaseText(std::string_view text) { return mapCodePoints(text, lowerCp); }
 std::string upperCaseText(std::string_view text) { return mapCodePoints(text, upperCp); }
 
 TextStats WordCount(std::string_view text) {
@@ -135,7 +135,7 @@ std::string toCamelCase(std::string_view text, bool capitaliseFirst) {
   std::string out;
   bool first = true;
   for (const auto& w : splitWords(text)) {
-    out += (first && !capitaliseFirst) ? lowerCaseText(w) : capitalise(w);
+    out += (first && !capitaliseFirst) ? lowerEachReplacingInvalid(w) : capitalise(w);
     first = false;
   }
   return out;
@@ -145,9 +145,9 @@ std::string toSnakeCase(std::string_view text) { return joinLower(text, "_"); }
 std::string toKebabCase(std::string_view text) { return joinLower(text, "-"); }
 
 std::string CaseConvert(std::string_view mode, std::string_view text) {
-  std::string m = lowerCaseText(mode);
+  std::string m = lowerEachReplacingInvalid(mode);
   if (m == "upper") return upperCaseText(text);
-  if (m == "lower") return lowerCaseText(text);
+  if (m == "lower") return lowerEachReplacingInvalid(text);
   if (m == "title") return titleText(text);
   if (m == "camel") return toCamelCase(text, false);
   if (m == "pascal") return toCamelCase(text, true);

@@ -8,6 +8,7 @@
 
 #include "core/item.hpp"
 
+
 namespace tulvo {
 
 struct TextStats {
@@ -35,7 +36,6 @@ std::string toSnakeCase(std::string_view text);
 std::string toKebabCase(std::string_view text);
 
 /// Every code point through the Unicode simple case mapping.
-std::string lowerCaseText(std::string_view text);
 std::string upperCaseText(std::string_view text);
 
 /// Matches an RE2 pattern against the text: a count item and up to 10 match items (then

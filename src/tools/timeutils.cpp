@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo {
@@ -412,15 +413,8 @@ int TimeZone::offsetAt(int64_t t) const {
 
 // ------------------------------------------------------------------------- text helpers
 
-std::string lowerUnicode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) utf8::append(out, char32_t(u_tolower(UChar32(utf8::decode(s, i)))));
-  return out;
-}
-
 std::string titleCaseWords(std::string_view s) {
-  const std::string lower = lowerUnicode(s);
+  const std::string lower = lowerEachReplacingInvalid(s);
   std::string out;
   out.reserve(lower.size());
   bool atStart = true;
@@ -530,7 +524,7 @@ std::string_view zoneForAlias(std::string_view alias) {
 // ------------------------------------------------------------------------- time zones
 
 std::vector<Item> ParseTimezone(std::string_view query, const Clock& clock) {
-  const std::string lower = lowerUnicode(query);
+  const std::string lower = lowerEachReplacingInvalid(query);
   std::string_view q = trim(lower);
   if (!startsWith(q, "time ") && !startsWith(q, "tz ")) return {};
   const std::string rest(trim(trimPrefix(trimPrefix(q, "time "), "tz ")));
@@ -700,7 +694,7 @@ std::vector<Item> ParseDateCalc(std::string_view query, const Clock& clock) {
 }
 
 std::vector<Item> ParseDateCalc(std::string_view query, const Clock& clock, const TimeZone& local) {
-  const std::string lower = lowerUnicode(query);
+  const std::string lower = lowerEachReplacingInvalid(query);
   std::string_view q = trim(lower);
   const bool until = startsWith(q, "days until ") || startsWith(q, "days to ");
   const bool since = !until && (startsWith(q, "days since ") || startsWith(q, "days from "));

@@ -61,7 +61,5 @@ std::optional<int64_t> parseFlexibleDate(std::string_view text, const Clock& clo
 /// Lower-cases, then title-cases every letter at the start or after a separator (ASCII other
 /// than letters, digits and "_", or Unicode white space): "europe/paris" → "Europe/Paris".
 std::string titleCaseWords(std::string_view s);
-/// Unicode simple lower-casing; invalid UTF-8 becomes U+FFFD.
-std::string lowerUnicode(std::string_view s);
 
 }  // namespace tulvo

@@ -1,6 +1,7 @@
 #include "tools/unicode.hpp"
 
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "tools/timeutils.hpp"
 
 namespace tulvo {
@@ -26,7 +27,7 @@ std::vector<UnicodeEntry> allUnicode() {
 }
 
 std::vector<UnicodeEntry> SearchUnicode(std::string_view query) {
-  const std::string q = lowerUnicode(trim(query));
+  const std::string q = lowerEachReplacingInvalid(trim(query));
   std::vector<UnicodeEntry> out;
   for (size_t i : searchSymbolRows(unicodeTexts(), trim(q), kUnicodeSearchLimit))
     out.push_back(entry(unicodeRows()[i]));

@@ -2,6 +2,7 @@
 
 #include "core/logger.hpp"
 #include "core/json.hpp"
+#include "core/json_fields.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 
@@ -9,16 +10,6 @@ namespace tulvo {
 
 
 namespace {
-
-// A text field of the j1 answer: missing or null reads as empty, any other type is a bad answer.
-bool textField(const json& obj, const char* key, std::string& out) {
-  out.clear();
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
 
 struct Condition {
   std::string tempC, tempF, feelsLikeC, humidity, windKmph, desc;
@@ -43,9 +34,9 @@ bool readCondition(const std::string& body, bool& empty, Condition& c) {
   empty = false;
   const json& first = (*cc)[0];
   if (first.is_null()) return true;
-  if (!textField(first, "temp_C", c.tempC) || !textField(first, "temp_F", c.tempF) ||
-      !textField(first, "FeelsLikeC", c.feelsLikeC) || !textField(first, "humidity", c.humidity) ||
-      !textField(first, "windspeedKmph", c.windKmph)) {
+  if (!readStringOrEmpty(first, "temp_C", c.tempC) || !readStringOrEmpty(first, "temp_F", c.tempF) ||
+      !readStringOrEmpty(first, "FeelsLikeC", c.feelsLikeC) || !readStringOrEmpty(first, "humidity", c.humidity) ||
+      !readStringOrEmpty(first, "windspeedKmph", c.windKmph)) {
     return false;
   }
   auto wd = first.find("weatherDesc");
@@ -54,9 +45,9 @@ bool readCondition(const std::string& body, bool& empty, Condition& c) {
     for (const auto& d : *wd) {
       if (d.is_null()) continue;
       std::string v;
-      if (!d.is_object() || !textField(d, "value", v)) return false;
+      if (!d.is_object() || !readStringOrEmpty(d, "value", v)) return false;
     }
-    if (!wd->empty() && (*wd)[0].is_object()) textField((*wd)[0], "value", c.desc);
+    if (!wd->empty() && (*wd)[0].is_object()) readStringOrEmpty((*wd)[0], "value", c.desc);
   }
   return true;
 }

@@ -52,4 +52,36 @@ TEST(FormatDuration, Table) {
   for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
 }
 
+// The integer readers differ in what they make of text around the digits and of overflow.
+TEST(IntegerReaders, Table) {
+  using O = std::optional<int64_t>;
+  const std::string huge = "99999999999999999999";
+  struct Case {
+    std::string in;
+    O strict, prefix, clamped, found;
+  } cases[] = {
+      {"42", 42, 42, 42, 42},
+      {"-7", -7, -7, -7, 7},
+      {"+5", 5, 5, 5, 5},
+      {"12ab", {}, 12, 12, 12},
+      {"x12", {}, {}, {}, 12},
+      {" 3", {}, {}, {}, 3},
+      {"", {}, {}, {}, {}},
+      {"-", {}, {}, {}, {}},
+      {"9223372036854775807", INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+      {huge, {}, {}, INT64_MAX, INT64_MAX},
+      {"-" + huge + "s", {}, {}, -INT64_MAX, INT64_MAX},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseIntegerStrict(c.in), c.strict) << c.in;
+    EXPECT_EQ(parseIntegerPrefix(c.in), c.prefix) << c.in;
+    EXPECT_EQ(parseIntegerPrefixClamped(c.in), c.clamped) << c.in;
+    EXPECT_EQ(findIntegerClamped(c.in), c.found) << c.in;
+  }
+  EXPECT_EQ(parseIntegerStrict("+5", false), std::nullopt);
+  EXPECT_EQ(parseIntegerStrict("5", false), 5);
+  EXPECT_EQ(findIntegerClamped("vol:-3", true), -3);
+  EXPECT_EQ(findIntegerClamped("a-b3", true), 3);
+}
+
 }  // namespace tulvo

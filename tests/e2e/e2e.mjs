@@ -21,9 +21,14 @@ async function open(server, { width = 750, height = 520, scheme = 'dark', view =
   const page = await context.newPage();
   const calls = [];
   const errors = [];
+  const ids = { page: '', stream: 0 };  // the load's X-Tulvo-Page; the event stream's status
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('response', (r) => {
+    if (r.url().endsWith('/api/events')) ids.stream = r.status();
+  });
   page.on('request', (r) => {
     if (r.url().endsWith('/api/call')) {
+      ids.page = r.headers()['x-tulvo-page'] ?? ids.page;
       try {
         calls.push(JSON.parse(r.postData() ?? '{}'));
       } catch {}
@@ -37,7 +42,7 @@ async function open(server, { width = 750, height = 520, scheme = 'dark', view =
     await context.close();
     assert(errors.length === 0, 'page errors: ' + errors.join('; '));
   };
-  return { page, calls, done, context };
+  return { page, calls, done, context, pageId: () => ids.page, streamStatus: () => ids.stream };
 }
 
 const searchBox = (page) => page.locator('input.query');
@@ -374,7 +379,7 @@ const tests = [
   ['vault first use and a wrong master password', async () => {
     {
       const server = await fresh();
-      const { page, done } = await open(server, { view: 'vault' });
+      const { page, done, pageId } = await open(server, { view: 'vault' });
       await page.locator('[data-testid=vault-locked]').waitFor();
       eq(await page.locator('.master').getAttribute('placeholder'), 'Create master password...', 'first-use placeholder');
       await page.locator('.locked h2', { hasText: 'Password Vault' }).waitFor();
@@ -398,12 +403,22 @@ const tests = [
       await page.locator('input[placeholder="Password"]').fill('s3cret');
       await page.getByRole('button', { name: 'Save' }).click();
       await page.getByText('1 passwords').waitFor();
-      const entries = await server.api('GetVaultEntries');
+      const entries = await server.apiAs(pageId(), 'GetVaultEntries');
+      eq(entries.length, 1, 'the page that unlocked the vault sees its entry');
       assert(entries.every((e) => e.password !== 's3cret'), 'entries carry no real password');
       await page.screenshot({ path: join(shots, 'vault.png') });
+      // Open to this page only: a second page and a script find it locked.
+      {
+        const other = await open(server, { view: 'vault' });
+        await other.page.locator('[data-testid=vault-locked]').waitFor();
+        eq(await server.apiAs(other.pageId(), 'GetVaultEntries'), [], 'a second page sees no entries');
+        await other.done();
+      }
+      eq(await server.api('IsVaultUnlocked'), false, 'a caller that is no page finds it locked');
+      eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), true, 'still open to the page that unlocked it');
       await page.locator('[data-tab=search]').click();
       await page.locator('[data-tab=notes]').click();
-      eq(await server.api('IsVaultUnlocked'), false, 'leaving the view locks the vault');
+      eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), false, 'leaving the view locks the vault');
       await page.goto(server.base + '/#view=vault');
       await page.locator('[data-testid=vault-locked]').waitFor();
       eq(await page.locator('.master').getAttribute('placeholder'), 'Master password...', 'placeholder of an existing vault');
@@ -415,6 +430,54 @@ const tests = [
       eq(await page.locator('.master').inputValue(), 'wrong', 'field keeps its text');
       await done();
     }
+  }],
+
+  ['eight open tabs, each with its event stream, all keep answering', async () => {
+    const tabs = [];
+    for (let i = 0; i < 8; i++) {
+      const t = await open(shared);
+      await t.page.keyboard.press('Control+Shift+V');  // the clipboard view follows its events
+      await t.page.locator('.clip').waitFor();
+      tabs.push(t);
+    }
+    const until = Date.now() + 5000;
+    while (Date.now() < until && tabs.some((t) => t.streamStatus() !== 200)) await new Promise((r) => setTimeout(r, 50));
+    eq(tabs.map((t) => t.streamStatus()), Array(8).fill(200), 'every tab holds an open event stream');
+    for (const [i, t] of tabs.entries()) {
+      await t.page.keyboard.press('Escape');
+      await searchBox(t.page).fill(`${i}+1`);
+      await t.page.locator('[data-testid=results]').getByText(String(i + 1), { exact: true }).first().waitFor();
+    }
+    for (const t of tabs) await t.done();
+
+    // Eight tabs of one browser share one stream (a browser allows six connections per host):
+    // calls from every tab still answer and a change reaches every tab.
+    const context = await browser.newContext({ viewport: { width: 750, height: 520 } });
+    const pages = [];
+    const streams = [];
+    context.on('request', (r) => r.url().endsWith('/api/events') && streams.push(r.url()));
+    for (let i = 0; i < 8; i++) {
+      const page = await context.newPage();
+      await page.goto(shared.address);
+      await searchBox(page).waitFor();
+      await page.keyboard.press('Control+Shift+V');
+      await page.locator('.clip').waitFor();
+      pages.push(page);
+    }
+    for (const [i, page] of pages.entries()) {
+      await page.keyboard.press('Escape');
+      await searchBox(page).fill(`${i}+2`);
+      await page.locator('[data-testid=results]').getByText(String(i + 2), { exact: true }).first().waitFor();
+      await page.keyboard.press('Control+Shift+V');
+      await page.locator('.clip').waitFor();
+    }
+    eq(streams.length, 1, 'one event stream for the whole browser');
+    if (process.env.DISPLAY) {
+      const text = 'shared stream ' + Date.now();
+      execFileSync('sh', ['-c', `printf "${text}" | timeout 10 xclip -selection clipboard -loops 2 >/dev/null 2>&1 &`], { timeout: 2000 });
+      for (const page of pages) await page.locator('.clip .row', { hasText: text }).waitFor({ timeout: 8000 });
+    }
+    await context.close();
   }],
 
   ['timers view counts down', async () => {

@@ -98,18 +98,19 @@ async function startOnce(exe) {
   const url = new URL(address);
   const base = url.origin;
   const token = url.searchParams.get('token');
-  const api = async (method, ...args) => {
-    const res = await fetch(base + '/api/call', {
-      method: 'POST',
-      headers: { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ method, args }),
-    });
+  // A call as one page load makes it (`pageId`: its X-Tulvo-Page) or as a script (no page).
+  const callAs = async (pageId, method, args) => {
+    const headers = { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' };
+    if (pageId) headers['X-Tulvo-Page'] = pageId;
+    const res = await fetch(base + '/api/call', { method: 'POST', headers, body: JSON.stringify({ method, args }) });
     const body = await res.json();
     if ('error' in body) throw new Error(body.error);
     return body.result;
   };
+  const api = (method, ...args) => callAs('', method, args);
+  const apiAs = (pageId, method, ...args) => callAs(pageId, method, args);
   return {
-    address, base, api, home, env,
+    address, base, api, apiAs, home, env,
     async stop() {
       lines.close();
       if (child.exitCode === null) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "core/textcase.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo::personal {
@@ -25,7 +26,7 @@ TEST(Ngram, NormalizeKeepsCharacterCount) {
     EXPECT_EQ(normalizeText(c.in), c.out) << c.in;
   }
   // Full case mapping may lengthen the text; the walk itself never changes the count.
-  std::string low = lowerText("İx!");
+  std::string low = lowerReplacingInvalid("İx!");
   EXPECT_EQ(utf8::length(normalizeText("İx!")), utf8::length(low));
 }
 
@@ -151,7 +152,7 @@ std::map<std::string, double> referenceScores(const std::map<std::string, std::s
   if (qg.empty()) return out;
   std::map<std::string, std::map<std::string, int>> grams;
   for (const auto& [id, text] : docs) grams[id] = extractTrigrams(normalizeText(text));
-  std::string lq = lowerText(q);
+  std::string lq = lowerReplacingInvalid(q);
   for (const auto& [id, text] : docs) {
     double s = 0;
     bool any = false;
@@ -163,7 +164,7 @@ std::map<std::string, double> referenceScores(const std::map<std::string, std::s
       s += (1.0 / double(holders + 1)) * double(std::min(qc, it->second)) * 10.0;
       any = true;
     }
-    if (lowerText(text).find(lq) != std::string::npos) s += 50, any = true;
+    if (lowerReplacingInvalid(text).find(lq) != std::string::npos) s += 50, any = true;
     if (any && s >= std::max(1.0, 0.3 * double(qg.size()))) out[id] = s;
   }
   return out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "core/textcase.hpp"
 #include "search/text.hpp"
 
 namespace tulvo::search {
@@ -98,10 +99,10 @@ TEST(Fuzzy, SameAnswerAsThePlainRules) {
   for (int round = 0; round < 300; ++round) {
     std::string q = word(4);
     size_t limit = 1 + rng() % 15;
-    std::string lq = lowerUnicode(q);
+    std::string lq = lowerKeepingInvalid(q);
     std::vector<std::pair<int, std::string>> want;
     for (const auto& it : items) {
-      std::string n = lowerUnicode(it.name);
+      std::string n = lowerKeepingInvalid(it.name);
       int g = n == lq ? 0 : n.starts_with(lq) ? 1 : n.find(lq) != std::string::npos ? 2 : fuzzyMatch(lq, n) ? 3 : -1;
       if (g >= 0) want.push_back({g, it.name});
     }
@@ -112,8 +113,8 @@ TEST(Fuzzy, SameAnswerAsThePlainRules) {
              {"Recycle Bin", "Empty Recycle Bin"}, {"Flush DNS", "Reset DNS cache"},
              {"Startup Folder", "Open startup programs folder"}, {"Hosts File", "Edit hosts file"},
              {"Empty Downloads", "Clear Downloads folder"}}) {
-      if (lowerUnicode(c.first).find(lq) != std::string::npos) want.push_back({1, c.first});
-      else if (lowerUnicode(c.second).find(lq) != std::string::npos) want.push_back({2, c.first});
+      if (lowerKeepingInvalid(c.first).find(lq) != std::string::npos) want.push_back({1, c.first});
+      else if (lowerKeepingInvalid(c.second).find(lq) != std::string::npos) want.push_back({2, c.first});
     }
     std::sort(want.begin(), want.end());
     if (want.size() > limit) want.resize(limit);
@@ -141,11 +142,9 @@ TEST(Fuzzy, HistoryAndBlacklistLists) {
   EXPECT_EQ(b, std::vector<std::string>{"/a"});
 }
 
-TEST(Text, TrimAndLowerAnyBytes) {
+TEST(Text, TrimAnyBytes) {
   EXPECT_EQ(trimUnicode("\u00a0\u3000 hi\t\u2003"), "hi");
   EXPECT_EQ(trimUnicode(" \xff "), "\xff");
-  EXPECT_EQ(lowerUnicode("ÀÉÎ Straße ΣΑΣ"), "àéî straße σας");
-  EXPECT_EQ(lowerUnicode(std::string("A\xff" "B\0C", 5)), std::string("a\xff" "b\0c", 5));
   EXPECT_EQ(restAfter("gif", 4), "");
   EXPECT_EQ(restAfter("gif  cats ", 4), "cats");
 }

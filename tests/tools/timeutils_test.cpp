@@ -131,7 +131,6 @@ TEST(TimeUtilsTest, TitleRule) {
   EXPECT_EQ(titleCaseWords("europe/paris"), "Europe/Paris");
   EXPECT_EQ(titleCaseWords("it's NEW_york"), "It'S New_york");
   EXPECT_EQ(titleCaseWords("ünïcode wörld"), "Ünïcode Wörld");
-  EXPECT_EQ(lowerUnicode("ÄBC"), "äbc");
 }
 
 TEST(TimeUtilsTest, FlexibleDateForms) {

@@ -19,6 +19,10 @@
 //
 // Browser (serve mode): POST /api/call with {"method","args"} answering {"result"} or
 // {"error"}; events from the server-sent-event stream GET /api/events (event name = type).
+// The tabs of one browser share a single stream: a browser gives a host six connections, and a
+// stream per tab would leave none for calls from the seventh tab on. The tab holding the Web
+// Lock "tulvo-events" opens the stream and relays each event on the BroadcastChannel of the same
+// name; when it closes, the next tab takes the lock over.
 // The token travels in a SameSite=Strict cookie set when the start address was opened.
 // Each call names this page load in X-Tulvo-Page: the back end opens an unlocked vault only to
 // the page that unlocked it, so a reload or another tab finds it locked.
@@ -108,20 +112,47 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
   });
 }
 
+const eventNames = ['clipboard-changed', 'auth-changed'];
+let streamStarted = false;
+
+// Opens this tab's own stream; `relay` also passes each event on to the other tabs.
+function openStream(relay?: BroadcastChannel) {
+  try {
+    eventSource = new EventSource('/api/events', { withCredentials: true });
+    for (const n of eventNames) {
+      eventSource.addEventListener(n, () => {
+        dispatchEvent(n);
+        relay?.postMessage(n);
+      });
+    }
+  } catch (e) {
+    console.error('event stream unavailable', e);
+  }
+}
+
+function startStream() {
+  if (streamStarted || typeof EventSource === 'undefined') return;
+  streamStarted = true;
+  const locks = typeof navigator !== 'undefined' ? (navigator as any).locks : undefined;
+  if (!locks?.request || typeof BroadcastChannel === 'undefined') return openStream();
+  const channel = new BroadcastChannel('tulvo-events');
+  channel.onmessage = (e) => {
+    if (eventNames.includes(e.data)) dispatchEvent(e.data);
+  };
+  // Held until this page goes: the promise never settles.
+  locks
+    .request('tulvo-events', () => {
+      openStream(channel);
+      return new Promise(() => {});
+    })
+    .catch(() => openStream());
+}
+
 /** Subscribes to a back-end event; answers the unsubscribe function. */
 export function onEvent(name: string, fn: Listener): () => void {
   let set = listeners.get(name);
   if (!set) listeners.set(name, (set = new Set()));
   set.add(fn);
-  if (!nativeHost() && !eventSource && typeof EventSource !== 'undefined') {
-    try {
-      eventSource = new EventSource('/api/events', { withCredentials: true });
-      for (const n of ['clipboard-changed', 'auth-changed']) {
-        eventSource.addEventListener(n, () => dispatchEvent(n));
-      }
-    } catch (e) {
-      console.error('event stream unavailable', e);
-    }
-  }
+  if (!nativeHost()) startStream();
   return () => set!.delete(fn);
 }

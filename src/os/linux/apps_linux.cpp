@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/fileutil.hpp"
+#include "core/env.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
 #include "os/linux/linux_os.hpp"
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 namespace tulvo::os {
 
 namespace {
-
-std::string envOr(const char* name, const std::string& def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : def;
-}
 
 bool onPath(const std::string& prog) {
   if (prog.empty()) return false;

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/fileutil.hpp"
+#include "core/env.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
 #include "os/linux/linux_os.hpp"
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 namespace tulvo::os {
 
 namespace {
-
-std::string envOr(const char* name, const std::string& def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : def;
-}
 
 bool isFile(const fs::path& p) {
   std::error_code ec;
