@@ -94,7 +94,7 @@ std::string serveToken(const Args& a) {
   }
   if (const char* env = std::getenv("TULVO_TOKEN")) {
     if (token.empty() && !a.tokenFromStdin) token = env;
-    unsetenv("TULVO_TOKEN");
+    tulvo::os::unsetEnvironment("TULVO_TOKEN");
   }
   return token;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The process's own end: a request to end from outside (logout, kill, Ctrl+C) and a hard crash.
+// The process's own end: a request to end from outside (logout, kill, Ctrl+C) and a hard crash;
+// and the process-wide state that goes with it (stack traces, the environment).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,9 @@ void watchTerminationRequests(std::function<void(const std::string&)> onRequest)
 /// appends an ERROR line naming the signal, and the stack, to `logFile` and to standard error,
 /// then lets the process end as it would have. Only async-signal-safe calls run in the crash.
 void installCrashHandler(const std::filesystem::path& logFile);
+
+/// Removes `name` from the process's environment, so nothing started later inherits it.
+void unsetEnvironment(const char* name);
 
 /// The calling thread's stack, one frame a line, at most `maxBytes` bytes. Any thread.
 std::string stackTrace(size_t maxBytes = 4096);

@@ -264,6 +264,9 @@ TEST_F(ServeTest, ProtocolEdgesAnswerClearly) {
       {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX: " + std::string(20000, 'a') +
            "\r\n\r\n", " 431 "},
       {request(port, "DELETE", "/api/call", ""), " 405 "},
+      // Refused at its head: a client without the token never gets its body held in memory.
+      {"POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Length: 30000000\r\n\r\n", " 401 "},
       {request(port, "GET", "/nope.txt", ""), " 404 "},
       {request(port, "GET", "/?token=secret-token", "", ""), " 200 "},
       {request(port, "GET", "/?token=secret%2Dtoken", "", ""), " 200 "},  // percent-encoded

@@ -451,20 +451,26 @@ struct HttpShell::Impl {
   }
 
   // Reads what the socket holds; false when the connection is gone.
+  // A request's bytes are taken only as far as it needs (its head, then its body and the next
+  // head), and a round reads at most 1 MiB, so one client can neither fill memory nor hold the
+  // loop.
   bool readSome(Conn& c) {
     char buf[16384];
-    for (;;) {
+    for (int round = 0; round < 64; ++round) {
+      if (c.state == State::kReading &&
+          c.in.size() >= (c.req ? c.headEnd + c.bodyLen + kMaxHead : kMaxHead + 1))
+        return true;
       auto n = ::recv(c.fd, buf, sizeof buf, 0);
       if (n > 0) {
         if (c.state == State::kStream || c.state == State::kDraining) continue;  // nothing to say
         c.in.append(buf, size_t(n));
-        if (c.in.size() > kMaxHead + kMaxBody) return false;
         if (size_t(n) < sizeof buf) return true;
         continue;
       }
       if (n == 0) return false;
       return wouldBlock();
     }
+    return true;
   }
 
   // Writes what is pending; false when the connection is gone.
@@ -532,6 +538,11 @@ struct HttpShell::Impl {
       for (const auto& [k, v] : req.headers)
         if (k == "content-length" && v != req.headerOr("content-length"))
           return send(c, errorReply(400, "conflicting Content-Length", true));
+      // Refused before its body is read: a client without the token never makes us hold one.
+      if (!hostAllowed(req)) return send(c, errorReply(403, "forbidden host", true));
+      if (!originAllowed(req)) return send(c, errorReply(403, "forbidden origin", true));
+      if (!tokenPresented(req)) return send(c, errorReply(401, "missing or wrong token", true));
+      c.authed = true;
       if (len > kMaxBody) return send(c, errorReply(413, "request body too large", true));
       if (iequals(req.headerOr("expect"), "100-continue")) {
         // Sent at once and small enough for any socket buffer.
@@ -562,11 +573,6 @@ struct HttpShell::Impl {
       r.close = r.close || close;
       send(c, r);
     };
-    if (!hostAllowed(req)) return answer(errorReply(403, "forbidden host"));
-    if (!originAllowed(req)) return answer(errorReply(403, "forbidden origin"));
-    if (!tokenPresented(req)) return answer(errorReply(401, "missing or wrong token"));
-    c.authed = true;
-
     if (req.path == "/api/call") {
       if (req.method != "POST") return answer(errorReply(405, "use POST"));
       return startCall(c, std::move(req), close);

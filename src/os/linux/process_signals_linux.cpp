@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -182,6 +183,8 @@ void installCrashHandler(const std::filesystem::path& logFile) {
   sigemptyset(&sa.sa_mask);
   for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
 }
+
+void unsetEnvironment(const char* name) { ::unsetenv(name); }
 
 std::string stackTrace(size_t maxBytes) {
   void* frames[64];
