@@ -19,6 +19,7 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
       os_->http, [this] { return serviceUrl(settingsCopy()); }, [this] { return accessToken(); },
       [this](const std::string& refused) { return renewAccessToken(refused); });
   onExit_ = [](int code) { std::exit(code); };
+  store_.setSensitivePin(personal::isSensitiveContent);
   registerMethods();
 }
 
@@ -78,8 +79,44 @@ Settings App::settingsCopy() const {
 }
 
 void App::saveSettingsInBackground() {
-  Settings copy = settingsCopy();
-  background_.submit([this, copy = std::move(copy)] { (void)store_.save(copy); });
+  // The copy is taken when the task runs: a save queued behind a newer one never writes older
+  // settings over it. Nobody waits for it, so a failure is logged; the next change saves again.
+  background_.submit([this] {
+    std::lock_guard saving(settingsSaveMu_);
+    if (auto st = store_.save(settingsCopy()); !st) writeLog(kError, "settings: save failed: %s", st.error().c_str());
+  });
+}
+
+Result<Settings> App::changeSettings(const std::function<Status(Settings&)>& edit) {
+  // One change and its save at a time, so a failed save can put back exactly what it changed.
+  std::lock_guard saving(settingsSaveMu_);
+  Settings before, after;
+  {
+    std::unique_lock lk(settingsMu_);
+    before = settings_;
+    if (auto st = edit(settings_); !st) {
+      settings_ = std::move(before);
+      return fail(st.error());
+    }
+    if (settings_ == before) return settings_;  // nothing changed: nothing to save
+    after = settings_;
+  }
+  if (auto st = store_.save(after); !st) {
+    std::unique_lock lk(settingsMu_);
+    settings_ = std::move(before);
+    return fail(st.error());
+  }
+  return after;
+}
+
+void App::editSettingsInBackground(const std::function<bool(Settings&)>& edit) {
+  bool changed;
+  {
+    std::lock_guard saving(settingsSaveMu_);
+    std::unique_lock lk(settingsMu_);
+    changed = edit(settings_);
+  }
+  if (changed) saveSettingsInBackground();
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -104,6 +141,7 @@ void App::startup(Shell* ctx) {
 void App::startupSteps() {
   faultPoint(2);
   initLogger(opts_.dataDir, *clock_);
+  if (auto note = takeSettingsLoadNote(); !note.empty()) writeLog(kError, "%s", note.c_str());
 
   faultPoint(3);
   initAuth();
@@ -238,14 +276,32 @@ std::string App::GetVersion() { return kVersion; }
 Settings App::GetSettings() { return settingsCopy(); }
 
 Status App::SaveSettings(Settings s) {
-  {
-    std::unique_lock lk(settingsMu_);
-    settings_ = s;
-  }
+  auto saved = changeSettings([&](Settings& live) {
+    live = s;
+    return ok();
+  });
+  if (!saved) return fail(saved.error());
   if (s.startOnLogin) (void)os_->autostart->enable(opts_.exePath);
   else (void)os_->autostart->disable();
   limitClipboardHistory();
-  return store_.save(s);
+  return ok();
+}
+
+Result<Settings> App::UpdateSettings(SettingsChanges changes) {
+  if (!changes.fields.is_object()) return fail("UpdateSettings: expected an object of settings fields");
+  bool wasOnLogin = false;
+  auto saved = changeSettings([&](Settings& live) -> Status {
+    wasOnLogin = live.startOnLogin;
+    auto merged = settingsFromJson(changes.fields, live);
+    if (!merged) return fail(merged.error());
+    live = std::move(*merged);
+    return ok();
+  });
+  if (saved && saved->startOnLogin != wasOnLogin) {
+    if (saved->startOnLogin) (void)os_->autostart->enable(opts_.exePath);
+    else (void)os_->autostart->disable();
+  }
+  return saved;
 }
 
 std::vector<std::string> App::GetAvailableDrives() {
@@ -260,12 +316,12 @@ bool App::IsOnboardingDone() {
   return settings_.onboardingDone;
 }
 
-void App::CompleteOnboarding() {
-  {
-    std::unique_lock lk(settingsMu_);
-    settings_.onboardingDone = true;
-  }
-  saveSettingsInBackground();
+Status App::CompleteOnboarding() {
+  auto saved = changeSettings([](Settings& s) {
+    s.onboardingDone = true;
+    return ok();
+  });
+  return saved ? ok() : fail(saved.error());
 }
 
 std::vector<QuickAction> App::GetQuickActions() {
@@ -273,24 +329,23 @@ std::vector<QuickAction> App::GetQuickActions() {
   return settings_.quickActions;
 }
 
-void App::AddQuickAction(std::string name, std::string icon, std::string category,
-                         std::string path, std::string iconData) {
-  {
-    std::unique_lock lk(settingsMu_);
-    for (const auto& q : settings_.quickActions)
-      if (q.path == path) return;
-    settings_.quickActions.push_back({name, icon, category, path, iconData});
-  }
-  saveSettingsInBackground();
+Status App::AddQuickAction(std::string name, std::string icon, std::string category,
+                           std::string path, std::string iconData) {
+  auto saved = changeSettings([&](Settings& s) {
+    for (const auto& q : s.quickActions)
+      if (q.path == path) return ok();
+    s.quickActions.push_back({name, icon, category, path, iconData});
+    return ok();
+  });
+  return saved ? ok() : fail(saved.error());
 }
 
-void App::RemoveQuickAction(std::string path) {
-  {
-    std::unique_lock lk(settingsMu_);
-    auto& qa = settings_.quickActions;
-    std::erase_if(qa, [&](const QuickAction& q) { return q.path == path; });
-  }
-  saveSettingsInBackground();
+Status App::RemoveQuickAction(std::string path) {
+  auto saved = changeSettings([&](Settings& s) {
+    std::erase_if(s.quickActions, [&](const QuickAction& q) { return q.path == path; });
+    return ok();
+  });
+  return saved ? ok() : fail(saved.error());
 }
 
 void App::ReportFrontendError(std::string message, std::string stack) {

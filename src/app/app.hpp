@@ -102,10 +102,10 @@ class App {
   std::string ReindexFiles();
   std::optional<FileIndex::Stats> GetFileIndexStats();
   std::string CompressFile(std::string path);
-  void BlacklistResult(std::string path);
-  void ResetBlacklist();
+  Status BlacklistResult(std::string path);
+  Status ResetBlacklist();
   bool IsBlacklisted(std::string path);
-  void AddSearchHistory(std::string query);
+  Status AddSearchHistory(std::string query);
   std::vector<std::string> GetSearchHistory();
   std::vector<search::SearchEngine> GetSearchEngines();
 
@@ -121,13 +121,16 @@ class App {
   std::string GetVersion();
   Settings GetSettings();
   Status SaveSettings(Settings s);
+  /// Changes only the fields present in `changes` (settings keys, matched as in settings.json)
+  /// on the latest live record, saves it and answers it. A wrong type changes nothing.
+  Result<Settings> UpdateSettings(SettingsChanges changes);
   std::vector<std::string> GetAvailableDrives();
   bool IsOnboardingDone();
-  void CompleteOnboarding();
+  Status CompleteOnboarding();
   std::vector<QuickAction> GetQuickActions();
-  void AddQuickAction(std::string name, std::string icon, std::string category, std::string path,
-                      std::string iconData);
-  void RemoveQuickAction(std::string path);
+  Status AddQuickAction(std::string name, std::string icon, std::string category, std::string path,
+                        std::string iconData);
+  Status RemoveQuickAction(std::string path);
   bool ChangeHotkey(std::string hotkey);
   void ReportFrontendError(std::string message, std::string stack);
 
@@ -153,30 +156,30 @@ class App {
   int64_t GetClipFileSize(std::string id);
   std::string GetClipImage(std::string id);
   std::string GetClipImagePath(std::string id);
-  void ClearClipboardHistory();
-  void DeleteClipboardEntry(std::string id);
+  Status ClearClipboardHistory();
+  Status DeleteClipboardEntry(std::string id);
   Status PasteClipboardEntry(std::string content);
   Status PasteClipboardImage(std::string base64Png);
-  void PinClipboardEntry(std::string text);
+  Status PinClipboardEntry(std::string text);
   std::vector<Item> GetClipboardPins();
 
   // --- notes, timers, reminders ---
   std::vector<personal::Note> GetNotes();
-  personal::Note CreateNote(std::string content);
-  bool UpdateNote(std::string id, std::string content);
-  bool DeleteNote(std::string id);
-  bool TogglePinNote(std::string id);
+  // Calls that change a store answer its save's error; the change is then not made.
+  Result<personal::Note> CreateNote(std::string content);
+  Result<bool> UpdateNote(std::string id, std::string content);
+  Result<bool> DeleteNote(std::string id);
+  Result<bool> TogglePinNote(std::string id);
   /// Null without a timer manager; a Failure at 999 running timers.
-  std::optional<std::variant<personal::StartedTimer, Failure>> StartTimer(int seconds,
-                                                                          std::string label);
+  Result<std::optional<std::variant<personal::StartedTimer, Failure>>> StartTimer(int seconds, std::string label);
   std::vector<personal::TimerView> GetTimers();
-  bool CancelTimer(std::string id);
+  Result<bool> CancelTimer(std::string id);
   void ClearDoneTimers();
   /// Null without a reminder manager; a Failure at 999 pending reminders.
-  std::optional<std::variant<personal::AddedReminder, Failure>> AddReminder(int seconds,
-                                                                            std::string label);
+  Result<std::optional<std::variant<personal::AddedReminder, Failure>>> AddReminder(int seconds,
+                                                                                    std::string label);
   std::vector<personal::Reminder> GetReminders();
-  bool CancelReminder(std::string id);
+  Result<bool> CancelReminder(std::string id);
 
   // --- vault ---
   std::string GeneratePass(int length, bool symbols);
@@ -248,8 +251,13 @@ class App {
   Status copyText(const std::string& text);
   /// A copy of the live settings, taken under the settings lock.
   Settings settingsCopy() const;
-  /// Writes a copy of the live settings on a background task.
+  /// Writes the live settings on a background task (failures are logged).
   void saveSettingsInBackground();
+  /// Applies `edit` to the live settings and saves them before answering; a failed save (or an
+  /// edit answering an error) leaves the live settings as they were. Answers the saved record.
+  Result<Settings> changeSettings(const std::function<Status(Settings&)>& edit);
+  /// Applies `edit` (true when it changed something) and saves in the background.
+  void editSettingsInBackground(const std::function<bool(Settings&)>& edit);
   /// Counts one launch of an item name in the usage counts and saves in the background.
   void trackAppUsage(const std::string& name);
   os::Os& os() { return *os_; }
@@ -313,6 +321,7 @@ class App {
   std::vector<std::string> pendingLinks_;
 
   mutable std::shared_mutex settingsMu_;
+  std::mutex settingsSaveMu_;  // held by every change of settings_ and its save; before settingsMu_
   Settings settings_;
 
   mutable std::mutex visMu_;

@@ -9,6 +9,13 @@ struct ArgCodec<Settings> {
     return settingsFromPage(j);
   }
 };
+template <>
+struct ArgCodec<SettingsChanges> {
+  static Result<SettingsChanges> from(const json& j) {
+    if (!j.is_object()) return fail("expected an object of settings fields");
+    return SettingsChanges{j};
+  }
+};
 
 // Every method the page may call, by its exact name.
 void App::registerMethods() {
@@ -35,6 +42,7 @@ void App::registerMethods() {
   table_.add("GetVersion", {}, this, &App::GetVersion);
   table_.add("GetSettings", {}, this, &App::GetSettings);
   table_.add("SaveSettings", {"settings"}, this, &App::SaveSettings);
+  table_.add("UpdateSettings", {"changes"}, this, &App::UpdateSettings);
   table_.add("GetAvailableDrives", {}, this, &App::GetAvailableDrives);
   table_.add("IsOnboardingDone", {}, this, &App::IsOnboardingDone);
   table_.add("CompleteOnboarding", {}, this, &App::CompleteOnboarding);

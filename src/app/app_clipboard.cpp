@@ -89,7 +89,7 @@ void App::limitClipboardHistory() {
   auto mgr = managerOf(clipboardArea_);
   if (!mgr) return;
   mgr->limitHistory(personal::kClipboardHistoryLimit);
-  background_.submit([mgr] { mgr->save(); });
+  background_.submit([mgr] { (void)mgr->save(); });  // a failure is logged; the next change saves again
 }
 
 std::vector<ClipboardEntry> App::GetClipboardHistory() {
@@ -127,12 +127,14 @@ std::string App::GetClipImagePath(std::string id) {
   return mgr ? mgr->GetImagePath(id) : std::string();
 }
 
-void App::ClearClipboardHistory() {
-  if (auto mgr = managerOf(clipboardArea_)) mgr->Clear();
+Status App::ClearClipboardHistory() {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->Clear() : ok();
 }
 
-void App::DeleteClipboardEntry(std::string id) {
-  if (auto mgr = managerOf(clipboardArea_)) mgr->DeleteEntry(id);
+Status App::DeleteClipboardEntry(std::string id) {
+  auto mgr = managerOf(clipboardArea_);
+  return mgr ? mgr->DeleteEntry(id) : ok();
 }
 
 Status App::PasteClipboardEntry(std::string content) {
@@ -153,9 +155,9 @@ Status App::PasteClipboardImage(std::string base64Png) {
   return personal::pasteClipboardImage(*os_->clipboard, mgr.get(), base64Png, systemTempDir());
 }
 
-void App::PinClipboardEntry(std::string text) {
+Status App::PinClipboardEntry(std::string text) {
   QuickAction q = personal::clipboardPin(text);
-  AddQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
+  return AddQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
 }
 
 std::vector<Item> App::GetClipboardPins() { return personal::clipboardPinItems(GetQuickActions()); }

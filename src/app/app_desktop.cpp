@@ -95,11 +95,10 @@ Result<std::string> App::PickScreenColor() {
 bool App::ChangeHotkey(std::string hotkey) {
   auto area = desktopOf(desktopArea_);
   if (!area || !ReregisterHotkey(area->hotkeyChannel, hotkey)) return false;
-  {
-    std::unique_lock lk(settingsMu_);
-    settings_.hotkey = hotkey;
-  }
-  saveSettingsInBackground();
+  editSettingsInBackground([&](Settings& s) {
+    s.hotkey = hotkey;
+    return true;
+  });
   return true;
 }
 

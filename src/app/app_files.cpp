@@ -53,8 +53,11 @@ std::optional<FileIndex::Stats> App::GetFileIndexStats() {
 }
 
 std::string App::CompressFile(std::string path) {
+  if (path.empty()) return "Error: no file or folder to compress";
   // A trailing separator would put the archive inside the folder being packed.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // A file system's root has no name to give its archive, which would land inside it.
+  if (std::filesystem::path(path).filename().empty()) return "Error: cannot compress the root of a file system";
   std::string archive = path + ".zip";
   if (auto st = CompressToZip(path, archive); !st) return "Error: " + st.error();
   return archive;

@@ -127,35 +127,37 @@ std::vector<personal::Note> App::GetNotes() {
   return notes ? notes->GetAll() : std::vector<personal::Note>{};
 }
 
-personal::Note App::CreateNote(std::string content) {
+Result<personal::Note> App::CreateNote(std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
   return notes ? notes->Create(content) : personal::Note{};
 }
 
-bool App::UpdateNote(std::string id, std::string content) {
+Result<bool> App::UpdateNote(std::string id, std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->Update(id, content);
+  return notes ? notes->Update(id, content) : false;
 }
 
-bool App::DeleteNote(std::string id) {
+Result<bool> App::DeleteNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->Delete(id);
+  return notes ? notes->Delete(id) : false;
 }
 
-bool App::TogglePinNote(std::string id) {
+Result<bool> App::TogglePinNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes && notes->TogglePin(id);
+  return notes ? notes->TogglePin(id) : false;
 }
 
 // ---------------------------------------------------------------- timers
 
-std::optional<std::variant<personal::StartedTimer, Failure>> App::StartTimer(int seconds,
-                                                                              std::string label) {
+Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::StartTimer(int seconds,
+                                                                                      std::string label) {
+  using Answer = std::optional<std::variant<personal::StartedTimer, Failure>>;
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  if (!timers) return std::nullopt;
-  if (timers->activeCount() >= kMaxActive) return Failure{"too many active timers (at most 999)"};
+  if (!timers) return Answer{};
+  if (timers->activeCount() >= kMaxActive) return Answer{Failure{"too many active timers (at most 999)"}};
   auto t = timers->CreateTimer(seconds, label);
-  return personal::StartedTimer{t.id, t.label, t.duration};
+  if (!t) return fail(t.error());
+  return Answer{personal::StartedTimer{t->id, t->label, t->duration}};
 }
 
 std::vector<personal::TimerView> App::GetTimers() {
@@ -163,9 +165,9 @@ std::vector<personal::TimerView> App::GetTimers() {
   return timers ? timers->GetTimers() : std::vector<personal::TimerView>{};
 }
 
-bool App::CancelTimer(std::string id) {
+Result<bool> App::CancelTimer(std::string id) {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers && timers->CancelTimer(id);
+  return timers ? timers->CancelTimer(id) : false;
 }
 
 void App::ClearDoneTimers() {
@@ -175,13 +177,15 @@ void App::ClearDoneTimers() {
 
 // ---------------------------------------------------------------- reminders
 
-std::optional<std::variant<personal::AddedReminder, Failure>> App::AddReminder(int seconds,
-                                                                                std::string label) {
+Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::AddReminder(int seconds,
+                                                                                        std::string label) {
+  using Answer = std::optional<std::variant<personal::AddedReminder, Failure>>;
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  if (!reminders) return std::nullopt;
-  if (reminders->pendingCount() >= kMaxActive) return Failure{"too many pending reminders (at most 999)"};
+  if (!reminders) return Answer{};
+  if (reminders->pendingCount() >= kMaxActive) return Answer{Failure{"too many pending reminders (at most 999)"}};
   auto r = reminders->Add(seconds, label);
-  return personal::AddedReminder{r.id, r.label, r.fireAt};
+  if (!r) return fail(r.error());
+  return Answer{personal::AddedReminder{r->id, r->label, r->fireAt}};
 }
 
 std::vector<personal::Reminder> App::GetReminders() {
@@ -189,9 +193,9 @@ std::vector<personal::Reminder> App::GetReminders() {
   return reminders ? reminders->GetAll() : std::vector<personal::Reminder>{};
 }
 
-bool App::CancelReminder(std::string id) {
+Result<bool> App::CancelReminder(std::string id) {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders && reminders->Cancel(id);
+  return reminders ? reminders->Cancel(id) : false;
 }
 
 // ---------------------------------------------------------------- vault

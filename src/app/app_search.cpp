@@ -203,11 +203,23 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   // recorded in the history.
   h.setClipboardText = [&app](const std::string& text) -> Status { return app.copyText(text); };
   h.createSnippet = [&personal](const std::string& name, const std::string& content, const std::string& keyword) {
-    if (auto snippets = personalManager(personal, &PersonalArea::snippets)) (void)snippets->Create(name, content, keyword);
+    auto snippets = personalManager(personal, &PersonalArea::snippets);
+    if (!snippets) return ok();
+    auto s = snippets->Create(name, content, keyword);
+    return s ? ok() : fail(s.error());
   };
-  h.startTimer = [&app](int s, const std::string& label) { (void)app.StartTimer(s, label); };
-  h.addReminder = [&app](int s, const std::string& label) { (void)app.AddReminder(s, label); };
-  h.createNote = [&app](const std::string& content) { (void)app.CreateNote(content); };
+  // A refusal the page would read from the answer (too many timers) is the launch's error too.
+  auto statusOf = [](const auto& r) -> Status {
+    if (!r) return fail(r.error());
+    if constexpr (requires { r->has_value(); }) {
+      if (*r)
+        if (auto* f = std::get_if<Failure>(&**r)) return fail(f->error);
+    }
+    return ok();
+  };
+  h.startTimer = [&app, statusOf](int s, const std::string& label) { return statusOf(app.StartTimer(s, label)); };
+  h.addReminder = [&app, statusOf](int s, const std::string& label) { return statusOf(app.AddReminder(s, label)); };
+  h.createNote = [&app, statusOf](const std::string& content) { return statusOf(app.CreateNote(content)); };
   h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
     for (auto& n : app.GetNotes())
       if (n.id == id) return std::move(n.content);
@@ -254,11 +266,10 @@ void App::startSearchEngines() {
 }
 
 void App::trackAppUsage(const std::string& name) {
-  {
-    std::unique_lock lk(settingsMu_);
-    settings_.appUsage[name] += 1;
-  }
-  saveSettingsInBackground();
+  editSettingsInBackground([&](Settings& s) {
+    s.appUsage[name] += 1;
+    return true;
+  });
 }
 
 std::vector<Item> App::Search(std::string query) {
@@ -308,24 +319,20 @@ int App::Refresh() {
   return int(appCache_->size());
 }
 
-void App::BlacklistResult(std::string path) {
-  Settings copy;
-  {
-    std::unique_lock lk(settingsMu_);
-    if (!search::addBlacklistEntry(settings_.searchBlacklist, path)) return;
-    copy = settings_;
-  }
-  (void)store_.save(copy);
+Status App::BlacklistResult(std::string path) {
+  auto saved = changeSettings([&](Settings& s) {
+    search::addBlacklistEntry(s.searchBlacklist, path);
+    return ok();
+  });
+  return saved ? ok() : fail(saved.error());
 }
 
-void App::ResetBlacklist() {
-  Settings copy;
-  {
-    std::unique_lock lk(settingsMu_);
-    settings_.searchBlacklist.clear();
-    copy = settings_;
-  }
-  (void)store_.save(copy);
+Status App::ResetBlacklist() {
+  auto saved = changeSettings([](Settings& s) {
+    s.searchBlacklist.clear();
+    return ok();
+  });
+  return saved ? ok() : fail(saved.error());
 }
 
 bool App::IsBlacklisted(std::string path) {
@@ -334,14 +341,12 @@ bool App::IsBlacklisted(std::string path) {
   return std::find(b.begin(), b.end(), path) != b.end();
 }
 
-void App::AddSearchHistory(std::string query) {
-  Settings copy;
-  {
-    std::unique_lock lk(settingsMu_);
-    if (!search::addHistoryEntry(settings_.searchHistory, query)) return;
-    copy = settings_;
-  }
-  (void)store_.save(copy);
+Status App::AddSearchHistory(std::string query) {
+  auto saved = changeSettings([&](Settings& s) {
+    search::addHistoryEntry(s.searchHistory, query);
+    return ok();
+  });
+  return saved ? ok() : fail(saved.error());
 }
 
 std::vector<std::string> App::GetSearchHistory() {

@@ -1,5 +1,8 @@
 #include "base/settings.hpp"
 
+#include <cstdio>
+#include <mutex>
+#include <utility>
 #include <variant>
 
 #include "base/dpapi.hpp"
@@ -307,14 +310,53 @@ Settings SettingsStore::defaults() {
   return s;
 }
 
+namespace {
+
+std::mutex gNoteMu;
+std::string gLoadNote;
+
+void noteLoadProblem(const std::string& text) {
+  std::fprintf(stderr, "Tulvo: %s\n", text.c_str());
+  std::lock_guard lk(gNoteMu);
+  gLoadNote = text;
+}
+
+// Pins of clipboard texts that look like credentials are kept protected in the file, as the
+// clipboard history keeps them.
+bool isClipPin(const QuickAction& q) { return q.category == "clip_pin"; }
+
+}  // namespace
+
+std::string takeSettingsLoadNote() {
+  std::lock_guard lk(gNoteMu);
+  return std::exchange(gLoadNote, std::string());
+}
+
 Settings SettingsStore::load() {
   Settings s = defaults();
+  {
+    std::lock_guard lk(gNoteMu);
+    gLoadNote.clear();
+  }
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) return s;
+  // Whatever cannot be used is kept aside: the next save would otherwise replace the user's
+  // settings (the AI key included) with the defaults.
+  auto damaged = [&](const std::string& why) {
+    auto aside = keepCorruptCopy(path_);
+    std::string where = aside.empty() ? ", left in place" : ", kept as " + aside.filename().string();
+    noteLoadProblem((startsWith(why, "settings: ") ? why : "settings: " + why) + where);
+    return defaults();
+  };
+  auto size = fs::file_size(path_, ec);
+  if (ec) return damaged("settings.json cannot be read: " + ec.message());
+  if (size > kMaxFileBytes) return damaged("settings.json is too large (" + std::to_string(size) + " bytes)");
   auto text = readFile(path_);
-  if (!text) return s;
+  if (!text) return damaged(text.error());
   auto j = parseJsonBounded(*text);
-  if (!j) return defaults();
+  if (!j) return damaged("settings.json is not valid JSON");
   auto decoded = settingsFromJson(*j, s);
-  if (!decoded) return defaults();
+  if (!decoded) return damaged(decoded.error());
   s = std::move(*decoded);
 
   if (s.maxClipHistory < 1 || s.maxClipHistory > 25) s.maxClipHistory = 25;
@@ -326,17 +368,33 @@ Settings SettingsStore::load() {
     for (const char* l : kLanguages) known = known || s.language == l;
     if (!known) s.language = "auto";
   }
-  if (s.aiKey.size() > 5 && startsWith(s.aiKey, kProtectedPrefix)) {
-    if (auto plain = unprotectValue(secrets_, s.aiKey)) s.aiKey = *plain;
-  }
+  auto unprotect = [&](std::string& v) {
+    if (v.size() > 5 && startsWith(v, kProtectedPrefix))
+      if (auto plain = unprotectValue(secrets_, v)) v = *plain;
+  };
+  unprotect(s.aiKey);
+  unprotect(s.gifKey);
+  for (auto& q : s.quickActions)
+    if (isClipPin(q)) unprotect(q.path);
   return s;
 }
 
 Status SettingsStore::save(const Settings& in) {
   Settings s = in;
-  if (!s.aiKey.empty()) {
-    auto prot = protectValue(secrets_, s.aiKey);
-    s.aiKey = prot ? *prot : std::string();
+  // A secret that cannot be protected is left out of the file rather than written in the clear.
+  auto protect = [&](std::string& v) {
+    if (v.empty()) return true;
+    auto prot = protectValue(secrets_, v);
+    v = prot ? *prot : std::string();
+    return bool(prot);
+  };
+  protect(s.aiKey);
+  protect(s.gifKey);
+  if (sensitivePin_) {
+    std::vector<QuickAction> kept;
+    for (auto& q : s.quickActions)
+      if (!isClipPin(q) || !sensitivePin_(q.path) || protect(q.path)) kept.push_back(std::move(q));
+    s.quickActions = std::move(kept);
   }
   std::string text;
   try {

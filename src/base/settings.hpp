@@ -1,6 +1,8 @@
 #pragma once
 // The persisted settings record and settings.json.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -110,6 +112,15 @@ struct TsType<Settings> {
   static std::string name(TsRecords& out) { return settingsTypeScript(out); }
 };
 
+/// Some fields of the record, as settings.json keys, for a change of those fields only.
+struct SettingsChanges {
+  json fields;  // an object
+};
+template <>
+struct TsType<SettingsChanges> {
+  static std::string name(TsRecords& out) { return "Partial<" + settingsTypeScript(out) + ">"; }
+};
+
 /// Reads and writes settings.json in the data folder. Writes are serialised.
 class SettingsStore {
  public:
@@ -119,10 +130,17 @@ class SettingsStore {
   std::vector<std::string> systemDrives();
   /// The defaults, with indexDrives from the system drives.
   Settings defaults();
-  /// Never fails: unreadable, invalid or wrongly typed files give the defaults.
+  /// Never fails: unreadable, invalid, oversized or wrongly typed files give the defaults; such a
+  /// file is moved aside (settings.json.corrupt) so the next save cannot destroy it.
   Settings load();
-  /// Protects the AI key, writes the file atomically. Thread-safe; the last save started wins.
+  /// Protects the AI key, the GIF key and sensitive pins, writes the file atomically.
+  /// Thread-safe; the last save started wins.
   Status save(const Settings& s);
+  /// Which pinned clipboard texts are kept protected in the file (unset: none).
+  void setSensitivePin(std::function<bool(const std::string&)> isSensitive) { sensitivePin_ = std::move(isSensitive); }
+
+  /// settings.json larger than this is not read.
+  static constexpr uintmax_t kMaxFileBytes = 16u << 20;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -131,6 +149,11 @@ class SettingsStore {
   os::Drives& drives_;
   os::Secrets& secrets_;
   std::mutex writeMu_;
+  std::function<bool(const std::string&)> sensitivePin_;
 };
+
+/// What the last load found wrong with settings.json (empty when nothing), cleared by the call.
+/// Settings load before the log opens; start-up writes this to the log.
+std::string takeSettingsLoadNote();
 
 }  // namespace tulvo

@@ -79,13 +79,33 @@ Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
 }
 #endif
 
+fs::path keepCorruptCopy(const fs::path& path) {
+  std::error_code ec;
+  for (int n = 0; n < 100; ++n) {
+    fs::path aside = path;
+    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    if (fs::exists(aside, ec) || ec) continue;
+    fs::rename(path, aside, ec);
+    return ec ? fs::path() : aside;
+  }
+  return {};  // a hundred damaged copies already: leave this one where it is
+}
+
 Status atomicWriteFile(const fs::path& path, std::string_view bytes, int mode) {
   fs::path tmp = path;
   tmp += ".tmp";
-  if (auto st = writeFile(tmp, bytes, mode); !st) return st;
   std::error_code ec;
+  // A failed write (full disk, size limit) must not leave a partial or empty .tmp behind.
+  if (auto st = writeFile(tmp, bytes, mode); !st) {
+    fs::remove(tmp, ec);
+    return st;
+  }
   fs::rename(tmp, path, ec);
-  if (ec) return fail("rename " + tmp.string() + ": " + ec.message());
+  if (ec) {
+    std::string err = "rename " + tmp.string() + ": " + ec.message();
+    fs::remove(tmp, ec);
+    return fail(err);
+  }
   return ok();
 }
 

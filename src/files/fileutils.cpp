@@ -2,7 +2,15 @@
 
 #include <zip.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+#ifdef __linux__
+#include <sys/statfs.h>
+#endif
+
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -260,8 +268,54 @@ struct ZipFile {
   std::string name;
 };
 
-// Depth first, names in byte order within each folder; links to folders are not followed.
-void collect(const fs::path& p, const std::string& name, const fs::path& skip, std::vector<ZipFile>& out) {
+// The device a path lives on (0 where that is not known), so a walk stays on its source's file
+// system and never wanders into mounted ones (/proc, /sys, network shares, other disks).
+uint64_t deviceOf(const fs::path& p) {
+#ifndef _WIN32
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) == 0) return uint64_t(st.st_dev);
+#else
+  (void)p;
+#endif
+  return 0;
+}
+
+// Kernel and virtual file systems: their files are views of the running system, not data.
+bool onPseudoFileSystem(const fs::path& p) {
+#ifdef __linux__
+  struct statfs sf {};
+  if (::statfs(p.c_str(), &sf) != 0) return false;
+  static const unsigned long kPseudo[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x1cd1,      // devpts
+      0xcafe4a11,  // bpf
+      0x6165676c,  // pstore
+      0x62656570,  // configfs
+      0x65735543,  // fusectl
+      0xde5e81e4,  // efivarfs
+      0xf97cff8c,  // selinuxfs
+      0x42494e4d,  // binfmt_misc
+      0x19800202,  // mqueue
+      0x6e736673,  // nsfs
+  };
+  for (unsigned long m : kPseudo)
+    if ((unsigned long)sf.f_type == m) return true;
+#else
+  (void)p;
+#endif
+  return false;
+}
+
+// Depth first, names in byte order within each folder; links to folders are not followed, nor
+// folders of another device than `device`.
+void collect(const fs::path& p, const std::string& name, const fs::path& skip, uint64_t device,
+             std::vector<ZipFile>& out) {
   std::error_code ec;
   auto st = fs::symlink_status(p, ec);
   if (ec) return;
@@ -269,16 +323,29 @@ void collect(const fs::path& p, const std::string& name, const fs::path& skip, s
   if (link) st = fs::status(p, ec);
   if (ec) return;
   if (fs::is_directory(st)) {
-    if (link) return;
+    if (link || deviceOf(p) != device) return;
     std::vector<std::string> names;
     for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
       names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
-    for (const auto& n : names) collect(p / n, name + "/" + n, skip, out);
+    for (const auto& n : names) collect(p / n, name + "/" + n, skip, device, out);
     return;
   }
   if (p == skip) return;
   out.push_back({p, name});
+}
+
+// Files next to the archive that libzip may have left: "<archive>.XXXXXX" temp files.
+std::set<std::string> zipTempFiles(const fs::path& archive) {
+  std::set<std::string> out;
+  std::string prefix = archive.filename().string() + ".";
+  std::error_code ec;
+  fs::path dir = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    if (n.size() == prefix.size() + 6 && n.starts_with(prefix)) out.insert(n);
+  }
+  return out;
 }
 
 bool openable(const fs::path& p) {
@@ -289,10 +356,15 @@ bool openable(const fs::path& p) {
 }
 
 // The end-of-central-directory record alone: a valid archive with no entries (libzip removes
-// an archive it would leave empty).
+// an archive it would leave empty). Written into the file as created, so it keeps its mode.
 Status writeEmptyZip(const fs::path& archive) {
   static const char kEmpty[22] = {'P', 'K', 5, 6};
-  return writeFile(archive, std::string_view(kEmpty, sizeof kEmpty), 0666);
+  FILE* f = std::fopen(archive.c_str(), "wb");
+  if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));
+  bool ok = std::fwrite(kEmpty, 1, sizeof kEmpty, f) == sizeof kEmpty;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) return fail("write " + archive.string() + ": " + std::strerror(errno));
+  return tulvo::ok();
 }
 
 // One attempt with libzip; answers false with the error text when closing failed.
@@ -345,26 +417,39 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
 }  // namespace
 
 Status CompressToZip(const fs::path& source, const fs::path& archive) {
-  // Creating the archive is the one step whose failure is reported.
+  if (source.empty()) return fail("no file or folder to compress");
+  if (onPseudoFileSystem(source)) return fail(source.string() + " is on a system file system, not data");
+  // Creating the archive is the one step whose failure is reported. Created with the process's
+  // usual mode (0666 less the umask), which the finished archive keeps.
   FILE* f = std::fopen(archive.c_str(), "wb");
   if (!f) return fail("open " + archive.string() + ": " + std::strerror(errno));
   std::fclose(f);
+  std::error_code ec;
+  auto mode = fs::status(archive, ec).permissions();
+  bool haveMode = !ec;
 
   std::vector<ZipFile> files;
   fs::path src = source;
   std::string top = src.filename().string();
   if (top.empty()) top = src.parent_path().filename().string();
-  collect(src, top, archive, files);
+  collect(src, top, archive, deviceOf(src), files);
 
   // A file that vanishes between the check and libzip's read fails the whole close; try again
-  // without it.
+  // without it. libzip writes through a temp file beside the archive: none may stay behind.
+  auto tempsBefore = zipTempFiles(archive);
+  auto dropNewTemps = [&] {
+    for (const auto& n : zipTempFiles(archive))
+      if (!tempsBefore.count(n)) fs::remove(archive.parent_path() / n, ec);
+  };
   std::string error;
   for (int attempt = 0; attempt < 3; ++attempt) {
     size_t added = 0;
     if (writeZip(archive, files, error, added)) {
       if (added == 0) return writeEmptyZip(archive);
+      if (haveMode) fs::permissions(archive, mode, fs::perm_options::replace, ec);
       return ok();
     }
+    dropNewTemps();
     std::erase_if(files, [](const ZipFile& z) { return !openable(z.path); });
   }
   return fail("zip " + archive.string() + ": " + error);

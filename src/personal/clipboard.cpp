@@ -156,21 +156,40 @@ Result<std::vector<ClipboardEntry>> ClipboardManager::parseStored(const std::str
 void ClipboardManager::load() {
   fs::path bak = dataFile_;
   bak += ".bak";
+  // A file that is there but cannot be used is moved aside under a name no save writes, once,
+  // so neither the next save nor the next backup replaces it.
+  auto setAside = [](const fs::path& p) {
+    auto aside = keepCorruptCopy(p);
+    if (!aside.empty()) writeLog(kError, "clipboard: damaged %s kept as %s", p.filename().string().c_str(),
+                                 aside.filename().string().c_str());
+  };
+  auto exists = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+  };
   std::string bytes;
-  if (!readableFile(dataFile_, bytes)) {
+  Result<std::vector<ClipboardEntry>> parsed = fail("no data file");
+  if (readableFile(dataFile_, bytes)) {
+    parsed = parseStored(bytes);
+    if (!parsed) {
+      writeLog(kError, "clipboard: parse failed: %s, trying backup", parsed.error().c_str());
+      setAside(dataFile_);
+    }
+  } else if (exists(dataFile_)) {
+    writeLog(kError, "clipboard: %s cannot be read, trying backup", dataFile_.filename().string().c_str());
+    setAside(dataFile_);
+  }
+  if (!parsed) {
     if (!readableFile(bak, bytes)) {
+      if (exists(bak)) setAside(bak);
       writeLog(kInfo, "clipboard: no data file found");
       return;
     }
     writeLog(kInfo, "clipboard: loaded from backup");
-  }
-  auto parsed = parseStored(bytes);
-  if (!parsed) {
-    writeLog(kError, "clipboard: parse failed: %s, trying backup", parsed.error().c_str());
-    if (!readableFile(bak, bytes)) return;
     parsed = parseStored(bytes);
     if (!parsed) {
       writeLog(kError, "clipboard: backup parse also failed: %s", parsed.error().c_str());
+      setAside(bak);
       return;
     }
   }
@@ -184,7 +203,13 @@ void ClipboardManager::load() {
     if (e.category.empty()) e.category = e.type == "image" ? "image" : detectTextCategory(e.content);
   }
   std::unique_lock lk(mu_);
+  for (const auto& e : *parsed) ids_.observe(e.id);
   entries_ = std::move(*parsed);
+}
+
+std::string ClipboardManager::newId() {
+  std::unique_lock lk(mu_);
+  return ids_.next(clock_.unixMillis());
 }
 
 void ClipboardManager::rebuildIndex() {
@@ -196,7 +221,7 @@ void ClipboardManager::rebuildIndex() {
   for (const auto& e : copy) searchIndex_.Add(e.id, e.preview + " " + e.content + " " + e.ocrText, e.category);
 }
 
-void ClipboardManager::save() {
+Status ClipboardManager::save() {
   std::lock_guard saveLk(saveMu_);
   std::vector<ClipboardEntry> copy;
   {
@@ -222,15 +247,27 @@ void ClipboardManager::save() {
   // Stored texts may hold broken UTF-8 from a misbehaving program; replace rather than fail.
   std::string text = arr.dump(2, ' ', false, json::error_handler_t::replace);
   writeLog(kInfo, "clipboard: saving %d entries (%d bytes)", int(arr.size()), int(text.size()));
+  // The backup is a copy put in place by a rename, so clipboard.json itself is never missing
+  // and a failed write leaves both files as they were.
   std::error_code ec;
   if (fs::exists(dataFile_, ec)) {
-    fs::path bak = dataFile_;
+    fs::path bak = dataFile_, bakTmp = dataFile_;
     bak += ".bak";
-    fs::rename(dataFile_, bak, ec);
+    bakTmp += ".bak.tmp";
+    fs::copy_file(dataFile_, bakTmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(bakTmp, bak, ec);
+    if (ec) {
+      writeLog(kError, "clipboard: backup failed: %s", ec.message().c_str());
+      fs::remove(bakTmp, ec);
+    }
   }
-  if (auto st = atomicWriteFile(dataFile_, text, 0600); !st)
+  auto st = atomicWriteFile(dataFile_, text, 0600);
+  if (!st) {
     writeLog(kError, "clipboard: write failed: %s", st.error().c_str());
+    return st;  // the file still names the images the history dropped: they stay
+  }
   cleanupOrphanedImages();
+  return st;
 }
 
 void ClipboardManager::reserveImage(const std::string& fileName) {
@@ -284,13 +321,19 @@ void ClipboardManager::addEntry(ClipboardEntry e) {
   if (onChange_) onChange_();
 }
 
-void ClipboardManager::DeleteEntry(const std::string& id) {
+Status ClipboardManager::DeleteEntry(const std::string& id) {
+  std::optional<ClipboardEntry> removed;
+  size_t at = 0;
   {
     std::unique_lock lk(mu_);
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipboardEntry& e) { return e.id == id; });
-    if (it != entries_.end()) entries_.erase(it);
+    if (it != entries_.end()) {
+      at = size_t(it - entries_.begin());
+      removed = std::move(*it);
+      entries_.erase(it);
+    }
   }
-  // Another entry may share the ID (two captures in one millisecond): keep it findable.
+  // Another entry may share the ID (a history stored before ids were unique): keep it findable.
   bool stillThere;
   ClipboardEntry other;
   {
@@ -301,17 +344,35 @@ void ClipboardManager::DeleteEntry(const std::string& id) {
   }
   if (stillThere) searchIndex_.Add(other.id, other.preview + " " + other.content + " " + other.metadata, other.category);
   else searchIndex_.Remove(id);
-  save();
+  auto st = save();
+  if (!st && removed) {
+    // The file still holds the entry: so does the history.
+    {
+      std::unique_lock lk(mu_);
+      entries_.insert(entries_.begin() + ptrdiff_t(std::min(at, entries_.size())), *removed);
+    }
+    searchIndex_.Add(removed->id, removed->preview + " " + removed->content + " " + removed->metadata,
+                     removed->category);
+  }
+  return st;
 }
 
-void ClipboardManager::Clear() {
+Status ClipboardManager::Clear() {
   std::vector<ClipboardEntry> old;
   {
     std::unique_lock lk(mu_);
     old.swap(entries_);
   }
   for (const auto& e : old) searchIndex_.Remove(e.id);
-  save();
+  auto st = save();
+  if (!st) {
+    {
+      std::unique_lock lk(mu_);
+      entries_.insert(entries_.end(), old.begin(), old.end());  // anything captured meanwhile stays newest
+    }
+    for (const auto& e : old) searchIndex_.Add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
+  }
+  return st;
 }
 
 void ClipboardManager::limitHistory(int maxItems) {

@@ -19,6 +19,7 @@
 #include "core/result.hpp"
 #include "os/secrets.hpp"
 #include "personal/ngram.hpp"
+#include "personal/record_io.hpp"
 
 namespace tulvo::personal {
 
@@ -67,14 +68,18 @@ class ClipboardManager {
   void setOnChange(std::function<void()> cb) { onChange_ = std::move(cb); }
 
   // --- the store ---
+  /// A fresh entry id ("clip_" + Unix milliseconds), later than every id of the history.
+  std::string newId();
   /// Puts a new entry in front, trims to the limit, indexes and saves it.
   void addEntry(ClipboardEntry e);
-  void DeleteEntry(const std::string& id);
-  void Clear();
+  /// Both answer the save's error; the history then keeps what the file keeps.
+  Status DeleteEntry(const std::string& id);
+  Status Clear();
   /// Sets the limit and cuts the history to it (without saving; call save()).
   void limitHistory(int maxItems);
-  /// Writes the whole history (backup first) and sweeps image files no entry names.
-  void save();
+  /// Writes the whole history (backup first) and sweeps image files no entry names. Failures
+  /// are logged and answered.
+  Status save();
 
   /// Announces an image file about to be written to clip_images for an entry not added yet, so
   /// that no save running meanwhile sweeps it. addEntry (or releaseImage on failure) ends it.
@@ -113,6 +118,7 @@ class ClipboardManager {
   std::vector<ClipboardEntry> inlined(std::vector<ClipboardEntry> v) const;
 
   std::vector<ClipboardEntry> entries_;
+  IdSequence ids_{"clip_"};  // under mu_
   int maxItems_;
   mutable std::shared_mutex mu_;
   std::filesystem::path dataDir_;

@@ -53,7 +53,7 @@ void ClipboardMonitor::begin() { last_ = cb_->sequence(); }
 
 void ClipboardMonitor::run(const StopSignal& stop) {
   begin();
-  while (!stop.waitFor(800ms)) tick();
+  while (!stop.waitFor(kPoll)) tick();
 }
 
 bool ClipboardMonitor::tick() {
@@ -85,6 +85,8 @@ bool ClipboardMonitor::tick() {
   return true;
 }
 
+bool ClipboardMonitor::changedSince(uint64_t seq) { return cb_->sequence() != seq; }
+
 bool ClipboardMonitor::hasImageFormat() {
   for (auto f : {os::ClipFormat::Png, os::ClipFormat::Dib, os::ClipFormat::DibV5, os::ClipFormat::Bitmap})
     if (cb_->available(f)) return true;
@@ -100,22 +102,33 @@ void ClipboardMonitor::capture() {
   if (files) return captureFiles();
   if (image) return captureImage();
   if (!text) return;
-  // Some programs publish their text before the bitmap.
-  for (int poll = 1; poll <= 3; ++poll) {
-    if (wait_(400ms)) return;
-    if (hasImageFormat()) {
-      writeLog(kInfo, "Clipboard: image appeared after %dms delay", poll * 400);
-      return captureImage();
+  // The text as it settled: a copy made while we wait below must not take its place.
+  uint64_t settled = last_;
+  auto t = cb_->readText();
+  if (changedSince(settled)) return;  // replaced while being read: the next tick takes the new one
+  // Some programs publish their text before the bitmap; a plain new copy in the meantime ends the
+  // wait, and this text is recorded before the monitor turns to it.
+  auto waited = 0ms;
+  while (waited < kImageWait) {
+    if (wait_(kPoll)) return;
+    waited += kPoll;
+    bool changed = changedSince(settled);
+    if (changed || waited % 400ms == 0ms) {
+      if (hasImageFormat()) {
+        writeLog(kInfo, "Clipboard: image appeared after %dms delay", int(waited.count()));
+        last_ = cb_->sequence();
+        return captureImage();
+      }
+      if (changed) break;
     }
   }
-  auto t = cb_->readText();
   if (t && !t->empty()) captureTextDirect(*t);
 }
 
 std::string ClipboardMonitor::newId(int64_t* millis) const {
-  int64_t ms = mgr_.clock().unixMillis();
-  if (millis) *millis = ms;
-  return "clip_" + std::to_string(ms);
+  std::string id = mgr_.newId();
+  if (millis) *millis = std::stoll(id.substr(5));  // the image file is named after its entry
+  return id;
 }
 
 void ClipboardMonitor::captureTextDirect(const std::string& text) {

@@ -40,10 +40,16 @@ class ClipboardMonitor {
 
   /// Takes the current change counter as seen (before the first tick).
   void begin();
-  /// One pass after the 800 ms poll wait: notices a change, lets it settle, captures it.
+  /// One pass after the poll wait: notices a change, lets it settle, captures it.
   /// Answers whether a capture ran.
   bool tick();
-  /// begin(), then tick() every 800 ms until the signal fires.
+  /// How often the change counter is read. A copy is noticed within this time, so every copy that
+  /// stays on the clipboard for the settle time (300 ms) and this long is recorded.
+  static constexpr std::chrono::milliseconds kPoll{50};
+  /// How long a settled text waits for a late image (some programs publish the text first).
+  static constexpr std::chrono::milliseconds kImageWait{1200};
+
+  /// begin(), then tick() every kPoll until the signal fires.
   void run(const StopSignal& stop);
 
   // The capture steps, run by tick().
@@ -57,6 +63,7 @@ class ClipboardMonitor {
 
  private:
   std::string newId(int64_t* millis) const;
+  bool changedSince(uint64_t seq);
 
   ClipboardManager& mgr_;
   std::shared_ptr<os::Clipboard> cb_;

@@ -59,14 +59,14 @@ void NoteManager::load() {
     keepCorruptCopy(dataFile_);
     return;
   }
+  ids_.adopt(*notes, &Note::id, clock_.unixMillis());
   notes_ = std::move(*notes);
 }
 
-void NoteManager::saveLocked() {
+Status NoteManager::saveLocked() {
   json arr = json::array();
   for (const auto& n : notes_) arr.push_back(n);
-  // Write errors are ignored: the list in memory stays as changed.
-  (void)atomicWriteFile(dataFile_, arr.dump(2, ' ', false, json::error_handler_t::replace), 0644);
+  return writeStoreJson(dataFile_, arr, 2);
 }
 
 std::vector<Note> NoteManager::GetAll() const {
@@ -90,44 +90,59 @@ std::vector<Note> NoteManager::Search(const std::string& query) const {
   return out;
 }
 
-Note NoteManager::Create(const std::string& content) {
+Result<Note> NoteManager::Create(const std::string& content) {
   Note n;
-  n.id = "note_" + std::to_string(clock_.unixMillis());
   n.content = content;
   n.createdAt = n.updatedAt = clock_.unixSeconds();
   std::unique_lock lk(mu_);
+  n.id = ids_.next(clock_.unixMillis());
   notes_.push_back(n);
-  saveLocked();
+  if (auto st = saveLocked(); !st) {
+    notes_.pop_back();
+    return fail(st.error());
+  }
   return n;
 }
 
-bool NoteManager::Update(const std::string& id, const std::string& content) {
+Result<bool> NoteManager::Update(const std::string& id, const std::string& content) {
   std::unique_lock lk(mu_);
   for (auto& n : notes_) {
     if (n.id != id) continue;
+    Note before = n;
     n.content = content;
     n.updatedAt = clock_.unixSeconds();
-    saveLocked();
+    if (auto st = saveLocked(); !st) {
+      n = std::move(before);
+      return fail(st.error());
+    }
     return true;
   }
   return false;
 }
 
-bool NoteManager::Delete(const std::string& id) {
+Result<bool> NoteManager::Delete(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(notes_.begin(), notes_.end(), [&](const Note& n) { return n.id == id; });
   if (it == notes_.end()) return false;
+  size_t at = size_t(it - notes_.begin());
+  Note removed = std::move(*it);
   notes_.erase(it);
-  saveLocked();
+  if (auto st = saveLocked(); !st) {
+    notes_.insert(notes_.begin() + ptrdiff_t(at), std::move(removed));
+    return fail(st.error());
+  }
   return true;
 }
 
-bool NoteManager::TogglePin(const std::string& id) {
+Result<bool> NoteManager::TogglePin(const std::string& id) {
   std::unique_lock lk(mu_);
   for (auto& n : notes_) {
     if (n.id != id) continue;
     n.pinned = !n.pinned;
-    saveLocked();
+    if (auto st = saveLocked(); !st) {
+      n.pinned = !n.pinned;
+      return fail(st.error());
+    }
     return true;
   }
   return false;

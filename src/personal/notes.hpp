@@ -9,6 +9,8 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
+#include "personal/record_io.hpp"
 #include "core/record.hpp"
 
 namespace tulvo::personal {
@@ -38,10 +40,12 @@ class NoteManager {
   std::vector<Note> GetAll() const;
   /// Notes containing the query (full Unicode case-insensitive), in display order.
   std::vector<Note> Search(const std::string& query) const;
-  Note Create(const std::string& content);
-  bool Update(const std::string& id, const std::string& content);
-  bool Delete(const std::string& id);
-  bool TogglePin(const std::string& id);
+  // A change whose save fails is undone and answers the save's error, so the list never holds
+  // what the file does not.
+  Result<Note> Create(const std::string& content);
+  Result<bool> Update(const std::string& id, const std::string& content);
+  Result<bool> Delete(const std::string& id);
+  Result<bool> TogglePin(const std::string& id);
   /// The note with that ID (the oldest when IDs collide).
   std::optional<Note> Find(const std::string& id) const;
 
@@ -49,9 +53,10 @@ class NoteManager {
 
  private:
   void load();
-  void saveLocked();  // caller holds mu_ exclusively
+  Status saveLocked();  // caller holds mu_ exclusively
 
   std::vector<Note> notes_;
+  IdSequence ids_{"note_"};  // under mu_
   mutable std::shared_mutex mu_;
   std::filesystem::path dataFile_;
   const Clock& clock_;

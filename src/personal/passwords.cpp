@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -333,6 +334,17 @@ Status PasswordVault::saveLocked() {
   return atomicWriteFile(path_, file, 0600);
 }
 
+void PasswordVault::adoptIdsLocked() {
+  for (const auto& e : entries_) ids_.observe(sv(e.id));
+  // Vaults written while ids came straight from the clock may hold one id twice.
+  std::unordered_set<std::string_view> seen;
+  for (auto& e : entries_) {
+    if (seen.insert(sv(e.id)).second) continue;
+    e.id = secret(ids_.next(clock_.unixMillis()));
+    seen.insert(sv(e.id));
+  }
+}
+
 Status PasswordVault::loadLocked(const std::string& password) {
   auto data = readStoreFile(path_);
   if (!data) return fail(data.error());
@@ -351,6 +363,8 @@ Status PasswordVault::loadLocked(const std::string& password) {
       hasKey_ = true;
       OPENSSL_cleanse(k.data(), k.size());
       entries_ = std::move(*entries);
+  adoptIdsLocked();
+      adoptIdsLocked();
       writeNull_ = false;
       return ok();
     }
@@ -371,6 +385,7 @@ Status PasswordVault::loadLocked(const std::string& password) {
     return fail("vault contents are not a list of entries");
   }
   entries_ = std::move(*entries);
+  adoptIdsLocked();
   writeNull_ = false;
   std::string fresh(kSaltLen, '\0');
   if (randomBytes(reinterpret_cast<unsigned char*>(fresh.data()), kSaltLen)) {
@@ -400,7 +415,12 @@ Status PasswordVault::CreateVault(const std::string& master) {
   hasKey_ = true;
   writeNull_ = false;
   unlocked_ = true;
-  return saveLocked();
+  if (auto st = saveLocked(); !st) {
+    forgetLocked();  // no vault came to be: stay locked, as before the call
+    salt_.clear();
+    return st;
+  }
+  return ok();
 }
 
 Status PasswordVault::UnlockVault(const std::string& master) {
@@ -447,7 +467,7 @@ Status PasswordVault::AddVaultEntry(const std::string& title, const std::string&
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
   Stored e;
-  e.id = secret("pw_" + std::to_string(clock_.unixMillis()));
+  e.id = secret(ids_.next(clock_.unixMillis()));
   // Stored text must stay valid JSON when read back, or the whole vault would not open.
   e.title = secret(utf8::sanitize(title));
   e.username = secret(utf8::sanitize(username));
@@ -458,8 +478,14 @@ Status PasswordVault::AddVaultEntry(const std::string& title, const std::string&
   e.notes = secret(utf8::sanitize(notes));
   e.created = e.updated = clock_.unixSeconds();
   entries_.push_back(std::move(e));
-  writeNull_ = false;
-  return saveLocked();
+  bool wasNull = std::exchange(writeNull_, false);
+  // A change the file did not take is undone: the page is told it failed.
+  if (auto st = saveLocked(); !st) {
+    entries_.pop_back();
+    writeNull_ = wasNull;
+    return st;
+  }
+  return ok();
 }
 
 Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
@@ -469,6 +495,7 @@ Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string&
   if (!unlocked_) return fail("vault is locked");
   for (auto& e : entries_) {
     if (sv(e.id) != id) continue;
+    Stored before = e;
     e.title = secret(utf8::sanitize(title));
     e.username = secret(utf8::sanitize(username));
     e.url = secret(utf8::sanitize(url));
@@ -479,7 +506,11 @@ Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string&
       wipeString(pw);
     }
     e.updated = clock_.unixSeconds();
-    return saveLocked();
+    if (auto st = saveLocked(); !st) {
+      e = std::move(before);
+      return st;
+    }
+    return ok();
   }
   return fail("entry not found");
 }
@@ -487,9 +518,23 @@ Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string&
 Status PasswordVault::DeleteVaultEntry(const std::string& id) {
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
-  std::erase_if(entries_, [&](const Stored& e) { return sv(e.id) == id; });
+  // Ids are unique, so this is one entry at most.
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Stored& e) { return sv(e.id) == id; });
+  std::optional<Stored> removed;
+  size_t at = 0;
+  if (it != entries_.end()) {
+    at = size_t(it - entries_.begin());
+    removed = std::move(*it);
+    entries_.erase(it);
+  }
+  bool wasNull = writeNull_;
   if (entries_.empty()) writeNull_ = true;
-  return saveLocked();
+  if (auto st = saveLocked(); !st) {
+    if (removed) entries_.insert(entries_.begin() + ptrdiff_t(at), std::move(*removed));
+    writeNull_ = wasNull;
+    return st;
+  }
+  return ok();
 }
 
 std::vector<VaultEntry> PasswordVault::SearchVault(const std::string& query) const {

@@ -19,6 +19,7 @@
 #include "core/json.hpp"
 #include "core/record.hpp"
 #include "core/result.hpp"
+#include "personal/record_io.hpp"
 
 namespace tulvo::personal {
 
@@ -131,8 +132,11 @@ class PasswordVault {
   static SecretString serialize(const StoredList& entries, bool writeNull);
   static std::optional<StoredList> parse(std::string_view plain);
 
+  void adoptIdsLocked();  // ids of a loaded list: unique, and known to ids_
+
   mutable std::shared_mutex mu_;
   StoredList entries_;
+  IdSequence ids_{"pw_"};  // under mu_
   bool writeNull_ = false;  // an emptied vault is stored as null, a fresh one as []
   bool unlocked_ = false;
   VaultKey key_{};

@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "personal/record_io.hpp"
@@ -91,13 +92,21 @@ void ReminderManager::Start() {
 
 void ReminderManager::Stop() { stop_->stop(); }
 
-Reminder ReminderManager::Add(int64_t secs, const std::string& label) {
-  Reminder r{"rem_" + std::to_string(clock_.unixMillis()), label, saturatingAdd(clock_.unixSeconds(), secs), false};
+Result<Reminder> ReminderManager::Add(int64_t secs, const std::string& label) {
+  Reminder r{"", label, saturatingAdd(clock_.unixSeconds(), secs), false};
+  // Held from the change to the end of its write: no other save stores this reminder before
+  // it is known whether it stays.
+  std::lock_guard saving(saveMu_);
   {
     std::unique_lock lk(mu_);
+    r.id = ids_.next(clock_.unixMillis());
     reminders_.push_back(r);
   }
-  saveInBackground();
+  if (auto st = writeLocked(); !st) {
+    std::unique_lock lk(mu_);
+    std::erase_if(reminders_, [&](const Reminder& x) { return x.id == r.id; });
+    return fail(st.error());
+  }
   return r;
 }
 
@@ -106,14 +115,23 @@ std::vector<Reminder> ReminderManager::GetAll() const {
   return reminders_;
 }
 
-bool ReminderManager::Cancel(const std::string& id) {
+Result<bool> ReminderManager::Cancel(const std::string& id) {
+  std::lock_guard saving(saveMu_);
+  size_t at = 0;
+  Reminder removed;
   {
     std::unique_lock lk(mu_);
     auto it = std::find_if(reminders_.begin(), reminders_.end(), [&](const Reminder& r) { return r.id == id; });
     if (it == reminders_.end()) return false;
+    at = size_t(it - reminders_.begin());
+    removed = *it;
     reminders_.erase(it);
   }
-  saveInBackground();
+  if (auto st = writeLocked(); !st) {
+    std::unique_lock lk(mu_);
+    reminders_.insert(reminders_.begin() + ptrdiff_t(std::min(at, reminders_.size())), std::move(removed));
+    return fail(st.error());
+  }
   return true;
 }
 
@@ -157,11 +175,18 @@ void ReminderManager::check() {
 void ReminderManager::saveInBackground() {
   // One queued save covers every change made before it runs.
   if (savePending_.exchange(true)) return;
-  background_([this] { save(); });
+  background_([this] { (void)save(); });
 }
 
-void ReminderManager::save() {
+Status ReminderManager::save() {
   std::lock_guard saving(saveMu_);
+  auto st = writeLocked();
+  // Nobody waits for a background save: its failure is logged, and the next change saves again.
+  if (!st) writeLog(kError, "reminders: save failed: %s", st.error().c_str());
+  return st;
+}
+
+Status ReminderManager::writeLocked() {
   savePending_ = false;
   json arr = json::array();
   {
@@ -169,7 +194,7 @@ void ReminderManager::save() {
     for (const auto& r : reminders_)
       if (!r.fired) arr.push_back(r);
   }
-  (void)atomicWriteFile(dataFile_, arr.dump(-1, ' ', false, json::error_handler_t::replace), 0644);
+  return writeStoreJson(dataFile_, arr, -1);
 }
 
 void ReminderManager::load() {
@@ -202,6 +227,8 @@ void ReminderManager::load() {
   }
   {
     std::unique_lock lk(mu_);
+    for (const auto& r : reminders_) ids_.observe(r.id);
+    ids_.adopt(kept, &Reminder::id, clock_.unixMillis());
     reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
   }
   saveInBackground();

@@ -17,10 +17,12 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "core/record.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
+#include "personal/record_io.hpp"
 
 namespace tulvo::personal {
 
@@ -78,10 +80,13 @@ class ReminderManager {
   /// Signals the loop and waits for it to finish its current pass.
   void shutdown();
 
-  Reminder Add(int64_t seconds, const std::string& label);
+  /// Adds the reminder and saves before answering; a failed save takes it out again and answers
+  /// the error.
+  Result<Reminder> Add(int64_t seconds, const std::string& label);
   /// Creation order; fired reminders stay listed for about six seconds.
   std::vector<Reminder> GetAll() const;
-  bool Cancel(const std::string& id);
+  /// Removes the reminder and saves; a failed save puts it back and answers the error.
+  Result<bool> Cancel(const std::string& id);
   /// Reminders not yet fired.
   size_t pendingCount() const;
 
@@ -96,10 +101,12 @@ class ReminderManager {
 
  private:
   void saveInBackground();
-  void save();
+  Status save();
+  Status writeLocked();  // caller holds saveMu_
 
   mutable std::shared_mutex mu_;
   std::vector<Reminder> reminders_;
+  IdSequence ids_{"rem_"};  // under mu_
   std::shared_ptr<StopSignal> stop_;
 
   std::filesystem::path dataFile_;

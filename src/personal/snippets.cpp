@@ -54,12 +54,13 @@ void SnippetManager::load() {
     }
   }
   if (damaged) keepCorruptCopy(dataFile_);
+  ids_.adopt(snippets_, &Snippet::id, clock_.unixMillis());
 }
 
-void SnippetManager::saveLocked() {
+Status SnippetManager::saveLocked() {
   json arr = json::array();
   for (const auto& s : snippets_) arr.push_back(s);
-  (void)atomicWriteFile(dataFile_, arr.dump(2, ' ', false, json::error_handler_t::replace), 0644);
+  return writeStoreJson(dataFile_, arr, 2);
 }
 
 std::vector<Snippet> SnippetManager::GetAll() const {
@@ -67,20 +68,30 @@ std::vector<Snippet> SnippetManager::GetAll() const {
   return snippets_;
 }
 
-Snippet SnippetManager::Create(const std::string& name, const std::string& content, const std::string& keyword) {
-  Snippet s{"snip_" + std::to_string(clock_.unixMillis()), name, content, keyword, clock_.unixSeconds()};
+Result<Snippet> SnippetManager::Create(const std::string& name, const std::string& content,
+                                       const std::string& keyword) {
+  Snippet s{"", name, content, keyword, clock_.unixSeconds()};
   std::unique_lock lk(mu_);
+  s.id = ids_.next(clock_.unixMillis());
   snippets_.push_back(s);
-  saveLocked();
+  if (auto st = saveLocked(); !st) {
+    snippets_.pop_back();
+    return fail(st.error());
+  }
   return s;
 }
 
-bool SnippetManager::Delete(const std::string& id) {
+Result<bool> SnippetManager::Delete(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
   if (it == snippets_.end()) return false;
+  size_t at = size_t(it - snippets_.begin());
+  Snippet removed = std::move(*it);
   snippets_.erase(it);
-  saveLocked();
+  if (auto st = saveLocked(); !st) {
+    snippets_.insert(snippets_.begin() + ptrdiff_t(at), std::move(removed));
+    return fail(st.error());
+  }
   return true;
 }
 

@@ -9,6 +9,8 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
+#include "personal/record_io.hpp"
 #include "core/record.hpp"
 
 namespace tulvo::personal {
@@ -39,8 +41,9 @@ class SnippetManager {
   SnippetManager(std::filesystem::path dataDir, const Clock& clock);
 
   std::vector<Snippet> GetAll() const;
-  Snippet Create(const std::string& name, const std::string& content, const std::string& keyword);
-  bool Delete(const std::string& id);
+  /// A change whose save fails is undone and answers the save's error.
+  Result<Snippet> Create(const std::string& name, const std::string& content, const std::string& keyword);
+  Result<bool> Delete(const std::string& id);
   /// Name, keyword or content containing the query (Unicode case-insensitive); creation order.
   std::vector<Snippet> Search(const std::string& query) const;
   /// The first snippet whose keyword equals this one, ignoring case.
@@ -48,10 +51,11 @@ class SnippetManager {
 
  private:
   void load();
-  void saveLocked();
+  Status saveLocked();
 
   mutable std::shared_mutex mu_;
   std::vector<Snippet> snippets_;
+  IdSequence ids_{"snip_"};  // under mu_
   std::filesystem::path dataFile_;
   const Clock& clock_;
 };

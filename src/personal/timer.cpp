@@ -9,6 +9,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "personal/record_io.hpp"
@@ -173,21 +174,31 @@ static int64_t wholeSeconds(double v) {
   return int64_t(v);
 }
 
-Timer TimerManager::CreateTimer(int64_t secs, std::string label) {
+Result<Timer> TimerManager::CreateTimer(int64_t secs, std::string label) {
   if (label.empty()) label = formatDuration(secs);
   Timer t;
-  t.id = "timer_" + std::to_string(clock_.unixMillis());
   t.label = label;
   t.duration = secs;
   t.startedAt = clock_.now();
   t.startedMono = clock_.monotonic();
+  // Held from the change to the end of its write: no other save can store this timer
+  // before it is known whether it stays.
+  std::lock_guard saving(saveMu_);
   {
     std::unique_lock lk(mu_);
+    t.id = ids_.next(clock_.unixMillis());
     timers_.push_back(t);
+  }
+  if (auto st = writeLocked(); !st) {
+    std::unique_lock lk(mu_);
+    std::erase_if(timers_, [&](const Timer& x) { return x.id == t.id; });
+    return fail(st.error());
+  }
+  {
+    std::unique_lock lk(mu_);
     hideAt_.reset();  // a fresh countdown keeps the strip open
   }
   if (overlay_) background_([o = overlay_, label, secs] { (void)o->show(label, secs, secs); });
-  saveInBackground();
   return t;
 }
 
@@ -201,17 +212,26 @@ std::vector<TimerView> TimerManager::GetTimers() const {
   return out;
 }
 
-bool TimerManager::CancelTimer(const std::string& id) {
+Result<bool> TimerManager::CancelTimer(const std::string& id) {
   bool hide = false;
+  std::lock_guard saving(saveMu_);
+  size_t at = 0;
+  Timer removed;
   {
     std::unique_lock lk(mu_);
     auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
     if (it == timers_.end()) return false;
+    at = size_t(it - timers_.begin());
+    removed = *it;
     timers_.erase(it);
     hide = std::none_of(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; });
   }
+  if (auto st = writeLocked(); !st) {
+    std::unique_lock lk(mu_);
+    timers_.insert(timers_.begin() + ptrdiff_t(std::min(at, timers_.size())), std::move(removed));
+    return fail(st.error());
+  }
   if (hide && overlay_) background_([o = overlay_] { o->hide(); });
-  saveInBackground();
   return true;
 }
 
@@ -284,11 +304,18 @@ void TimerManager::check() {
 void TimerManager::saveInBackground() {
   // One queued save covers every change made before it runs.
   if (savePending_.exchange(true)) return;
-  background_([this] { save(); });
+  background_([this] { (void)save(); });
 }
 
-void TimerManager::save() {
+Status TimerManager::save() {
   std::lock_guard saving(saveMu_);
+  auto st = writeLocked();
+  // Nobody waits for a background save: its failure is logged, and the next change saves again.
+  if (!st) writeLog(kError, "timers: save failed: %s", st.error().c_str());
+  return st;
+}
+
+Status TimerManager::writeLocked() {
   savePending_ = false;
   json arr = json::array();
   {
@@ -296,7 +323,7 @@ void TimerManager::save() {
     for (const auto& t : timers_)
       if (!t.done) arr.push_back(t);
   }
-  (void)atomicWriteFile(dataFile_, arr.dump(-1, ' ', false, json::error_handler_t::replace), 0644);
+  return writeStoreJson(dataFile_, arr, -1);
 }
 
 void TimerManager::load() {
@@ -335,6 +362,8 @@ void TimerManager::load() {
   }
   {
     std::unique_lock lk(mu_);
+    for (const auto& t : timers_) ids_.observe(t.id);
+    ids_.adopt(kept, &Timer::id, clock_.unixMillis());
     timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
   }
   saveInBackground();

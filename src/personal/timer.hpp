@@ -23,10 +23,12 @@
 #include "core/clock.hpp"
 #include "core/duration.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "core/record.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
+#include "personal/record_io.hpp"
 
 namespace tulvo::personal {
 
@@ -111,9 +113,12 @@ class TimerManager {
   /// Signals the loop and waits for it to finish its current pass.
   void shutdown();
 
-  Timer CreateTimer(int64_t seconds, std::string label);
+  /// Adds the timer and saves the list before answering; a failed save takes the timer out
+  /// again and answers the error.
+  Result<Timer> CreateTimer(int64_t seconds, std::string label);
   std::vector<TimerView> GetTimers() const;
-  bool CancelTimer(const std::string& id);
+  /// Removes the timer and saves; a failed save puts it back and answers the error.
+  Result<bool> CancelTimer(const std::string& id);
   void ClearDoneTimers();
   /// Timers not yet done.
   size_t activeCount() const;
@@ -128,9 +133,11 @@ class TimerManager {
  private:
   double remainingSeconds(const Timer& t, Clock::MonoTime mono) const;
   void saveInBackground();
-  void save();
+  Status save();
+  Status writeLocked();  // caller holds saveMu_
 
   std::vector<Timer> timers_;
+  IdSequence ids_{"timer_"};  // under mu_
   mutable std::shared_mutex mu_;
   std::shared_ptr<StopSignal> stop_;
 

@@ -354,14 +354,13 @@ Status Launcher::launch(const Item& item) {
     return hooks_.setClipboardText(*content);
   }
   if (cat == "note_create") {
-    if (hooks_.createNote) hooks_.createNote(path);
-    return ok();
+    return hooks_.createNote ? hooks_.createNote(path) : ok();
   }
   if (cat == "timer") {
     auto start = personal::parseTimerLaunchPath(path);
     if (!start) return ok();
-    if (start->reminder && hooks_.addReminder) hooks_.addReminder(int(start->seconds), start->label);
-    if (!start->reminder && hooks_.startTimer) hooks_.startTimer(int(start->seconds), start->label);
+    if (start->reminder && hooks_.addReminder) return hooks_.addReminder(int(start->seconds), start->label);
+    if (!start->reminder && hooks_.startTimer) return hooks_.startTimer(int(start->seconds), start->label);
     return ok();
   }
   if (cat == "plugin") {
@@ -407,7 +406,7 @@ Status Launcher::launch(const Item& item) {
       std::string rest = path.substr(9);
       size_t bar = rest.find('|');
       if (bar != std::string::npos && hooks_.createSnippet)
-        hooks_.createSnippet(rest.substr(0, bar), rest.substr(bar + 1), rest.substr(0, bar));
+        return hooks_.createSnippet(rest.substr(0, bar), rest.substr(bar + 1), rest.substr(0, bar));
     }
     return ok();
   }

@@ -88,9 +88,10 @@ std::string cleanPath(const std::string& path);
 struct LaunchHooks {
   std::function<Status(const std::string& text)> setClipboardText;  // null: "clipboard unavailable"
   std::function<std::optional<std::string>(const std::string& id)> noteContent;
-  std::function<void(const std::string& text)> createNote;
-  std::function<void(int seconds, const std::string& label)> startTimer;
-  std::function<void(int seconds, const std::string& label)> addReminder;
+  // The store's save error is the launch's error.
+  std::function<Status(const std::string& text)> createNote;
+  std::function<Status(int seconds, const std::string& label)> startTimer;
+  std::function<Status(int seconds, const std::string& label)> addReminder;
   std::function<std::string(const std::string& keyword, const std::string& action)> runPluginAction;
   std::function<void(int64_t hwnd)> focusWindow;
   std::function<Status(uint32_t pid)> killProcess;  // null: "process tools unavailable"
@@ -98,7 +99,7 @@ struct LaunchHooks {
   std::function<Status()> captureSnip;               // null: "screen capture unavailable"
   std::function<Status(const std::string& path, int w, int h)> resizeImage;
   /// Null: no snippet manager.
-  std::function<void(const std::string& name, const std::string& content, const std::string& keyword)> createSnippet;
+  std::function<Status(const std::string& name, const std::string& content, const std::string& keyword)> createSnippet;
   /// Removes every entry of the folder and answers how many went. Null: "temp cleaning unavailable".
   std::function<Result<int>(const std::string& folder)> cleanTempDir;
   /// Counts one generic open of an item name.

@@ -70,6 +70,10 @@ TEST_F(AppFiles, CompressFileNamesTheArchiveOrTheError) {
   EXPECT_EQ(app->CompressFile((tree / "missing").string()), (tree / "missing").string() + ".zip");
   std::string bad = app->CompressFile((tree / "Work/plan.txt/inner").string());
   EXPECT_EQ(bad.rfind("Error: ", 0), 0u) << bad;
+  // Nothing to name the archive after: refused, and no ".zip" is written anywhere.
+  for (const char* path : {"", "/", "//"}) EXPECT_EQ(app->CompressFile(path).rfind("Error: ", 0), 0u) << path;
+  EXPECT_FALSE(fs::exists("/.zip"));
+  EXPECT_FALSE(fs::exists(".zip"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "personal/passwords.hpp"
+#include "personal/timer.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -47,7 +48,7 @@ TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
     EXPECT_EQ(call(*app, m, json::array()), json::array()) << m;
   EXPECT_EQ(call(*app, "StartTimer", {60, "x"}), json(nullptr));
   EXPECT_EQ(call(*app, "AddReminder", {60, "x"}), json(nullptr));
-  EXPECT_FALSE(app->UpdateNote("note_1", "x"));
+  EXPECT_FALSE(*app->UpdateNote("note_1", "x"));
   EXPECT_FALSE(app->VaultExists());
   EXPECT_FALSE(app->IsVaultUnlocked());
   EXPECT_FALSE(app->CreateVault("Correct-Horse-42"));
@@ -60,7 +61,7 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   app->startup(&shell);
   json note = call(*app, "CreateNote", {"hello"});
   EXPECT_EQ(note["content"], "hello");
-  EXPECT_TRUE(app->TogglePinNote(note["id"]));
+  EXPECT_TRUE(*app->TogglePinNote(note["id"]));
   EXPECT_EQ(call(*app, "GetNotes", json::array())[0]["pinned"], true);
 
   json timer = call(*app, "StartTimer", {300, ""});
@@ -68,7 +69,7 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   EXPECT_EQ(call(*app, "GetTimers", json::array())[0].dump(),
             (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}, {"remaining", 300}, {"done", false}})
                 .dump());
-  EXPECT_TRUE(app->CancelTimer(timer["id"]));
+  EXPECT_TRUE(*app->CancelTimer(timer["id"]));
 
   json rem = call(*app, "AddReminder", {90, "tea"});
   EXPECT_EQ(rem.dump(), (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}).dump());
@@ -86,12 +87,22 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
 }
 
 TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
+  // 998 of each carried over from the last run (each call saves before it answers: making them
+  // all through the page would spend the test on writes), then one more through the page.
+  json timers = json::array(), reminders = json::array();
+  for (int i = 0; i < 998; ++i) {
+    timers.push_back({{"id", "timer_" + std::to_string(i)}, {"label", "t"}, {"duration", 600},
+                      {"startedAt", personal::formatRfc3339(clock->now())}, {"done", false}});
+    reminders.push_back({{"id", "rem_" + std::to_string(i)}, {"label", "r"}, {"fireAt", clock->unixSeconds() + 600},
+                         {"fired", false}});
+  }
+  ASSERT_TRUE(writeFile(dir / "timers.json", timers.dump()));
+  ASSERT_TRUE(writeFile(dir / "reminders.json", reminders.dump()));
   auto app = makeApp();
   app->startup(&shell);
-  for (int i = 0; i < 999; ++i) {
-    ASSERT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error")) << i;
-    ASSERT_FALSE(call(*app, "AddReminder", {600, "r"}).contains("error")) << i;
-  }
+  ASSERT_EQ(app->GetTimers().size(), 998u);
+  ASSERT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error"));
+  ASSERT_FALSE(call(*app, "AddReminder", {600, "r"}).contains("error"));
   json refused = call(*app, "StartTimer", {600, "t"});
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_TRUE(refused["error"].is_string());
@@ -100,7 +111,7 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
   EXPECT_TRUE(refusedRem["error"].is_string());
   EXPECT_EQ(app->GetTimers().size(), 999u);
   // A cancelled timer frees its place.
-  app->CancelTimer(app->GetTimers()[0].id);
+  ASSERT_TRUE(*app->CancelTimer(app->GetTimers()[0].id));
   EXPECT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error"));
 }
 

@@ -85,16 +85,56 @@ TEST_F(SettingsTest, FixUpsApplyOnLoad) {
   }
 }
 
-TEST_F(SettingsTest, WrongTypeOrBadJsonGivesFullDefaultsAndLeavesFileAlone) {
-  const char* bad[] = {R"({"version": "1", "hotkey": "Ctrl+K"})", R"({"opacity": 1.5})",
-                       R"({"hotkey": "Ctrl+K", "darkMode": "yes"})", R"({"appUsage": {"a": "x"}})",
-                       R"({"quickActions": [{"name": 5}]})", "{\"hotkey\": \"Ctr", "[1,2]", ""};
-  for (const char* text : bad) {
+TEST_F(SettingsTest, DamagedFileGivesFullDefaultsAndIsKeptAsideOnce) {
+  const std::string bad[] = {R"({"version": "1", "hotkey": "Ctrl+K"})", R"({"opacity": 1.5})",
+                             R"({"hotkey": "Ctrl+K", "darkMode": "yes"})", R"({"appUsage": {"a": "x"}})",
+                             R"({"quickActions": [{"name": 5}]})", "{\"hotkey\": \"Ctr", "[1,2]", "",
+                             std::string("{\"hotkey\": \"Ctrl+\xff\"}"), "\x13\x87\xfe random"};
+  for (const auto& text : bad) {
     SCOPED_TRACE(text);
+    fs::remove(dir / "settings.json.corrupt");
     writeSettings(text);
     EXPECT_EQ(store.load(), store.defaults());
-    EXPECT_EQ(*readFile(dir / "settings.json"), text);
+    EXPECT_FALSE(fs::exists(dir / "settings.json")) << "the next save cannot destroy it";
+    EXPECT_EQ(*readFile(dir / "settings.json.corrupt"), text);
+    EXPECT_NE(takeSettingsLoadNote(), "") << "start-up logs it";
   }
+  // A second damaged file does not replace the first one kept aside.
+  writeSettings("{{");
+  store.load();
+  EXPECT_EQ(*readFile(dir / "settings.json.corrupt"), bad[std::size(bad) - 1]);
+  EXPECT_EQ(*readFile(dir / "settings.json.corrupt.1"), "{{");
+  // The size read is capped: an oversized file is set aside unread.
+  writeSettings("{}");
+  fs::resize_file(dir / "settings.json", SettingsStore::kMaxFileBytes + 1);  // sparse
+  EXPECT_EQ(store.load(), store.defaults());
+  EXPECT_TRUE(fs::exists(dir / "settings.json.corrupt.2"));
+  // A valid file, or none, is no news.
+  writeSettings(R"({"hotkey": "Ctrl+K"})");
+  EXPECT_EQ(store.load().hotkey, "Ctrl+K");
+  EXPECT_EQ(takeSettingsLoadNote(), "");
+}
+
+TEST_F(SettingsTest, GifKeyAndSensitivePinsAreProtectedInTheFileOnly) {
+  store.setSensitivePin([](const std::string& t) { return t.find("password:") != std::string::npos; });
+  Settings s = store.defaults();
+  s.gifKey = "tenor-key-1";
+  s.quickActions = {{"a", "📌", "clip_pin", "password: hunter2", ""}, {"b", "📌", "clip_pin", "plain pin", ""},
+                    {"c", "x", "app", "password: not a clip pin", ""}};
+  ASSERT_TRUE(store.save(s));
+  auto text = *readFile(dir / "settings.json");
+  EXPECT_EQ(text.find("tenor-key-1"), std::string::npos);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_NE(text.find("plain pin"), std::string::npos);
+  EXPECT_NE(text.find("not a clip pin"), std::string::npos);
+  EXPECT_EQ(json(store.load()), json(s));
+  // Without protection the secrets are left out, never written in the clear.
+  secrets.failProtect = true;
+  ASSERT_TRUE(store.save(s));
+  text = *readFile(dir / "settings.json");
+  EXPECT_EQ(text.find("tenor-key-1"), std::string::npos);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_EQ(store.load().quickActions.size(), 2u);
 }
 
 TEST_F(SettingsTest, AiKeyIsProtectedInTheFileOnly) {

@@ -236,13 +236,22 @@ if [[ "$reply" == *" ok "* ]]; then
   [ "$got" = "$paste_text" ] && pass "PasteClipboardEntry put the text on the clipboard" || bad "clipboard holds '$got'"
   # A later copy by another client reaching the history shows the monitor has passed the paste
   # (copies made while it is paused are absorbed, so a fresh one is offered until one lands).
+  # A text copy is recorded once it has settled and no image followed it, or when the next copy
+  # comes: any of the probes may be the one that lands.
   probe_landed=""
+  probes=()
+  any_probe_in_history() {
+    local p
+    for p in "${probes[@]}"; do in_history "$p" && probe_landed=$p && return 0; done
+    return 1
+  }
   end=$(($(now_ms) + 15000))
   while [ -z "$probe_landed" ] && [ "$(now_ms)" -lt "$end" ]; do
     probe="later copy $RANDOM$RANDOM"
+    probes+=("$probe")
     printf '%s' "$probe" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
     pids+=($!)
-    until_true 1 in_history "$probe" && probe_landed=$probe
+    until_true 2 any_probe_in_history || true
   done
   if [ -z "$probe_landed" ]; then
     bad "no copy was captured after Tulvo's paste"

@@ -324,12 +324,15 @@ const tests = [
     {
       const server = await fresh();
       const { page, done } = await open(server);
+      // Made after the page read its settings: the tab bar's save must not revert it.
+      await server.api('AddSearchHistory', 'made after load');
       await page.locator('[data-tab=emoji]').dragTo(page.locator('[data-tab=search]'));
       const order = async () => page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
       const want = ['emoji', 'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'unicode', 'brightness'];
       eq(await order(), want, 'order after the drop');
       await page.waitForTimeout(200);
       eq((await server.api('GetSettings')).tabOrder, want, 'saved order');
+      eq((await server.api('GetSettings')).searchHistory, ['made after load'], 'history kept by the tab save');
       await page.reload();
       await page.waitForFunction(() => document.querySelector('.tab')?.getAttribute('data-tab') === 'emoji');
       eq(await order(), want, 'order after reload');

@@ -1,6 +1,9 @@
 #include "files/fileutils.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <fstream>
@@ -198,6 +201,46 @@ TEST_F(FileUtilsZip, SingleFileMissingSourceAndUncreatableArchive) {
   auto st = CompressToZip(work / "a.txt", work / "a.txt" / "x.zip");  // parent is a file
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().find("Not a directory"), std::string::npos) << st.error();
+}
+
+TEST_F(FileUtilsZip, RefusesNothingAndSystemFileSystems) {
+  for (const char* src : {"", "/proc", "/proc/self", "/sys/kernel"}) {
+    if (*src && !fs::exists(src)) continue;
+    auto st = CompressToZip(src, work / "x.zip");
+    EXPECT_FALSE(st) << src;
+  }
+  EXPECT_FALSE(fs::exists(work / "x.zip")) << "nothing created for a refused source";
+}
+
+TEST_F(FileUtilsZip, ArchivesGetTheProcessModeAndFailuresLeaveNoTempFile) {
+  put(work / "Docs/a.txt", "a");
+  mode_t old = ::umask(027);
+  EXPECT_TRUE(CompressToZip(work / "Docs", work / "Docs.zip"));
+  EXPECT_TRUE(CompressToZip(work / "missing", work / "empty.zip"));
+  ::umask(old);
+  for (const char* name : {"Docs.zip", "empty.zip"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((work / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+
+  // A write that fails half way (here a file-size limit, as a full disk would) is an error, and
+  // libzip's temp file beside the archive goes with it.
+  std::string noise(200000, '\0');
+  uint32_t x = 1;
+  for (auto& c : noise) c = char((x = x * 1664525u + 1013904223u) >> 24);
+  put(work / "Big/noise.bin", noise);
+  auto oldSig = signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small{16384, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto st = CompressToZip(work / "Big", work / "Big.zip");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldSig);
+  EXPECT_FALSE(st);
+  for (const auto& e : fs::directory_iterator(work))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Big.zip.")) << e.path();
 }
 
 }  // namespace

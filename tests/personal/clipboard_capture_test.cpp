@@ -67,11 +67,38 @@ TEST_F(CaptureTest, CaptureTextDuplicatesOnlyWhenConsecutive) {
   EXPECT_EQ(e.type, "text");
   EXPECT_EQ(e.id, "clip_" + std::to_string(clock.unixMillis()));
   EXPECT_EQ(e.timestamp, clock.unixSeconds());
-  // Settle (300) then three polls for a late image (400 each).
+  // Settle (300) then 1.2 s of polls for a late image.
   waits.clear();
   cb->copyText("C");
   mon->tick();
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{300ms, 400ms, 400ms, 400ms}));
+  std::vector<std::chrono::milliseconds> want{300ms};
+  want.insert(want.end(), 24, ClipboardMonitor::kPoll);
+  EXPECT_EQ(waits, want);
+}
+
+TEST_F(CaptureTest, CopiesASecondApartAreAllRecordedInOrderAndSoon) {
+  // Polled as run() does; the clipboard changes on a timeline of its own while the monitor waits.
+  const int64_t start = clock.unixMillis();
+  int made = 0;
+  auto copies = [&] {
+    while (made < 6 && clock.unixMillis() - start >= made * 1000) cb->copyText("copy " + std::to_string(made++));
+  };
+  onWait = [&](size_t) { copies(); };
+  copies();
+  while (clock.unixMillis() - start < 9000) {
+    clock.advance(ClipboardMonitor::kPoll);
+    copies();
+    mon->tick();
+  }
+  EXPECT_EQ(contents(), (std::vector<std::string>{"copy 5", "copy 4", "copy 3", "copy 2", "copy 1", "copy 0"}));
+  // A copy lands once it has settled and no image followed it, or as soon as the next copy comes.
+  auto h = mgr->GetHistory();
+  for (size_t i = 0; i < h.size(); ++i) {
+    int64_t copied = start + int64_t(h.size() - 1 - i) * 1000;
+    int64_t landed = std::stoll(h[i].id.substr(5));
+    int64_t bound = i == 0 ? 300 + ClipboardMonitor::kImageWait.count() : 1000;  // the last one waits it out
+    EXPECT_LE(landed - copied, bound + 2 * ClipboardMonitor::kPoll.count()) << h[i].content;
+  }
 }
 
 TEST_F(CaptureTest, CaptureWaitsForTheClipboardToSettle) {

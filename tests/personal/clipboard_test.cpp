@@ -166,13 +166,18 @@ TEST_F(ClipTest, ClipboardLoadFallbacks) {
   }
 }
 
-TEST_F(ClipTest, ClipboardCorruptFileBecomesBackupOnNextSave) {
+TEST_F(ClipTest, ClipboardDamagedFileIsKeptAsideUnderANameNoSaveWrites) {
   ASSERT_TRUE(writeFile(dir / "clipboard.json", "not json"));
+  ASSERT_TRUE(writeFile(dir / "clipboard.json.bak", "[oops"));
   auto m = make();
   EXPECT_EQ(m->size(), 0u);
-  m->addEntry(text("clip_1", "fresh"));
-  EXPECT_EQ(*readFile(dir / "clipboard.json.bak"), "not json");
-  EXPECT_EQ(make()->size(), 1u);
+  for (int i = 0; i < 3; ++i) m->addEntry(text("clip_" + std::to_string(i), "fresh"));
+  EXPECT_EQ(*readFile(dir / "clipboard.json.corrupt"), "not json");
+  EXPECT_EQ(*readFile(dir / "clipboard.json.bak.corrupt"), "[oops");
+  EXPECT_EQ(make()->size(), 3u);
+  // The backup is the previous save, and the file itself is never missing.
+  EXPECT_EQ(json::parse(*readFile(dir / "clipboard.json.bak")).size(), 2u);
+  EXPECT_FALSE(fs::exists(dir / "clipboard.json.bak.tmp"));
 }
 
 TEST_F(ClipTest, ClipboardLoadsProtectedFileAndFillsCategories) {

@@ -25,18 +25,18 @@ class NotesTest : public test::TempHomeTest {
 
 TEST_F(NotesTest, DisplayOrderPinnedFirstThenRecentlyChanged) {
   NoteManager m(dir, clock);
-  auto old = m.Create("old pinned");
+  auto old = *m.Create("old pinned");
   clock.advance(hours(24 * 365));
   m.Create("older");
   clock.advance(seconds(60));
-  auto recent = m.Create("recent");
+  auto recent = *m.Create("recent");
   clock.advance(seconds(1));
-  ASSERT_TRUE(m.TogglePin(old.id));
+  ASSERT_TRUE(*m.TogglePin(old.id));
   EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"old pinned", "recent", "older"}));
   // Pinning does not count as a change: unpinned again, it goes back below the newer notes.
-  ASSERT_TRUE(m.TogglePin(old.id));
+  ASSERT_TRUE(*m.TogglePin(old.id));
   EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"recent", "older", "old pinned"}));
-  ASSERT_TRUE(m.Update(old.id, "edited"));
+  ASSERT_TRUE(*m.Update(old.id, "edited"));
   EXPECT_EQ(ids(m.GetAll()).front(), "edited");
   (void)recent;
 }
@@ -56,7 +56,7 @@ TEST_F(NotesTest, SavedAndReloadedUnchanged) {
   Note made;
   {
     NoteManager m(dir, clock);
-    made = m.Create("line one\nline \"two\"");
+    made = *m.Create("line one\nline \"two\"");
     m.TogglePin(made.id);
     made.pinned = true;
   }
@@ -71,19 +71,30 @@ TEST_F(NotesTest, UnknownIdAnswersFalseWithoutWriting) {
   NoteManager m(dir, clock);
   m.Create("x");
   fs::remove(dir / "notes.json");
-  EXPECT_FALSE(m.Update("note_1", "y"));
-  EXPECT_FALSE(m.Delete("note_1"));
-  EXPECT_FALSE(m.TogglePin("note_1"));
+  EXPECT_FALSE(*m.Update("note_1", "y"));
+  EXPECT_FALSE(*m.Delete("note_1"));
+  EXPECT_FALSE(*m.TogglePin("note_1"));
   EXPECT_FALSE(fs::exists(dir / "notes.json"));
 }
 
-TEST_F(NotesTest, SameMillisecondIdsActOnTheOlderNote) {
+TEST_F(NotesTest, IdsStayUniqueInOneMillisecondAndAcrossDuplicatesOnDisk) {
+  {
+    NoteManager m(dir, clock);
+    auto a = *m.Create("first");
+    auto b = *m.Create("second");
+    EXPECT_EQ(a.id, "note_" + std::to_string(clock.unixMillis()));
+    EXPECT_EQ(b.id, "note_" + std::to_string(clock.unixMillis() + 1)) << "bumped to the next free value";
+    ASSERT_TRUE(*m.Delete(a.id));
+    EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"second"}));
+  }
+  // A file written while ids came from the clock alone: the later duplicate gets a fresh id.
+  ASSERT_TRUE(writeFile(dir / "notes.json", R"([{"id":"note_5","content":"a"},{"id":"note_5","content":"b"}])"));
   NoteManager m(dir, clock);
-  auto a = m.Create("first");
-  auto b = m.Create("second");
-  ASSERT_EQ(a.id, b.id);
-  ASSERT_TRUE(m.Delete(a.id));
-  EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"second"}));
+  auto all = m.GetAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NE(all[0].id, all[1].id);
+  ASSERT_TRUE(*m.Delete("note_5"));
+  EXPECT_EQ(m.GetAll().size(), 1u);
 }
 
 TEST_F(NotesTest, DamagedFileStartsEmptyAndIsKeptAside) {

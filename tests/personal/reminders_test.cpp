@@ -72,7 +72,7 @@ class RemindersTest : public test::TempHomeTest {
 
 TEST_F(RemindersTest, DueReminderAlertsThenFlashEndsThenLeavesTheList) {
   auto m = make();
-  auto r = m->Add(30, "it's 'tea' time");
+  auto r = *m->Add(30, "it's 'tea' time");
   EXPECT_EQ(r.fireAt, clock.unixSeconds() + 30);
   EXPECT_EQ(r.id, "rem_" + std::to_string(clock.unixMillis()));
   clock.advance(seconds(29));
@@ -113,9 +113,9 @@ TEST_F(RemindersTest, EmptyLabelShowsReminder) {
 
 TEST_F(RemindersTest, CancelAndUnknownId) {
   auto m = make();
-  auto r = m->Add(60, "x");
-  EXPECT_FALSE(m->Cancel("rem_0"));
-  EXPECT_TRUE(m->Cancel(r.id));
+  auto r = *m->Add(60, "x");
+  EXPECT_FALSE(*m->Cancel("rem_0"));
+  EXPECT_TRUE(*m->Cancel(r.id));
   clock.advance(seconds(60));
   m->check();
   EXPECT_TRUE(fos.notifier->notes().empty());

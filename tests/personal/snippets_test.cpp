@@ -34,7 +34,7 @@ TEST(SnippetAddPath, SplitsAtTheFirstBar) {
 
 TEST_F(SnippetsTest, KeywordLookupIsExactSearchIsSubstring) {
   SnippetManager m(dir, clock);
-  auto greet = m.Create("greet", "Hello there", "greet");
+  auto greet = *m.Create("greet", "Hello there", "greet");
   clock.advance(std::chrono::seconds(1));
   m.Create("Sign-off", "Kind regards", "bye");
   EXPECT_EQ(m.FindByKeyword("Greet"), greet);
@@ -46,11 +46,11 @@ TEST_F(SnippetsTest, KeywordLookupIsExactSearchIsSubstring) {
 
 TEST_F(SnippetsTest, DeleteOfUnknownIdLeavesTheFile) {
   SnippetManager m(dir, clock);
-  auto s = m.Create("a", "b", "a");
+  auto s = *m.Create("a", "b", "a");
   auto before = readFile(dir / "snippets.json");
-  EXPECT_FALSE(m.Delete("snip_0"));
+  EXPECT_FALSE(*m.Delete("snip_0"));
   EXPECT_EQ(readFile(dir / "snippets.json"), before);
-  EXPECT_TRUE(m.Delete(s.id));
+  EXPECT_TRUE(*m.Delete(s.id));
   SnippetManager again(dir, clock);
   EXPECT_TRUE(again.GetAll().empty());
 }

@@ -136,7 +136,7 @@ class TimerTest : public test::TempHomeTest {
 
 TEST_F(TimerTest, CountdownDrivesOverlayAndNotifiesOnce) {
   auto m = make();
-  auto t = m->CreateTimer(300, "");
+  auto t = *m->CreateTimer(300, "");
   EXPECT_EQ(t.label, "5m");
   EXPECT_EQ(fos.overlay->calls(), (std::vector<std::string>{"show|5m|300|300"}));
   tick();
@@ -192,12 +192,12 @@ TEST_F(TimerTest, ClosedOverlayIsNotReopenedByUpdates) {
 
 TEST_F(TimerTest, CancelHidesWhenNothingRuns) {
   auto m = make();
-  auto a = m->CreateTimer(60, "a");
-  auto b = m->CreateTimer(90, "b");
-  EXPECT_FALSE(m->CancelTimer("timer_0"));
-  EXPECT_TRUE(m->CancelTimer(a.id));
+  auto a = *m->CreateTimer(60, "a");
+  auto b = *m->CreateTimer(90, "b");
+  EXPECT_FALSE(*m->CancelTimer("timer_0"));
+  EXPECT_TRUE(*m->CancelTimer(a.id));
   EXPECT_TRUE(fos.overlay->running());
-  EXPECT_TRUE(m->CancelTimer(b.id));
+  EXPECT_TRUE(*m->CancelTimer(b.id));
   EXPECT_FALSE(fos.overlay->running());
 }
 
@@ -205,7 +205,7 @@ TEST_F(TimerTest, RestartCarriesRunningTimersOver) {
   std::string keptId;
   {
     auto m = make();
-    keptId = m->CreateTimer(600, "ten").id;
+    keptId = m->CreateTimer(600, "ten")->id;
     clock.advance(milliseconds(5));
     m->CreateTimer(60, "short");
   }
@@ -289,8 +289,8 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
   for (int w = 0; w < 3; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 0; i < kPerThread; ++i) {
-        auto t = timers.CreateTimer(1 + i % 3, "t");
-        auto r = reminders.Add(1 + i % 2, "r");
+        auto t = *timers.CreateTimer(1 + i % 3, "t");
+        auto r = *reminders.Add(1 + i % 2, "r");
         if (i % 4 == w) {
           timers.CancelTimer(t.id);
           reminders.Cancel(r.id);

@@ -44,8 +44,14 @@ struct Rig {
       log.push_back("clip:" + t);
       return ok();
     };
-    h.startTimer = [this](int s, const std::string& l) { log.push_back("timer:" + std::to_string(s) + ":" + l); };
-    h.addReminder = [this](int s, const std::string& l) { log.push_back("remind:" + std::to_string(s) + ":" + l); };
+    h.startTimer = [this](int s, const std::string& l) {
+      log.push_back("timer:" + std::to_string(s) + ":" + l);
+      return ok();
+    };
+    h.addReminder = [this](int s, const std::string& l) {
+      log.push_back("remind:" + std::to_string(s) + ":" + l);
+      return ok();
+    };
     h.killProcess = [this](uint32_t pid) {
       log.push_back("kill:" + std::to_string(pid));
       return ok();
@@ -62,6 +68,7 @@ struct Rig {
     };
     h.createSnippet = [this](const std::string& n, const std::string& c, const std::string& k) {
       log.push_back("snip:" + n + "|" + c + "|" + k);
+      return ok();
     };
     launcher = std::make_unique<Launcher>(spawn, std::move(cfg), std::move(h));
   }

@@ -94,6 +94,10 @@ export function SaveSettings(settings: Settings): Promise<void> {
   return call('SaveSettings', [settings]);
 }
 
+export function UpdateSettings(changes: Partial<Settings>): Promise<Settings> {
+  return call('UpdateSettings', [changes]);
+}
+
 export function GetAvailableDrives(): Promise<Array<string>> {
   return call('GetAvailableDrives', []);
 }

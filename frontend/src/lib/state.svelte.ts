@@ -3,7 +3,7 @@ import type { PluginTab } from './plugins';
 import type { Item, QuickAction, Settings } from './types';
 import { textTable } from './i18n';
 import type { Mode } from './tables';
-import { LockVault } from './bridge';
+import { LockVault, UpdateSettings } from './bridge';
 
 export type MenuKind = 'search' | 'clip' | 'note';
 export interface MenuRequest {
@@ -76,6 +76,21 @@ class PageState {
   updateSettings(s: Settings) {
     this.settings = s;
   }
+  /** Changes only the given fields, applied by the back end to its latest record (so nothing
+   *  changed since this page read its copy is reverted); the saved record becomes the page's.
+   *  The page's copy shows the change at once and goes back when the save fails. */
+  async changeSettings(changes: Partial<Settings>): Promise<Settings> {
+    const before = this.settings;
+    if (before) this.settings = { ...before, ...changes };
+    try {
+      const saved = await UpdateSettings(changes);
+      this.settings = saved;
+      return saved;
+    } catch (e) {
+      if (this.settings !== before && before) this.settings = { ...this.settings!, ...pick(before, changes) };
+      throw e;
+    }
+  }
 
   switchMode(mode: Mode) {
     if (mode !== 'vault') LockVault().catch((e) => logFailure('LockVault', e));
@@ -110,6 +125,13 @@ class PageState {
     this.query = text;
     setTimeout(() => this.focusSearch(), delay);
   }
+}
+
+// The fields of `from` named in `keys`.
+function pick(from: Settings, keys: Partial<Settings>): Partial<Settings> {
+  const out: Record<string, unknown> = {};
+  for (const k of Object.keys(keys)) out[k] = (from as unknown as Record<string, unknown>)[k];
+  return out as Partial<Settings>;
 }
 
 export const page = new PageState();

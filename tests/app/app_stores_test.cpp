@@ -1,0 +1,393 @@
+// The stores as the page meets them: ids under concurrent creation, saves on a full disk, and
+// kill -9 in the middle of saves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "app/app.hpp"
+#include "core/fileutil.hpp"
+#include "os/fake/fake_os.hpp"
+#include "personal/record_io.hpp"
+#include "support/memory_dir.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMaster = "Correct-Horse-42";
+
+class NullShell : public Shell {
+ public:
+  void showWindow() override {}
+  void hideWindow() override {}
+  void setAlwaysOnTop(bool) override {}
+  void emitEvent(const std::string&) override {}
+  void quit() override {}
+};
+
+class AppStoresTest : public test::TempHomeTest {
+ protected:
+  os::fake::FakeOs fakes;
+  std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
+  NullShell shell;
+
+  std::unique_ptr<App> start(const fs::path& dir) {
+    SettingsStore store(dir, *fakes.os()->drives, *fakes.os()->secrets);
+    Settings s = store.load();
+    s.clipboardWatch = false;
+    auto app = std::make_unique<App>(fakes.os(), clock, s, AppOptions{dir, "/opt/tulvo/tulvo", {}});
+    app->setExitHandler([](int) {});
+    app->startup(&shell);
+    return app;
+  }
+  static Result<json> call(App& app, const std::string& method, json args) {
+    return app.methodTable().call(method, args);
+  }
+};
+
+template <class T>
+std::set<std::string> idsOf(const std::vector<T>& list) {
+  std::set<std::string> out;
+  for (const auto& e : list) out.insert(e.id);
+  return out;
+}
+
+// The id of a started timer or added reminder (page calls answering a record or a refusal).
+template <class Answer>
+std::string idOf(const Answer& a) {
+  if (!a || !*a) return "";
+  return std::visit([](const auto& v) -> std::string {
+    if constexpr (requires { v.id; }) return v.id;
+    else return "";
+  }, **a);
+}
+
+TEST_F(AppStoresTest, ConcurrentCreationsGetIdsUniqueInTheirStore) {
+  test::MemoryDir mem;  // thousands of saves: no disk syncs
+  auto app = start(mem.path());
+  ASSERT_TRUE(app->CreateVault(kMaster));
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000 / kThreads; ++i) {
+        if (!app->CreateNote("n")) ++failures;
+        if (i < 40) {
+          if (!app->StartTimer(3600, "t")) ++failures;
+          if (!app->AddReminder(3600, "r")) ++failures;
+        }
+        if (i < 20 && !app->AddVaultEntry("v" + std::to_string(t), "u", "p", "", "")) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(idsOf(app->GetNotes()).size(), 2000u);
+  EXPECT_EQ(idsOf(app->GetTimers()).size(), 320u);
+  EXPECT_EQ(idsOf(app->GetReminders()).size(), 320u);
+  auto entries = app->GetVaultEntries();
+  ASSERT_EQ(idsOf(entries).size(), 160u);
+  for (const auto& id : idsOf(app->GetNotes())) ASSERT_TRUE(id.starts_with("note_")) << id;
+
+  // Deleting one entry removes exactly that one, also after a restart reads the ids back.
+  ASSERT_TRUE(app->DeleteVaultEntry(entries[7].id));
+  EXPECT_EQ(app->GetVaultEntries().size(), 159u);
+  app.reset();
+  app = start(mem.path());
+  ASSERT_TRUE(app->UnlockVault(kMaster));
+  EXPECT_EQ(idsOf(app->GetVaultEntries()).size(), 159u);
+  EXPECT_EQ(idsOf(app->GetNotes()).size(), 2000u);
+  // Sequential timers in one millisecond still differ.
+  std::set<std::string> timers;
+  for (int i = 0; i < 150; ++i) timers.insert(idOf(app->StartTimer(60, "s")));
+  EXPECT_EQ(timers.size(), 150u);
+}
+
+TEST_F(AppStoresTest, PartialSettingsChangeKeepsWhatChangedSinceThePageReadIt) {
+  auto app = start(tempHome.dataDir());
+  ASSERT_TRUE(app->AddSearchHistory("later query"));
+  ASSERT_TRUE(app->AddQuickAction("pin", "i", "app", "/pin", ""));
+  ASSERT_TRUE(app->BlacklistResult("/hidden"));
+  auto saved = app->UpdateSettings({json{{"tabOrder", {"notes", "search"}}}});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->tabOrder, (std::vector<std::string>{"notes", "search"}));
+  EXPECT_EQ(saved->searchHistory, (std::vector<std::string>{"later query"}));
+  EXPECT_EQ(saved->quickActions.size(), 1u);
+  EXPECT_EQ(saved->searchBlacklist, (std::vector<std::string>{"/hidden"}));
+  EXPECT_EQ(json(app->GetSettings()), json(*saved));
+  SettingsStore store(tempHome.dataDir(), *fakes.os()->drives, *fakes.os()->secrets);
+  EXPECT_EQ(json(store.load()), json(*saved)) << "what was answered is what the file holds";
+
+  // A wrong type, or something that is not an object, changes nothing.
+  for (json bad : {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}), json("tabOrder")}) {
+    EXPECT_FALSE(app->UpdateSettings({bad})) << bad.dump();
+    EXPECT_EQ(json(app->GetSettings()), json(*saved));
+  }
+  EXPECT_FALSE(call(*app, "UpdateSettings", json::array()));
+  // Keys match as in settings.json, letter case aside.
+  EXPECT_EQ(app->UpdateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs, (std::vector<std::string>{"ai"}));
+}
+
+// Every file of the data folder but the log, by name.
+std::map<std::string, std::string> dataFiles(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().filename() == "tulvo.log") continue;
+    out[fs::relative(e.path(), dir).string()] = *readFile(e.path());
+  }
+  return out;
+}
+
+// Writes past one byte fail (EFBIG) while this lives: a full disk that works the same for root
+// and on every CI machine.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    old_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit tiny{1, saved_.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_;
+};
+
+TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
+  fs::path dir = tempHome.dataDir();
+  {
+    json clip = json::array();
+    for (const char* id : {"clip_2", "clip_1"})
+      clip.push_back({{"id", id}, {"type", "text"}, {"category", "text"}, {"content", id}, {"preview", id},
+                      {"timestamp", 1}});
+    ASSERT_TRUE(writeFile(dir / "clipboard.json", clip.dump(2)));
+  }
+  auto app = start(dir);
+  std::string noteId = app->CreateNote("keep")->id;
+  std::string timerId = idOf(app->StartTimer(3600, "keep"));
+  std::string reminderId = idOf(app->AddReminder(3600, "keep"));
+  ASSERT_TRUE(app->AddSearchHistory("keep"));
+  ASSERT_TRUE(app->SaveAIChats(R"(["keep"])"));
+  ASSERT_TRUE(app->CreateVault(kMaster));
+  ASSERT_TRUE(app->AddVaultEntry("keep", "u", "p", "", ""));
+  ASSERT_TRUE(app->AddQuickAction("keep", "i", "app", "/keep", ""));
+  ASSERT_TRUE(app->BlacklistResult("/keep"));
+  std::string vaultId = app->GetVaultEntries()[0].id;
+  Settings settings = app->GetSettings();
+  auto notes = app->GetNotes();
+  auto timers = app->GetTimers();
+  auto reminders = app->GetReminders();
+  auto vault = app->GetVaultEntries();
+  auto clipboard = app->GetClipboardHistory();
+  auto before = dataFiles(dir);
+
+  Settings changed = settings;
+  changed.hotkey = "Ctrl+K";
+  struct Call {
+    const char* method;
+    json args;
+  };
+  const std::vector<Call> calls = {
+      {"CreateNote", {"new"}},
+      {"UpdateNote", {noteId, "edited"}},
+      {"TogglePinNote", {noteId}},
+      {"DeleteNote", {noteId}},
+      {"StartTimer", {60, "new"}},
+      {"CancelTimer", {timerId}},
+      {"AddReminder", {60, "new"}},
+      {"CancelReminder", {reminderId}},
+      {"AddSearchHistory", {"new query"}},
+      {"SaveAIChats", {"[]"}},
+      {"SaveSettings", {json(changed)}},
+      {"UpdateSettings", {{{"tabOrder", {"notes", "search"}}}}},
+      {"CompleteOnboarding", json::array()},
+      {"AddQuickAction", {"n", "i", "app", "/new", ""}},
+      {"RemoveQuickAction", {"/keep"}},
+      {"PinClipboardEntry", {"pinned text"}},
+      {"BlacklistResult", {"/new"}},
+      {"ResetBlacklist", json::array()},
+      {"AddVaultEntry", {"new", "u", "p", "", ""}},
+      {"UpdateVaultEntry", {vaultId, "edited", "u", "p2", "", ""}},
+      {"DeleteVaultEntry", {vaultId}},
+      {"DeleteClipboardEntry", {"clip_1"}},
+      {"ClearClipboardHistory", json::array()},
+      {"Launch", {{{"name", "n"}, {"path", "launched note"}, {"category", "note_create"}}}},
+      {"Launch", {{{"name", "t"}, {"path", "60|launched"}, {"category", "timer"}}}},
+      {"Launch", {{{"name", "r"}, {"path", "remind:60|launched"}, {"category", "timer"}}}},
+      {"Launch", {{{"name", "s"}, {"path", "snip_add:k|v"}, {"category", "action"}}}},
+  };
+  {
+    FileSizeLimit full;
+    for (const auto& c : calls) {
+      auto r = call(*app, c.method, c.args);
+      EXPECT_FALSE(r) << c.method << " " << c.args.dump() << " answered " << (r ? r->dump() : "");
+    }
+  }
+  // The files are as they were, no .tmp is left, and memory holds what the files hold.
+  EXPECT_EQ(dataFiles(dir), before);
+  EXPECT_EQ(app->GetNotes(), notes);
+  EXPECT_EQ(app->GetTimers().size(), timers.size());
+  EXPECT_EQ(app->GetReminders(), reminders);
+  EXPECT_EQ(app->GetVaultEntries(), vault);
+  EXPECT_EQ(app->GetClipboardHistory(), clipboard);
+  EXPECT_EQ(json(app->GetSettings()), json(settings));
+  EXPECT_EQ(app->LoadAIChats(), R"(["keep"])");
+  app.reset();
+  app = start(dir);
+  EXPECT_EQ(app->GetNotes(), notes);
+  EXPECT_EQ(idsOf(app->GetTimers()), idsOf(timers));
+  EXPECT_EQ(app->GetReminders(), reminders);
+  EXPECT_EQ(json(app->GetSettings()), json(settings));
+  EXPECT_EQ(app->GetClipboardHistory(), clipboard);
+  ASSERT_TRUE(app->UnlockVault(kMaster));
+  EXPECT_EQ(app->GetVaultEntries(), vault);
+  // Space again: the same calls save.
+  EXPECT_TRUE(app->CreateNote("new"));
+  EXPECT_TRUE(app->AddSearchHistory("new query"));
+  EXPECT_TRUE(app->UpdateSettings({json{{"tabOrder", {"notes"}}}}));
+}
+
+// The crash test: a child process changes every store through the page's calls without end and
+// publishes, after each call answered, the number of that change. The parent kills it at a
+// random moment; every file must parse and hold the last change that was answered.
+struct Acks {
+  std::atomic<int> ready;
+  std::atomic<int> note, timer, reminder, history, chats, settings, vault, clip, snippet;
+};
+
+[[noreturn]] void saveForever(const fs::path& dir, os::fake::FakeOs& fakes, Acks* acks, int round) {
+  auto clock = std::make_shared<SystemClock>();
+  SettingsStore store(dir, *fakes.os()->drives, *fakes.os()->secrets);
+  Settings s = fs::exists(dir / "settings.json") ? store.load() : Settings{};
+  s.clipboardWatch = false;
+  App app(fakes.os(), clock, s, AppOptions{dir, "/opt/tulvo/tulvo", {}});
+  NullShell shell;
+  app.startup(&shell);
+  bool vaultOk = app.VaultExists() ? bool(app.UnlockVault(kMaster)) : bool(app.CreateVault(kMaster));
+  if (!vaultOk) _exit(3);
+  personal::ClipboardManager clip(dir / "clip", personal::kClipboardHistoryLimit, fakes.os()->secrets, *clock);
+  acks->ready = 1;
+  std::string lastNote, lastTimer, lastReminder, lastVault;
+  for (int i = round * 100000;; ++i) {
+    std::string tag = std::to_string(i);
+    // Each store: make the change i, then drop change i-1, so the files stay small.
+    if (auto n = app.CreateNote("note " + tag)) {
+      acks->note = i;
+      if (!lastNote.empty()) (void)app.DeleteNote(lastNote);
+      lastNote = n->id;
+    }
+    if (auto t = app.StartTimer(3600, "timer " + tag)) {
+      acks->timer = i;
+      if (!lastTimer.empty()) (void)app.CancelTimer(lastTimer);
+      lastTimer = idOf(t);
+    }
+    if (auto r = app.AddReminder(3600, "reminder " + tag)) {
+      acks->reminder = i;
+      if (!lastReminder.empty()) (void)app.CancelReminder(lastReminder);
+      lastReminder = idOf(r);
+    }
+    if (app.AddSearchHistory("query " + tag)) acks->history = i;
+    if (app.SaveAIChats("[\"" + tag + "\"]")) acks->chats = i;
+    if (app.UpdateSettings({json{{"tabOrder", {tag}}}})) acks->settings = i;
+    if (app.AddVaultEntry("entry " + tag, "u", "p", "", "")) {
+      acks->vault = i;
+      auto entries = app.GetVaultEntries();
+      if (entries.size() > 1) (void)app.DeleteVaultEntry(entries[0].id);
+    }
+    if (i % 10 == 0 && app.Launch(Item{"s", "", "snip_add:k" + tag + "|v", "", "action", "", ""})) acks->snippet = i;
+    personal::ClipboardEntry e;
+    e.id = clip.newId();
+    e.type = "text";
+    e.category = "text";
+    e.content = e.preview = "clip " + tag;
+    clip.addEntry(e);
+    acks->clip = i;
+  }
+}
+
+TEST_F(AppStoresTest, KillDuringSavesOfEveryStoreLosesNoAnsweredChange) {
+  fs::path dir = tempHome.dataDir();
+  auto* acks = static_cast<Acks*>(mmap(nullptr, sizeof(Acks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(acks, MAP_FAILED);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    new (acks) Acks{};
+    for (auto* a : {&acks->note, &acks->timer, &acks->reminder, &acks->history, &acks->chats, &acks->settings,
+                    &acks->vault, &acks->clip, &acks->snippet})
+      a->store(-1);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) saveForever(dir, fakes, acks, round);
+    while (!acks->ready) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the child ended early";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 200));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    for (const char* name :
+         {"notes.json", "snippets.json", "timers.json", "reminders.json", "settings.json", "clip/clipboard.json"}) {
+      auto text = readFile(dir / name);
+      if (!text) continue;  // nothing answered yet in this store
+      EXPECT_TRUE(personal::parseJson(*text)) << name;
+    }
+    auto text = [&](const char* name) { return readFile(dir / name).value_or(""); };
+    auto has = [](const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; };
+    // A change answered is in its file (one store may also hold the change after it).
+    struct Kept {
+      const char* file;
+      int ack;
+      const char* text;
+    };
+    for (const Kept& k : {Kept{"notes.json", acks->note, "note "}, Kept{"timers.json", acks->timer, "timer "},
+                          Kept{"reminders.json", acks->reminder, "reminder "},
+                          Kept{"settings.json", acks->history, "query "},
+                          Kept{"clip/clipboard.json", acks->clip, "clip "},
+                          Kept{"snippets.json", acks->snippet, "\"k"}}) {
+      if (k.ack < 0) continue;
+      EXPECT_TRUE(has(text(k.file), k.text + std::to_string(k.ack) + "\"")) << k.file << " " << k.ack;
+    }
+    if (int i = acks->settings; i >= 0) {  // the next change may have landed too
+      std::string st = text("settings.json");
+      EXPECT_TRUE(has(st, "\"" + std::to_string(i) + "\"") || has(st, "\"" + std::to_string(i + 1) + "\"")) << i;
+    }
+    if (int i = acks->chats; i >= 0) {
+      std::string chats = text("ai_chats.json");
+      EXPECT_TRUE(chats == "[\"" + std::to_string(i) + "\"]" || chats == "[\"" + std::to_string(i + 1) + "\"]")
+          << chats << " after " << i;
+    }
+    if (int i = acks->vault; i >= 0) {
+      auto app = start(dir);
+      ASSERT_TRUE(app->UnlockVault(kMaster));
+      bool found = false;
+      for (const auto& e : app->GetVaultEntries()) found = found || e.title == "entry " + std::to_string(i);
+      EXPECT_TRUE(found) << i;
+    }
+  }
+  munmap(acks, sizeof(Acks));
+}
+
+}  // namespace
+}  // namespace tulvo
