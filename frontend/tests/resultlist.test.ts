@@ -30,6 +30,16 @@ describe('result list', () => {
     expect(container.querySelector('.calc')?.textContent).toContain('Copy Answer');
   });
 
+  it('draws a failure answer as a row, not as an answer to copy', () => {
+    page.results = [item('calc', 'Unknown timezone', { desc: 'narnia', icon: '❌' })];
+    const { container } = render(ResultList);
+    expect(container.querySelector('.calc')).toBeNull();
+    const row = container.querySelector('.row');
+    expect(row?.textContent).toContain('Unknown timezone');
+    expect(row?.textContent).toContain('narnia');
+    expect(container.textContent).not.toContain('Copy Answer');
+  });
+
   it('renders names with markup as text', () => {
     page.results = [item('app', '<img src=x onerror=alert(1)><b>bold</b>')];
     const { container } = render(ResultList);

@@ -306,7 +306,7 @@ Result<Settings> App::UpdateSettings(SettingsChanges changes) {
 
 std::vector<std::string> App::GetAvailableDrives() {
   std::vector<std::string> out;
-  for (const auto& d : os_->drives->systemDrives())
+  for (const auto& d : os_->drives->indexRoots())
     out.push_back(d.label.empty() ? d.root : d.root + " (" + d.label + ")");
   return out;
 }

@@ -135,7 +135,11 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     if (!m) return std::nullopt;
     return search::QuickMathAnswer{std::move(m->result), std::move(m->description)};
   };
-  t.tryCalc = [](const std::string& q) { return tryCalc(q); };
+  t.tryCalc = [](const std::string& q) -> std::optional<search::CalcResult> {
+    auto a = tryCalcAnswer(q);
+    if (!a) return std::nullopt;
+    return search::CalcResult{std::move(a->result), a->degrees};
+  };
   if (currency)
     t.tryCurrency = [currency](const std::string& q) -> std::optional<search::CurrencyAnswer> {
       auto c = currency->TryCurrency(q);

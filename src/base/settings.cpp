@@ -300,13 +300,14 @@ SettingsStore::SettingsStore(fs::path dataDir, os::Drives& drives, os::Secrets& 
 
 std::vector<std::string> SettingsStore::systemDrives() {
   std::vector<std::string> roots;
-  for (const auto& d : drives_.systemDrives()) roots.push_back(d.root);
+  for (const auto& d : drives_.indexRoots()) roots.push_back(d.root);
   return roots;
 }
 
 Settings SettingsStore::defaults() {
   Settings s;
   s.indexDrives = systemDrives();
+  s.indexHidden = drives_.indexHiddenByDefault();
   return s;
 }
 

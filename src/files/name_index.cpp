@@ -314,7 +314,8 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
       if (!ext.empty() && base.size() >= ext.size() &&
           base.compare(base.size() - ext.size(), ext.size(), ext) == 0)
         base.remove_suffix(ext.size());
-      if (base == w) score = 0;
+      // The whole name counts as well as the base name: "main.cpp" finds main.cpp first.
+      if (base == w || lname == w) score = 0;
       else if (base.substr(0, w.size()) == w) score = 1;
       else if (lname.find(w) != std::string_view::npos) score = 2;
     } else {

@@ -57,6 +57,10 @@ struct TranslateAnswer {
 struct QuickMathAnswer {
   std::string result, description;
 };
+struct CalcResult {
+  std::string result;
+  bool degrees = false;  // angles were read in degrees: the row says so
+};
 struct CurrencyAnswer {
   std::string from, to, result;  // upper-case codes, result text
   double amount = 0;
@@ -116,7 +120,7 @@ struct DispatcherTools {
   /// Step 51, given T. Null or nullopt: continue.
   std::function<std::optional<QuickMathAnswer>(const std::string& t)> tryQuickMath;
   /// Step 52, given T: the result text. Null or nullopt: continue.
-  std::function<std::optional<std::string>(const std::string& t)> tryCalc;
+  std::function<std::optional<CalcResult>(const std::string& t)> tryCalc;
   /// Steps 53-54, given T. Null or nullopt: continue.
   std::function<std::optional<CurrencyAnswer>(const std::string& t)> tryCurrency;
   std::function<std::optional<UnitAnswer>(const std::string& t)> tryConvert;

@@ -501,7 +501,8 @@ Answer Cascade::inlineAnswers() const {
   }
   if (tools_.tryCalc) {
     if (auto r = tools_.tryCalc(T)) {
-      Items out{make(*r, T, "calc", "calc", *r, "Calculator")};
+      Items out{make(r->result, r->degrees ? T + " (degrees)" : T, "calc", "calc", r->result,
+                     "Calculator")};
       if (ctx_.catalogue) {
         Items more = fuzzySearch(*ctx_.catalogue, T, 5, ctx_.icon);
         out.insert(out.end(), more.begin(), more.end());

@@ -15,12 +15,80 @@ namespace {
 constexpr double kTwo63 = 9223372036854775808.0;
 
 bool isDigitOrDot(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr double kPiValue = 3.14159265358979323846;
+constexpr const char* kPi = "\xCF\x80";  // π
+
+// Trigonometry works in degrees. Whole multiples of 90 (and 45 for tan) are exact, so sin(180)
+// is 0 and tan(45) is 1 rather than a rounding residue.
+double sinDeg(double x) {
+  double r = std::fmod(x, 360.0);
+  if (r == std::trunc(r) && std::fmod(r, 90.0) == 0) {
+    static const double exact[] = {0, 1, 0, -1};
+    return exact[((long long)(r / 90) % 4 + 4) % 4];
+  }
+  return std::sin(r * kPiValue / 180);
+}
+double cosDeg(double x) { return sinDeg(std::fmod(x, 360.0) + 90); }
+double tanDeg(double x) {
+  double r = std::fmod(x, 180.0);
+  if (r == std::trunc(r) && std::fmod(r, 45.0) == 0) {
+    long long k = ((long long)(r / 45) % 4 + 4) % 4;
+    if (k == 2) return std::numeric_limits<double>::quiet_NaN();  // 90 degrees: no tangent
+    static const double exact[] = {0, 1, 0, -1};
+    return exact[k];
+  }
+  return std::tan(r * kPiValue / 180);
+}
+// Inverse functions answer angles: a residue below 1e-9 of a whole degree is rounding (acos(0.5)).
+double toDeg(double rad) {
+  double d = rad * 180 / kPiValue;
+  double w = std::round(d);
+  return std::fabs(d - w) < 1e-9 ? w : d;
+}
+
+struct CalcFunction {
+  const char* name;
+  double (*fn)(double);
+  bool degrees;      // takes or answers an angle
+  bool domainError;  // a NaN from a number argument means the argument was outside the domain
+};
+
+const CalcFunction kFunctions[] = {
+    {"sqrt", [](double x) { return std::sqrt(x); }, false, true},
+    {"cbrt", [](double x) { return std::cbrt(x); }, false, false},
+    {"abs", [](double x) { return std::fabs(x); }, false, false},
+    {"round", [](double x) { return std::round(x); }, false, false},
+    {"floor", [](double x) { return std::floor(x); }, false, false},
+    {"ceil", [](double x) { return std::ceil(x); }, false, false},
+    {"sin", sinDeg, true, false},
+    {"cos", cosDeg, true, false},
+    {"tan", tanDeg, true, true},
+    {"asin", [](double x) { return toDeg(std::asin(x)); }, true, true},
+    {"acos", [](double x) { return toDeg(std::acos(x)); }, true, true},
+    {"atan", [](double x) { return toDeg(std::atan(x)); }, true, false},
+    {"ln", [](double x) { return std::log(x); }, false, true},
+    {"log", [](double x) { return std::log10(x); }, false, true},
+    {"log2", [](double x) { return std::log2(x); }, false, true},
+    {"exp", [](double x) { return std::exp(x); }, false, false},
+};
+
+const CalcFunction* findFunction(std::string_view name) {
+  for (const auto& f : kFunctions)
+    if (name == f.name) return &f;
+  return nullptr;
+}
 
 // Recursive descent over the space-free text. Errors are recorded and parsing goes on with 0 in
 // place of the failed operand; only evalExpr's final decision counts.
 class Parser {
  public:
-  explicit Parser(std::string text) : s_(std::move(text)) {}
+  // `named`: also functions, constants and "!" (queries the plain grammar refuses).
+  explicit Parser(std::string text, bool named = false) : s_(std::move(text)), named_(named) {}
+
+  bool usedDegrees() const { return degrees_; }
+  bool usedNamed() const { return calls_; }
 
   CalcValue run() {
     double v = parseExpr();
@@ -83,6 +151,18 @@ class Parser {
   }
 
   double parsePrimary() {
+    double v = parseOperand();
+    while (named_ && at('!')) {
+      ++pos_;
+      calls_ = true;
+      v = factorial(v);
+    }
+    return v;
+  }
+
+  double parseOperand() {
+    if (named_ && pos_ < s_.size() && (isAsciiLetter(s_[pos_]) || s_.compare(pos_, 2, kPi) == 0))
+      return parseNamed();
     if (!at('(')) return parseNumber();
     if (nesting_ >= kMaxCalcNesting) {
       // Stop reading altogether: the answer is decided by tooDeep_.
@@ -118,7 +198,53 @@ class Parser {
     return *v;
   }
 
+  // A constant, or a function applied to a parenthesised expression or to the operand after it
+  // ("sqrt(2)", "sin 30").
+  double parseNamed() {
+    size_t start = pos_;
+    if (s_.compare(pos_, 2, kPi) == 0) {
+      pos_ += 2;
+      return kPiValue;
+    }
+    while (pos_ < s_.size() && isAsciiLetter(s_[pos_])) ++pos_;
+    std::string name = toLowerAscii(std::string_view(s_).substr(start, pos_ - start));
+    if (name == "log" && at('2')) {  // log2: only right before its argument, "log28" is log(28)
+      if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '(') {
+        ++pos_;
+        name = "log2";
+      }
+    }
+    if (name == "pi") return kPiValue;
+    if (name == "e") return std::exp(1.0);
+    const CalcFunction* f = findFunction(name);
+    if (!f) {
+      error_ = "unknown name \"" + name + "\"";
+      pos_ = start;
+      return 0;
+    }
+    calls_ = true;
+    degrees_ = degrees_ || f->degrees;
+    double arg = parseUnary();
+    double r = f->fn(arg);
+    if (std::isnan(r) && !std::isnan(arg) && f->domainError) error_ = name + ": outside its domain";
+    return r;
+  }
+
+  double factorial(double v) {
+    if (v < 0 || v != std::trunc(v)) {
+      error_ = "factorial of a whole number only";
+      return 0;
+    }
+    if (v > 170) return std::numeric_limits<double>::infinity();
+    double r = 1;
+    for (int i = 2; i <= int(v); ++i) r *= i;
+    return r;
+  }
+
   std::string s_;
+  bool named_ = false;
+  bool degrees_ = false;
+  bool calls_ = false;
   size_t pos_ = 0;
   int depth_ = 0;    // unmatched "(" consumed so far
   int nesting_ = 0;  // parentheses being parsed right now (recursion depth)
@@ -190,15 +316,38 @@ CalcValue evalExpr(std::string_view expr) {
   return Parser(std::move(s)).run();
 }
 
-std::optional<std::string> tryCalc(std::string_view query) {
+std::optional<CalcAnswer> tryCalcAnswer(std::string_view query) {
   std::string_view t = trim(query);
   if (t.size() < 2) return std::nullopt;
+  bool plain = true;
+  for (char c : t) {
+    if (isCalcChar(c)) continue;
+    plain = false;
+    // Named forms: letters, "!" and the two bytes of "π"; anything else is not an expression.
+    if (!isAsciiLetter(c) && c != '!' && c != '\xCF' && c != '\x80') return std::nullopt;
+  }
+  bool hasOperator = t.find_first_of("+-*/^%") != std::string_view::npos;
+  if (plain) {
+    if (!hasOperator) return std::nullopt;
+    CalcValue r = evalExpr(t);
+    if (!r.error.empty()) return std::nullopt;
+    return CalcAnswer{formatCalcValue(r.value), false};
+  }
+  std::string s;
+  s.reserve(t.size());
   for (char c : t)
-    if (!isCalcChar(c)) return std::nullopt;
-  if (t.find_first_of("+-*/^%") == std::string_view::npos) return std::nullopt;
-  CalcValue r = evalExpr(t);
-  if (!r.error.empty()) return std::nullopt;
-  return formatCalcValue(r.value);
+    if (c != ' ') s += c;
+  Parser p(std::move(s), /*named=*/true);
+  CalcValue r = p.run();
+  // A lone constant ("pi") is a word the user may be searching for, not a sum.
+  if (!r.error.empty() || (!hasOperator && !p.usedNamed())) return std::nullopt;
+  return CalcAnswer{formatCalcValue(r.value), p.usedDegrees()};
+}
+
+std::optional<std::string> tryCalc(std::string_view query) {
+  auto a = tryCalcAnswer(query);
+  if (!a) return std::nullopt;
+  return std::move(a->result);
 }
 
 std::optional<QuickMath> tryQuickMath(std::string_view query) {

@@ -51,13 +51,51 @@ std::vector<EmojiEntry> allEmojis() {
   return out;
 }
 
+namespace {
+
+bool hasWord(std::string_view words, std::string_view w) {
+  for (const auto& f : splitFields(words))
+    if (f == w) return true;
+  return false;
+}
+
+// 0: every query word is a word of the name ("cat" in "cat face"); 1: a word of the name or the
+// keywords; 2: only inside other words ("cat" in "intoxicated").
+int emojiTier(const symbols::SymbolRow& r, const std::vector<std::string>& words) {
+  const std::string name = lowerEachReplacingInvalid(r.name), keywords = lowerEachReplacingInvalid(r.keywords);
+  bool inName = true, whole = true;
+  for (const auto& w : words) {
+    const bool n = hasWord(name, w);
+    inName = inName && n;
+    whole = whole && (n || hasWord(keywords, w));
+  }
+  return inName ? 0 : whole ? 1 : 2;
+}
+
+}  // namespace
+
 std::vector<EmojiEntry> SearchEmoji(std::string_view query) {
   std::string q = lowerEachReplacingInvalid(query);
   std::string_view v = q;
   if (startsWith(v, ":")) v.remove_prefix(1);
+  v = trim(v);
   std::vector<EmojiEntry> out;
-  for (size_t i : searchSymbolRows(emojiTexts(), trim(v), kEmojiSearchLimit))
-    out.push_back(entry(emojiRows()[i]));
+  if (v.empty()) {
+    for (size_t i : searchSymbolRows(emojiTexts(), v, kEmojiSearchLimit))
+      out.push_back(entry(emojiRows()[i]));
+    return out;
+  }
+  // Whole-word name matches first, then whole-word keyword matches, then the rest; each group
+  // in the table's order.
+  const auto words = splitFields(v);
+  std::vector<size_t> tiers[3];
+  for (size_t i : searchSymbolRows(emojiTexts(), v, emojiRows().size()))
+    tiers[emojiTier(emojiRows()[i], words)].push_back(i);
+  for (const auto& tier : tiers)
+    for (size_t i : tier) {
+      if (out.size() == kEmojiSearchLimit) return out;
+      out.push_back(entry(emojiRows()[i]));
+    }
   return out;
 }
 

@@ -25,6 +25,10 @@ class TimeZone {
  public:
   /// Loads a zone by its exact IANA name ("Europe/Paris"); names are case-sensitive.
   static std::optional<TimeZone> load(std::string_view name);
+  /// The real zone name for a name in any letter case ("america/st_johns" → "America/St_Johns"),
+  /// or for a city alone ("lagos" → "Africa/Lagos"); empty when the system knows none. The list
+  /// is read once, on first use; safe on any thread.
+  static std::string findName(std::string_view name);
   /// The system's local zone (TZ, else /etc/localtime, else ICU's default).
   static TimeZone local();
   static TimeZone utc();
@@ -54,7 +58,8 @@ std::vector<Item> parseDateArithmetic(std::string_view text, const Clock& clock,
 
 /// Reads one of the accepted date forms ("2025-12-25", "12/25/2025", "25.12.2025",
 /// "Dec 25, 2025", "december 25", "25 dec" ...) as midnight UTC of that day, in Unix seconds.
-/// A form without a year takes the current local year, or the next one when that moment passed.
+/// A form without a year takes the current local year, or the next one when that moment passed
+/// (a month and day that is today stays today); February 29 takes the next leap year.
 std::optional<int64_t> parseFlexibleDate(std::string_view text, const Clock& clock,
                                          const TimeZone& local);
 

@@ -106,6 +106,16 @@ TEST_F(FileIndexTest, SearchScoresAndTieOrder) {
   EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"a.txt", "b.txt", "old-report.txt"}));
 }
 
+TEST_F(FileIndexTest, ANameEqualToTheWholeQueryRanksFirst) {
+  for (const char* f : {"gtk_main.cpp", "build/main.cpp.o", "src/main.cpp", "a_main.cpp.bak"})
+    touch(p(f));
+  auto ix = walked();
+  auto r = names(ix->Search("main.cpp", 30));
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0], "main.cpp");
+  EXPECT_EQ(names(ix->Search("Main.CPP", 1)), (std::vector<std::string>{"main.cpp"}));
+}
+
 TEST_F(FileIndexTest, SearchQueryForms) {
   for (const char* f : {"Guide.PDF", "a.pdf", "2023/report.txt", "2023/other.txt", "report.doc",
                         "pdf/readme", "dots.v1.2"})

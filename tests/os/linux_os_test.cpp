@@ -58,6 +58,31 @@ TEST_F(LinuxOsTest, DrivesAreRootDisksAndNetworkMountsOnly) {
   EXPECT_EQ(roots, (std::vector<std::string>{"/", "/mnt/my data", "/net/share"}));
 }
 
+TEST_F(LinuxOsTest, IndexRootsAreTheHomeFolderAndTheUsersVolumes) {
+  fs::path mounts = tempHome.home() / "mounts";
+  ASSERT_TRUE(writeFile(mounts,
+                        "/dev/sda1 / ext4 rw 0 0\n"
+                        "/dev/sda3 /home ext4 rw 0 0\n"
+                        "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
+                        "/dev/sdb2 /media/bob/theirs vfat rw 0 0\n"
+                        "/dev/sdc1 /run/media/ann/disk ext4 rw 0 0\n"
+                        "/dev/sdc2 /run/user/1000/doc fuse rw 0 0\n"
+                        "/dev/sdd1 /mnt/data ext4 rw 0 0\n"
+                        "tmpfs /mnt/ram tmpfs rw 0 0\n"
+                        "/dev/sde1 /srv ext4 rw 0 0\n"));
+  auto drives = makeLinuxDrives(mounts, "/home/ann", "ann");
+  std::vector<std::string> roots;
+  for (const auto& d : drives->indexRoots()) roots.push_back(d.root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/home/ann", "/media/ann/USB STICK", "/mnt/data",
+                                             "/run/media/ann/disk"}));
+  EXPECT_FALSE(drives->indexHiddenByDefault());
+  // The disks list itself is unchanged.
+  roots.clear();
+  for (const auto& d : drives->systemDrives()) roots.push_back(d.root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home", "/media/ann/USB STICK",
+                                             "/media/bob/theirs", "/mnt/data", "/srv"}));
+}
+
 TEST_F(LinuxOsTest, AutostartEntryComesAndGoes) {
   fs::path dir = tempHome.home() / ".config" / "autostart";
   auto a = makeXdgAutostart(dir);

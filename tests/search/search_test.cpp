@@ -45,12 +45,12 @@ struct Fixture {
       return std::to_string(s) + "s";
     };
     // A tiny calculator: "a+b" of integers.
-    tools.tryCalc = [](const std::string& t) -> std::optional<std::string> {
+    tools.tryCalc = [](const std::string& t) -> std::optional<search::CalcResult> {
       size_t plus = t.find('+');
       if (plus == std::string::npos || plus == 0 || plus + 1 >= t.size()) return std::nullopt;
       for (size_t i = 0; i < t.size(); ++i)
         if (i != plus && (t[i] < '0' || t[i] > '9')) return std::nullopt;
-      return std::to_string(std::stoll(t.substr(0, plus)) + std::stoll(t.substr(plus + 1)));
+      return search::CalcResult{std::to_string(std::stoll(t.substr(0, plus)) + std::stoll(t.substr(plus + 1)))};
     };
     tools.generatePassword = [](int n, bool symbols) { return std::string(size_t(std::clamp(n, 4, 128)), symbols ? '#' : 'a'); };
     tools.wordCount = [](const std::string& text) {

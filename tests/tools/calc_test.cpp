@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace tulvo {
@@ -55,8 +57,6 @@ TEST(Calc, AnswersAndRefusals) {
       {"42", nullptr},
       {"(42)", nullptr},
       {"5", nullptr},
-      {"sin(1)", nullptr},
-      {"pi*2", nullptr},
       {"1+\t1", nullptr},
       {"1e5+1", nullptr},
   };
@@ -69,6 +69,68 @@ TEST(Calc, AnswersAndRefusals) {
       EXPECT_EQ(*got, c.want) << c.query;
     }
   }
+}
+
+// Functions, constants and "!" beyond the plain grammar; reference values from python3's math
+// module (trigonometry in degrees: math.sin(math.radians(x)), math.degrees(math.asin(x))).
+TEST(Calc, NamedFunctionsMatchPythonMath) {
+  struct Named {
+    const char* query;
+    double want;
+  };
+  const Named cases[] = {
+      {"sqrt(2)*3", 4.242640687119286}, {"sqrt 16", 4},        {"cbrt(27)", 3},
+      {"abs(-3.5)", 3.5},               {"round(2.5)", 3},      {"floor(-1.5)", -2},
+      {"ceil(1.2)", 2},                 {"sin(30)", 0.49999999999999994},
+      {"cos(60)", 0.5000000000000001},  {"tan(10)", 0.17632698070846498},
+      {"sin(1)", 0.01745240643728351},  {"asin(1)", 90},       {"acos(0.5)", 60.00000000000001},
+      {"atan(1)", 45},                  {"ln(e)", 1},           {"log(1000)", 3},
+      {"log2(8)", 3},                   {"exp(1)", 2.718281828459045}, {"pi*2", 6.283185307179586},
+      {"e^2", 7.3890560989306495},      {"\xCF\x80/2", 1.5707963267948966}, {"5!", 120},
+      {"3!+1", 7},                      {"-3!", -6},            {"SQRT(9)+1", 4},
+      {"log 100", 2},                   {"2*sqrt(sqrt(16))", 4}, {"10!/8!", 90},
+  };
+  for (const auto& c : cases) {
+    auto got = tryCalc(c.query);
+    ASSERT_TRUE(got.has_value()) << c.query;
+    EXPECT_NEAR(std::stod(*got), c.want, 5e-7 * std::max(1.0, std::fabs(c.want))) << c.query;
+  }
+}
+
+TEST(Calc, NamedFormsPrintExactAnglesAndRefuseWhatIsNotASum) {
+  const CalcCase cases[] = {
+      {"sqrt(2)*3", "4.242641"},  // the row the user sees
+      {"sin(180)", "0"},          // exact multiples of 90 degrees, no rounding residue
+      {"cos(90)", "0"},
+      {"tan(45)", "1"},
+      {"acos(0.5)", "60"},
+      {"pi", nullptr},    // a lone constant is a word, not a sum
+      {"e", nullptr},
+      {"sqrt", nullptr},
+      {"sqrt()", nullptr},
+      {"tan(90)", nullptr},    // no tangent
+      {"sqrt(-1)", nullptr},   // outside the domain
+      {"ln(0)+1", "-Inf"},     // a pole is an infinity, as 0^-1 is
+      {"2.5!", nullptr},       // factorial of whole numbers only
+      {"sine(30)", nullptr},   // unknown names refuse the query
+      {"2pi", nullptr},        // no implicit multiplication
+      {"note-taking", nullptr},
+      {"1,5+2", nullptr},      // a comma is not part of any number
+      {"5 km to m", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = tryCalc(c.query);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.query << " answered " << got.value_or("");
+    } else {
+      EXPECT_EQ(got.value_or("(none)"), c.want) << c.query;
+    }
+  }
+  EXPECT_TRUE(tryCalc("170!").has_value());
+  EXPECT_EQ(tryCalc("171!").value_or(""), "+Inf");
+  EXPECT_TRUE(tryCalcAnswer("sin(30)")->degrees);
+  EXPECT_FALSE(tryCalcAnswer("sqrt(2)")->degrees);
+  EXPECT_FALSE(tryCalcAnswer("2+2")->degrees);
 }
 
 TEST(Calc, ErrorTextsFollowTheDecisionOrder) {

@@ -36,6 +36,17 @@ TEST(EmojiTest, TableShape) {
   EXPECT_EQ(thumbs[0].emoji, "👍");
 }
 
+bool hasWordOf(const std::string& text, const std::string& w) {
+  size_t at = 0;
+  while ((at = text.find(w, at)) != std::string::npos) {
+    const bool start = at == 0 || text[at - 1] == ' ';
+    const bool end = at + w.size() == text.size() || text[at + w.size()] == ' ';
+    if (start && end) return true;
+    ++at;
+  }
+  return false;
+}
+
 TEST(EmojiTest, Search) {
   const auto all = allEmojis();
   const std::vector<EmojiEntry> first30(all.begin(), all.begin() + 30);
@@ -68,6 +79,32 @@ TEST(EmojiTest, Search) {
   EXPECT_TRUE(SearchEmoji("zzqx").empty());
   EXPECT_TRUE(SearchEmoji("\xff\xfe").empty());
   EXPECT_EQ(SearchEmoji("flag").size(), 30u);
+}
+
+TEST(EmojiTest, WholeWordsOfTheNameComeFirst) {
+  // "cat" is inside other words of some faces' keywords; the cats come first.
+  const auto cat = SearchEmoji("cat");
+  ASSERT_GE(cat.size(), 2u);
+  EXPECT_TRUE(hasWordOf(cat[0].name, "cat")) << cat[0].name;
+  size_t firstOther = cat.size();
+  for (size_t i = 0; i < cat.size(); ++i)
+    if (!hasWordOf(cat[i].name, "cat")) {
+      firstOther = i;
+      break;
+    }
+  for (size_t i = firstOther; i < cat.size(); ++i)
+    EXPECT_FALSE(hasWordOf(cat[i].name, "cat")) << "name match after others: " << cat[i].name;
+  bool catFace = false;
+  for (size_t i = 0; i < firstOther; ++i) catFace |= cat[i].emoji == "🐱";
+  EXPECT_TRUE(catFace);
+  // Within a group the table's order holds.
+  const auto all = allEmojis();
+  auto pos = [&](const std::string& e) {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].emoji == e) return i;
+    return all.size();
+  };
+  for (size_t i = 1; i < firstOther; ++i) EXPECT_LT(pos(cat[i - 1].emoji), pos(cat[i].emoji));
 }
 
 TEST(EmojiTest, EntryJson) {

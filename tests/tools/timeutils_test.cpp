@@ -101,19 +101,27 @@ TEST(TimeUtilsTest, TimezoneItems) {
       {"time europe/paris", "11:00 AM", "Europe/Paris · Sat, Dec 20 (UTC+1) · 11:00"},
       {"time delhi", "3:30 PM", "Delhi · Sat, Dec 20 (UTC+5) · 15:30"},
       {"time pacific/marquesas", "12:30 AM", "Pacific/Marquesas · Sat, Dec 20 (UTC-9) · 00:30"},
-      // Lower-cased and title-cased by words, "St_Johns" cannot be reached.
-      {"time America/St_Johns", "Unknown timezone", "america/st_johns"},
+      // Zone names match in any letter case; the desc keeps the title rule.
+      {"time America/St_Johns", "6:30 AM", "America/St_johns · Sat, Dec 20 (UTC-3) · 06:30"},
+      {"time asia/ho_chi_minh", "5:00 PM", "Asia/Ho_chi_minh · Sat, Dec 20 (UTC+7) · 17:00"},
+      {"time america/argentina/buenos_aires", "7:00 AM",
+       "America/Argentina/Buenos_aires · Sat, Dec 20 (UTC-3) · 07:00"},
+      // A city alone, and "time in <place>".
+      {"time lagos", "11:00 AM", "Lagos · Sat, Dec 20 (UTC+1) · 11:00"},
+      {"time in tokyo", "7:00 PM", "Tokyo · Sat, Dec 20 (UTC+9) · 19:00"},
+      {"time los_angeles", "2:00 AM", "Los_angeles · Sat, Dec 20 (UTC-8) · 02:00"},
       {"time utc", "10:00 AM", "Utc · Sat, Dec 20 (UTC+0) · 10:00"},
       {"  TIME   New York ", "5:00 AM", "New York · Sat, Dec 20 (UTC-5) · 05:00"},
       {"time auckland", "11:00 PM", "Auckland · Sat, Dec 20 (UTC+13) · 23:00"},
       {"time narnia", "Unknown timezone", "narnia"},
-      {"time los_angeles", "Unknown timezone", "los_angeles"},
+      {"time in narnia", "Unknown timezone", "narnia"},
   };
   for (const auto& c : cases) {
     Item it = one(ParseTimezone(c.query, clock));
     EXPECT_EQ(it.name, c.name) << c.query;
     EXPECT_EQ(it.desc, c.desc) << c.query;
-    EXPECT_EQ(it.icon, "🕐");
+    // An unknown zone is a failure row, not an answer.
+    EXPECT_EQ(it.icon, std::string_view(c.name) == "Unknown timezone" ? "❌" : "🕐") << c.query;
     EXPECT_EQ(it.category, "calc");
   }
   // Midnight and noon on the 12-hour clock.
@@ -145,8 +153,8 @@ TEST(TimeUtilsTest, FlexibleDateForms) {
   }
   EXPECT_EQ(parseFlexibleDate("dec 05", clock, utc), 1796428800);  // 2026-12-05
   EXPECT_EQ(parseFlexibleDate("Feb 29, 2024", clock, utc), 1709164800);
-  // A day that needs a leap year lands on March 1 in a common year.
-  EXPECT_EQ(parseFlexibleDate("feb 29", clock, utc), 1772323200);  // 2026-03-01
+  // A day that needs a leap year waits for the next one.
+  EXPECT_EQ(parseFlexibleDate("feb 29", clock, utc), 1835395200);  // 2028-02-29
   for (const char* text :
        {"1/2/2025", "yesterday", "2025-13-01", "2025-02-30", "Feb 29, 2025", "dec 32", "dec 255",
         "sept 5", "25.12.25", "2025-12-25x", "", "dece 25", "12025-01-01", "\xff\xfe 25",
@@ -171,8 +179,12 @@ TEST(TimeUtilsTest, DaysUntilAndSince) {
       {"days to 25.12.2025", "5 days", "Until December 25, 2025"},
       {"days from 2025-12-20", "0 days", "Since December 20, 2025"},
       {"days since 2025-12-20", "0 days", "Since December 20, 2025"},
-      // Today's date has already begun: the distance to next year's.
-      {"days until dec 20", "365 days", "Until December 20, 2026"},
+      // A month and day that is today counts as today, either way.
+      {"days until dec 20", "0 days", "Until December 20, 2025"},
+      {"days since dec 20", "0 days", "Since December 20, 2025"},
+      {"days since december 20", "0 days", "Since December 20, 2025"},
+      {"days until dec 19", "364 days", "Until December 19, 2026"},
+      {"days until feb 29", "801 days", "Until February 29, 2028"},
       {"days until 2025-12-19", "-1 days", "Until December 19, 2025"},
       {"days since 2024-01-01", "719 days", "Since January 1, 2024"},
       {"days until 2500-01-01", "173137 days", "Until January 1, 2500"},
@@ -200,8 +212,9 @@ TEST(TimeUtilsTest, CurrentYearIsTheLocalOne) {
   Item local = one(ParseDateCalc("days until jan 1", clock, *ny));
   EXPECT_EQ(local.name, "0 days");
   EXPECT_EQ(local.desc, "Until January 1, 2026");
+  // In UTC it is January 1 already: today counts as today.
   EXPECT_EQ(one(ParseDateCalc("days until jan 1", clock, TimeZone::utc())).desc,
-            "Until January 1, 2027");
+            "Until January 1, 2026");
 }
 
 TEST(TimeUtilsTest, DateArithmetic) {

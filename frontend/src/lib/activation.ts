@@ -1,7 +1,7 @@
 // What picking an item does, by its category.
 import type { Item } from './types';
 import { page, logFailure } from './state.svelte';
-import { COPY_FEEDBACK_CATEGORIES, isViewAction } from './tables';
+import { COPY_FEEDBACK_CATEGORIES, isFailureRow, isViewAction } from './tables';
 import * as api from './bridge';
 
 /** Sanitised copy of an item as the back end reads it. */
@@ -21,6 +21,7 @@ function plainItem(item: Item): Item {
 export async function launchItem(item: Item): Promise<void> {
   const cat = String(item?.category ?? '');
   const path = String(item?.path ?? '');
+  if (isFailureRow(item)) return;
   try {
     switch (cat) {
       case 'hint':

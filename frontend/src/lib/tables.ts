@@ -191,6 +191,12 @@ export function reorderTabs(
 /** Views that take typed characters themselves. */
 export const TYPING_MODES: ReadonlySet<Mode> = new Set<Mode>(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault']);
 
+/** A tool's failure answer ("Unknown timezone", a request that failed): shown as a row that says
+ *  what failed, never as an answer to copy. */
+export function isFailureRow(item: { icon?: string }): boolean {
+  return item?.icon === '❌';
+}
+
 export const COPY_FEEDBACK_CATEGORIES = new Set([
   'calc', 'emoji', 'define', 'network', 'sysinfo', 'color', 'note_create', 'note',
 ]);

@@ -1,5 +1,9 @@
 // Drives on Linux: the root and the mount points of local disks and network file systems.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -69,10 +73,38 @@ std::string labelOf(const std::string& device) {
   return {};
 }
 
+bool under(const std::string& mp, const std::string& folder) {
+  return mp.size() > folder.size() + 1 && mp.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+std::string userName() {
+  if (const char* u = std::getenv("USER"); u && *u) return u;
+  if (const passwd* pw = getpwuid(getuid())) return pw->pw_name;
+  return {};
+}
+
 class LinuxDrives final : public Drives {
  public:
-  explicit LinuxDrives(fs::path mounts) : mounts_(std::move(mounts)) {}
-  std::vector<Drive> systemDrives() override {
+  LinuxDrives(fs::path mounts, fs::path home, std::string user)
+      : mounts_(std::move(mounts)), home_(std::move(home)), user_(std::move(user)) {}
+
+  std::vector<Drive> indexRoots() override {
+    std::vector<Drive> out;
+    if (!home_.empty()) out.push_back({home_.string(), ""});
+    for (auto& d : read(true)) {
+      const bool userVolume = (!user_.empty() && (under(d.root, "/media/" + user_) ||
+                                                  under(d.root, "/run/media/" + user_))) ||
+                              under(d.root, "/mnt");
+      if (userVolume && d.root != home_.string()) out.push_back(std::move(d));
+    }
+    return out;
+  }
+
+  std::vector<Drive> systemDrives() override { return read(false); }
+  bool indexHiddenByDefault() override { return false; }
+
+ private:
+  std::vector<Drive> read(bool removable) {
     std::vector<Drive> out;
     std::set<std::string> seen;
     std::ifstream in(mounts_);
@@ -83,7 +115,9 @@ class LinuxDrives final : public Drives {
       std::string dev, mp, type;
       if (!(ls >> dev >> mp >> type)) continue;
       mp = unescapeMount(mp);
-      if (!isDiskOrNetwork(type) || underPseudo(mp) || !seen.insert(mp).second) continue;
+      if (!isDiskOrNetwork(type) || !seen.insert(mp).second) continue;
+      // /run/media/<user> is where desktops mount removable volumes; the rest of /run is not.
+      if (underPseudo(mp) && !(removable && under(mp, "/run/media"))) continue;
       Drive d{mp, dev.rfind("/dev/", 0) == 0 ? labelOf(dev) : std::string()};
       if (mp == "/") {
         haveRoot = true;
@@ -97,14 +131,18 @@ class LinuxDrives final : public Drives {
     return out;
   }
 
- private:
-  fs::path mounts_;
+  fs::path mounts_, home_;
+  std::string user_;
 };
 
 }  // namespace
 
-std::shared_ptr<Drives> makeLinuxDrives(fs::path mountsFile) {
-  return std::make_shared<LinuxDrives>(std::move(mountsFile));
+std::shared_ptr<Drives> makeLinuxDrives(fs::path mountsFile, fs::path home, std::string user) {
+  if (home.empty()) {
+    if (const char* h = std::getenv("HOME"); h && *h) home = h;
+  }
+  if (user.empty()) user = userName();
+  return std::make_shared<LinuxDrives>(std::move(mountsFile), std::move(home), std::move(user));
 }
 
 }  // namespace tulvo::os

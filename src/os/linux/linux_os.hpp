@@ -11,7 +11,9 @@ namespace tulvo::os {
 
 std::shared_ptr<HttpClient> makeCurlHttpClient();
 std::shared_ptr<Spawn> makeLinuxSpawn();
-std::shared_ptr<Drives> makeLinuxDrives(std::filesystem::path mountsFile = "/proc/self/mounts");
+/// `home` and `user` default to $HOME and the current user (for the index roots).
+std::shared_ptr<Drives> makeLinuxDrives(std::filesystem::path mountsFile = "/proc/self/mounts",
+                                        std::filesystem::path home = {}, std::string user = {});
 /// Key from the Secret Service when reachable, else a 0600 key file at `keyFile`.
 std::shared_ptr<Secrets> makeLinuxSecrets(std::filesystem::path keyFile);
 /// An XDG autostart entry in `autostartDir` (normally $XDG_CONFIG_HOME/autostart).
