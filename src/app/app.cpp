@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/logger.hpp"
@@ -18,7 +19,12 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
   reporter_ = std::make_unique<ErrorReporter>(
       os_->http, [this] { return serviceUrl(settingsCopy()); }, [this] { return accessToken(); },
       [this](const std::string& refused) { return renewAccessToken(refused); });
-  onExit_ = [](int code) { std::exit(code); };
+  // Everything is saved by the time this runs, often on a thread other than main's while the
+  // shell's threads still run: static destructors must not race them, so end at once.
+  onExit_ = [](int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  };
   store_.setSensitivePin(personal::isSensitiveContent);
   registerMethods();
 }
