@@ -99,7 +99,7 @@ void BM_SearchClipboardVsScan(benchmark::State& state) {
   for (auto _ : state) {
     const auto& q = c.queries[qi++ % c.queries.size()];
     auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(c.mgr->SearchClipboard(q, ""));
+    benchmark::DoNotOptimize(c.mgr->searchClipboard(q, ""));
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(c.scan(q));
     auto t2 = std::chrono::steady_clock::now();
@@ -117,7 +117,7 @@ BENCHMARK(BM_SearchClipboardVsScan)->Iterations(2000)->Unit(benchmark::kMicrosec
 void BM_SearchClipboard(benchmark::State& state) {
   auto& c = corpus();
   size_t qi = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(c.mgr->SearchClipboard(c.queries[qi++ % c.queries.size()], ""));
+  for (auto _ : state) benchmark::DoNotOptimize(c.mgr->searchClipboard(c.queries[qi++ % c.queries.size()], ""));
 }
 BENCHMARK(BM_SearchClipboard)->Unit(benchmark::kMicrosecond);
 

@@ -84,11 +84,11 @@ struct Fixture {
     size_t before = rss();
     index = make();
     auto t0 = std::chrono::steady_clock::now();
-    index->Reindex();
+    index->reindex();
     walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     index->waitForSaves();
     rssIndex = rss() - before;
-    entries = index->GetStats().totalFiles;
+    entries = index->getStats().totalFiles;
     // The brute-force peer scans the same names, taken from the saved list.
     fileindex_detail::EntryTable t;
     int64_t at = 0;
@@ -152,11 +152,11 @@ void BM_Walk(benchmark::State& state) {
   for (auto _ : state) {
     auto ix = f.make();
     auto t0 = std::chrono::steady_clock::now();
-    ix->Reindex();
+    ix->reindex();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(s);
-    state.counters["entries"] = double(ix->GetStats().totalFiles);
-    state.counters["entries_per_s"] = double(ix->GetStats().totalFiles) / s;
+    state.counters["entries"] = double(ix->getStats().totalFiles);
+    state.counters["entries_per_s"] = double(ix->getStats().totalFiles) / s;
     ix->waitForSaves();
   }
 }
@@ -177,7 +177,7 @@ void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
             if (name.find(lq) != std::string::npos) ++n;
           hits += n;
         } else {
-          hits += f.index->Search(q, 30).size();
+          hits += f.index->search(q, 30).size();
         }
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       }
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     bool ok = ix.load();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.GetStats().totalFiles : 0, base, peakRss(), rss(),
+    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.getStats().totalFiles : 0, base, peakRss(), rss(),
                 ix.memoryBytes());
     return ok ? 0 : 1;
   }

@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default: {
       tulvo::personal::TrigramIndex idx;
-      idx.Add("a", in, "text");
-      idx.Add("b", in.substr(0, in.size() / 2), "text");
-      (void)idx.Search(in.substr(in.size() / 3), 20);
+      idx.add("a", in, "text");
+      idx.add("b", in.substr(0, in.size() / 2), "text");
+      (void)idx.search(in.substr(in.size() / 3), 20);
       (void)tulvo::personal::detectTextCategory(in);
       (void)tulvo::personal::isSensitiveContent(in);
-      idx.Remove("a");
+      idx.remove("a");
       break;
     }
   }

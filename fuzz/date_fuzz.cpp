@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   (void)tulvo::parseFlexibleDate(text, clock, zone);
-  (void)tulvo::ParseDateCalc(text, clock, zone);
-  (void)tulvo::ParseDateCalc("days until " + text, clock, zone);
-  (void)tulvo::ParseDateCalc("days since " + text, clock, zone);
-  (void)tulvo::ParseDateCalc("date +" + text, clock, zone);
-  (void)tulvo::ParseDateCalc("today -" + text, clock, zone);
-  (void)tulvo::ParseTimezone("time " + text, clock);
+  (void)tulvo::parseDateCalc(text, clock, zone);
+  (void)tulvo::parseDateCalc("days until " + text, clock, zone);
+  (void)tulvo::parseDateCalc("days since " + text, clock, zone);
+  (void)tulvo::parseDateCalc("date +" + text, clock, zone);
+  (void)tulvo::parseDateCalc("today -" + text, clock, zone);
+  (void)tulvo::parseTimezone("time " + text, clock);
   (void)tulvo::titleCaseWords(text);
   return 0;
 }

@@ -19,8 +19,8 @@ using namespace tulvo::personal;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  (void)ParseTimerQuery(text);
-  (void)ParseReminderQuery(text);
+  (void)parseTimerQuery(text);
+  (void)parseReminderQuery(text);
   (void)parseDurationString(text);
   (void)parseRfc3339(text);
   (void)parseTimerLaunchPath(text);
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"notes.json", "snippets.json", "timers.json", "reminders.json"})
     (void)writeFile(dir / name, text);
   NoteManager notes(dir, clock);
-  (void)notes.Search("x");
+  (void)notes.search("x");
   SnippetManager snippets(dir, clock);
-  (void)snippets.Search("x");
+  (void)snippets.search("x");
   TimerManager timers(dir, clock, nullptr, nullptr, inline_, nullptr);
   timers.load();
   timers.check();

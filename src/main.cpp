@@ -122,7 +122,7 @@ std::string gServiceUrl;
   }
   std::fprintf(stderr, "Tulvo: panic: %s\n", message.c_str());
   tulvo::writeLog(tulvo::kError, "PANIC: %s", message.c_str());
-  if (auto* r = gReporter.load()) r->ReportPanic(message, stack);
+  if (auto* r = gReporter.load()) r->reportPanic(message, stack);
   std::abort();
 }
 
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   gReporter = &app.reporter();
   os::watchTerminationRequests([&app](const std::string& name) {
     writeLog(kInfo, "%s received: saving and quitting", name.c_str());
-    app.ForceQuit();
+    app.forceQuit();
   });
   Args shellArgs = args;
   shellArgs.token = token;
@@ -232,7 +232,7 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
     return 0;
   }
   if (lock) lock->serve([&app](const std::string& msg) {
-    if (msg == "toggle") app.ToggleWindow();
+    if (msg == "toggle") app.toggleWindow();
   });
 
 #ifdef TULVO_HAVE_GTK
@@ -248,7 +248,7 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
   HttpShell shell(app, ServeOptions{args.port, args.token});
   auto addr = shell.bind();
   if (!addr) {
-    app.reporter().ReportError("fatal", "failed to start the serve shell: " + addr.error());
+    app.reporter().reportError("fatal", "failed to start the serve shell: " + addr.error());
     std::fprintf(stderr, "Error: %s\n", addr.error().c_str());
     return 0;
   }

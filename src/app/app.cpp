@@ -73,7 +73,7 @@ void App::vaultOpenedHere() {
 void App::pageGone(const std::string& page) {
   const std::string* outer = tCallerPage;
   tCallerPage = &page;
-  LockVault();
+  lockVault();
   tCallerPage = outer;
 }
 
@@ -151,14 +151,14 @@ void App::startupSteps() {
 
   faultPoint(3);
   initAuth();
-  for (const auto& link : pendingLinks_) HandleDeepLink(link);
+  for (const auto& link : pendingLinks_) handleDeepLink(link);
   pendingLinks_.clear();
-  StartDeepLinkPoller();
+  startDeepLinkPoller();
 
   faultPoint(4);
   {
-    auto stop = MeasureTime("app-scan");
-    int n = Refresh();
+    auto stop = measureTime("app-scan");
+    int n = refresh();
     stop();
     writeLog(kInfo, "Scanned %d apps", n);
   }
@@ -208,7 +208,7 @@ void App::startupSteps() {
     std::fflush(stdout);
   }
   faultPoint(19);
-  PreloadIcons();
+  preloadIcons();
 }
 
 void App::stopBackground() {
@@ -220,7 +220,7 @@ void App::stopBackground() {
 
 void App::domReady(Shell* ctx) {
   if (!ctx_) ctx_ = ctx;
-  if (settingsCopy().startOnLogin) HideWindow();
+  if (settingsCopy().startOnLogin) hideWindow();
 }
 
 bool App::visible() const {
@@ -230,7 +230,7 @@ bool App::visible() const {
 
 // ---------------------------------------------------------------- window
 
-void App::ShowWindow() {
+void App::showWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = true;
@@ -241,7 +241,7 @@ void App::ShowWindow() {
   }
 }
 
-void App::HideWindow() {
+void App::hideWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = false;
@@ -249,20 +249,20 @@ void App::HideWindow() {
   if (Shell* s = ctx_) s->hideWindow();
 }
 
-void App::ToggleWindow() {
+void App::toggleWindow() {
   bool was;
   {
     std::lock_guard lk(visMu_);
     was = visible_;
   }
-  if (was) HideWindow();
-  else ShowWindow();
+  if (was) hideWindow();
+  else showWindow();
 }
 
-void App::Hide() { HideWindow(); }
-void App::Quit() { HideWindow(); }
+void App::hide() { hideWindow(); }
+void App::quit() { hideWindow(); }
 
-void App::ForceQuit() {
+void App::forceQuit() {
   std::call_once(quitOnce_, [this] {
     (void)store_.save(settingsCopy());
     closeLogger();
@@ -277,11 +277,11 @@ void App::ForceQuit() {
 
 // ---------------------------------------------------------------- settings and shell
 
-std::string App::GetVersion() { return kVersion; }
+std::string App::getVersion() { return kVersion; }
 
-Settings App::GetSettings() { return settingsCopy(); }
+Settings App::getSettings() { return settingsCopy(); }
 
-Status App::SaveSettings(Settings s) {
+Status App::saveSettings(Settings s) {
   auto saved = changeSettings([&](Settings& live) {
     live = s;
     return ok();
@@ -293,7 +293,7 @@ Status App::SaveSettings(Settings s) {
   return ok();
 }
 
-Result<Settings> App::UpdateSettings(SettingsChanges changes) {
+Result<Settings> App::updateSettings(SettingsChanges changes) {
   if (!changes.fields.is_object()) return fail("UpdateSettings: expected an object of settings fields");
   bool wasOnLogin = false;
   auto saved = changeSettings([&](Settings& live) -> Status {
@@ -310,19 +310,19 @@ Result<Settings> App::UpdateSettings(SettingsChanges changes) {
   return saved;
 }
 
-std::vector<std::string> App::GetAvailableDrives() {
+std::vector<std::string> App::getAvailableDrives() {
   std::vector<std::string> out;
   for (const auto& d : os_->drives->indexRoots())
     out.push_back(d.label.empty() ? d.root : d.root + " (" + d.label + ")");
   return out;
 }
 
-bool App::IsOnboardingDone() {
+bool App::isOnboardingDone() {
   std::shared_lock lk(settingsMu_);
   return settings_.onboardingDone;
 }
 
-Status App::CompleteOnboarding() {
+Status App::completeOnboarding() {
   auto saved = changeSettings([](Settings& s) {
     s.onboardingDone = true;
     return ok();
@@ -330,12 +330,12 @@ Status App::CompleteOnboarding() {
   return saved ? ok() : fail(saved.error());
 }
 
-std::vector<QuickAction> App::GetQuickActions() {
+std::vector<QuickAction> App::getQuickActions() {
   std::shared_lock lk(settingsMu_);
   return settings_.quickActions;
 }
 
-Status App::AddQuickAction(std::string name, std::string icon, std::string category,
+Status App::addQuickAction(std::string name, std::string icon, std::string category,
                            std::string path, std::string iconData) {
   auto saved = changeSettings([&](Settings& s) {
     for (const auto& q : s.quickActions)
@@ -346,7 +346,7 @@ Status App::AddQuickAction(std::string name, std::string icon, std::string categ
   return saved ? ok() : fail(saved.error());
 }
 
-Status App::RemoveQuickAction(std::string path) {
+Status App::removeQuickAction(std::string path) {
   auto saved = changeSettings([&](Settings& s) {
     std::erase_if(s.quickActions, [&](const QuickAction& q) { return q.path == path; });
     return ok();
@@ -354,8 +354,8 @@ Status App::RemoveQuickAction(std::string path) {
   return saved ? ok() : fail(saved.error());
 }
 
-void App::ReportFrontendError(std::string message, std::string stack) {
-  reporter_->ReportError("error", message, {{"source_detail", "frontend"}, {"stack", stack}});
+void App::reportFrontendError(std::string message, std::string stack) {
+  reporter_->reportError("error", message, {{"source_detail", "frontend"}, {"stack", stack}});
 }
 
 }  // namespace tulvo

@@ -94,156 +94,156 @@ class App {
   void pageGone(const std::string& page);
 
   // --- search and launch ---
-  std::vector<Item> Search(std::string query);
-  Status Launch(Item item);
-  void ShowInExplorer(std::string path);
-  int Refresh();
-  std::vector<Item> SearchFiles(std::string query);
-  std::string ReindexFiles();
-  std::optional<FileIndex::Stats> GetFileIndexStats();
-  std::string CompressFile(std::string path);
-  Status BlacklistResult(std::string path);
-  Status ResetBlacklist();
-  bool IsBlacklisted(std::string path);
-  Status AddSearchHistory(std::string query);
-  std::vector<std::string> GetSearchHistory();
-  std::vector<search::SearchEngine> GetSearchEngines();
+  std::vector<Item> search(std::string query);
+  Status launch(Item item);
+  void showInExplorer(std::string path);
+  int refresh();
+  std::vector<Item> searchFiles(std::string query);
+  std::string reindexFiles();
+  std::optional<FileIndex::Stats> getFileIndexStats();
+  std::string compressFile(std::string path);
+  Status blacklistResult(std::string path);
+  Status resetBlacklist();
+  bool isBlacklisted(std::string path);
+  Status addSearchHistory(std::string query);
+  std::vector<std::string> getSearchHistory();
+  std::vector<search::SearchEngine> getSearchEngines();
 
   // --- window ---
-  void ToggleWindow();
-  void ShowWindow();
-  void HideWindow();
-  void Hide();
-  void Quit();
-  void ForceQuit();
+  void toggleWindow();
+  void showWindow();
+  void hideWindow();
+  void hide();
+  void quit();
+  void forceQuit();
 
   // --- settings and shell ---
-  std::string GetVersion();
-  Settings GetSettings();
-  Status SaveSettings(Settings s);
+  std::string getVersion();
+  Settings getSettings();
+  Status saveSettings(Settings s);
   /// Changes only the fields present in `changes` (settings keys, matched as in settings.json)
   /// on the latest live record, saves it and answers it. A wrong type changes nothing.
-  Result<Settings> UpdateSettings(SettingsChanges changes);
-  std::vector<std::string> GetAvailableDrives();
-  bool IsOnboardingDone();
-  Status CompleteOnboarding();
-  std::vector<QuickAction> GetQuickActions();
-  Status AddQuickAction(std::string name, std::string icon, std::string category, std::string path,
+  Result<Settings> updateSettings(SettingsChanges changes);
+  std::vector<std::string> getAvailableDrives();
+  bool isOnboardingDone();
+  Status completeOnboarding();
+  std::vector<QuickAction> getQuickActions();
+  Status addQuickAction(std::string name, std::string icon, std::string category, std::string path,
                         std::string iconData);
-  Status RemoveQuickAction(std::string path);
-  bool ChangeHotkey(std::string hotkey);
-  void ReportFrontendError(std::string message, std::string stack);
+  Status removeQuickAction(std::string path);
+  bool changeHotkey(std::string hotkey);
+  void reportFrontendError(std::string message, std::string stack);
 
   // --- AI, updates ---
-  std::string LoadAIChats();
-  Status SaveAIChats(std::string jsonText);
-  std::vector<AIProvider> GetAIProviders();
-  Result<std::string> AskAI(std::string prompt);
-  Result<std::variant<UpdateAvailable, UpToDate>> CheckForUpdate();
-  Status DownloadAndApplyUpdate(std::string url, std::string sha256);
+  std::string loadAIChats();
+  Status saveAIChats(std::string jsonText);
+  std::vector<AIProvider> getAIProviders();
+  Result<std::string> askAI(std::string prompt);
+  Result<std::variant<UpdateAvailable, UpToDate>> checkForUpdate();
+  Status downloadAndApplyUpdate(std::string url, std::string sha256);
 
   // --- overlay, icons ---
-  void SetOverlayDark(bool dark);
-  void SetOverlayFontSettings(bool large, bool bold);
-  std::string GetAppIcon(std::string path);
-  void PreloadIcons();
+  void setOverlayDark(bool dark);
+  void setOverlayFontSettings(bool large, bool bold);
+  std::string getAppIcon(std::string path);
+  void preloadIcons();
 
   // --- clipboard ---
-  std::vector<personal::ClipboardEntry> GetClipboardHistory();
-  std::vector<personal::ClipboardEntry> SearchClipboard(std::string query, std::string category);
-  std::map<std::string, int> GetClipCategories();
-  std::vector<personal::ClipboardEntry> FilterClipByCategory(std::string category);
-  int64_t GetClipFileSize(std::string id);
-  std::string GetClipImage(std::string id);
-  std::string GetClipImagePath(std::string id);
-  Status ClearClipboardHistory();
-  Status DeleteClipboardEntry(std::string id);
-  Status PasteClipboardEntry(std::string content);
-  Status PasteClipboardImage(std::string base64Png);
-  Status PinClipboardEntry(std::string text);
-  std::vector<Item> GetClipboardPins();
+  std::vector<personal::ClipboardEntry> getClipboardHistory();
+  std::vector<personal::ClipboardEntry> searchClipboard(std::string query, std::string category);
+  std::map<std::string, int> getClipCategories();
+  std::vector<personal::ClipboardEntry> filterClipByCategory(std::string category);
+  int64_t getClipFileSize(std::string id);
+  std::string getClipImage(std::string id);
+  std::string getClipImagePath(std::string id);
+  Status clearClipboardHistory();
+  Status deleteClipboardEntry(std::string id);
+  Status pasteClipboardEntry(std::string content);
+  Status pasteClipboardImage(std::string base64Png);
+  Status pinClipboardEntry(std::string text);
+  std::vector<Item> getClipboardPins();
 
   // --- notes, timers, reminders ---
-  std::vector<personal::Note> GetNotes();
+  std::vector<personal::Note> getNotes();
   // Calls that change a store answer its save's error; the change is then not made.
-  Result<personal::Note> CreateNote(std::string content);
-  Result<bool> UpdateNote(std::string id, std::string content);
-  Result<bool> DeleteNote(std::string id);
-  Result<bool> TogglePinNote(std::string id);
+  Result<personal::Note> createNote(std::string content);
+  Result<bool> updateNote(std::string id, std::string content);
+  Result<bool> deleteNote(std::string id);
+  Result<bool> togglePinNote(std::string id);
   /// Null without a timer manager; a Failure at 999 running timers.
-  Result<std::optional<std::variant<personal::StartedTimer, Failure>>> StartTimer(int seconds, std::string label);
-  std::vector<personal::TimerView> GetTimers();
-  Result<bool> CancelTimer(std::string id);
-  void ClearDoneTimers();
+  Result<std::optional<std::variant<personal::StartedTimer, Failure>>> startTimer(int seconds, std::string label);
+  std::vector<personal::TimerView> getTimers();
+  Result<bool> cancelTimer(std::string id);
+  void clearDoneTimers();
   /// Null without a reminder manager; a Failure at 999 pending reminders.
-  Result<std::optional<std::variant<personal::AddedReminder, Failure>>> AddReminder(int seconds,
+  Result<std::optional<std::variant<personal::AddedReminder, Failure>>> addReminder(int seconds,
                                                                                     std::string label);
-  std::vector<personal::Reminder> GetReminders();
-  Result<bool> CancelReminder(std::string id);
+  std::vector<personal::Reminder> getReminders();
+  Result<bool> cancelReminder(std::string id);
 
   // --- vault ---
-  std::string GeneratePass(int length, bool symbols);
-  int PasswordStrength(std::string password);
-  bool VaultExists();
-  Status CreateVault(std::string master);
-  Status UnlockVault(std::string master);
-  void LockVault();
-  bool IsVaultUnlocked();
-  std::vector<personal::VaultEntry> GetVaultEntries();
-  std::string GetVaultPassword(std::string id);
-  Status AddVaultEntry(std::string title, std::string username, std::string password,
+  std::string generatePass(int length, bool symbols);
+  int passwordStrength(std::string password);
+  bool vaultExists();
+  Status createVault(std::string master);
+  Status unlockVault(std::string master);
+  void lockVault();
+  bool isVaultUnlocked();
+  std::vector<personal::VaultEntry> getVaultEntries();
+  std::string getVaultPassword(std::string id);
+  Status addVaultEntry(std::string title, std::string username, std::string password,
                        std::string url, std::string notes);
-  Status UpdateVaultEntry(std::string id, std::string title, std::string username,
+  Status updateVaultEntry(std::string id, std::string title, std::string username,
                           std::string password, std::string url, std::string notes);
-  Status DeleteVaultEntry(std::string id);
-  std::vector<personal::VaultEntry> SearchVault(std::string query);
+  Status deleteVaultEntry(std::string id);
+  std::vector<personal::VaultEntry> searchVault(std::string query);
 
   // --- quick tools ---
-  std::vector<EmojiEntry> GetAllEmojis();
-  std::vector<EmojiEntry> SearchEmojis(std::string query);
-  std::vector<UnicodeEntry> GetAllUnicode();
-  std::vector<UnicodeEntry> SearchUnicodeChars(std::string query);
-  std::vector<Item> SearchGiphy(std::string query);
-  ColorInfo GetColorFormats(std::string color);
-  Result<std::string> PickScreenColor();
-  std::vector<Item> FetchWeather(std::string place);
-  std::optional<NetworkInfo> GetNetworkInfo();
-  std::vector<Item> GetNetworkItems();
-  std::optional<SpeedTestResult> RunSpeedTest();
-  std::vector<Item> GetSpeedTestItems();
-  std::optional<SysInfoResult> GetSystemInfoData();
-  std::vector<Item> GetSysInfoItems();
-  std::vector<ProcessInfo> GetProcesses();
-  Status KillProcess(int pid);
-  std::vector<WindowInfo> GetActiveWindows();
-  void FocusWindow(int64_t hwnd);
-  Status MoveWindow(int64_t hwnd, int x, int y, int width, int height);
-  Status SnapWindow(int64_t hwnd, std::string position);
-  Status SnapForegroundWindow(std::string position);
-  std::vector<MonitorInfo> GetMonitors();
-  bool SetBrightness(int index, int level);
-  std::optional<std::variant<ScreenCapture, Failure>> CaptureScreen();
-  Status CaptureSnip();
-  Result<std::string> SaveImageToDesktop(std::string path);
-  Result<std::string> SaveImageAs(std::string path);
+  std::vector<EmojiEntry> getAllEmojis();
+  std::vector<EmojiEntry> searchEmojis(std::string query);
+  std::vector<UnicodeEntry> getAllUnicode();
+  std::vector<UnicodeEntry> searchUnicodeChars(std::string query);
+  std::vector<Item> searchGiphy(std::string query);
+  ColorInfo getColorFormats(std::string color);
+  Result<std::string> pickScreenColor();
+  std::vector<Item> fetchWeather(std::string place);
+  std::optional<NetworkInfo> getNetworkInfo();
+  std::vector<Item> getNetworkItems();
+  std::optional<SpeedTestResult> runSpeedTest();
+  std::vector<Item> getSpeedTestItems();
+  std::optional<SysInfoResult> getSystemInfoData();
+  std::vector<Item> getSysInfoItems();
+  std::vector<ProcessInfo> getProcesses();
+  Status killProcess(int pid);
+  std::vector<WindowInfo> getActiveWindows();
+  void focusWindow(int64_t hwnd);
+  Status moveWindow(int64_t hwnd, int x, int y, int width, int height);
+  Status snapWindow(int64_t hwnd, std::string position);
+  Status snapForegroundWindow(std::string position);
+  std::vector<MonitorInfo> getMonitors();
+  bool setBrightness(int index, int level);
+  std::optional<std::variant<ScreenCapture, Failure>> captureScreen();
+  Status captureSnip();
+  Result<std::string> saveImageToDesktop(std::string path);
+  Result<std::string> saveImageAs(std::string path);
 
   // --- account, plugins ---
-  std::optional<AuthState> GetAuthState();
-  Status SignIn();
-  void SignOut();
-  void HandleDeepLink(std::string url);
-  void StartDeepLinkPoller();
-  std::vector<PluginManifest> GetPlugins();
-  int ReloadPlugins();
-  std::string RunPlugin(std::string keyword, std::string query);
-  void OpenPluginsFolder();
-  std::vector<JSPluginManifest> GetJSPlugins();
-  std::string LoadPluginJS(std::string id);
-  std::string LoadPluginView(std::string id);
-  std::string PluginReadFile(std::string id, std::string name);
-  bool PluginWriteFile(std::string id, std::string name, std::string content);
-  void PluginNotify(std::string title, std::string message);
-  std::string PluginFetch(std::string url);
+  std::optional<AuthState> getAuthState();
+  Status signIn();
+  void signOut();
+  void handleDeepLink(std::string url);
+  void startDeepLinkPoller();
+  std::vector<PluginManifest> getPlugins();
+  int reloadPlugins();
+  std::string runPlugin(std::string keyword, std::string query);
+  void openPluginsFolder();
+  std::vector<JSPluginManifest> getJSPlugins();
+  std::string loadPluginJS(std::string id);
+  std::string loadPluginView(std::string id);
+  std::string pluginReadFile(std::string id, std::string name);
+  bool pluginWriteFile(std::string id, std::string name, std::string content);
+  void pluginNotify(std::string title, std::string message);
+  std::string pluginFetch(std::string url);
 
   // --- for other back-end parts ---
   /// Puts a text on the clipboard as text, pausing the history's capture first so the

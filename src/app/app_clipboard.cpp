@@ -92,52 +92,52 @@ void App::limitClipboardHistory() {
   background_.submit([mgr] { (void)mgr->save(); });  // a failure is logged; the next change saves again
 }
 
-std::vector<ClipboardEntry> App::GetClipboardHistory() {
+std::vector<ClipboardEntry> App::getClipboardHistory() {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->GetHistory() : std::vector<ClipboardEntry>{};
+  return mgr ? mgr->getHistory() : std::vector<ClipboardEntry>{};
 }
 
-std::vector<ClipboardEntry> App::SearchClipboard(std::string query, std::string category) {
+std::vector<ClipboardEntry> App::searchClipboard(std::string query, std::string category) {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->SearchClipboard(query, category) : std::vector<ClipboardEntry>{};
+  return mgr ? mgr->searchClipboard(query, category) : std::vector<ClipboardEntry>{};
 }
 
-std::map<std::string, int> App::GetClipCategories() {
+std::map<std::string, int> App::getClipCategories() {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->GetCategories() : std::map<std::string, int>{};
+  return mgr ? mgr->getCategories() : std::map<std::string, int>{};
 }
 
-std::vector<ClipboardEntry> App::FilterClipByCategory(std::string category) {
+std::vector<ClipboardEntry> App::filterClipByCategory(std::string category) {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->FilterByCategory(category) : std::vector<ClipboardEntry>{};
+  return mgr ? mgr->filterByCategory(category) : std::vector<ClipboardEntry>{};
 }
 
-int64_t App::GetClipFileSize(std::string id) {
+int64_t App::getClipFileSize(std::string id) {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->FileSize(id) : 0;
+  return mgr ? mgr->fileSize(id) : 0;
 }
 
-std::string App::GetClipImage(std::string id) {
+std::string App::getClipImage(std::string id) {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->GetClipboardImage(id) : std::string();
+  return mgr ? mgr->getClipboardImage(id) : std::string();
 }
 
-std::string App::GetClipImagePath(std::string id) {
+std::string App::getClipImagePath(std::string id) {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->GetImagePath(id) : std::string();
+  return mgr ? mgr->getImagePath(id) : std::string();
 }
 
-Status App::ClearClipboardHistory() {
+Status App::clearClipboardHistory() {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->Clear() : ok();
+  return mgr ? mgr->clear() : ok();
 }
 
-Status App::DeleteClipboardEntry(std::string id) {
+Status App::deleteClipboardEntry(std::string id) {
   auto mgr = managerOf(clipboardArea_);
-  return mgr ? mgr->DeleteEntry(id) : ok();
+  return mgr ? mgr->deleteEntry(id) : ok();
 }
 
-Status App::PasteClipboardEntry(std::string content) {
+Status App::pasteClipboardEntry(std::string content) {
   if (!os_->clipboard) return fail(os::kClipboardUnavailable);
   auto mgr = managerOf(clipboardArea_);
   return personal::pasteClipboardEntry(*os_->clipboard, mgr.get(), content);
@@ -149,17 +149,17 @@ Status App::copyText(const std::string& text) {
   return personal::setClipboardText(*os_->clipboard, text);
 }
 
-Status App::PasteClipboardImage(std::string base64Png) {
+Status App::pasteClipboardImage(std::string base64Png) {
   if (!os_->clipboard) return fail(os::kClipboardUnavailable);
   auto mgr = managerOf(clipboardArea_);
   return personal::pasteClipboardImage(*os_->clipboard, mgr.get(), base64Png, systemTempDir());
 }
 
-Status App::PinClipboardEntry(std::string text) {
+Status App::pinClipboardEntry(std::string text) {
   QuickAction q = personal::clipboardPin(text);
-  return AddQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
+  return addQuickAction(q.name, q.icon, q.category, q.path, q.iconData);
 }
 
-std::vector<Item> App::GetClipboardPins() { return personal::clipboardPinItems(GetQuickActions()); }
+std::vector<Item> App::getClipboardPins() { return personal::clipboardPinItems(getQuickActions()); }
 
 }  // namespace tulvo

@@ -5,8 +5,8 @@
 namespace tulvo {
 
 // Not a colour: every field empty or zero, so the page can test `hex`.
-ColorInfo App::GetColorFormats(std::string color) {
-  return ParseColor(color).value_or(ColorInfo{});
+ColorInfo App::getColorFormats(std::string color) {
+  return parseColor(color).value_or(ColorInfo{});
 }
 
 }  // namespace tulvo

@@ -52,15 +52,15 @@ void App::startHotkey() {
   // The loop reads the combination from the settings file, as saved, not from memory.
   area->hotkeyLoop = std::make_unique<HotkeyLoop>(
       os_->hotkeys, area->hotkeyChannel, [this] { return store_.load().hotkey; },
-      [this] { ToggleWindow(); });
+      [this] { toggleWindow(); });
   area->hotkeyLoop->start();
 }
 
 void App::startTray() {
   auto area = desktopOf(desktopArea_);
   if (!area || area->tray) return;
-  area->tray = std::make_unique<TrayController>(os_->tray, [this] { ShowWindow(); },
-                                                [this] { ForceQuit(); });
+  area->tray = std::make_unique<TrayController>(os_->tray, [this] { showWindow(); },
+                                                [this] { forceQuit(); });
   if (auto r = area->tray->start(); !r) writeLog(kError, "tray: %s", r.error().c_str());
 }
 
@@ -68,14 +68,14 @@ void App::removeTray() {
   if (auto area = desktopOf(desktopArea_); area && area->tray) area->tray->remove();
 }
 
-void App::SetOverlayDark(bool dark) {
+void App::setOverlayDark(bool dark) {
   if (!os_->overlay) return;
   os::OverlayLook look = os_->overlay->look();
   look.dark = dark;
   os_->overlay->setLook(look);
 }
 
-void App::SetOverlayFontSettings(bool large, bool bold) {
+void App::setOverlayFontSettings(bool large, bool bold) {
   if (!os_->overlay) return;
   os::OverlayLook look = os_->overlay->look();
   look.largeFont = large;
@@ -83,18 +83,18 @@ void App::SetOverlayFontSettings(bool large, bool bold) {
   os_->overlay->setLook(look);
 }
 
-Result<std::string> App::PickScreenColor() {
+Result<std::string> App::pickScreenColor() {
   if (!os_->screen) return fail("screen colour picker unavailable");
   ScreenPickerHooks hooks;
-  hooks.hideWindow = [this] { HideWindow(); };
-  hooks.showWindow = [this] { ShowWindow(); };
+  hooks.hideWindow = [this] { hideWindow(); };
+  hooks.showWindow = [this] { showWindow(); };
   hooks.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  return pickScreenColor(*os_->screen, clock(), hooks);
+  return tulvo::pickScreenColor(*os_->screen, clock(), hooks);
 }
 
-bool App::ChangeHotkey(std::string hotkey) {
+bool App::changeHotkey(std::string hotkey) {
   auto area = desktopOf(desktopArea_);
-  if (!area || !ReregisterHotkey(area->hotkeyChannel, hotkey)) return false;
+  if (!area || !reregisterHotkey(area->hotkeyChannel, hotkey)) return false;
   editSettingsInBackground([&](Settings& s) {
     s.hotkey = hotkey;
     return true;

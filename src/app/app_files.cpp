@@ -26,40 +26,40 @@ void App::startFiles() {
     return;
   }
   area->index = std::make_shared<FileIndex>(std::move(o));
-  area->index->Start();
+  area->index->start();
   filesArea_ = area;
 }
 
 void App::stopFiles() {
-  if (filesArea_ && filesArea_->index) filesArea_->index->Stop();
+  if (filesArea_ && filesArea_->index) filesArea_->index->stop();
 }
 
-std::vector<Item> App::SearchFiles(std::string query) {
+std::vector<Item> App::searchFiles(std::string query) {
   auto area = filesArea_;
-  return tulvo::SearchFiles(area ? area->index.get() : nullptr, query);
+  return tulvo::searchFiles(area ? area->index.get() : nullptr, query);
 }
 
-std::string App::ReindexFiles() {
+std::string App::reindexFiles() {
   auto area = filesArea_;
   if (!area || !area->index) return "File indexer not initialized";
-  area->index->ReindexAsync();
+  area->index->reindexAsync();
   return "Re-indexing started...";
 }
 
-std::optional<FileIndex::Stats> App::GetFileIndexStats() {
+std::optional<FileIndex::Stats> App::getFileIndexStats() {
   auto area = filesArea_;
   if (!area || !area->index) return std::nullopt;
-  return area->index->GetStats();
+  return area->index->getStats();
 }
 
-std::string App::CompressFile(std::string path) {
+std::string App::compressFile(std::string path) {
   if (path.empty()) return "Error: no file or folder to compress";
   // A trailing separator would put the archive inside the folder being packed.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // A file system's root has no name to give its archive, which would land inside it.
   if (std::filesystem::path(path).filename().empty()) return "Error: cannot compress the root of a file system";
   std::string archive = path + ".zip";
-  if (auto st = CompressToZip(path, archive); !st) return "Error: " + st.error();
+  if (auto st = compressToZip(path, archive); !st) return "Error: " + st.error();
   return archive;
 }
 

@@ -26,7 +26,7 @@ void App::createOnline() {
       opts_.dataDir / "auth.json", os_->secrets, area->service,
       [this](const std::string& severity, const std::string& message,
              const std::map<std::string, std::string>& meta) {
-        reporter_->ReportError(severity, message, meta);
+        reporter_->reportError(severity, message, meta);
       },
       clock_);
   area->chatsFile = opts_.dataDir / "ai_chats.json";
@@ -55,39 +55,39 @@ std::string App::renewAccessToken(const std::string& refused) {
 // ---------------------------------------------------------------- account
 
 // The page reads only loggedIn and email; the tokens never leave the back end.
-std::optional<AuthState> App::GetAuthState() {
+std::optional<AuthState> App::getAuthState() {
   AuthState s = onlineArea_->auth->state();
   s.accessToken.clear();
   s.refreshToken.clear();
   return s;
 }
 
-Status App::SignIn() {
+Status App::signIn() {
   std::string url = onlineArea_->service->url(online::kPathLogin);
   if (url.empty()) return fail(online::kServiceNotConfigured);
   return os_->spawn->openDefault(url);
 }
 
-void App::SignOut() { onlineArea_->auth->signOut(); }
+void App::signOut() { onlineArea_->auth->signOut(); }
 
-void App::HandleDeepLink(std::string url) {
+void App::handleDeepLink(std::string url) {
   if (!onlineArea_->auth->handleDeepLink(url)) return;
   if (Shell* s = ctx_) {
-    ShowWindow();
+    showWindow();
     s->emitEvent("auth-changed");
   }
 }
 
-void App::StartDeepLinkPoller() {
+void App::startDeepLinkPoller() {
   onlineArea_->auth->startPoller(opts_.dataDir / "deeplink.txt",
-                                 [this](const std::string& link) { HandleDeepLink(link); });
+                                 [this](const std::string& link) { handleDeepLink(link); });
 }
 
 // ---------------------------------------------------------------- AI
 
-std::vector<AIProvider> App::GetAIProviders() { return online::aiProviders(); }
+std::vector<AIProvider> App::getAIProviders() { return online::aiProviders(); }
 
-Result<std::string> App::AskAI(std::string prompt) {
+Result<std::string> App::askAI(std::string prompt) {
   Settings s = settingsCopy();
   online::DirectRoute direct{s.aiProvider, "", s.aiKey};
   if (s.aiProvider == "openai") direct.baseUrl = openaiUrl(s);
@@ -97,14 +97,14 @@ Result<std::string> App::AskAI(std::string prompt) {
   online::AskContext ctx{*onlineArea_->service, *os_->http, accessToken(), std::move(direct),
                          [this](const std::string& severity, const std::string& message,
                                 const std::map<std::string, std::string>& meta) {
-                           reporter_->ReportError(severity, message, meta);
+                           reporter_->reportError(severity, message, meta);
                          }};
   return online::AskAI(ctx, prompt);
 }
 
-std::string App::LoadAIChats() { return online::loadAIChats(onlineArea_->chatsFile); }
+std::string App::loadAIChats() { return online::loadAIChats(onlineArea_->chatsFile); }
 
-Status App::SaveAIChats(std::string jsonText) {
+Status App::saveAIChats(std::string jsonText) {
   std::lock_guard lk(onlineArea_->chatsMu);
   auto r = online::saveAIChats(onlineArea_->chatsFile, jsonText);
   if (!r) writeLog(kError, "ai: saving the chats failed: %s", r.error().c_str());
@@ -113,11 +113,11 @@ Status App::SaveAIChats(std::string jsonText) {
 
 // ---------------------------------------------------------------- self-update
 
-Result<std::variant<UpdateAvailable, UpToDate>> App::CheckForUpdate() {
+Result<std::variant<UpdateAvailable, UpToDate>> App::checkForUpdate() {
   return online::checkForUpdate(*onlineArea_->service, kVersion);
 }
 
-Status App::DownloadAndApplyUpdate(std::string url, std::string sha256) {
+Status App::downloadAndApplyUpdate(std::string url, std::string sha256) {
   online::ApplyOptions o;
   o.exePath = opts_.exePath;
   std::error_code ec;
@@ -133,47 +133,47 @@ Status App::DownloadAndApplyUpdate(std::string url, std::string sha256) {
       *os_->http, *os_->spawn,
       [this](const std::string& severity, const std::string& message,
              const std::map<std::string, std::string>& meta) {
-        reporter_->ReportError(severity, message, meta);
+        reporter_->reportError(severity, message, meta);
       },
       url, sha256, o);
   if (!r) return r;
-  ForceQuit();
+  forceQuit();
   return ok();
 }
 
 void App::loadPlugins() {}
 
-std::optional<NetworkInfo> App::GetNetworkInfo() { return std::nullopt; }
-std::vector<Item> App::GetNetworkItems() { return {}; }
-std::optional<SpeedTestResult> App::RunSpeedTest() { return std::nullopt; }
-std::vector<Item> App::GetSpeedTestItems() { return {}; }
-std::optional<SysInfoResult> App::GetSystemInfoData() { return std::nullopt; }
-std::vector<Item> App::GetSysInfoItems() { return {}; }
-std::vector<ProcessInfo> App::GetProcesses() { return {}; }
-Status App::KillProcess(int) { return fail("process tools unavailable"); }
-std::vector<WindowInfo> App::GetActiveWindows() { return {}; }
-void App::FocusWindow(int64_t) {}
-Status App::MoveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
-Status App::SnapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
-Status App::SnapForegroundWindow(std::string) { return fail("window tools unavailable"); }
-std::vector<MonitorInfo> App::GetMonitors() { return {}; }
-bool App::SetBrightness(int, int) { return false; }
-std::optional<std::variant<ScreenCapture, Failure>> App::CaptureScreen() {
+std::optional<NetworkInfo> App::getNetworkInfo() { return std::nullopt; }
+std::vector<Item> App::getNetworkItems() { return {}; }
+std::optional<SpeedTestResult> App::runSpeedTest() { return std::nullopt; }
+std::vector<Item> App::getSpeedTestItems() { return {}; }
+std::optional<SysInfoResult> App::getSystemInfoData() { return std::nullopt; }
+std::vector<Item> App::getSysInfoItems() { return {}; }
+std::vector<ProcessInfo> App::getProcesses() { return {}; }
+Status App::killProcess(int) { return fail("process tools unavailable"); }
+std::vector<WindowInfo> App::getActiveWindows() { return {}; }
+void App::focusWindow(int64_t) {}
+Status App::moveWindow(int64_t, int, int, int, int) { return fail("window tools unavailable"); }
+Status App::snapWindow(int64_t, std::string) { return fail("window tools unavailable"); }
+Status App::snapForegroundWindow(std::string) { return fail("window tools unavailable"); }
+std::vector<MonitorInfo> App::getMonitors() { return {}; }
+bool App::setBrightness(int, int) { return false; }
+std::optional<std::variant<ScreenCapture, Failure>> App::captureScreen() {
   return std::nullopt;
 }
-Status App::CaptureSnip() { return fail("screen capture unavailable"); }
-Result<std::string> App::SaveImageToDesktop(std::string) { return fail("image saving unavailable"); }
-Result<std::string> App::SaveImageAs(std::string) { return fail("image saving unavailable"); }
-std::vector<PluginManifest> App::GetPlugins() { return {}; }
-int App::ReloadPlugins() { return 0; }
-std::string App::RunPlugin(std::string, std::string) { return ""; }
-void App::OpenPluginsFolder() {}
-std::vector<JSPluginManifest> App::GetJSPlugins() { return {}; }
-std::string App::LoadPluginJS(std::string) { return ""; }
-std::string App::LoadPluginView(std::string) { return ""; }
-std::string App::PluginReadFile(std::string, std::string) { return ""; }
-bool App::PluginWriteFile(std::string, std::string, std::string) { return false; }
-void App::PluginNotify(std::string, std::string) {}
-std::string App::PluginFetch(std::string) { return ""; }
+Status App::captureSnip() { return fail("screen capture unavailable"); }
+Result<std::string> App::saveImageToDesktop(std::string) { return fail("image saving unavailable"); }
+Result<std::string> App::saveImageAs(std::string) { return fail("image saving unavailable"); }
+std::vector<PluginManifest> App::getPlugins() { return {}; }
+int App::reloadPlugins() { return 0; }
+std::string App::runPlugin(std::string, std::string) { return ""; }
+void App::openPluginsFolder() {}
+std::vector<JSPluginManifest> App::getJSPlugins() { return {}; }
+std::string App::loadPluginJS(std::string) { return ""; }
+std::string App::loadPluginView(std::string) { return ""; }
+std::string App::pluginReadFile(std::string, std::string) { return ""; }
+bool App::pluginWriteFile(std::string, std::string, std::string) { return false; }
+void App::pluginNotify(std::string, std::string) {}
+std::string App::pluginFetch(std::string) { return ""; }
 
 }  // namespace tulvo

@@ -80,7 +80,7 @@ void App::startTimers() {
   auto m = std::make_shared<personal::TimerManager>(dataDir(), area->clock(), os().overlay, area->notifications(),
                                                     area->background(), std::make_shared<StopSignal>());
   area->setTimers(m);
-  m->Start();
+  m->start();
 }
 
 void App::openVault() {
@@ -107,104 +107,104 @@ void App::startReminders() {
           if (auto t = a->timers()) t->holdOverlayUntil(until);
       });
   area->setReminders(m);
-  m->Start();
+  m->start();
 }
 
 void App::stopTimers() {
   if (auto area = loadPersonalArea(personalArea_))
-    if (auto t = area->timers()) t->Stop();
+    if (auto t = area->timers()) t->stop();
 }
 
 void App::stopReminders() {
   if (auto area = loadPersonalArea(personalArea_))
-    if (auto r = area->reminders()) r->Stop();
+    if (auto r = area->reminders()) r->stop();
 }
 
 // ---------------------------------------------------------------- notes
 
-std::vector<personal::Note> App::GetNotes() {
+std::vector<personal::Note> App::getNotes() {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? notes->GetAll() : std::vector<personal::Note>{};
+  return notes ? notes->getAll() : std::vector<personal::Note>{};
 }
 
-Result<personal::Note> App::CreateNote(std::string content) {
+Result<personal::Note> App::createNote(std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? notes->Create(content) : personal::Note{};
+  return notes ? notes->create(content) : personal::Note{};
 }
 
-Result<bool> App::UpdateNote(std::string id, std::string content) {
+Result<bool> App::updateNote(std::string id, std::string content) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? notes->Update(id, content) : false;
+  return notes ? notes->update(id, content) : false;
 }
 
-Result<bool> App::DeleteNote(std::string id) {
+Result<bool> App::deleteNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? notes->Delete(id) : false;
+  return notes ? notes->remove(id) : false;
 }
 
-Result<bool> App::TogglePinNote(std::string id) {
+Result<bool> App::togglePinNote(std::string id) {
   auto notes = personalManager(personalArea_, &PersonalArea::notes);
-  return notes ? notes->TogglePin(id) : false;
+  return notes ? notes->togglePin(id) : false;
 }
 
 // ---------------------------------------------------------------- timers
 
-Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::StartTimer(int seconds,
+Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::startTimer(int seconds,
                                                                                       std::string label) {
   using Answer = std::optional<std::variant<personal::StartedTimer, Failure>>;
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
   if (!timers) return Answer{};
   if (timers->activeCount() >= kMaxActive) return Answer{Failure{"too many active timers (at most 999)"}};
-  auto t = timers->CreateTimer(seconds, label);
+  auto t = timers->createTimer(seconds, label);
   if (!t) return fail(t.error());
   return Answer{personal::StartedTimer{t->id, t->label, t->duration}};
 }
 
-std::vector<personal::TimerView> App::GetTimers() {
+std::vector<personal::TimerView> App::getTimers() {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers ? timers->GetTimers() : std::vector<personal::TimerView>{};
+  return timers ? timers->getTimers() : std::vector<personal::TimerView>{};
 }
 
-Result<bool> App::CancelTimer(std::string id) {
+Result<bool> App::cancelTimer(std::string id) {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  return timers ? timers->CancelTimer(id) : false;
+  return timers ? timers->cancelTimer(id) : false;
 }
 
-void App::ClearDoneTimers() {
+void App::clearDoneTimers() {
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
-  if (timers) timers->ClearDoneTimers();
+  if (timers) timers->clearDoneTimers();
 }
 
 // ---------------------------------------------------------------- reminders
 
-Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::AddReminder(int seconds,
+Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::addReminder(int seconds,
                                                                                         std::string label) {
   using Answer = std::optional<std::variant<personal::AddedReminder, Failure>>;
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
   if (!reminders) return Answer{};
   if (reminders->pendingCount() >= kMaxActive) return Answer{Failure{"too many pending reminders (at most 999)"}};
-  auto r = reminders->Add(seconds, label);
+  auto r = reminders->add(seconds, label);
   if (!r) return fail(r.error());
   return Answer{personal::AddedReminder{r->id, r->label, r->fireAt}};
 }
 
-std::vector<personal::Reminder> App::GetReminders() {
+std::vector<personal::Reminder> App::getReminders() {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders ? reminders->GetAll() : std::vector<personal::Reminder>{};
+  return reminders ? reminders->getAll() : std::vector<personal::Reminder>{};
 }
 
-Result<bool> App::CancelReminder(std::string id) {
+Result<bool> App::cancelReminder(std::string id) {
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
-  return reminders ? reminders->Cancel(id) : false;
+  return reminders ? reminders->cancel(id) : false;
 }
 
 // ---------------------------------------------------------------- vault
 
-std::string App::GeneratePass(int length, bool symbols) {
-  return personal::GeneratePassword(length, symbols).value_or("");
+std::string App::generatePass(int length, bool symbols) {
+  return personal::generatePassword(length, symbols).value_or("");
 }
 
-int App::PasswordStrength(std::string password) { return personal::passwordStrength(password); }
+int App::passwordStrength(std::string password) { return personal::passwordStrength(password); }
 
 namespace {
 const char* kNoVault = "vault not initialized";
@@ -214,29 +214,29 @@ const char* kLocked = "vault is locked";
 // A vault unlocked by one page stays locked for every other (see callFromPage): each method
 // answers for such a page what the locked vault answers.
 
-bool App::VaultExists() {
+bool App::vaultExists() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault && vault->VaultExists();
+  return vault && vault->vaultExists();
 }
 
-Status App::CreateVault(std::string master) {
+Status App::createVault(std::string master) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
-  auto st = vault->CreateVault(master);
+  auto st = vault->createVault(master);
   if (st) vaultOpenedHere();
   return st;
 }
 
-Status App::UnlockVault(std::string master) {
+Status App::unlockVault(std::string master) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
-  if (!vault->VaultExists()) return fail("there is no vault yet: create one first");
-  auto st = vault->UnlockVault(master);
+  if (!vault->vaultExists()) return fail("there is no vault yet: create one first");
+  auto st = vault->unlockVault(master);
   if (st) vaultOpenedHere();
   return st;
 }
 
-void App::LockVault() {
+void App::lockVault() {
   // Locking ends this page's access; the key leaves memory once no page holds the vault open.
   // A page that never opened it changes nothing for the others.
   bool lockNow;
@@ -245,50 +245,50 @@ void App::LockVault() {
     lockNow = vaultPages_.erase(callerPage()) && vaultPages_.empty();
   }
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  if (vault && lockNow) vault->LockVault();
+  if (vault && lockNow) vault->lockVault();
 }
 
-bool App::IsVaultUnlocked() {
+bool App::isVaultUnlocked() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault && vault->IsVaultUnlocked() && vaultOpenHere();
+  return vault && vault->isVaultUnlocked() && vaultOpenHere();
 }
 
-std::vector<personal::VaultEntry> App::GetVaultEntries() {
+std::vector<personal::VaultEntry> App::getVaultEntries() {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault && vaultOpenHere() ? vault->GetVaultEntries() : std::vector<personal::VaultEntry>{};
+  return vault && vaultOpenHere() ? vault->getVaultEntries() : std::vector<personal::VaultEntry>{};
 }
 
-std::string App::GetVaultPassword(std::string id) {
+std::string App::getVaultPassword(std::string id) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault && vaultOpenHere() ? vault->GetVaultPassword(id) : std::string();
+  return vault && vaultOpenHere() ? vault->getVaultPassword(id) : std::string();
 }
 
-Status App::AddVaultEntry(std::string title, std::string username, std::string password, std::string url,
+Status App::addVaultEntry(std::string title, std::string username, std::string password, std::string url,
                           std::string notes) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
   if (!vaultOpenHere()) return fail(kLocked);
-  return vault->AddVaultEntry(title, username, password, url, notes);
+  return vault->addVaultEntry(title, username, password, url, notes);
 }
 
-Status App::UpdateVaultEntry(std::string id, std::string title, std::string username, std::string password,
+Status App::updateVaultEntry(std::string id, std::string title, std::string username, std::string password,
                              std::string url, std::string notes) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
   if (!vaultOpenHere()) return fail(kLocked);
-  return vault->UpdateVaultEntry(id, title, username, password, url, notes);
+  return vault->updateVaultEntry(id, title, username, password, url, notes);
 }
 
-Status App::DeleteVaultEntry(std::string id) {
+Status App::deleteVaultEntry(std::string id) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
   if (!vaultOpenHere()) return fail(kLocked);
-  return vault->DeleteVaultEntry(id);
+  return vault->deleteVaultEntry(id);
 }
 
-std::vector<personal::VaultEntry> App::SearchVault(std::string query) {
+std::vector<personal::VaultEntry> App::searchVault(std::string query) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
-  return vault && vaultOpenHere() ? vault->SearchVault(query) : std::vector<personal::VaultEntry>{};
+  return vault && vaultOpenHere() ? vault->searchVault(query) : std::vector<personal::VaultEntry>{};
 }
 
 }  // namespace tulvo

@@ -95,39 +95,39 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   search::DispatcherTools t;
   // timers, reminders, passwords, notes
   t.parseTimerQuery = [](const std::string& q) {
-    auto p = personal::ParseTimerQuery(q);
+    auto p = personal::parseTimerQuery(q);
     return parsed(p.ok, p.seconds, std::move(p.label));
   };
   t.parseReminderQuery = [](const std::string& q) {
-    auto p = personal::ParseReminderQuery(q);
+    auto p = personal::parseReminderQuery(q);
     return parsed(p.ok, p.seconds, std::move(p.label));
   };
   t.formatDuration = [](int64_t s) { return formatDuration(s); };
   t.generatePassword = [](int length, bool symbols) {
-    return personal::GeneratePassword(length, symbols).value_or("");
+    return personal::generatePassword(length, symbols).value_or("");
   };
   t.noteManagerExists = [&personal] { return personalManager(personal, &PersonalArea::notes) != nullptr; };
 
   // symbols
-  t.searchEmoji = [](const std::string& q) { return symbolRows(SearchEmoji(q), &EmojiEntry::emoji); };
-  t.searchUnicode = [](const std::string& q) { return symbolRows(SearchUnicode(q), &UnicodeEntry::ch); };
+  t.searchEmoji = [](const std::string& q) { return symbolRows(searchEmoji(q), &EmojiEntry::emoji); };
+  t.searchUnicode = [](const std::string& q) { return symbolRows(searchUnicode(q), &UnicodeEntry::ch); };
 
   // text and encoding
-  t.testRegex = [](const std::string& pattern, const std::string& subject) { return TestRegex(pattern, subject); };
+  t.testRegex = [](const std::string& pattern, const std::string& subject) { return testRegex(pattern, subject); };
   t.wordCount = [](const std::string& text) {
-    TextStats s = WordCount(text);
+    TextStats s = wordCount(text);
     return search::TextStats{toInt(s.words), toInt(s.chars), toInt(s.lines)};
   };
-  t.caseConvert = [](const std::string& mode, const std::string& text) { return CaseConvert(mode, text); };
-  t.generateUUID = [] { return GenerateUUID(); };
-  t.parseBaseConvert = [](const std::string& q) { return ParseBaseConvert(q).value_or(std::vector<Item>{}); };
-  t.parseHash = [](const std::string& q) { return ParseHash(q).value_or(std::vector<Item>{}); };
-  t.parseURLEncode = [](const std::string& q) { return ParseURLEncode(q).value_or(std::vector<Item>{}); };
-  t.parseBase64 = [](const std::string& q) { return ParseBase64(q).value_or(std::vector<Item>{}); };
+  t.caseConvert = [](const std::string& mode, const std::string& text) { return caseConvert(mode, text); };
+  t.generateUUID = [] { return generateUUID(); };
+  t.parseBaseConvert = [](const std::string& q) { return parseBaseConvert(q).value_or(std::vector<Item>{}); };
+  t.parseHash = [](const std::string& q) { return parseHash(q).value_or(std::vector<Item>{}); };
+  t.parseURLEncode = [](const std::string& q) { return parseURLEncode(q).value_or(std::vector<Item>{}); };
+  t.parseBase64 = [](const std::string& q) { return parseBase64(q).value_or(std::vector<Item>{}); };
 
   // dates
-  t.parseTimezone = [&app](const std::string& l) { return ParseTimezone(l, app.clock()); };
-  t.parseDateCalc = [&app](const std::string& l) { return ParseDateCalc(l, app.clock()); };
+  t.parseTimezone = [&app](const std::string& l) { return parseTimezone(l, app.clock()); };
+  t.parseDateCalc = [&app](const std::string& l) { return parseDateCalc(l, app.clock()); };
 
   // maths, conversion, colours
   t.tryQuickMath = [](const std::string& q) -> std::optional<search::QuickMathAnswer> {
@@ -142,21 +142,21 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   };
   if (currency)
     t.tryCurrency = [currency](const std::string& q) -> std::optional<search::CurrencyAnswer> {
-      auto c = currency->TryCurrency(q);
+      auto c = currency->tryCurrency(q);
       if (!c) return std::nullopt;
       return search::CurrencyAnswer{std::move(c->from), std::move(c->to), std::move(c->result), c->amount};
     };
   t.tryConvert = [](const std::string& q) -> std::optional<search::UnitAnswer> {
-    auto u = TryConvert(q);
+    auto u = tryConvert(q);
     if (!u) return std::nullopt;
     return search::UnitAnswer{std::move(u->from), std::move(u->to), std::move(u->result), u->input};
   };
   t.parseColor = [](const std::string& q) -> std::optional<search::ColorAnswer> {
-    auto c = ParseColor(q);
+    auto c = parseColor(q);
     if (!c) return std::nullopt;
     return search::ColorAnswer{std::move(c->hex), std::move(c->rgb), std::move(c->hsl), std::move(c->name)};
   };
-  t.colorPalette = [](const std::string& p) { return GenerateColorPalette(p).value_or(std::vector<Item>{}); };
+  t.colorPalette = [](const std::string& p) { return generateColorPalette(p).value_or(std::vector<Item>{}); };
 
   // translation (the service addresses are read per query: a settings change applies at once)
   t.parseTranslateQuery = [](const std::string& q) -> std::optional<search::TranslateRequest> {
@@ -175,26 +175,26 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   };
 
   // files
-  t.recentFiles = [&app] { return GetRecentFiles(app.clock()); };
+  t.recentFiles = [&app] { return getRecentFiles(app.clock()); };
 
   // App's own methods
-  t.networkItems = [&app] { return app.GetNetworkItems(); };
-  t.sysInfoItems = [&app] { return app.GetSysInfoItems(); };
-  t.searchFiles = [&app](const std::string& q) { return app.SearchFiles(q); };
+  t.networkItems = [&app] { return app.getNetworkItems(); };
+  t.sysInfoItems = [&app] { return app.getSysInfoItems(); };
+  t.searchFiles = [&app](const std::string& q) { return app.searchFiles(q); };
   t.timers = [&app] {
     std::vector<search::TimerRow> rows;
-    for (auto& r : app.GetTimers()) rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
+    for (auto& r : app.getTimers()) rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
     return rows;
   };
   t.processes = [&app] {
     std::vector<search::ProcessRow> rows;
-    for (auto& p : app.GetProcesses())
+    for (auto& p : app.getProcesses())
       rows.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
     return rows;
   };
   t.windows = [&app] {
     std::vector<search::WindowRow> rows;
-    for (auto& w : app.GetActiveWindows())
+    for (auto& w : app.getActiveWindows())
       rows.push_back({std::move(w.title), w.hwnd, w.x, w.y, w.width, w.height});
     return rows;
   };
@@ -209,7 +209,7 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   h.createSnippet = [&personal](const std::string& name, const std::string& content, const std::string& keyword) {
     auto snippets = personalManager(personal, &PersonalArea::snippets);
     if (!snippets) return ok();
-    auto s = snippets->Create(name, content, keyword);
+    auto s = snippets->create(name, content, keyword);
     return s ? ok() : fail(s.error());
   };
   // A refusal the page would read from the answer (too many timers) is the launch's error too.
@@ -221,19 +221,19 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
     }
     return ok();
   };
-  h.startTimer = [&app, statusOf](int s, const std::string& label) { return statusOf(app.StartTimer(s, label)); };
-  h.addReminder = [&app, statusOf](int s, const std::string& label) { return statusOf(app.AddReminder(s, label)); };
-  h.createNote = [&app, statusOf](const std::string& content) { return statusOf(app.CreateNote(content)); };
+  h.startTimer = [&app, statusOf](int s, const std::string& label) { return statusOf(app.startTimer(s, label)); };
+  h.addReminder = [&app, statusOf](int s, const std::string& label) { return statusOf(app.addReminder(s, label)); };
+  h.createNote = [&app, statusOf](const std::string& content) { return statusOf(app.createNote(content)); };
   h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
-    for (auto& n : app.GetNotes())
+    for (auto& n : app.getNotes())
       if (n.id == id) return std::move(n.content);
     return std::nullopt;
   };
-  h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.RunPlugin(k, a); };
-  h.focusWindow = [&app](int64_t hwnd) { app.FocusWindow(hwnd); };
-  h.killProcess = [&app](uint32_t pid) { return app.KillProcess(int(pid)); };
-  h.captureScreen = [&app] { (void)app.CaptureScreen(); };
-  h.captureSnip = [&app] { return app.CaptureSnip(); };
+  h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.runPlugin(k, a); };
+  h.focusWindow = [&app](int64_t hwnd) { app.focusWindow(hwnd); };
+  h.killProcess = [&app](uint32_t pid) { return app.killProcess(int(pid)); };
+  h.captureScreen = [&app] { (void)app.captureScreen(); };
+  h.captureSnip = [&app] { return app.captureSnip(); };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
   return h;
 }
@@ -276,7 +276,7 @@ void App::trackAppUsage(const std::string& name) {
   });
 }
 
-std::vector<Item> App::Search(std::string query) {
+std::vector<Item> App::search(std::string query) {
   auto area = searchArea();
   std::string t(search::trimUnicode(query));
   search::SearchContext ctx;
@@ -300,19 +300,19 @@ std::vector<Item> App::Search(std::string query) {
     }
     ctx.weatherHost = search::hostOf(weatherUrl(settings_));
   }
-  ctx.icon = [icons = area->icons](const std::string& p) { return icons->ExtractAppIcon(p); };
+  ctx.icon = [icons = area->icons](const std::string& p) { return icons->extractAppIcon(p); };
   if (t.empty()) return search::dispatch(t, ctx, area->tools);
-  auto done = MeasureTime("search:" + t);
+  auto done = measureTime("search:" + t);
   auto out = search::dispatch(t, ctx, area->tools);
   done();
   return out;
 }
 
-Status App::Launch(Item item) { return searchArea()->launcher->launch(item); }
+Status App::launch(Item item) { return searchArea()->launcher->launch(item); }
 
-void App::ShowInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
+void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
 
-int App::Refresh() {
+int App::refresh() {
   auto area = searchArea();
   std::vector<Item> items = os_->apps ? search::scanAll(*os_->apps) : std::vector<Item>{};
   auto fresh = std::make_shared<const std::vector<Item>>(items);
@@ -323,7 +323,7 @@ int App::Refresh() {
   return int(appCache_->size());
 }
 
-Status App::BlacklistResult(std::string path) {
+Status App::blacklistResult(std::string path) {
   auto saved = changeSettings([&](Settings& s) {
     search::addBlacklistEntry(s.searchBlacklist, path);
     return ok();
@@ -331,7 +331,7 @@ Status App::BlacklistResult(std::string path) {
   return saved ? ok() : fail(saved.error());
 }
 
-Status App::ResetBlacklist() {
+Status App::resetBlacklist() {
   auto saved = changeSettings([](Settings& s) {
     s.searchBlacklist.clear();
     return ok();
@@ -339,13 +339,13 @@ Status App::ResetBlacklist() {
   return saved ? ok() : fail(saved.error());
 }
 
-bool App::IsBlacklisted(std::string path) {
+bool App::isBlacklisted(std::string path) {
   std::shared_lock lk(settingsMu_);
   const auto& b = settings_.searchBlacklist;
   return std::find(b.begin(), b.end(), path) != b.end();
 }
 
-Status App::AddSearchHistory(std::string query) {
+Status App::addSearchHistory(std::string query) {
   auto saved = changeSettings([&](Settings& s) {
     search::addHistoryEntry(s.searchHistory, query);
     return ok();
@@ -353,20 +353,20 @@ Status App::AddSearchHistory(std::string query) {
   return saved ? ok() : fail(saved.error());
 }
 
-std::vector<std::string> App::GetSearchHistory() {
+std::vector<std::string> App::getSearchHistory() {
   std::shared_lock lk(settingsMu_);
   return settings_.searchHistory;
 }
 
-std::vector<search::SearchEngine> App::GetSearchEngines() {
+std::vector<search::SearchEngine> App::getSearchEngines() {
   auto area = searchArea();
   std::shared_lock lk(appCacheMu_);
   return *area->engines;
 }
 
-std::string App::GetAppIcon(std::string path) { return searchArea()->icons->ExtractAppIcon(path); }
+std::string App::getAppIcon(std::string path) { return searchArea()->icons->extractAppIcon(path); }
 
-void App::PreloadIcons() {
+void App::preloadIcons() {
   auto area = searchArea();
   std::vector<std::string> paths;
   {

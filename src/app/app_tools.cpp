@@ -6,15 +6,15 @@
 namespace tulvo {
 
 
-std::vector<EmojiEntry> App::GetAllEmojis() { return allEmojis(); }
-std::vector<EmojiEntry> App::SearchEmojis(std::string query) { return SearchEmoji(query); }
-std::vector<UnicodeEntry> App::GetAllUnicode() { return allUnicode(); }
-std::vector<UnicodeEntry> App::SearchUnicodeChars(std::string query) { return SearchUnicode(query); }
-std::vector<Item> App::SearchGiphy(std::string query) {
+std::vector<EmojiEntry> App::getAllEmojis() { return allEmojis(); }
+std::vector<EmojiEntry> App::searchEmojis(std::string query) { return searchEmoji(query); }
+std::vector<UnicodeEntry> App::getAllUnicode() { return allUnicode(); }
+std::vector<UnicodeEntry> App::searchUnicodeChars(std::string query) { return searchUnicode(query); }
+std::vector<Item> App::searchGiphy(std::string query) {
   const Settings s = settingsCopy();
-  return tulvo::SearchGiphy(*os().http, gifUrl(s), s.gifKey, query);
+  return tulvo::searchGiphy(*os().http, gifUrl(s), s.gifKey, query);
 }
-std::vector<Item> App::FetchWeather(std::string place) {
+std::vector<Item> App::fetchWeather(std::string place) {
   return weatherItems(*os().http, weatherUrl(settingsCopy()), place);
 }
 

@@ -24,7 +24,7 @@ const std::map<std::string, uint32_t>& hotkeyKeyNames() {
   return table;
 }
 
-HotkeyCombo ParseHotkey(std::string_view text) {
+HotkeyCombo parseHotkey(std::string_view text) {
   const auto& names = hotkeyKeyNames();
   HotkeyCombo c;
   for (const auto& raw : split(toLowerAscii(trim(text)), '+')) {
@@ -66,8 +66,8 @@ std::optional<std::string> HotkeyChannel::tryReceive() {
   return out;
 }
 
-bool ReregisterHotkey(HotkeyChannel& channel, const std::string& text) {
-  if (ParseHotkey(text).key == 0) return false;
+bool reregisterHotkey(HotkeyChannel& channel, const std::string& text) {
+  if (parseHotkey(text).key == 0) return false;
   return channel.trySend(text);
 }
 
@@ -93,7 +93,7 @@ void HotkeyLoop::start() {
 }
 
 void HotkeyLoop::registerText(const std::string& text) {
-  HotkeyCombo c = ParseHotkey(text);
+  HotkeyCombo c = parseHotkey(text);
   auto r = keys_->registerKey(c.modifiers, c.key);
   if (r) writeLog(kInfo, "hotkey: registered %s", describeHotkey(c).c_str());
   else writeLog(kError, "hotkey: %s not registered: %s", describeHotkey(c).c_str(), r.error().c_str());

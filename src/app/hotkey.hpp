@@ -28,7 +28,7 @@ const std::map<std::string, uint32_t>& hotkeyKeyNames();
 
 /// "ctrl + shift + k" → (Ctrl|Shift, 'K'). Never fails: a text naming no key gives Alt+Space.
 /// Pure; thread-safe.
-HotkeyCombo ParseHotkey(std::string_view text);
+HotkeyCombo parseHotkey(std::string_view text);
 
 /// A queue with room for exactly one combination text. Sending never blocks (a full channel
 /// refuses), receiving never blocks. Thread-safe.
@@ -44,7 +44,7 @@ class HotkeyChannel {
 
 /// Asks the running loop to replace its registration. False when the text has no key (cannot
 /// happen with the Alt+Space fallback) or an earlier request still waits in the channel.
-bool ReregisterHotkey(HotkeyChannel& channel, const std::string& text);
+bool reregisterHotkey(HotkeyChannel& channel, const std::string& text);
 
 /// The hot-key loop. It runs on its own thread for the life of the process: registers the
 /// combination read by `loadText` (the settings file), then every 10 ms serves one channel

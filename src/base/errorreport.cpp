@@ -51,7 +51,7 @@ std::string ErrorReporter::reportBody(const std::string& severity, const std::st
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void ErrorReporter::ReportError(const std::string& severity, const std::string& message,
+void ErrorReporter::reportError(const std::string& severity, const std::string& message,
                                 const std::map<std::string, std::string>& metadata) {
   auto meta = baseMetadata(true);
   for (const auto& [k, v] : metadata) meta[k] = v;
@@ -82,7 +82,7 @@ void ErrorReporter::ReportError(const std::string& severity, const std::string& 
   });
 }
 
-void ErrorReporter::ReportPanic(const std::string& message, const std::string& stack) {
+void ErrorReporter::reportPanic(const std::string& message, const std::string& stack) {
   std::string base = baseUrl_ ? baseUrl_() : "";
   if (base.empty()) return;
   os::HttpRequest req;

@@ -23,10 +23,10 @@ class ErrorReporter {
   ~ErrorReporter();
 
   /// Sends {source, severity, message, metadata} on a background task; returns at once.
-  void ReportError(const std::string& severity, const std::string& message,
+  void reportError(const std::string& severity, const std::string& message,
                    const std::map<std::string, std::string>& metadata = {});
   /// The crash report: waits up to 3 s, no Authorization header.
-  void ReportPanic(const std::string& message, const std::string& stack);
+  void reportPanic(const std::string& message, const std::string& stack);
   /// Waits for reports in flight (tests and shutdown).
   void drain();
 

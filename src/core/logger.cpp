@@ -101,12 +101,12 @@ void writeLog(const char* level, const char* fmt, ...) {
   writeLineLocked(s, level, msg);
 }
 
-void LogPerf(const std::string& label, std::chrono::nanoseconds d) {
+void logPerf(const std::string& label, std::chrono::nanoseconds d) {
   auto ms = std::chrono::round<std::chrono::milliseconds>(d);
   writeLog(kPerf, "%s took %s", label.c_str(), formatDurationCompact(ms).c_str());
 }
 
-std::function<void()> MeasureTime(std::string label) {
+std::function<void()> measureTime(std::string label) {
   const Clock* clock;
   {
     auto& s = state();
@@ -114,7 +114,7 @@ std::function<void()> MeasureTime(std::string label) {
     clock = s.clock;
   }
   auto start = clock->monotonic();
-  return [label = std::move(label), start, clock] { LogPerf(label, clock->monotonic() - start); };
+  return [label = std::move(label), start, clock] { logPerf(label, clock->monotonic() - start); };
 }
 
 }  // namespace tulvo

@@ -21,9 +21,9 @@ inline constexpr const char* kError = "ERROR";
 inline constexpr const char* kPerf = "PERF";
 
 /// The PERF line "<label> took <duration>", the duration rounded to the millisecond.
-void LogPerf(const std::string& label, std::chrono::nanoseconds d);
-/// Starts timing now; the answered operation writes LogPerf(label, elapsed) when called.
-std::function<void()> MeasureTime(std::string label);
+void logPerf(const std::string& label, std::chrono::nanoseconds d);
+/// Starts timing now; the answered operation writes logPerf(label, elapsed) when called.
+std::function<void()> measureTime(std::string label);
 
 /// Formats a log line's time stamp: "2025-03-07 14:05:09.042" in local time.
 std::string logTimestamp(std::chrono::system_clock::time_point t);

@@ -293,7 +293,7 @@ std::shared_ptr<const Snapshot> FileIndex::current() const {
   return snap_;
 }
 
-void FileIndex::Start() {
+void FileIndex::start() {
   std::lock_guard lk(threadsMu_);
   threads_.emplace_back([this] {
     load();
@@ -301,33 +301,33 @@ void FileIndex::Start() {
   });
 }
 
-void FileIndex::Stop() { stop_.stop(); }
+void FileIndex::stop() { stop_.stop(); }
 
 void FileIndex::runRefreshLoop() {
   {
     auto s = current();
     int64_t age = opts_.clock->unixSeconds() - s->indexedAt;
     if (s->table.size() == 0 || age > std::chrono::duration_cast<std::chrono::seconds>(kRefreshInterval).count())
-      Reindex();
+      reindex();
   }
   while (!abort_) {
     if (opts_.wait(std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshInterval))) return;
-    if (hasChangedDirs()) Reindex();
+    if (hasChangedDirs()) reindex();
     else writeLog(kInfo, "reindex: skipped — no directory changes detected");
   }
 }
 
-void FileIndex::ReindexAsync() {
+void FileIndex::reindexAsync() {
   // A request during a walk is dropped now rather than when its task gets to run.
-  if (IsIndexing()) {
+  if (isIndexing()) {
     writeLog(kInfo, "reindex: already running, skipping");
     return;
   }
-  if (!walks_->trySubmit([this] { Reindex(); }))
+  if (!walks_->trySubmit([this] { reindex(); }))
     writeLog(kInfo, "reindex: already running, skipping");
 }
 
-void FileIndex::Reindex() {
+void FileIndex::reindex() {
   {
     std::unique_lock lk(mu_);
     if (indexing_) {
@@ -424,12 +424,12 @@ void FileIndex::waitForSaves() {
   if (saves_) saves_->drain();
 }
 
-FileIndex::Stats FileIndex::GetStats() const {
+FileIndex::Stats FileIndex::getStats() const {
   std::shared_lock lk(mu_);
   return {snap_->table.size(), snap_->indexedAt, indexing_};
 }
 
-bool FileIndex::IsIndexing() const {
+bool FileIndex::isIndexing() const {
   std::shared_lock lk(mu_);
   return indexing_;
 }
@@ -477,15 +477,15 @@ std::vector<uint32_t> FileIndex::getCandidates(std::string_view word) const {
   return out;
 }
 
-std::vector<FileEntry> FileIndex::Search(std::string_view query, int limit) const {
+std::vector<FileEntry> FileIndex::search(std::string_view query, int limit) const {
   auto s = current();
   return searchSnapshot(*s, query, limit);
 }
 
-std::vector<Item> SearchFiles(const FileIndex* index, std::string_view query) {
+std::vector<Item> searchFiles(const FileIndex* index, std::string_view query) {
   std::vector<Item> out;
   if (!index) return out;
-  for (auto& e : index->Search(query, kFileSearchLimit)) {
+  for (auto& e : index->search(query, kFileSearchLimit)) {
     Item it;
     it.name = e.Name;
     if (e.IsDir) {

@@ -63,21 +63,21 @@ class FileIndex {
 
   /// Starts the background task and returns at once: it loads fileindex.json, walks when the
   /// list is empty or older than 30 minutes, then re-checks every 30 minutes until Stop().
-  void Start();
+  void start();
   /// Signals the refresh loop to end (a walk in progress still completes).
-  void Stop();
+  void stop();
   /// The refresh loop itself, run by Start() on its own thread; public for tests, which call it
   /// with a scripted `wait` option. Returns when the wait reports the stop signal.
   void runRefreshLoop();
 
   /// One full walk; returns when the new index is published (the file is written afterwards on
   /// a background task). A call while another walk runs is dropped with a log line.
-  void Reindex();
+  void reindex();
   /// Starts Reindex on a background thread and returns at once.
-  void ReindexAsync();
+  void reindexAsync();
 
   /// Best matches first, at most `limit`. Never touches the disk. Thread-safe.
-  std::vector<FileEntry> Search(std::string_view query, int limit) const;
+  std::vector<FileEntry> search(std::string_view query, int limit) const;
   struct Stats {
     size_t totalFiles = 0;
     int64_t indexedAt = 0;  // Unix seconds; 0 before the first walk or load
@@ -88,8 +88,8 @@ class FileIndex {
                            field("indexing", &Stats::indexing));
     }
   };
-  Stats GetStats() const;
-  bool IsIndexing() const;
+  Stats getStats() const;
+  bool isIndexing() const;
 
   /// Reads fileindex.json (streamed, no DOM). A missing, corrupt or foreign file leaves the index
   /// as it is. Answers whether entries were taken. Publishes only over an index that no walk has
@@ -131,7 +131,7 @@ class FileIndex {
 };
 
 /// Items for App.SearchFiles: Search(query, 30), one "file" item per entry. Empty without an index.
-std::vector<Item> SearchFiles(const FileIndex* index, std::string_view query);
+std::vector<Item> searchFiles(const FileIndex* index, std::string_view query);
 
 /// The root a drive string names: the text before the first " (" when that is not at the start,
 /// trimmed ("C:\ (System)" -> "C:\", "/ (root)" -> "/").

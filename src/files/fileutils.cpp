@@ -216,9 +216,9 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
   return out;
 }
 
-std::vector<Item> GetRecentFiles(const Clock& clock) { return GetRecentFiles(clock, recentFilesList()); }
+std::vector<Item> getRecentFiles(const Clock& clock) { return getRecentFiles(clock, recentFilesList()); }
 
-std::vector<Item> GetRecentFiles(const Clock& clock, const fs::path& list) {
+std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
   std::vector<fileEntry> entries;
   std::error_code ec;
   if (fs::exists(list, ec)) {
@@ -416,7 +416,7 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
 
 }  // namespace
 
-Status CompressToZip(const fs::path& source, const fs::path& archive) {
+Status compressToZip(const fs::path& source, const fs::path& archive) {
   if (source.empty()) return fail("no file or folder to compress");
   if (onPseudoFileSystem(source)) return fail(source.string() + " is on a system file system, not data");
   // Creating the archive is the one step whose failure is reported. Created with the process's

@@ -30,12 +30,12 @@ std::vector<fileEntry> parseRecentList(std::string_view xbel);
 /// The 20 most recent documents as "file" items (desc = age by `clock`), never empty: one item
 /// "No recent files", or "Cannot read Recent folder" with the error when the list is unreadable.
 /// Reads the disk; safe from any thread.
-std::vector<Item> GetRecentFiles(const Clock& clock, const std::filesystem::path& list);
-std::vector<Item> GetRecentFiles(const Clock& clock);
+std::vector<Item> getRecentFiles(const Clock& clock, const std::filesystem::path& list);
+std::vector<Item> getRecentFiles(const Clock& clock);
 
 /// Packs a file or a folder (recursively, lexical order) into a new ZIP at `archive` with Deflate;
 /// entry names are relative to the source's parent folder, with modification times and
 /// permissions kept. Only failing to create the archive is an error; unreadable entries are left out.
-Status CompressToZip(const std::filesystem::path& source, const std::filesystem::path& archive);
+Status compressToZip(const std::filesystem::path& source, const std::filesystem::path& archive);
 
 }  // namespace tulvo

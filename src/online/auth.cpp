@@ -178,7 +178,7 @@ Auth::~Auth() {
 void Auth::loadAuth() {
   auto raw = readFile(file_);
   if (!raw) return;
-  auto plain = DPAPIDecrypt(*secrets_, *raw);
+  auto plain = dpapiDecrypt(*secrets_, *raw);
   bool legacy = !plain;
   const std::string& bytes = plain ? *plain : *raw;
   json j = json::parse(bytes, nullptr, false);
@@ -198,7 +198,7 @@ Status Auth::saveAuth() {
     std::shared_lock lk(mu_);
     text = recordToJson(state_).dump(2);
   }
-  auto sealed = DPAPIEncrypt(*secrets_, text);
+  auto sealed = dpapiEncrypt(*secrets_, text);
   if (!sealed) {
     writeLog(kError, "auth: protect failed: %s", sealed.error().c_str());
     return fail("auth: protect failed: " + sealed.error());

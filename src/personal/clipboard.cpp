@@ -134,7 +134,7 @@ ClipboardManager::ClipboardManager(fs::path dataDir, int maxItems, std::shared_p
 Result<std::vector<ClipboardEntry>> ClipboardManager::parseStored(const std::string& raw) const {
   std::string bytes = raw;
   if (secrets_) {
-    if (auto plain = DPAPIDecrypt(*secrets_, raw)) {
+    if (auto plain = dpapiDecrypt(*secrets_, raw)) {
       writeLog(kInfo, "clipboard: decrypted DPAPI data");
       bytes = std::move(*plain);
     }
@@ -218,7 +218,7 @@ void ClipboardManager::rebuildIndex() {
     std::shared_lock lk(mu_);
     copy = entries_;
   }
-  for (const auto& e : copy) searchIndex_.Add(e.id, e.preview + " " + e.content + " " + e.ocrText, e.category);
+  for (const auto& e : copy) searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.ocrText, e.category);
 }
 
 Status ClipboardManager::save() {
@@ -315,13 +315,13 @@ void ClipboardManager::addEntry(ClipboardEntry e) {
   }
   if (e.type == "image") releaseImage(e.content);
   writeLog(kInfo, "clipboard: addEntry id=%s type=%s (total: %d)", e.id.c_str(), e.type.c_str(), int(total));
-  for (const auto& d : dropped) searchIndex_.Remove(d.id);
-  searchIndex_.Add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
+  for (const auto& d : dropped) searchIndex_.remove(d.id);
+  searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
   save();
   if (onChange_) onChange_();
 }
 
-Status ClipboardManager::DeleteEntry(const std::string& id) {
+Status ClipboardManager::deleteEntry(const std::string& id) {
   std::optional<ClipboardEntry> removed;
   size_t at = 0;
   {
@@ -342,8 +342,8 @@ Status ClipboardManager::DeleteEntry(const std::string& id) {
     stillThere = it != entries_.end();
     if (stillThere) other = *it;
   }
-  if (stillThere) searchIndex_.Add(other.id, other.preview + " " + other.content + " " + other.metadata, other.category);
-  else searchIndex_.Remove(id);
+  if (stillThere) searchIndex_.add(other.id, other.preview + " " + other.content + " " + other.metadata, other.category);
+  else searchIndex_.remove(id);
   auto st = save();
   if (!st && removed) {
     // The file still holds the entry: so does the history.
@@ -351,26 +351,26 @@ Status ClipboardManager::DeleteEntry(const std::string& id) {
       std::unique_lock lk(mu_);
       entries_.insert(entries_.begin() + ptrdiff_t(std::min(at, entries_.size())), *removed);
     }
-    searchIndex_.Add(removed->id, removed->preview + " " + removed->content + " " + removed->metadata,
+    searchIndex_.add(removed->id, removed->preview + " " + removed->content + " " + removed->metadata,
                      removed->category);
   }
   return st;
 }
 
-Status ClipboardManager::Clear() {
+Status ClipboardManager::clear() {
   std::vector<ClipboardEntry> old;
   {
     std::unique_lock lk(mu_);
     old.swap(entries_);
   }
-  for (const auto& e : old) searchIndex_.Remove(e.id);
+  for (const auto& e : old) searchIndex_.remove(e.id);
   auto st = save();
   if (!st) {
     {
       std::unique_lock lk(mu_);
       entries_.insert(entries_.end(), old.begin(), old.end());  // anything captured meanwhile stays newest
     }
-    for (const auto& e : old) searchIndex_.Add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
+    for (const auto& e : old) searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
   }
   return st;
 }
@@ -385,7 +385,7 @@ void ClipboardManager::limitHistory(int maxItems) {
       entries_.resize(size_t(maxItems_));
     }
   }
-  for (const auto& d : dropped) searchIndex_.Remove(d.id);
+  for (const auto& d : dropped) searchIndex_.remove(d.id);
 }
 
 // ---------------------------------------------------------------- queries
@@ -402,7 +402,7 @@ std::vector<ClipboardEntry> ClipboardManager::inlined(std::vector<ClipboardEntry
   return v;
 }
 
-std::vector<ClipboardEntry> ClipboardManager::GetHistory() const {
+std::vector<ClipboardEntry> ClipboardManager::getHistory() const {
   std::vector<ClipboardEntry> copy;
   {
     std::shared_lock lk(mu_);
@@ -411,10 +411,10 @@ std::vector<ClipboardEntry> ClipboardManager::GetHistory() const {
   return inlined(std::move(copy));
 }
 
-std::vector<ClipboardEntry> ClipboardManager::SearchClipboard(const std::string& query,
+std::vector<ClipboardEntry> ClipboardManager::searchClipboard(const std::string& query,
                                                               const std::string& category) const {
-  auto hits = (category.empty() || category == "all") ? searchIndex_.Search(query, 20)
-                                                      : searchIndex_.SearchByCategory(query, category, 20);
+  auto hits = (category.empty() || category == "all") ? searchIndex_.search(query, 20)
+                                                      : searchIndex_.searchByCategory(query, category, 20);
   if (hits.empty()) return {};
   // At most 20 hits: look each history entry up among them rather than mapping the whole history.
   std::unordered_map<std::string_view, size_t> rank;
@@ -433,14 +433,14 @@ std::vector<ClipboardEntry> ClipboardManager::SearchClipboard(const std::string&
   return inlined(std::move(out));
 }
 
-std::map<std::string, int> ClipboardManager::GetCategories() const {
+std::map<std::string, int> ClipboardManager::getCategories() const {
   std::map<std::string, int> out;
   std::shared_lock lk(mu_);
   for (const auto& e : entries_) ++out[e.category.empty() ? e.type : e.category];
   return out;
 }
 
-std::vector<ClipboardEntry> ClipboardManager::FilterByCategory(const std::string& category) const {
+std::vector<ClipboardEntry> ClipboardManager::filterByCategory(const std::string& category) const {
   std::vector<ClipboardEntry> out;
   {
     std::shared_lock lk(mu_);
@@ -450,7 +450,7 @@ std::vector<ClipboardEntry> ClipboardManager::FilterByCategory(const std::string
   return inlined(std::move(out));
 }
 
-std::string ClipboardManager::GetClipboardImage(const std::string& id) const {
+std::string ClipboardManager::getClipboardImage(const std::string& id) const {
   ClipboardEntry e;
   {
     std::shared_lock lk(mu_);
@@ -465,7 +465,7 @@ std::string ClipboardManager::GetClipboardImage(const std::string& id) const {
   return e.content == before ? std::string() : e.content;
 }
 
-std::string ClipboardManager::GetImagePath(const std::string& id) const {
+std::string ClipboardManager::getImagePath(const std::string& id) const {
   std::shared_lock lk(mu_);
   for (const auto& e : entries_) {
     if (e.id != id) continue;
@@ -476,7 +476,7 @@ std::string ClipboardManager::GetImagePath(const std::string& id) const {
   return "";
 }
 
-int64_t ClipboardManager::FileSize(const std::string& id) const {
+int64_t ClipboardManager::fileSize(const std::string& id) const {
   std::shared_lock lk(mu_);
   for (const auto& e : entries_)
     if (e.id == id) return e.fileSize;

@@ -73,8 +73,8 @@ class ClipboardManager {
   /// Puts a new entry in front, trims to the limit, indexes and saves it.
   void addEntry(ClipboardEntry e);
   /// Both answer the save's error; the history then keeps what the file keeps.
-  Status DeleteEntry(const std::string& id);
-  Status Clear();
+  Status deleteEntry(const std::string& id);
+  Status clear();
   /// Sets the limit and cuts the history to it (without saving; call save()).
   void limitHistory(int maxItems);
   /// Writes the whole history (backup first) and sweeps image files no entry names. Failures
@@ -87,13 +87,13 @@ class ClipboardManager {
   void releaseImage(const std::string& fileName);
 
   // --- queries (copies; image files inlined as base64) ---
-  std::vector<ClipboardEntry> GetHistory() const;
-  std::vector<ClipboardEntry> SearchClipboard(const std::string& query, const std::string& category) const;
-  std::map<std::string, int> GetCategories() const;
-  std::vector<ClipboardEntry> FilterByCategory(const std::string& category) const;
-  std::string GetClipboardImage(const std::string& id) const;
-  std::string GetImagePath(const std::string& id) const;
-  int64_t FileSize(const std::string& id) const;
+  std::vector<ClipboardEntry> getHistory() const;
+  std::vector<ClipboardEntry> searchClipboard(const std::string& query, const std::string& category) const;
+  std::map<std::string, int> getCategories() const;
+  std::vector<ClipboardEntry> filterByCategory(const std::string& category) const;
+  std::string getClipboardImage(const std::string& id) const;
+  std::string getImagePath(const std::string& id) const;
+  int64_t fileSize(const std::string& id) const;
 
   /// The newest entry, if any (a copy, not inlined).
   std::optional<ClipboardEntry> newest() const;

@@ -99,7 +99,7 @@ void TrigramIndex::removeLocked(const std::string& id) {
   byId_.erase(it);
 }
 
-void TrigramIndex::Add(const std::string& id, const std::string& text, const std::string& category) {
+void TrigramIndex::add(const std::string& id, const std::string& text, const std::string& category) {
   // The text work happens before the lock; only the map updates are exclusive.
   auto grams = extractTrigrams(normalizeText(text));
   std::string lower = lowerReplacingInvalid(text);
@@ -118,7 +118,7 @@ void TrigramIndex::Add(const std::string& id, const std::string& text, const std
   for (const auto& [gram, count] : grams) index_[gram].push_back({slot, uint32_t(count)});
 }
 
-void TrigramIndex::Remove(const std::string& id) {
+void TrigramIndex::remove(const std::string& id) {
   std::unique_lock lk(mu_);
   removeLocked(id);
 }
@@ -128,7 +128,7 @@ size_t TrigramIndex::size() const {
   return byId_.size();
 }
 
-std::vector<SearchResult> TrigramIndex::Search(std::string_view query, int limit) const {
+std::vector<SearchResult> TrigramIndex::search(std::string_view query, int limit) const {
   std::string normQuery = normalizeText(query);
   auto qgrams = extractTrigrams(normQuery);
   if (qgrams.empty()) return {};
@@ -174,11 +174,11 @@ std::vector<SearchResult> TrigramIndex::Search(std::string_view query, int limit
   return out;
 }
 
-std::vector<SearchResult> TrigramIndex::SearchByCategory(std::string_view query, const std::string& category,
+std::vector<SearchResult> TrigramIndex::searchByCategory(std::string_view query, const std::string& category,
                                                          int limit) const {
   std::vector<SearchResult> out;
   if (limit <= 0) return out;
-  for (auto& r : Search(query, limit > (1 << 28) ? limit : 3 * limit)) {
+  for (auto& r : search(query, limit > (1 << 28) ? limit : 3 * limit)) {
     if (r.category != category) continue;
     out.push_back(std::move(r));
     if (out.size() >= size_t(limit)) break;

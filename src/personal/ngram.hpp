@@ -28,13 +28,13 @@ std::map<std::string, int> extractTrigrams(std::string_view normalized);
 class TrigramIndex {
  public:
   /// Indexes a document, replacing any document with the same ID.
-  void Add(const std::string& id, const std::string& text, const std::string& category);
+  void add(const std::string& id, const std::string& text, const std::string& category);
   /// Removes a document; unknown IDs are ignored.
-  void Remove(const std::string& id);
+  void remove(const std::string& id);
   /// Best matches first, at most `limit`.
-  std::vector<SearchResult> Search(std::string_view query, int limit) const;
+  std::vector<SearchResult> search(std::string_view query, int limit) const;
   /// As Search over the best 3 × limit hits, keeping those of this exact category.
-  std::vector<SearchResult> SearchByCategory(std::string_view query, const std::string& category,
+  std::vector<SearchResult> searchByCategory(std::string_view query, const std::string& category,
                                              int limit) const;
   size_t size() const;
 

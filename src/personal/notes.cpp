@@ -69,7 +69,7 @@ Status NoteManager::saveLocked() {
   return writeStoreJson(dataFile_, arr, 2);
 }
 
-std::vector<Note> NoteManager::GetAll() const {
+std::vector<Note> NoteManager::getAll() const {
   std::shared_lock lk(mu_);
   std::vector<Note> out = notes_;
   lk.unlock();
@@ -77,7 +77,7 @@ std::vector<Note> NoteManager::GetAll() const {
   return out;
 }
 
-std::vector<Note> NoteManager::Search(const std::string& query) const {
+std::vector<Note> NoteManager::search(const std::string& query) const {
   std::string q = lowerReplacingInvalid(query);
   std::vector<Note> out;
   {
@@ -90,7 +90,7 @@ std::vector<Note> NoteManager::Search(const std::string& query) const {
   return out;
 }
 
-Result<Note> NoteManager::Create(const std::string& content) {
+Result<Note> NoteManager::create(const std::string& content) {
   Note n;
   n.content = content;
   n.createdAt = n.updatedAt = clock_.unixSeconds();
@@ -104,7 +104,7 @@ Result<Note> NoteManager::Create(const std::string& content) {
   return n;
 }
 
-Result<bool> NoteManager::Update(const std::string& id, const std::string& content) {
+Result<bool> NoteManager::update(const std::string& id, const std::string& content) {
   std::unique_lock lk(mu_);
   for (auto& n : notes_) {
     if (n.id != id) continue;
@@ -120,7 +120,7 @@ Result<bool> NoteManager::Update(const std::string& id, const std::string& conte
   return false;
 }
 
-Result<bool> NoteManager::Delete(const std::string& id) {
+Result<bool> NoteManager::remove(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(notes_.begin(), notes_.end(), [&](const Note& n) { return n.id == id; });
   if (it == notes_.end()) return false;
@@ -134,7 +134,7 @@ Result<bool> NoteManager::Delete(const std::string& id) {
   return true;
 }
 
-Result<bool> NoteManager::TogglePin(const std::string& id) {
+Result<bool> NoteManager::togglePin(const std::string& id) {
   std::unique_lock lk(mu_);
   for (auto& n : notes_) {
     if (n.id != id) continue;
@@ -148,7 +148,7 @@ Result<bool> NoteManager::TogglePin(const std::string& id) {
   return false;
 }
 
-std::optional<Note> NoteManager::Find(const std::string& id) const {
+std::optional<Note> NoteManager::find(const std::string& id) const {
   std::shared_lock lk(mu_);
   for (const auto& n : notes_)
     if (n.id == id) return n;

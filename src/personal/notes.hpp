@@ -37,17 +37,17 @@ class NoteManager {
   NoteManager(std::filesystem::path dataDir, const Clock& clock);
 
   /// Pinned first, then most recently changed first.
-  std::vector<Note> GetAll() const;
+  std::vector<Note> getAll() const;
   /// Notes containing the query (full Unicode case-insensitive), in display order.
-  std::vector<Note> Search(const std::string& query) const;
+  std::vector<Note> search(const std::string& query) const;
   // A change whose save fails is undone and answers the save's error, so the list never holds
   // what the file does not.
-  Result<Note> Create(const std::string& content);
-  Result<bool> Update(const std::string& id, const std::string& content);
-  Result<bool> Delete(const std::string& id);
-  Result<bool> TogglePin(const std::string& id);
+  Result<Note> create(const std::string& content);
+  Result<bool> update(const std::string& id, const std::string& content);
+  Result<bool> remove(const std::string& id);
+  Result<bool> togglePin(const std::string& id);
   /// The note with that ID (the oldest when IDs collide).
-  std::optional<Note> Find(const std::string& id) const;
+  std::optional<Note> find(const std::string& id) const;
 
   const std::filesystem::path& dataFile() const { return dataFile_; }
 

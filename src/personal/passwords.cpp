@@ -112,7 +112,7 @@ void wipeString(std::string& s) {
 
 void to_json(json& j, const VaultEntry& e) { j = recordToJson(e); }
 
-Result<std::string> GeneratePassword(int length, bool symbols) {
+Result<std::string> generatePassword(int length, bool symbols) {
   static constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz", kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
                                     kDigits = "0123456789", kSymbols = "!@#$%^&*()-_=+[]{}|;:,.<>?";
   length = std::clamp(length, 4, 128);
@@ -312,7 +312,7 @@ fs::path PasswordVault::vaultFile() const {
   return path_.empty() ? dataDir_ / "vault.enc" : path_;
 }
 
-bool PasswordVault::VaultExists() {
+bool PasswordVault::vaultExists() {
   std::unique_lock lk(mu_);
   initLocked();
   std::error_code ec;
@@ -402,7 +402,7 @@ Status PasswordVault::loadLocked(const std::string& password) {
   return ok();
 }
 
-Status PasswordVault::CreateVault(const std::string& master) {
+Status PasswordVault::createVault(const std::string& master) {
   if (auto st = validateMasterPassword(master); !st) return st;
   std::unique_lock lk(mu_);
   initLocked();
@@ -423,7 +423,7 @@ Status PasswordVault::CreateVault(const std::string& master) {
   return ok();
 }
 
-Status PasswordVault::UnlockVault(const std::string& master) {
+Status PasswordVault::unlockVault(const std::string& master) {
   std::unique_lock lk(mu_);
   initLocked();
   forgetLocked();
@@ -436,17 +436,17 @@ Status PasswordVault::UnlockVault(const std::string& master) {
   return ok();
 }
 
-void PasswordVault::LockVault() {
+void PasswordVault::lockVault() {
   std::unique_lock lk(mu_);
   forgetLocked();
 }
 
-bool PasswordVault::IsVaultUnlocked() const {
+bool PasswordVault::isVaultUnlocked() const {
   std::shared_lock lk(mu_);
   return unlocked_;
 }
 
-std::vector<VaultEntry> PasswordVault::GetVaultEntries() const {
+std::vector<VaultEntry> PasswordVault::getVaultEntries() const {
   std::shared_lock lk(mu_);
   std::vector<VaultEntry> out;
   if (!unlocked_) return out;
@@ -454,7 +454,7 @@ std::vector<VaultEntry> PasswordVault::GetVaultEntries() const {
   return out;
 }
 
-std::string PasswordVault::GetVaultPassword(const std::string& id) const {
+std::string PasswordVault::getVaultPassword(const std::string& id) const {
   std::shared_lock lk(mu_);
   if (!unlocked_) return {};
   for (const auto& e : entries_)
@@ -462,7 +462,7 @@ std::string PasswordVault::GetVaultPassword(const std::string& id) const {
   return {};
 }
 
-Status PasswordVault::AddVaultEntry(const std::string& title, const std::string& username,
+Status PasswordVault::addVaultEntry(const std::string& title, const std::string& username,
                                     const std::string& password, const std::string& url, const std::string& notes) {
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
@@ -488,7 +488,7 @@ Status PasswordVault::AddVaultEntry(const std::string& title, const std::string&
   return ok();
 }
 
-Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
+Status PasswordVault::updateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
                                        const std::string& password, const std::string& url,
                                        const std::string& notes) {
   std::unique_lock lk(mu_);
@@ -515,7 +515,7 @@ Status PasswordVault::UpdateVaultEntry(const std::string& id, const std::string&
   return fail("entry not found");
 }
 
-Status PasswordVault::DeleteVaultEntry(const std::string& id) {
+Status PasswordVault::deleteVaultEntry(const std::string& id) {
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
   // Ids are unique, so this is one entry at most.
@@ -537,7 +537,7 @@ Status PasswordVault::DeleteVaultEntry(const std::string& id) {
   return ok();
 }
 
-std::vector<VaultEntry> PasswordVault::SearchVault(const std::string& query) const {
+std::vector<VaultEntry> PasswordVault::searchVault(const std::string& query) const {
   std::string q = lowerReplacingInvalid(query);
   std::shared_lock lk(mu_);
   std::vector<VaultEntry> out;

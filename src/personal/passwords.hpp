@@ -52,7 +52,7 @@ using VaultKey = std::array<unsigned char, 32>;
 /// Length clamped to 4..128; one lower-case letter, one upper-case letter, one digit (and one
 /// symbol when asked) guaranteed, the rest from the whole alphabet, then shuffled. Every draw
 /// is uniform from the system's secure random source. Fails only when that source fails.
-Result<std::string> GeneratePassword(int length, bool symbols);
+Result<std::string> generatePassword(int length, bool symbols);
 /// 0..4: length >= 12 bytes, >= 8 bytes, upper and lower, digit and symbol.
 int passwordStrength(std::string_view password);
 Status validateMasterPassword(std::string_view master);
@@ -97,22 +97,22 @@ class PasswordVault {
 
   /// Points the vault at dataDir/vault.enc.
   void initVault();
-  bool VaultExists();
-  Status CreateVault(const std::string& master);
-  Status UnlockVault(const std::string& master);
-  void LockVault();
-  bool IsVaultUnlocked() const;
+  bool vaultExists();
+  Status createVault(const std::string& master);
+  Status unlockVault(const std::string& master);
+  void lockVault();
+  bool isVaultUnlocked() const;
   /// Masked copies; empty while locked.
-  std::vector<VaultEntry> GetVaultEntries() const;
+  std::vector<VaultEntry> getVaultEntries() const;
   /// The one place a password leaves the vault; empty while locked or unknown.
-  std::string GetVaultPassword(const std::string& id) const;
-  Status AddVaultEntry(const std::string& title, const std::string& username, const std::string& password,
+  std::string getVaultPassword(const std::string& id) const;
+  Status addVaultEntry(const std::string& title, const std::string& username, const std::string& password,
                        const std::string& url, const std::string& notes);
-  Status UpdateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
+  Status updateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
                           const std::string& password, const std::string& url, const std::string& notes);
-  Status DeleteVaultEntry(const std::string& id);
+  Status deleteVaultEntry(const std::string& id);
   /// Title, username or URL containing the query; masked copies; empty while locked.
-  std::vector<VaultEntry> SearchVault(const std::string& query) const;
+  std::vector<VaultEntry> searchVault(const std::string& query) const;
 
   std::filesystem::path vaultFile() const;
 

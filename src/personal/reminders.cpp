@@ -45,7 +45,7 @@ int64_t parseDurationString(std::string_view text) {
   return 0;
 }
 
-ReminderQuery ParseReminderQuery(std::string_view query) {
+ReminderQuery parseReminderQuery(std::string_view query) {
   std::string_view q = trim(query);
   std::string lower = toLowerAscii(q);
   for (std::string_view prefix : {"remind ", "reminder ", "rem "}) {
@@ -82,7 +82,7 @@ void ReminderManager::shutdown() {
   if (loop_.joinable()) loop_.join();
 }
 
-void ReminderManager::Start() {
+void ReminderManager::start() {
   if (loop_.joinable()) return;  // started already
   load();
   loop_ = std::thread([this] {
@@ -90,9 +90,9 @@ void ReminderManager::Start() {
   });
 }
 
-void ReminderManager::Stop() { stop_->stop(); }
+void ReminderManager::stop() { stop_->stop(); }
 
-Result<Reminder> ReminderManager::Add(int64_t secs, const std::string& label) {
+Result<Reminder> ReminderManager::add(int64_t secs, const std::string& label) {
   Reminder r{"", label, saturatingAdd(clock_.unixSeconds(), secs), false};
   // Held from the change to the end of its write: no other save stores this reminder before
   // it is known whether it stays.
@@ -110,12 +110,12 @@ Result<Reminder> ReminderManager::Add(int64_t secs, const std::string& label) {
   return r;
 }
 
-std::vector<Reminder> ReminderManager::GetAll() const {
+std::vector<Reminder> ReminderManager::getAll() const {
   std::shared_lock lk(mu_);
   return reminders_;
 }
 
-Result<bool> ReminderManager::Cancel(const std::string& id) {
+Result<bool> ReminderManager::cancel(const std::string& id) {
   std::lock_guard saving(saveMu_);
   size_t at = 0;
   Reminder removed;

@@ -32,7 +32,7 @@ struct ReminderQuery {
   std::string label;
   bool ok = false;
 };
-ReminderQuery ParseReminderQuery(std::string_view query);
+ReminderQuery parseReminderQuery(std::string_view query);
 
 /// "30m", "2hours", "45sec" → seconds; 0 when no positive duration is recognised.
 int64_t parseDurationString(std::string_view text);
@@ -74,19 +74,19 @@ class ReminderManager {
   ReminderManager(const ReminderManager&) = delete;
   ReminderManager& operator=(const ReminderManager&) = delete;
 
-  void Start();
+  void start();
   /// Signals the loop to end (returns at once).
-  void Stop();
+  void stop();
   /// Signals the loop and waits for it to finish its current pass.
   void shutdown();
 
   /// Adds the reminder and saves before answering; a failed save takes it out again and answers
   /// the error.
-  Result<Reminder> Add(int64_t seconds, const std::string& label);
+  Result<Reminder> add(int64_t seconds, const std::string& label);
   /// Creation order; fired reminders stay listed for about six seconds.
-  std::vector<Reminder> GetAll() const;
+  std::vector<Reminder> getAll() const;
   /// Removes the reminder and saves; a failed save puts it back and answers the error.
-  Result<bool> Cancel(const std::string& id);
+  Result<bool> cancel(const std::string& id);
   /// Reminders not yet fired.
   size_t pendingCount() const;
 

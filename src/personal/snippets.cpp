@@ -63,12 +63,12 @@ Status SnippetManager::saveLocked() {
   return writeStoreJson(dataFile_, arr, 2);
 }
 
-std::vector<Snippet> SnippetManager::GetAll() const {
+std::vector<Snippet> SnippetManager::getAll() const {
   std::shared_lock lk(mu_);
   return snippets_;
 }
 
-Result<Snippet> SnippetManager::Create(const std::string& name, const std::string& content,
+Result<Snippet> SnippetManager::create(const std::string& name, const std::string& content,
                                        const std::string& keyword) {
   Snippet s{"", name, content, keyword, clock_.unixSeconds()};
   std::unique_lock lk(mu_);
@@ -81,7 +81,7 @@ Result<Snippet> SnippetManager::Create(const std::string& name, const std::strin
   return s;
 }
 
-Result<bool> SnippetManager::Delete(const std::string& id) {
+Result<bool> SnippetManager::remove(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
   if (it == snippets_.end()) return false;
@@ -95,7 +95,7 @@ Result<bool> SnippetManager::Delete(const std::string& id) {
   return true;
 }
 
-std::vector<Snippet> SnippetManager::Search(const std::string& query) const {
+std::vector<Snippet> SnippetManager::search(const std::string& query) const {
   std::string q = lowerReplacingInvalid(query);
   std::shared_lock lk(mu_);
   std::vector<Snippet> out;
@@ -107,7 +107,7 @@ std::vector<Snippet> SnippetManager::Search(const std::string& query) const {
   return out;
 }
 
-std::optional<Snippet> SnippetManager::FindByKeyword(const std::string& keyword) const {
+std::optional<Snippet> SnippetManager::findByKeyword(const std::string& keyword) const {
   std::string k = lowerReplacingInvalid(keyword);
   std::shared_lock lk(mu_);
   for (const auto& s : snippets_)

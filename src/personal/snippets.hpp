@@ -40,14 +40,14 @@ class SnippetManager {
   /// file is kept aside as snippets.json.corrupt.
   SnippetManager(std::filesystem::path dataDir, const Clock& clock);
 
-  std::vector<Snippet> GetAll() const;
+  std::vector<Snippet> getAll() const;
   /// A change whose save fails is undone and answers the save's error.
-  Result<Snippet> Create(const std::string& name, const std::string& content, const std::string& keyword);
-  Result<bool> Delete(const std::string& id);
+  Result<Snippet> create(const std::string& name, const std::string& content, const std::string& keyword);
+  Result<bool> remove(const std::string& id);
   /// Name, keyword or content containing the query (Unicode case-insensitive); creation order.
-  std::vector<Snippet> Search(const std::string& query) const;
+  std::vector<Snippet> search(const std::string& query) const;
   /// The first snippet whose keyword equals this one, ignoring case.
-  std::optional<Snippet> FindByKeyword(const std::string& keyword) const;
+  std::optional<Snippet> findByKeyword(const std::string& keyword) const;
 
  private:
   void load();

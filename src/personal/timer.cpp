@@ -19,7 +19,7 @@ namespace tulvo::personal {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-TimerQuery ParseTimerQuery(std::string_view query) {
+TimerQuery parseTimerQuery(std::string_view query) {
   static const RE2 re(R"((?i)^timer\s+([\d.]+)\s*(s|sec|seconds?|m|min|minutes?|h|hr|hours?)(?:\s+(.+))?$)");
   std::string num, unit, label;
   if (!RE2::FullMatch(re2::StringPiece(query.data(), query.size()), re, &num, &unit, &label)) return {};
@@ -153,7 +153,7 @@ void TimerManager::shutdown() {
   if (loop_.joinable()) loop_.join();
 }
 
-void TimerManager::Start() {
+void TimerManager::start() {
   if (loop_.joinable()) return;  // started already
   load();
   loop_ = std::thread([this] {
@@ -161,7 +161,7 @@ void TimerManager::Start() {
   });
 }
 
-void TimerManager::Stop() { stop_->stop(); }
+void TimerManager::stop() { stop_->stop(); }
 
 double TimerManager::remainingSeconds(const Timer& t, Clock::MonoTime mono) const {
   double elapsed = duration<double>(mono - t.startedMono).count();
@@ -174,7 +174,7 @@ static int64_t wholeSeconds(double v) {
   return int64_t(v);
 }
 
-Result<Timer> TimerManager::CreateTimer(int64_t secs, std::string label) {
+Result<Timer> TimerManager::createTimer(int64_t secs, std::string label) {
   if (label.empty()) label = formatDuration(secs);
   Timer t;
   t.label = label;
@@ -202,7 +202,7 @@ Result<Timer> TimerManager::CreateTimer(int64_t secs, std::string label) {
   return t;
 }
 
-std::vector<TimerView> TimerManager::GetTimers() const {
+std::vector<TimerView> TimerManager::getTimers() const {
   auto mono = clock_.monotonic();
   std::shared_lock lk(mu_);
   std::vector<TimerView> out;
@@ -212,7 +212,7 @@ std::vector<TimerView> TimerManager::GetTimers() const {
   return out;
 }
 
-Result<bool> TimerManager::CancelTimer(const std::string& id) {
+Result<bool> TimerManager::cancelTimer(const std::string& id) {
   bool hide = false;
   std::lock_guard saving(saveMu_);
   size_t at = 0;
@@ -235,7 +235,7 @@ Result<bool> TimerManager::CancelTimer(const std::string& id) {
   return true;
 }
 
-void TimerManager::ClearDoneTimers() {
+void TimerManager::clearDoneTimers() {
   std::unique_lock lk(mu_);
   std::erase_if(timers_, [](const Timer& t) { return t.done; });
 }

@@ -38,7 +38,7 @@ struct TimerQuery {
   std::string label;
   bool ok = false;
 };
-TimerQuery ParseTimerQuery(std::string_view query);
+TimerQuery parseTimerQuery(std::string_view query);
 
 /// What launching a "timer" item asks for: its path is seconds + "|" + label (a timer), the same
 /// after "remind:" (a reminder), or a timer id (nothing). nullopt when there is nothing to start.
@@ -107,19 +107,19 @@ class TimerManager {
   TimerManager& operator=(const TimerManager&) = delete;
 
   /// Loads the file, then checks once a second on a thread of its own until the stop signal.
-  void Start();
+  void start();
   /// Signals the loop to end (returns at once).
-  void Stop();
+  void stop();
   /// Signals the loop and waits for it to finish its current pass.
   void shutdown();
 
   /// Adds the timer and saves the list before answering; a failed save takes the timer out
   /// again and answers the error.
-  Result<Timer> CreateTimer(int64_t seconds, std::string label);
-  std::vector<TimerView> GetTimers() const;
+  Result<Timer> createTimer(int64_t seconds, std::string label);
+  std::vector<TimerView> getTimers() const;
   /// Removes the timer and saves; a failed save puts it back and answers the error.
-  Result<bool> CancelTimer(const std::string& id);
-  void ClearDoneTimers();
+  Result<bool> cancelTimer(const std::string& id);
+  void clearDoneTimers();
   /// Timers not yet done.
   size_t activeCount() const;
   /// Leaves the overlay to someone else (a reminder's flash) until `until`.

@@ -207,7 +207,7 @@ std::string IconCache::extractIcon(const std::string& path) {
   return icon;
 }
 
-std::string IconCache::ExtractAppIcon(const std::string& path) {
+std::string IconCache::extractAppIcon(const std::string& path) {
   {
     std::shared_lock lk(mu_);
     auto it = cache_.find(path);
@@ -240,7 +240,7 @@ void IconCache::preload(const std::vector<std::string>& paths) {
           queue.pop_front();
         }
         notFull.notify_one();
-        (void)ExtractAppIcon(p);
+        (void)extractAppIcon(p);
       }
     });
   }

@@ -43,7 +43,7 @@ class IconCache {
   explicit IconCache(std::shared_ptr<os::Icons> icons);
   /// The cached icon text of `path`, extracting it on a miss (without holding the lock).
   /// Safe from many threads.
-  std::string ExtractAppIcon(const std::string& path);
+  std::string extractAppIcon(const std::string& path);
   /// Warms the cache: 10 workers fed through a bounded queue of 50, in the given order. Blocks
   /// until all are done.
   void preload(const std::vector<std::string>& paths);

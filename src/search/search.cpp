@@ -538,7 +538,7 @@ Answer Cascade::conversions() const {
 
 Answer Cascade::webSearch() const {
   if (ctx_.engines) {
-    if (auto hit = TryWebSearch(T, *ctx_.engines))
+    if (auto hit = tryWebSearch(T, *ctx_.engines))
       return Items{make(hit->name + ": " + T.substr(T.find(' ') + 1), "Search in browser", "web", "web", hit->url)};
   }
   if (L != "search" && L != "search engines") return std::nullopt;
@@ -587,7 +587,7 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
     list = fuzzySearch(empty, t, 12, ctx.icon);
   }
   if (t.size() > 2) {
-    Items pages = SearchWinSettings(t, list.size() < 3 ? 8 : 3);
+    Items pages = searchWinSettings(t, list.size() < 3 ? 8 : 3);
     list.insert(list.end(), pages.begin(), pages.end());
   }
   if (t.size() > 1 && tools.searchFiles) {

@@ -27,7 +27,7 @@ std::vector<SearchEngine> defaultSearchEngines() {
 }
 
 
-std::optional<WebSearchHit> TryWebSearch(std::string_view query,
+std::optional<WebSearchHit> tryWebSearch(std::string_view query,
                                          const std::vector<SearchEngine>& engines) {
   size_t sp = query.find(' ');
   if (sp == std::string_view::npos) return std::nullopt;

@@ -35,6 +35,6 @@ struct WebSearchHit {
 };
 /// "keyword rest": the first engine whose keyword equals the lower-cased keyword answers, with the
 /// trimmed rest escaped into its template. No blank, an empty rest or no engine: no answer.
-std::optional<WebSearchHit> TryWebSearch(std::string_view query, const std::vector<SearchEngine>& engines);
+std::optional<WebSearchHit> tryWebSearch(std::string_view query, const std::vector<SearchEngine>& engines);
 
 }  // namespace tulvo::search

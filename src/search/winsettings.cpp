@@ -101,7 +101,7 @@ std::vector<std::string_view> splitUnicodeSpace(std::string_view s) {
 
 }  // namespace
 
-std::vector<Item> SearchWinSettings(std::string_view query, size_t limit) {
+std::vector<Item> searchWinSettings(std::string_view query, size_t limit) {
   std::string q = lowerKeepingInvalid(query);
   auto words = splitUnicodeSpace(q);
   const auto& pages = winSettingPages();

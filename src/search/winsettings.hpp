@@ -20,6 +20,6 @@ const std::vector<WinSettingPage>& winSettingPages();
 
 /// Pages matching `query`: name prefix (0), name substring (1), every word in keywords, name or
 /// desc (2); ordered by score, ties in table order; at most `limit`. Pure, thread-safe.
-std::vector<Item> SearchWinSettings(std::string_view query, size_t limit);
+std::vector<Item> searchWinSettings(std::string_view query, size_t limit);
 
 }  // namespace tulvo::search

@@ -101,7 +101,7 @@ ColorInfo colorFromRGB(int r, int g, int b) {
   return c;
 }
 
-std::optional<ColorInfo> ParseColor(std::string_view text) {
+std::optional<ColorInfo> parseColor(std::string_view text) {
   static const RE2 hexForm("^#?([0-9a-fA-F]{6}|[0-9a-fA-F]{3})$");
   static const RE2 rgbForm(R"(^rgb\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*\)$)");
   static const RE2 threeForm(R"(^(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})$)");

@@ -31,7 +31,7 @@ void to_json(json& j, const ColorInfo& c);
 
 /// A colour written as a name, "#abc"/"aabbcc", "color …"/"colour …", "rgb(r, g, b)" or
 /// "r, g, b"; nothing otherwise.
-std::optional<ColorInfo> ParseColor(std::string_view text);
+std::optional<ColorInfo> parseColor(std::string_view text);
 
 /// The dispatcher's three colour items (hex with details, "Copy RGB", "Copy HSL").
 std::vector<Item> colorItems(const ColorInfo& c);

@@ -169,7 +169,7 @@ std::string formatShortNumber(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::optional<UnitConversion> TryConvert(std::string_view query) {
+std::optional<UnitConversion> tryConvert(std::string_view query) {
   static const RE2 pattern(
       "(?i)^([\\d.]+)\\s*([a-zA-Z\u00b0\u2103\u2109]+)\\s+(?:to|in|as|=)\\s+"
       "([a-zA-Z\u00b0\u2103\u2109]+)$");

@@ -18,7 +18,7 @@ struct UnitConversion {
 };
 
 /// "<amount> <unit> to|in|as|= <unit>" (any case), or nothing.
-std::optional<UnitConversion> TryConvert(std::string_view query);
+std::optional<UnitConversion> tryConvert(std::string_view query);
 
 /// The unit item: "<result> <to>", desc "<input> <from>", extra "Unit Converter".
 Item unitItem(const UnitConversion& c);

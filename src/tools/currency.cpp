@@ -124,7 +124,7 @@ Result<double> CurrencyConverter::getRate(std::string_view from, std::string_vie
   return *t / *f;
 }
 
-std::optional<CurrencyConversion> CurrencyConverter::TryCurrency(std::string_view query) {
+std::optional<CurrencyConversion> CurrencyConverter::tryCurrency(std::string_view query) {
   static const RE2 pattern(
       R"((?i)^([\d.]+)\s*([a-zA-Z]{3})\s+(?:to|in|as|=)\s+([a-zA-Z]{3})$)");
   std::string amount, from, to;

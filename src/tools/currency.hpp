@@ -54,7 +54,7 @@ class CurrencyConverter {
   /// "<amount> <code> to|in|as|= <code>" for two supported codes; nothing otherwise or when no
   /// rate can be had. Unsupported codes or a zero amount never touch the network. May block up
   /// to kTimeout while fetching.
-  std::optional<CurrencyConversion> TryCurrency(std::string_view query);
+  std::optional<CurrencyConversion> tryCurrency(std::string_view query);
 
   /// Rate of `to` per unit of `from` (upper-case codes).
   Result<double> getRate(std::string_view from, std::string_view to);

@@ -74,7 +74,7 @@ int emojiTier(const symbols::SymbolRow& r, const std::vector<std::string>& words
 
 }  // namespace
 
-std::vector<EmojiEntry> SearchEmoji(std::string_view query) {
+std::vector<EmojiEntry> searchEmoji(std::string_view query) {
   std::string q = lowerEachReplacingInvalid(query);
   std::string_view v = q;
   if (startsWith(v, ":")) v.remove_prefix(1);

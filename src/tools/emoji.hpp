@@ -42,7 +42,7 @@ inline constexpr size_t kEmojiSearchLimit = 30;
 std::vector<EmojiEntry> allEmojis();
 /// Rows whose "emoji name keywords" text contains every word of the query (lower-cased, one
 /// leading ":" removed), in table order, at most 30; an empty query answers the first 30.
-std::vector<EmojiEntry> SearchEmoji(std::string_view query);
+std::vector<EmojiEntry> searchEmoji(std::string_view query);
 
 /// Shared by the symbol searches: each row's lower-cased "text name keywords".
 std::vector<std::string> symbolSearchTexts(std::span<const symbols::SymbolRow> rows);

@@ -100,7 +100,7 @@ Result<std::string> digest(const EVP_MD* md, std::string_view data) {
 
 }  // namespace
 
-std::optional<std::vector<Item>> ParseBaseConvert(std::string_view query) {
+std::optional<std::vector<Item>> parseBaseConvert(std::string_view query) {
   auto words = splitFields(trim(query));
   if (words.size() < 3 || toLowerAscii(words[1]) != "to") return std::nullopt;
   const std::string& first = words[0];
@@ -134,7 +134,7 @@ std::optional<std::vector<Item>> ParseBaseConvert(std::string_view query) {
   return std::vector<Item>{encItem(out, first + " \u2192 " + target, "\U0001F522")};
 }
 
-std::optional<std::vector<Item>> ParseHash(std::string_view query) {
+std::optional<std::vector<Item>> parseHash(std::string_view query) {
   std::string_view t = trim(query);
   size_t sp = t.find(' ');
   if (sp == std::string_view::npos) return std::nullopt;
@@ -158,7 +158,7 @@ std::optional<std::vector<Item>> ParseHash(std::string_view query) {
       encItem(*hex, toUpperAscii(algo) + " (\"" + std::string(rest) + "\")", "#\uFE0F\u20E3")};
 }
 
-std::string GenerateUUID() {
+std::string generateUUID() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) {
     // The OpenSSL generator failed to seed; the kernel's source is just as unpredictable.
@@ -178,7 +178,7 @@ std::string GenerateUUID() {
 std::vector<Item> uuidItems() {
   std::vector<Item> items;
   for (int i = 0; i < 2; ++i) {
-    std::string id = GenerateUUID();
+    std::string id = generateUUID();
     items.push_back(Item{id, "UUID v4 (click to copy)", id, "\U0001F194", "calc", "", ""});
   }
   return items;
@@ -257,7 +257,7 @@ Result<std::string> base64StrictDecode(std::string_view s) {
   return out;
 }
 
-std::optional<std::vector<Item>> ParseURLEncode(std::string_view query) {
+std::optional<std::vector<Item>> parseURLEncode(std::string_view query) {
   std::string_view t = trim(query);
   if (startsWith(t, "urlencode ")) {
     return std::vector<Item>{encItem(urlQueryEncode(t.substr(10)), "URL Encoded", "\U0001F517")};
@@ -270,7 +270,7 @@ std::optional<std::vector<Item>> ParseURLEncode(std::string_view query) {
   return std::nullopt;
 }
 
-std::optional<std::vector<Item>> ParseBase64(std::string_view query) {
+std::optional<std::vector<Item>> parseBase64(std::string_view query) {
   std::string_view t = trim(query);
   for (std::string_view kw : {"b64e ", "b64 "}) {
     if (startsWith(t, kw))

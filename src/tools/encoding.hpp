@@ -13,23 +13,23 @@
 namespace tulvo {
 
 /// "<number> to <bin|oct|dec|hex|2|8|10|16>": one item, or nothing.
-std::optional<std::vector<Item>> ParseBaseConvert(std::string_view query);
+std::optional<std::vector<Item>> parseBaseConvert(std::string_view query);
 
 /// "md5|sha1|sha256|sha512 <text>": one item with the lower-case hex digest, or nothing.
-std::optional<std::vector<Item>> ParseHash(std::string_view query);
+std::optional<std::vector<Item>> parseHash(std::string_view query);
 
 /// A random version-4 UUID in lower-case 8-4-4-4-12 form, from the secure random source.
-std::string GenerateUUID();
+std::string generateUUID();
 /// The dispatcher's two identifier items ("UUID v4 (click to copy)").
 std::vector<Item> uuidItems();
 
 /// "urlencode <text>" / "urldecode <text>": one item (a failure item on a bad escape), or
 /// nothing for any other query.
-std::optional<std::vector<Item>> ParseURLEncode(std::string_view query);
+std::optional<std::vector<Item>> parseURLEncode(std::string_view query);
 
 /// "b64 <text>", "b64e <text>", "b64d <base64>": one item (a failure item on bad input), or
 /// nothing for any other query.
-std::optional<std::vector<Item>> ParseBase64(std::string_view query);
+std::optional<std::vector<Item>> parseBase64(std::string_view query);
 
 /// Query-component encoding: unreserved bytes stay, a space becomes "+", the rest "%XX".
 std::string urlQueryEncode(std::string_view s);

@@ -39,7 +39,7 @@ bool readGif(const json& r, Gif& g) {
 
 }  // namespace
 
-std::vector<Item> SearchGiphy(os::HttpClient& http, const std::string& baseUrl,
+std::vector<Item> searchGiphy(os::HttpClient& http, const std::string& baseUrl,
                               const std::string& key, std::string_view query) {
   std::string url = baseUrl;
   if (query.empty()) {

@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kGifTimeout{5000};
 /// GIF's page); featured GIFs for an empty query. A failed request answers one "gif_error" item;
 /// an unreadable answer answers nothing. `key` is sent with the request and never shown or
 /// logged. Blocks for one request of at most kGifTimeout; thread-safe.
-std::vector<Item> SearchGiphy(os::HttpClient& http, const std::string& baseUrl,
+std::vector<Item> searchGiphy(os::HttpClient& http, const std::string& baseUrl,
                               const std::string& key, std::string_view query);
 
 }  // namespace tulvo

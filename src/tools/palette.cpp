@@ -77,7 +77,7 @@ std::string paletteHslToHex(double h, double s, double l) {
   return strformat("#%02X%02X%02X", r & 0xFF, g & 0xFF, b & 0xFF);
 }
 
-std::optional<std::vector<Item>> GenerateColorPalette(std::string_view hex) {
+std::optional<std::vector<Item>> generateColorPalette(std::string_view hex) {
   if (startsWith(hex, "#")) hex.remove_prefix(1);
   if (hex.size() != 6) return std::nullopt;
   PaletteHsl c = paletteRgbToHSL(pairOrZero(hex[0], hex[1]), pairOrZero(hex[2], hex[3]),

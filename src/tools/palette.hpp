@@ -13,7 +13,7 @@ namespace tulvo {
 /// Ten items (name and path the hex code, desc the row's label, icon "🎨", category "color"),
 /// or nothing when the text without a leading "#" is not 6 bytes long. A pair that is not hex
 /// counts as 0.
-std::optional<std::vector<Item>> GenerateColorPalette(std::string_view hex);
+std::optional<std::vector<Item>> generateColorPalette(std::string_view hex);
 
 /// Unrounded HSL: hue in degrees [0, 360), saturation and lightness in [0, 1].
 struct PaletteHsl {

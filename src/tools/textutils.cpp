@@ -80,7 +80,7 @@ Item textItem(std::string name, std::string desc, std::string icon) {
 
 std::string upperCaseText(std::string_view text) { return mapCodePoints(text, upperCp); }
 
-TextStats WordCount(std::string_view text) {
+TextStats wordCount(std::string_view text) {
   TextStats st;
   if (text.empty()) return st;
   bool inWord = false;
@@ -100,7 +100,7 @@ Item wordCountItem(std::string_view query) {
   std::string_view t = query;
   if (startsWith(t, "count ")) t.remove_prefix(6);
   if (startsWith(t, "Count ")) t.remove_prefix(6);
-  TextStats st = WordCount(t);
+  TextStats st = wordCount(t);
   std::string name = strformat("%lld words, %lld chars, %lld lines",
                                static_cast<long long>(st.words), static_cast<long long>(st.chars),
                                static_cast<long long>(st.lines));
@@ -144,7 +144,7 @@ std::string toCamelCase(std::string_view text, bool capitaliseFirst) {
 std::string toSnakeCase(std::string_view text) { return joinLower(text, "_"); }
 std::string toKebabCase(std::string_view text) { return joinLower(text, "-"); }
 
-std::string CaseConvert(std::string_view mode, std::string_view text) {
+std::string caseConvert(std::string_view mode, std::string_view text) {
   std::string m = lowerEachReplacingInvalid(mode);
   if (m == "upper") return upperCaseText(text);
   if (m == "lower") return lowerEachReplacingInvalid(text);
@@ -158,11 +158,11 @@ std::string CaseConvert(std::string_view mode, std::string_view text) {
 }
 
 Item caseConvertItem(std::string_view mode, std::string_view text) {
-  std::string out = CaseConvert(mode, text);
+  std::string out = caseConvert(mode, text);
   return Item{out, std::string(mode) + " case", out, "\U0001F524", "calc", "", ""};
 }
 
-std::vector<Item> TestRegex(std::string_view pattern, std::string_view text) {
+std::vector<Item> testRegex(std::string_view pattern, std::string_view text) {
   RE2::Options opts;
   opts.set_log_errors(false);
   opts.set_max_mem(64 << 20);
@@ -223,12 +223,12 @@ std::optional<std::vector<Item>> regexQuery(std::string_view rest) {
     size_t close = r.find('/', 1);
     if (close != std::string_view::npos && close >= 2) {
       std::string_view subject = trim(r.substr(close + 1));
-      if (!subject.empty()) return TestRegex(r.substr(1, close - 1), subject);
+      if (!subject.empty()) return testRegex(r.substr(1, close - 1), subject);
     }
   }
   size_t blank = r.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
-  return TestRegex(r.substr(0, blank), r.substr(blank + 1));
+  return testRegex(r.substr(0, blank), r.substr(blank + 1));
 }
 
 }  // namespace tulvo

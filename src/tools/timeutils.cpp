@@ -147,7 +147,7 @@ std::string_view zoneForAlias(std::string_view alias) {
 
 // ------------------------------------------------------------------------- time zones
 
-std::vector<Item> ParseTimezone(std::string_view query, const Clock& clock) {
+std::vector<Item> parseTimezone(std::string_view query, const Clock& clock) {
   const std::string lower = lowerEachReplacingInvalid(query);
   std::string_view q = trim(lower);
   if (!startsWith(q, "time ") && !startsWith(q, "tz ")) return {};
@@ -325,11 +325,11 @@ std::optional<int64_t> parseFlexibleDate(std::string_view text, const Clock& clo
 
 // ------------------------------------------------------------------------- days until / since
 
-std::vector<Item> ParseDateCalc(std::string_view query, const Clock& clock) {
-  return ParseDateCalc(query, clock, TimeZone::local());
+std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock) {
+  return parseDateCalc(query, clock, TimeZone::local());
 }
 
-std::vector<Item> ParseDateCalc(std::string_view query, const Clock& clock, const TimeZone& local) {
+std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock, const TimeZone& local) {
   const std::string lower = lowerEachReplacingInvalid(query);
   std::string_view q = trim(lower);
   const bool until = startsWith(q, "days until ") || startsWith(q, "days to ");

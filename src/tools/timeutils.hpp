@@ -45,12 +45,12 @@ std::string_view zoneForAlias(std::string_view alias);
 
 /// "time <zone>" / "tz <zone>": one item with the zone's current time, "Unknown timezone" for a
 /// zone that cannot be loaded, or nothing when the query has no zone. Category "calc".
-std::vector<Item> ParseTimezone(std::string_view query, const Clock& clock);
+std::vector<Item> parseTimezone(std::string_view query, const Clock& clock);
 
 /// "days until|to <date>", "days since|from <date>", "date|today ±N unit": one item or nothing.
 /// `local` is the user's zone (current year, today's date).
-std::vector<Item> ParseDateCalc(std::string_view query, const Clock& clock, const TimeZone& local);
-std::vector<Item> ParseDateCalc(std::string_view query, const Clock& clock);
+std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock, const TimeZone& local);
+std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock);
 
 /// Today (in `local`) moved by "+N unit" / "-N unit"; text before the sign is ignored.
 std::vector<Item> parseDateArithmetic(std::string_view text, const Clock& clock,

@@ -26,7 +26,7 @@ std::vector<UnicodeEntry> allUnicode() {
   return out;
 }
 
-std::vector<UnicodeEntry> SearchUnicode(std::string_view query) {
+std::vector<UnicodeEntry> searchUnicode(std::string_view query) {
   const std::string q = lowerEachReplacingInvalid(trim(query));
   std::vector<UnicodeEntry> out;
   for (size_t i : searchSymbolRows(unicodeTexts(), trim(q), kUnicodeSearchLimit))

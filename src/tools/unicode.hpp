@@ -35,6 +35,6 @@ inline constexpr size_t kUnicodeSearchLimit = 50;
 std::vector<UnicodeEntry> allUnicode();
 /// Rows whose "char name keywords" text contains every word of the trimmed, lower-cased query,
 /// in table order, at most 50; an empty query answers the first 50.
-std::vector<UnicodeEntry> SearchUnicode(std::string_view query);
+std::vector<UnicodeEntry> searchUnicode(std::string_view query);
 
 }  // namespace tulvo

@@ -54,7 +54,7 @@ bool readCondition(const std::string& body, bool& empty, Condition& c) {
 
 }  // namespace
 
-Result<std::vector<Item>> GetWeather(os::HttpClient& http, const std::string& baseUrl,
+Result<std::vector<Item>> getWeather(os::HttpClient& http, const std::string& baseUrl,
                                      std::string_view place) {
   const std::string shown = utf8::sanitize(place);
   const std::string url = baseUrl + "/" + os::urlQueryEscape(trim(place)) + "?format=j1";
@@ -86,7 +86,7 @@ Result<std::vector<Item>> GetWeather(os::HttpClient& http, const std::string& ba
 
 std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
                                std::string_view place) {
-  auto r = GetWeather(http, baseUrl, place);
+  auto r = getWeather(http, baseUrl, place);
   if (r) return std::move(*r);
   Item it;
   it.name = "Weather unavailable";

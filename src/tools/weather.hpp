@@ -15,10 +15,10 @@ inline constexpr std::chrono::milliseconds kWeatherTimeout{8000};
 
 /// The two weather items (temperature, humidity) or the error text. Blocks for one request of
 /// at most kWeatherTimeout; thread-safe. `baseUrl` is weatherUrl(settings).
-Result<std::vector<Item>> GetWeather(os::HttpClient& http, const std::string& baseUrl,
+Result<std::vector<Item>> getWeather(os::HttpClient& http, const std::string& baseUrl,
                                      std::string_view place);
 
-/// What the page gets: GetWeather's items, or one "Weather unavailable" item carrying the error.
+/// What the page gets: getWeather's items, or one "Weather unavailable" item carrying the error.
 std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
                                std::string_view place);
 

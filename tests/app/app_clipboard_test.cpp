@@ -35,7 +35,7 @@ class AppClipboard : public test::TempHomeTest {
     app->startup(&shell);
   }
   void TearDown() override {
-    if (app) app->ForceQuit();
+    if (app) app->forceQuit();
     app.reset();
     closeLogger();
   }
@@ -43,15 +43,15 @@ class AppClipboard : public test::TempHomeTest {
 
 TEST_F(AppClipboard, AppClipboardMethodsWithoutManagerAnswerEmpty) {
   start(false, 6);  // start-up stops before the clipboard step
-  EXPECT_TRUE(app->GetClipboardHistory().empty());
-  EXPECT_TRUE(app->SearchClipboard("abc", "").empty());
-  EXPECT_TRUE(app->GetClipCategories().empty());
-  EXPECT_EQ(app->GetClipFileSize("x"), 0);
-  EXPECT_EQ(app->GetClipImagePath("x"), "");
-  app->ClearClipboardHistory();
-  app->DeleteClipboardEntry("x");
+  EXPECT_TRUE(app->getClipboardHistory().empty());
+  EXPECT_TRUE(app->searchClipboard("abc", "").empty());
+  EXPECT_TRUE(app->getClipCategories().empty());
+  EXPECT_EQ(app->getClipFileSize("x"), 0);
+  EXPECT_EQ(app->getClipImagePath("x"), "");
+  app->clearClipboardHistory();
+  app->deleteClipboardEntry("x");
   // The paste methods still write, just without the pause.
-  ASSERT_TRUE(app->PasteClipboardEntry("hello"));
+  ASSERT_TRUE(app->pasteClipboardEntry("hello"));
   EXPECT_EQ(fos.clipboard->contents().text, "hello");
 }
 
@@ -71,13 +71,13 @@ TEST_F(AppClipboard, AppClipboardHistoryOverTheMethodTable) {
   ASSERT_TRUE(found);
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0]["content"], "plain words");
-  EXPECT_EQ(app->GetClipCategories(), (std::map<std::string, int>{{"link", 1}, {"text", 1}}));
-  EXPECT_EQ(app->FilterClipByCategory("link").size(), 1u);
-  app->DeleteClipboardEntry("clip_2");
-  EXPECT_EQ(app->GetClipboardHistory().size(), 1u);
-  app->ClearClipboardHistory();
-  EXPECT_TRUE(app->GetClipboardHistory().empty());
-  EXPECT_FALSE(app->PasteClipboardImage("***"));
+  EXPECT_EQ(app->getClipCategories(), (std::map<std::string, int>{{"link", 1}, {"text", 1}}));
+  EXPECT_EQ(app->filterClipByCategory("link").size(), 1u);
+  app->deleteClipboardEntry("clip_2");
+  EXPECT_EQ(app->getClipboardHistory().size(), 1u);
+  app->clearClipboardHistory();
+  EXPECT_TRUE(app->getClipboardHistory().empty());
+  EXPECT_FALSE(app->pasteClipboardImage("***"));
   EXPECT_EQ(fos.clipboard->writes(), 0);
 }
 
@@ -88,10 +88,10 @@ TEST_F(AppClipboard, AppClipboardSaveSettingsCutsHistoryTo500) {
                       {"content", "entry " + std::to_string(i)}, {"preview", "p"}, {"timestamp", 1}});
   ASSERT_TRUE(writeFile(tempHome.dataDir() / "clipboard.json", stored.dump(2)));
   start(false);
-  EXPECT_EQ(app->GetClipboardHistory().size(), 600u);
-  ASSERT_TRUE(app->SaveSettings(app->GetSettings()));
-  EXPECT_EQ(app->GetClipboardHistory().size(), 500u);
-  app->ForceQuit();  // waits for the background save
+  EXPECT_EQ(app->getClipboardHistory().size(), 600u);
+  ASSERT_TRUE(app->saveSettings(app->getSettings()));
+  EXPECT_EQ(app->getClipboardHistory().size(), 500u);
+  app->forceQuit();  // waits for the background save
   auto saved = readFile(tempHome.dataDir() / "clipboard.json");
   ASSERT_TRUE(saved);
   EXPECT_EQ(json::parse(*saved).size(), 500u);
@@ -99,16 +99,16 @@ TEST_F(AppClipboard, AppClipboardSaveSettingsCutsHistoryTo500) {
 
 TEST_F(AppClipboard, AppClipboardPinsAreQuickActions) {
   start(false);
-  app->PinClipboardEntry(std::string(41, 'p'));
-  app->PinClipboardEntry(std::string(41, 'p'));
-  app->PinClipboardEntry("short");
-  auto pins = app->GetClipboardPins();
+  app->pinClipboardEntry(std::string(41, 'p'));
+  app->pinClipboardEntry(std::string(41, 'p'));
+  app->pinClipboardEntry("short");
+  auto pins = app->getClipboardPins();
   ASSERT_EQ(pins.size(), 2u);
   EXPECT_EQ(pins[0].name, std::string(40, 'p') + "…");
   EXPECT_EQ(pins[0].path, std::string(41, 'p'));
   EXPECT_EQ(pins[0].category, "calc");
-  app->RemoveQuickAction("short");
-  EXPECT_EQ(app->GetClipboardPins().size(), 1u);
+  app->removeQuickAction("short");
+  EXPECT_EQ(app->getClipboardPins().size(), 1u);
 }
 
 }  // namespace

@@ -20,15 +20,15 @@ struct AppDesktop : test::TempHomeTest {
 
 TEST_F(AppDesktop, ChangeHotkeyBeforeStartUpChangesNothing) {
   auto app = makeApp();
-  EXPECT_FALSE(app->ChangeHotkey("Ctrl+Shift+K"));
-  EXPECT_EQ(app->GetSettings().hotkey, "Alt+Space");
+  EXPECT_FALSE(app->changeHotkey("Ctrl+Shift+K"));
+  EXPECT_EQ(app->getSettings().hotkey, "Alt+Space");
 }
 
 TEST_F(AppDesktop, ChangeHotkeyKeepsTheTextAsSent) {
   auto app = makeApp();
   app->startup(nullptr);
-  ASSERT_TRUE(app->ChangeHotkey(" ctrl + shift + k "));
-  EXPECT_EQ(app->GetSettings().hotkey, " ctrl + shift + k ");
+  ASSERT_TRUE(app->changeHotkey(" ctrl + shift + k "));
+  EXPECT_EQ(app->getSettings().hotkey, " ctrl + shift + k ");
 }
 
 TEST_F(AppDesktop, StartUpHiddenOnLoginWithTheTrayShown) {
@@ -66,8 +66,8 @@ TEST_F(AppDesktop, OverlayLookFollowsSettingsAndPageCalls) {
     EXPECT_EQ(look.boldFont, c.bold) << c.weight;
   }
   auto app = makeApp();
-  app->SetOverlayDark(false);
-  app->SetOverlayFontSettings(true, false);
+  app->setOverlayDark(false);
+  app->setOverlayFontSettings(true, false);
   auto look = fake.overlay->look();
   EXPECT_FALSE(look.dark);
   EXPECT_TRUE(look.largeFont);

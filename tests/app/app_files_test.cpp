@@ -32,7 +32,7 @@ class AppFiles : public test::TempHomeTest {
   bool waitForIndex() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
-      auto st = app->GetFileIndexStats();
+      auto st = app->getFileIndexStats();
       if (st && st->totalFiles > 0 && !st->indexing) return true;
       std::this_thread::yield();
     }
@@ -45,9 +45,9 @@ class AppFiles : public test::TempHomeTest {
 };
 
 TEST_F(AppFiles, WithoutAnIndexMethodsAnswerEmptyValues) {
-  EXPECT_EQ(app->ReindexFiles(), "File indexer not initialized");
+  EXPECT_EQ(app->reindexFiles(), "File indexer not initialized");
   EXPECT_EQ(app->methodTable().call("GetFileIndexStats", json::array()), json(nullptr));
-  EXPECT_TRUE(app->SearchFiles("plan").empty());
+  EXPECT_TRUE(app->searchFiles("plan").empty());
 }
 
 TEST_F(AppFiles, StartedIndexSearchesAndReindexes) {
@@ -56,22 +56,22 @@ TEST_F(AppFiles, StartedIndexSearchesAndReindexes) {
   json st = *app->methodTable().call("GetFileIndexStats", json::array());
   EXPECT_EQ(st.dump(), R"({"totalFiles":2,"indexedAt":)" + std::to_string(st["indexedAt"].get<int64_t>()) +
                            R"(,"indexing":false})");
-  auto items = app->SearchFiles("plan");
+  auto items = app->searchFiles("plan");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", (tree / "Work/plan.txt").string(), "text", "file", "", ""}));
-  EXPECT_EQ(app->ReindexFiles(), "Re-indexing started...");
-  app->ForceQuit();
+  EXPECT_EQ(app->reindexFiles(), "Re-indexing started...");
+  app->forceQuit();
 }
 
 TEST_F(AppFiles, CompressFileNamesTheArchiveOrTheError) {
-  EXPECT_EQ(app->CompressFile((tree / "Work").string()), (tree / "Work").string() + ".zip");
+  EXPECT_EQ(app->compressFile((tree / "Work").string()), (tree / "Work").string() + ".zip");
   EXPECT_TRUE(fs::exists(tree / "Work.zip"));
-  EXPECT_EQ(app->CompressFile((tree / "Work").string() + "/"), (tree / "Work").string() + ".zip");
-  EXPECT_EQ(app->CompressFile((tree / "missing").string()), (tree / "missing").string() + ".zip");
-  std::string bad = app->CompressFile((tree / "Work/plan.txt/inner").string());
+  EXPECT_EQ(app->compressFile((tree / "Work").string() + "/"), (tree / "Work").string() + ".zip");
+  EXPECT_EQ(app->compressFile((tree / "missing").string()), (tree / "missing").string() + ".zip");
+  std::string bad = app->compressFile((tree / "Work/plan.txt/inner").string());
   EXPECT_EQ(bad.rfind("Error: ", 0), 0u) << bad;
   // Nothing to name the archive after: refused, and no ".zip" is written anywhere.
-  for (const char* path : {"", "/", "//"}) EXPECT_EQ(app->CompressFile(path).rfind("Error: ", 0), 0u) << path;
+  for (const char* path : {"", "/", "//"}) EXPECT_EQ(app->compressFile(path).rfind("Error: ", 0), 0u) << path;
   EXPECT_FALSE(fs::exists("/.zip"));
   EXPECT_FALSE(fs::exists(".zip"));
 }

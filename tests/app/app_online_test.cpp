@@ -70,7 +70,7 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   links = {"tulvo://auth/callback?code=first"};
   auto app = makeApp();
   app->startup(&shell);
-  auto st = *app->GetAuthState();
+  auto st = *app->getAuthState();
   EXPECT_TRUE(st.loggedIn);
   EXPECT_EQ(st.email, "me@tulvo.app");
   EXPECT_EQ(st.accessToken, "") << "the page never gets the tokens";
@@ -81,8 +81,8 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   auto file = readFile(dir / "auth.json").value_or("");
   EXPECT_EQ(file.find(access), std::string::npos);
 
-  app->SignOut();
-  EXPECT_FALSE(app->GetAuthState()->loggedIn);
+  app->signOut();
+  EXPECT_FALSE(app->getAuthState()->loggedIn);
   EXPECT_FALSE(fs::exists(dir / "auth.json"));
 }
 
@@ -90,11 +90,11 @@ TEST_F(AppOnlineTest, HandOverFileSignsInTheRunningInstance) {
   svc.on("POST /api/auth/desktop-exchange", 200, json{{"accessToken", access}, {"refreshToken", "R"}}.dump());
   auto app = makeApp();
   app->startup(&shell);
-  ASSERT_FALSE(app->GetAuthState()->loggedIn);
+  ASSERT_FALSE(app->getAuthState()->loggedIn);
   ASSERT_TRUE(atomicWriteFile(dir / "deeplink.txt", "tulvo://auth/callback?code=handed", 0600));
   for (int i = 0; i < 100 && shell.seen().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(app->GetAuthState()->email, "me@tulvo.app");
+  EXPECT_EQ(app->getAuthState()->email, "me@tulvo.app");
   EXPECT_EQ(json::parse(svc.seen("/api/auth/desktop-exchange").at(0).body)["code"], "handed");
   EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-changed"});
 }
@@ -107,22 +107,22 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
   s.aiKey = "user-key";
   auto app = makeApp(s);
   app->startup(&shell);
-  auto direct = app->AskAI("hi");
+  auto direct = app->askAI("hi");
   ASSERT_TRUE(direct) << direct.error();
   EXPECT_EQ(*direct, "from gemini");
   EXPECT_EQ(svc.seen("/v1beta/models/gemini-2.5-flash:generateContent").at(0).params.find("key")->second,
             "user-key");
 
-  app->HandleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
-  auto proxied = app->AskAI("hi");
+  app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
+  auto proxied = app->askAI("hi");
   ASSERT_TRUE(proxied) << proxied.error();
   EXPECT_EQ(*proxied, "from the proxy");
   EXPECT_EQ(svc.seen("/api/ai").at(0).authorization, "Bearer " + access);
 
-  app->SignOut();
+  app->signOut();
   s.aiKey.clear();
-  ASSERT_TRUE(app->SaveSettings([&] { Settings t = app->GetSettings(); t.aiKey.clear(); return t; }()));
-  auto none = app->AskAI("hi");
+  ASSERT_TRUE(app->saveSettings([&] { Settings t = app->getSettings(); t.aiKey.clear(); return t; }()));
+  auto none = app->askAI("hi");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "AI Chat Error. Try later.");
   app->reporter().drain();
@@ -138,15 +138,15 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
   svc.on("POST /api/auth/refresh", 200, json{{"access_token", fresh}}.dump());
   auto app = makeApp();
   app->startup(&shell);
-  app->HandleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R1");
-  app->ReportFrontendError("boom", "at x");
+  app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R1");
+  app->reportFrontendError("boom", "at x");
   app->reporter().drain();
   auto reports = svc.seen("/api/errors");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].authorization, "Bearer " + access);
   EXPECT_EQ(reports[1].authorization, "Bearer " + fresh);
   EXPECT_EQ(json::parse(svc.seen("/api/auth/refresh").at(0).body)["refresh_token"], "R1");
-  EXPECT_TRUE(app->GetAuthState()->loggedIn);
+  EXPECT_TRUE(app->getAuthState()->loggedIn);
 }
 
 TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
@@ -156,31 +156,31 @@ TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   fs::create_directories(exe.parent_path());
   ASSERT_TRUE(writeFile(exe, "CURRENT", 0755));
   auto app = makeApp();
-  auto c = app->CheckForUpdate();
+  auto c = app->checkForUpdate();
   ASSERT_TRUE(c) << c.error();
   ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(*c));
   auto avail = std::get<UpdateAvailable>(*c);
   EXPECT_EQ(avail.version, "1.9.4");
-  auto r = app->DownloadAndApplyUpdate(avail.downloadUrl, avail.sha256);
+  auto r = app->downloadAndApplyUpdate(avail.downloadUrl, avail.sha256);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "checksum mismatch");
   EXPECT_EQ(readFile(exe).value_or(""), "CURRENT");
   EXPECT_EQ(exitCode, -1) << "the program goes on";
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"x"})");
-  EXPECT_EQ(toJsonValue(*app->CheckForUpdate()), json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+  EXPECT_EQ(toJsonValue(*app->checkForUpdate()), json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
 }
 
 TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {
   svc.on("GET /translate_a/single", 200, R"([[["merhaba","hello"]],null,"en"])");
   svc.on("GET /get", 200, R"({"responseData":{"translatedText":"привет мир","match":0.99}})");
   auto app = makeApp();
-  auto tr = app->Search("tr hello");
+  auto tr = app->search("tr hello");
   ASSERT_EQ(tr.size(), 1u);
   EXPECT_EQ(tr[0].name, "merhaba");
   EXPECT_EQ(tr[0].desc, "English → Turkish");
   EXPECT_EQ(tr[0].category, "calc");
-  auto kw = app->Search("tr hello world");
+  auto kw = app->search("tr hello world");
   ASSERT_EQ(kw.size(), 1u);
   EXPECT_EQ(kw[0].name, "привет мир");
   EXPECT_EQ(kw[0].desc, "en → ru (99% match)");
@@ -189,11 +189,11 @@ TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {
 TEST_F(AppOnlineTest, WithoutAServiceAddressNothingIsSent) {
   auto o = fakes.os();
   App app(o, clock, Settings{}, AppOptions{dir, exe.string(), {}});
-  auto c = app.CheckForUpdate();
+  auto c = app.checkForUpdate();
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error(), "the Tulvo service address is not set");
-  EXPECT_FALSE(app.SignIn());
-  EXPECT_FALSE(app.AskAI("x"));
+  EXPECT_FALSE(app.signIn());
+  EXPECT_FALSE(app.askAI("x"));
   EXPECT_TRUE(fakes.http->requests().empty());
   EXPECT_TRUE(fakes.spawn->calls().empty());
 }

@@ -48,12 +48,12 @@ TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
     EXPECT_EQ(call(*app, m, json::array()), json::array()) << m;
   EXPECT_EQ(call(*app, "StartTimer", {60, "x"}), json(nullptr));
   EXPECT_EQ(call(*app, "AddReminder", {60, "x"}), json(nullptr));
-  EXPECT_FALSE(*app->UpdateNote("note_1", "x"));
-  EXPECT_FALSE(app->VaultExists());
-  EXPECT_FALSE(app->IsVaultUnlocked());
-  EXPECT_FALSE(app->CreateVault("Correct-Horse-42"));
-  EXPECT_EQ(app->PasswordStrength("Abcdefg1!xyz"), 4);
-  EXPECT_EQ(app->GeneratePass(20, true).size(), 20u);
+  EXPECT_FALSE(*app->updateNote("note_1", "x"));
+  EXPECT_FALSE(app->vaultExists());
+  EXPECT_FALSE(app->isVaultUnlocked());
+  EXPECT_FALSE(app->createVault("Correct-Horse-42"));
+  EXPECT_EQ(app->passwordStrength("Abcdefg1!xyz"), 4);
+  EXPECT_EQ(app->generatePass(20, true).size(), 20u);
 }
 
 TEST_F(AppPersonalTest, ForwardersAfterStartup) {
@@ -61,7 +61,7 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   app->startup(&shell);
   json note = call(*app, "CreateNote", {"hello"});
   EXPECT_EQ(note["content"], "hello");
-  EXPECT_TRUE(*app->TogglePinNote(note["id"]));
+  EXPECT_TRUE(*app->togglePinNote(note["id"]));
   EXPECT_EQ(call(*app, "GetNotes", json::array())[0]["pinned"], true);
 
   json timer = call(*app, "StartTimer", {300, ""});
@@ -69,21 +69,21 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   EXPECT_EQ(call(*app, "GetTimers", json::array())[0].dump(),
             (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}, {"remaining", 300}, {"done", false}})
                 .dump());
-  EXPECT_TRUE(*app->CancelTimer(timer["id"]));
+  EXPECT_TRUE(*app->cancelTimer(timer["id"]));
 
   json rem = call(*app, "AddReminder", {90, "tea"});
   EXPECT_EQ(rem.dump(), (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}).dump());
-  EXPECT_EQ(app->GetReminders().size(), 1u);
+  EXPECT_EQ(app->getReminders().size(), 1u);
 
-  EXPECT_FALSE(app->VaultExists());
-  ASSERT_TRUE(app->CreateVault("Correct-Horse-42"));
-  ASSERT_TRUE(app->AddVaultEntry("Mail", "me", "pw-1", "", ""));
+  EXPECT_FALSE(app->vaultExists());
+  ASSERT_TRUE(app->createVault("Correct-Horse-42"));
+  ASSERT_TRUE(app->addVaultEntry("Mail", "me", "pw-1", "", ""));
   json entries = call(*app, "GetVaultEntries", json::array());
   EXPECT_EQ(entries[0]["password"], "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
   EXPECT_FALSE(entries[0].contains("url"));
-  EXPECT_EQ(app->GetVaultPassword(entries[0]["id"]), "pw-1");
-  app->LockVault();
-  EXPECT_EQ(app->AddVaultEntry("a", "b", "c", "", "").error(), "vault is locked");
+  EXPECT_EQ(app->getVaultPassword(entries[0]["id"]), "pw-1");
+  app->lockVault();
+  EXPECT_EQ(app->addVaultEntry("a", "b", "c", "", "").error(), "vault is locked");
 }
 
 TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
@@ -100,7 +100,7 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
   ASSERT_TRUE(writeFile(dir / "reminders.json", reminders.dump()));
   auto app = makeApp();
   app->startup(&shell);
-  ASSERT_EQ(app->GetTimers().size(), 998u);
+  ASSERT_EQ(app->getTimers().size(), 998u);
   ASSERT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error"));
   ASSERT_FALSE(call(*app, "AddReminder", {600, "r"}).contains("error"));
   json refused = call(*app, "StartTimer", {600, "t"});
@@ -109,9 +109,9 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
   json refusedRem = call(*app, "AddReminder", {600, "r"});
   ASSERT_EQ(refusedRem.size(), 1u);
   EXPECT_TRUE(refusedRem["error"].is_string());
-  EXPECT_EQ(app->GetTimers().size(), 999u);
+  EXPECT_EQ(app->getTimers().size(), 999u);
   // A cancelled timer frees its place.
-  ASSERT_TRUE(*app->CancelTimer(app->GetTimers()[0].id));
+  ASSERT_TRUE(*app->cancelTimer(app->getTimers()[0].id));
   EXPECT_FALSE(call(*app, "StartTimer", {600, "t"}).contains("error"));
 }
 
@@ -123,15 +123,15 @@ TEST_F(AppPersonalTest, OlderVaultOpensWithTheLegacySecretSetting) {
   {
     auto app = makeApp();  // no setting: the older file reads like a wrong password
     app->startup(&shell);
-    EXPECT_TRUE(app->VaultExists());
-    EXPECT_EQ(app->UnlockVault("Correct-Horse-42").error(), "wrong password or corrupted vault");
+    EXPECT_TRUE(app->vaultExists());
+    EXPECT_EQ(app->unlockVault("Correct-Horse-42").error(), "wrong password or corrupted vault");
   }
   Settings s;
   s.vaultLegacySecret = "fixed-for-test";
   auto app = makeApp(s);
   app->startup(&shell);
-  ASSERT_TRUE(app->UnlockVault("Correct-Horse-42"));
-  EXPECT_EQ(app->GetVaultPassword("pw_1"), "p");
+  ASSERT_TRUE(app->unlockVault("Correct-Horse-42"));
+  EXPECT_EQ(app->getVaultPassword("pw_1"), "p");
 }
 
 // An unlocked vault is open only to the page that unlocked it: a reload or a second page finds

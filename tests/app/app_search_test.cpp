@@ -22,7 +22,7 @@ struct AppRig {
     fakes.apps->set({{"Vim", "/usr/share/applications/vim.desktop", "100"},
                      {"Chromium Web Browser", "/usr/share/applications/chromium.desktop", "200"}});
     app = std::make_unique<App>(fakes.os(), clock, Settings{}, AppOptions{home.dataDir(), "/bin/tulvo", {}});
-    app->Refresh();
+    app->refresh();
   }
   std::string settingsFile() { return readFile(home.dataDir() / "settings.json").value_or(""); }
 };
@@ -39,10 +39,10 @@ TEST(AppSearch, FindsScannedAppsAndLogsEachSearch) {
   AppRig r;
   static FakeClock logClock;  // the logger keeps its clock after closeLogger: it must outlive the test
   initLogger(r.home.dataDir(), logClock);
-  auto out = r.app->Search("  vim ");
+  auto out = r.app->search("  vim ");
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0].name, "Vim");
-  EXPECT_EQ(r.app->Search("").size(), 2u + 11u);
+  EXPECT_EQ(r.app->search("").size(), 2u + 11u);
   closeLogger();
   auto log = readFile(r.home.dataDir() / "tulvo.log").value_or("");
   EXPECT_NE(log.find("PERF: search:vim took"), std::string::npos);
@@ -51,35 +51,35 @@ TEST(AppSearch, FindsScannedAppsAndLogsEachSearch) {
 
 TEST(AppSearch, HistoryAndBlacklistAreSavedBeforeReturning) {
   AppRig r;
-  r.app->AddSearchHistory("abc");
-  r.app->AddSearchHistory("abd");
-  r.app->AddSearchHistory("abc");
-  r.app->AddSearchHistory("x");
-  EXPECT_EQ(r.app->GetSearchHistory(), (std::vector<std::string>{"abc", "abd"}));
+  r.app->addSearchHistory("abc");
+  r.app->addSearchHistory("abd");
+  r.app->addSearchHistory("abc");
+  r.app->addSearchHistory("x");
+  EXPECT_EQ(r.app->getSearchHistory(), (std::vector<std::string>{"abc", "abd"}));
   EXPECT_NE(r.settingsFile().find("\"abd\""), std::string::npos);
 
   const std::string vim = "/usr/share/applications/vim.desktop";
-  r.app->BlacklistResult(vim);
-  r.app->BlacklistResult(vim);
+  r.app->blacklistResult(vim);
+  r.app->blacklistResult(vim);
   EXPECT_EQ(r.app->settingsCopy().searchBlacklist, std::vector<std::string>{vim});
-  EXPECT_TRUE(r.app->IsBlacklisted(vim));
+  EXPECT_TRUE(r.app->isBlacklisted(vim));
   EXPECT_NE(r.settingsFile().find(vim), std::string::npos);
-  EXPECT_FALSE(hasPath(r.app->Search("vim"), vim));
-  EXPECT_TRUE(hasPath(r.app->Search(""), vim));  // the default list is not filtered
-  r.app->ResetBlacklist();
-  EXPECT_FALSE(r.app->IsBlacklisted(vim));
-  EXPECT_TRUE(hasPath(r.app->Search("vim"), vim));
+  EXPECT_FALSE(hasPath(r.app->search("vim"), vim));
+  EXPECT_TRUE(hasPath(r.app->search(""), vim));  // the default list is not filtered
+  r.app->resetBlacklist();
+  EXPECT_FALSE(r.app->isBlacklisted(vim));
+  EXPECT_TRUE(hasPath(r.app->search("vim"), vim));
 }
 
 TEST(AppSearch, LaunchCountsUsageAndGuardsCommands) {
   AppRig r;
   // Counted before opening, whether or not the entry opens here.
-  (void)r.app->Launch(Item{"Vim", "", "/usr/share/applications/vim.desktop", "app", "app", "", ""});
+  (void)r.app->launch(Item{"Vim", "", "/usr/share/applications/vim.desktop", "app", "app", "", ""});
   EXPECT_EQ(r.app->settingsCopy().appUsage.at("Vim"), 1);
-  auto st = r.app->Launch(Item{"x", "", "vol:51", "system", "system", "", ""});
+  auto st = r.app->launch(Item{"x", "", "vol:51", "system", "system", "", ""});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "invalid volume level");
-  EXPECT_EQ(r.app->GetSearchEngines().size(), 0u);  // copied at start-up
+  EXPECT_EQ(r.app->getSearchEngines().size(), 0u);  // copied at start-up
 }
 
 TEST(AppSearch, RefreshSwapsTheWholeCatalogue) {
@@ -89,12 +89,12 @@ TEST(AppSearch, RefreshSwapsTheWholeCatalogue) {
     for (int i = 0; i < 200; ++i) {
       if (i % 2) r.fakes.apps->set({{"Alpha One", "/a1", ""}, {"Alpha Two", "/a2", ""}});
       else r.fakes.apps->set({{"Beta One", "/b1", ""}, {"Beta Two", "/b2", ""}});
-      r.app->Refresh();
+      r.app->refresh();
     }
     stop = true;
   });
   while (!stop) {
-    auto out = r.app->Search("");
+    auto out = r.app->search("");
     int alpha = 0, beta = 0;
     for (const auto& it : out) {
       alpha += it.name.starts_with("Alpha");

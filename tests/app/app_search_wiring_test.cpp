@@ -73,10 +73,10 @@ class AppSearchWiring : public test::TempHomeTest {
     app = std::make_unique<App>(os, clock, s, AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
     app->setExitHandler([](int) {});
     app->startup(&shell);
-    app->Refresh();
+    app->refresh();
   }
   void TearDown() override {
-    if (app) app->ForceQuit();
+    if (app) app->forceQuit();
   }
 };
 
@@ -112,7 +112,7 @@ TEST_F(AppSearchWiring, ToolQueriesAnswerTheToolsItems) {
       {"u:arrow", "→  right arrow", "→", "emoji", 0},
   };
   for (const auto& c : cases) {
-    auto out = app->Search(c.query);
+    auto out = app->search(c.query);
     ASSERT_FALSE(out.empty()) << c.query;
     EXPECT_EQ(out[0].name, c.name) << c.query;
     EXPECT_EQ(out[0].path, c.path) << c.query;
@@ -121,13 +121,13 @@ TEST_F(AppSearchWiring, ToolQueriesAnswerTheToolsItems) {
       EXPECT_EQ(out.size(), c.count) << c.query;
     }
   }
-  EXPECT_EQ(app->Search("time tokyo")[0].desc, "Tokyo · Wed, Nov 15 (UTC+9) · 07:13");
-  EXPECT_EQ(app->Search("regex \\d+ a1b22c333")[3].name, "333");
+  EXPECT_EQ(app->search("time tokyo")[0].desc, "Tokyo · Wed, Nov 15 (UTC+9) · 07:13");
+  EXPECT_EQ(app->search("regex \\d+ a1b22c333")[3].name, "333");
 }
 
 TEST_F(AppSearchWiring, CalcCardComesBeforeAtMostFiveMatches) {
   start();
-  auto out = app->Search("2+2");
+  auto out = app->search("2+2");
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(out[0].name, "4");
   EXPECT_EQ(out[0].extra, "Calculator");
@@ -136,13 +136,13 @@ TEST_F(AppSearchWiring, CalcCardComesBeforeAtMostFiveMatches) {
 
 TEST_F(AppSearchWiring, GeneratedValuesAreFreshAndWellFormed) {
   start();
-  auto ids = app->Search("uuid");
+  auto ids = app->search("uuid");
   ASSERT_EQ(ids.size(), 2u);
   const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   for (const auto& i : ids) EXPECT_TRUE(std::regex_match(i.path, v4)) << i.path;
   EXPECT_NE(ids[0].path, ids[1].path);
 
-  auto pw = app->Search("pass 8");
+  auto pw = app->search("pass 8");
   ASSERT_EQ(pw.size(), 2u);
   EXPECT_EQ(pw[0].path.size(), 8u);
   EXPECT_EQ(pw[1].path.size(), 8u);
@@ -159,7 +159,7 @@ TEST_F(AppSearchWiring, RecentFilesAreAgedByTheAppClock) {
                      "visited=\"2023-11-14T20:13:20Z\">\n  </bookmark>\n</xbel>\n";
   ASSERT_TRUE(writeFile(tempHome.home() / ".local/share/recently-used.xbel", xbel));
   start();
-  auto out = app->Search("recent");
+  auto out = app->search("recent");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "report.txt");
   EXPECT_EQ(out[0].path, doc.string());
@@ -177,43 +177,43 @@ TEST_F(AppSearchWiring, CurrencyUsesTheConfiguredServiceAndKeepsItsRates) {
   Settings s;
   s.exchangeRateBaseUrl = rates.url();
   start(s);
-  auto out = app->Search("10 usd to eur");
+  auto out = app->search("10 usd to eur");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "5.0000 EUR");
   EXPECT_EQ(out[0].desc, "10 USD → EUR");
   EXPECT_EQ(out[0].extra, "Currency");
-  EXPECT_EQ(app->Search("4 eur to usd")[0].name, "8.0000 USD");
+  EXPECT_EQ(app->search("4 eur to usd")[0].name, "8.0000 USD");
   EXPECT_EQ(hits.load(), 1);  // one converter per process: the second search read the cache
 }
 
 TEST_F(AppSearchWiring, LaunchReachesClipboardTimersNotesAndSnippets) {
   start();
-  ASSERT_TRUE(app->Launch(Item{"4", "2+2", "4", "calc", "calc", "", "Calculator"}));
+  ASSERT_TRUE(app->launch(Item{"4", "2+2", "4", "calc", "calc", "", "Calculator"}));
   EXPECT_EQ(fakes.clipboard->contents().text, "4");
   // A copied text that names an existing folder stays text.
   std::string dir = tempHome.home().string();
-  ASSERT_TRUE(app->Launch(Item{dir, "", dir, "calc", "calc", "", ""}));
+  ASSERT_TRUE(app->launch(Item{dir, "", dir, "calc", "calc", "", ""}));
   EXPECT_EQ(fakes.clipboard->contents().text, dir);
   EXPECT_FALSE(fakes.clipboard->contents().files.has_value());
 
-  ASSERT_TRUE(app->Launch(app->Search("timer 5m tea")[0]));
-  auto timers = app->GetTimers();
+  ASSERT_TRUE(app->launch(app->search("timer 5m tea")[0]));
+  auto timers = app->getTimers();
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].label, "tea");
   EXPECT_EQ(timers[0].remaining, 300);
 
-  ASSERT_TRUE(app->Launch(app->Search("remind 10m stretch")[0]));
-  ASSERT_EQ(app->GetReminders().size(), 1u);
-  EXPECT_EQ(app->GetReminders()[0].label, "stretch");
+  ASSERT_TRUE(app->launch(app->search("remind 10m stretch")[0]));
+  ASSERT_EQ(app->getReminders().size(), 1u);
+  EXPECT_EQ(app->getReminders()[0].label, "stretch");
 
-  ASSERT_TRUE(app->Launch(app->Search("note buy milk")[0]));
-  auto notes = app->GetNotes();
+  ASSERT_TRUE(app->launch(app->search("note buy milk")[0]));
+  auto notes = app->getNotes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].content, "buy milk");
-  ASSERT_TRUE(app->Launch(Item{"buy milk", "", notes[0].id, "note", "note", "", ""}));
+  ASSERT_TRUE(app->launch(Item{"buy milk", "", notes[0].id, "note", "note", "", ""}));
   EXPECT_EQ(fakes.clipboard->contents().text, "buy milk");
 
-  ASSERT_TRUE(app->Launch(Item{"Add snippet", "", "snip_add:sig|Best, Me", "action", "action", "", ""}));
+  ASSERT_TRUE(app->launch(Item{"Add snippet", "", "snip_add:sig|Best, Me", "action", "action", "", ""}));
   auto snips = readFile(tempHome.dataDir() / "snippets.json");
   ASSERT_TRUE(snips);
   json stored = json::parse(*snips);
@@ -228,8 +228,8 @@ TEST_F(AppSearchWiring, NoteCreationNeedsTheNoteManager) {
   auto os = fakes.os();
   app = std::make_unique<App>(os, clock, Settings{}, AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
   app->setExitHandler([](int) {});
-  for (const auto& i : app->Search("note buy milk")) EXPECT_NE(i.category, "note_create");
-  EXPECT_EQ(app->Search("2^3^2")[0].name, "64");  // the pure tools need no start-up
+  for (const auto& i : app->search("note buy milk")) EXPECT_NE(i.category, "note_create");
+  EXPECT_EQ(app->search("2^3^2")[0].name, "64");  // the pure tools need no start-up
 }
 
 }  // namespace

@@ -76,68 +76,68 @@ std::string idOf(const Answer& a) {
 TEST_F(AppStoresTest, ConcurrentCreationsGetIdsUniqueInTheirStore) {
   test::MemoryDir mem;  // thousands of saves: no disk syncs
   auto app = start(mem.path());
-  ASSERT_TRUE(app->CreateVault(kMaster));
+  ASSERT_TRUE(app->createVault(kMaster));
   constexpr int kThreads = 8;
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000 / kThreads; ++i) {
-        if (!app->CreateNote("n")) ++failures;
+        if (!app->createNote("n")) ++failures;
         if (i < 40) {
-          if (!app->StartTimer(3600, "t")) ++failures;
-          if (!app->AddReminder(3600, "r")) ++failures;
+          if (!app->startTimer(3600, "t")) ++failures;
+          if (!app->addReminder(3600, "r")) ++failures;
         }
-        if (i < 20 && !app->AddVaultEntry("v" + std::to_string(t), "u", "p", "", "")) ++failures;
+        if (i < 20 && !app->addVaultEntry("v" + std::to_string(t), "u", "p", "", "")) ++failures;
       }
     });
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(idsOf(app->GetNotes()).size(), 2000u);
-  EXPECT_EQ(idsOf(app->GetTimers()).size(), 320u);
-  EXPECT_EQ(idsOf(app->GetReminders()).size(), 320u);
-  auto entries = app->GetVaultEntries();
+  EXPECT_EQ(idsOf(app->getNotes()).size(), 2000u);
+  EXPECT_EQ(idsOf(app->getTimers()).size(), 320u);
+  EXPECT_EQ(idsOf(app->getReminders()).size(), 320u);
+  auto entries = app->getVaultEntries();
   ASSERT_EQ(idsOf(entries).size(), 160u);
-  for (const auto& id : idsOf(app->GetNotes())) ASSERT_TRUE(id.starts_with("note_")) << id;
+  for (const auto& id : idsOf(app->getNotes())) ASSERT_TRUE(id.starts_with("note_")) << id;
 
   // Deleting one entry removes exactly that one, also after a restart reads the ids back.
-  ASSERT_TRUE(app->DeleteVaultEntry(entries[7].id));
-  EXPECT_EQ(app->GetVaultEntries().size(), 159u);
+  ASSERT_TRUE(app->deleteVaultEntry(entries[7].id));
+  EXPECT_EQ(app->getVaultEntries().size(), 159u);
   app.reset();
   app = start(mem.path());
-  ASSERT_TRUE(app->UnlockVault(kMaster));
-  EXPECT_EQ(idsOf(app->GetVaultEntries()).size(), 159u);
-  EXPECT_EQ(idsOf(app->GetNotes()).size(), 2000u);
+  ASSERT_TRUE(app->unlockVault(kMaster));
+  EXPECT_EQ(idsOf(app->getVaultEntries()).size(), 159u);
+  EXPECT_EQ(idsOf(app->getNotes()).size(), 2000u);
   // Sequential timers in one millisecond still differ.
   std::set<std::string> timers;
-  for (int i = 0; i < 150; ++i) timers.insert(idOf(app->StartTimer(60, "s")));
+  for (int i = 0; i < 150; ++i) timers.insert(idOf(app->startTimer(60, "s")));
   EXPECT_EQ(timers.size(), 150u);
 }
 
 TEST_F(AppStoresTest, PartialSettingsChangeKeepsWhatChangedSinceThePageReadIt) {
   auto app = start(tempHome.dataDir());
-  ASSERT_TRUE(app->AddSearchHistory("later query"));
-  ASSERT_TRUE(app->AddQuickAction("pin", "i", "app", "/pin", ""));
-  ASSERT_TRUE(app->BlacklistResult("/hidden"));
-  auto saved = app->UpdateSettings({json{{"tabOrder", {"notes", "search"}}}});
+  ASSERT_TRUE(app->addSearchHistory("later query"));
+  ASSERT_TRUE(app->addQuickAction("pin", "i", "app", "/pin", ""));
+  ASSERT_TRUE(app->blacklistResult("/hidden"));
+  auto saved = app->updateSettings({json{{"tabOrder", {"notes", "search"}}}});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->tabOrder, (std::vector<std::string>{"notes", "search"}));
   EXPECT_EQ(saved->searchHistory, (std::vector<std::string>{"later query"}));
   EXPECT_EQ(saved->quickActions.size(), 1u);
   EXPECT_EQ(saved->searchBlacklist, (std::vector<std::string>{"/hidden"}));
-  EXPECT_EQ(json(app->GetSettings()), json(*saved));
+  EXPECT_EQ(json(app->getSettings()), json(*saved));
   SettingsStore store(tempHome.dataDir(), *fakes.os()->drives, *fakes.os()->secrets);
   EXPECT_EQ(json(store.load()), json(*saved)) << "what was answered is what the file holds";
 
   // A wrong type, or something that is not an object, changes nothing.
   for (json bad : {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}), json("tabOrder")}) {
-    EXPECT_FALSE(app->UpdateSettings({bad})) << bad.dump();
-    EXPECT_EQ(json(app->GetSettings()), json(*saved));
+    EXPECT_FALSE(app->updateSettings({bad})) << bad.dump();
+    EXPECT_EQ(json(app->getSettings()), json(*saved));
   }
   EXPECT_FALSE(call(*app, "UpdateSettings", json::array()));
   // Keys match as in settings.json, letter case aside.
-  EXPECT_EQ(app->UpdateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs, (std::vector<std::string>{"ai"}));
+  EXPECT_EQ(app->updateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs, (std::vector<std::string>{"ai"}));
 }
 
 // Every file of the data folder but the log, by name.
@@ -180,22 +180,22 @@ TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
     ASSERT_TRUE(writeFile(dir / "clipboard.json", clip.dump(2)));
   }
   auto app = start(dir);
-  std::string noteId = app->CreateNote("keep")->id;
-  std::string timerId = idOf(app->StartTimer(3600, "keep"));
-  std::string reminderId = idOf(app->AddReminder(3600, "keep"));
-  ASSERT_TRUE(app->AddSearchHistory("keep"));
-  ASSERT_TRUE(app->SaveAIChats(R"(["keep"])"));
-  ASSERT_TRUE(app->CreateVault(kMaster));
-  ASSERT_TRUE(app->AddVaultEntry("keep", "u", "p", "", ""));
-  ASSERT_TRUE(app->AddQuickAction("keep", "i", "app", "/keep", ""));
-  ASSERT_TRUE(app->BlacklistResult("/keep"));
-  std::string vaultId = app->GetVaultEntries()[0].id;
-  Settings settings = app->GetSettings();
-  auto notes = app->GetNotes();
-  auto timers = app->GetTimers();
-  auto reminders = app->GetReminders();
-  auto vault = app->GetVaultEntries();
-  auto clipboard = app->GetClipboardHistory();
+  std::string noteId = app->createNote("keep")->id;
+  std::string timerId = idOf(app->startTimer(3600, "keep"));
+  std::string reminderId = idOf(app->addReminder(3600, "keep"));
+  ASSERT_TRUE(app->addSearchHistory("keep"));
+  ASSERT_TRUE(app->saveAIChats(R"(["keep"])"));
+  ASSERT_TRUE(app->createVault(kMaster));
+  ASSERT_TRUE(app->addVaultEntry("keep", "u", "p", "", ""));
+  ASSERT_TRUE(app->addQuickAction("keep", "i", "app", "/keep", ""));
+  ASSERT_TRUE(app->blacklistResult("/keep"));
+  std::string vaultId = app->getVaultEntries()[0].id;
+  Settings settings = app->getSettings();
+  auto notes = app->getNotes();
+  auto timers = app->getTimers();
+  auto reminders = app->getReminders();
+  auto vault = app->getVaultEntries();
+  auto clipboard = app->getClipboardHistory();
   auto before = dataFiles(dir);
 
   Settings changed = settings;
@@ -242,26 +242,26 @@ TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
   }
   // The files are as they were, no .tmp is left, and memory holds what the files hold.
   EXPECT_EQ(dataFiles(dir), before);
-  EXPECT_EQ(app->GetNotes(), notes);
-  EXPECT_EQ(app->GetTimers().size(), timers.size());
-  EXPECT_EQ(app->GetReminders(), reminders);
-  EXPECT_EQ(app->GetVaultEntries(), vault);
-  EXPECT_EQ(app->GetClipboardHistory(), clipboard);
-  EXPECT_EQ(json(app->GetSettings()), json(settings));
-  EXPECT_EQ(app->LoadAIChats(), R"(["keep"])");
+  EXPECT_EQ(app->getNotes(), notes);
+  EXPECT_EQ(app->getTimers().size(), timers.size());
+  EXPECT_EQ(app->getReminders(), reminders);
+  EXPECT_EQ(app->getVaultEntries(), vault);
+  EXPECT_EQ(app->getClipboardHistory(), clipboard);
+  EXPECT_EQ(json(app->getSettings()), json(settings));
+  EXPECT_EQ(app->loadAIChats(), R"(["keep"])");
   app.reset();
   app = start(dir);
-  EXPECT_EQ(app->GetNotes(), notes);
-  EXPECT_EQ(idsOf(app->GetTimers()), idsOf(timers));
-  EXPECT_EQ(app->GetReminders(), reminders);
-  EXPECT_EQ(json(app->GetSettings()), json(settings));
-  EXPECT_EQ(app->GetClipboardHistory(), clipboard);
-  ASSERT_TRUE(app->UnlockVault(kMaster));
-  EXPECT_EQ(app->GetVaultEntries(), vault);
+  EXPECT_EQ(app->getNotes(), notes);
+  EXPECT_EQ(idsOf(app->getTimers()), idsOf(timers));
+  EXPECT_EQ(app->getReminders(), reminders);
+  EXPECT_EQ(json(app->getSettings()), json(settings));
+  EXPECT_EQ(app->getClipboardHistory(), clipboard);
+  ASSERT_TRUE(app->unlockVault(kMaster));
+  EXPECT_EQ(app->getVaultEntries(), vault);
   // Space again: the same calls save.
-  EXPECT_TRUE(app->CreateNote("new"));
-  EXPECT_TRUE(app->AddSearchHistory("new query"));
-  EXPECT_TRUE(app->UpdateSettings({json{{"tabOrder", {"notes"}}}}));
+  EXPECT_TRUE(app->createNote("new"));
+  EXPECT_TRUE(app->addSearchHistory("new query"));
+  EXPECT_TRUE(app->updateSettings({json{{"tabOrder", {"notes"}}}}));
 }
 
 // The crash test: a child process changes every store through the page's calls without end and
@@ -280,7 +280,7 @@ struct Acks {
   App app(fakes.os(), clock, s, AppOptions{dir, "/opt/tulvo/tulvo", {}});
   NullShell shell;
   app.startup(&shell);
-  bool vaultOk = app.VaultExists() ? bool(app.UnlockVault(kMaster)) : bool(app.CreateVault(kMaster));
+  bool vaultOk = app.vaultExists() ? bool(app.unlockVault(kMaster)) : bool(app.createVault(kMaster));
   if (!vaultOk) _exit(3);
   personal::ClipboardManager clip(dir / "clip", personal::kClipboardHistoryLimit, fakes.os()->secrets, *clock);
   acks->ready = 1;
@@ -288,30 +288,30 @@ struct Acks {
   for (int i = round * 100000;; ++i) {
     std::string tag = std::to_string(i);
     // Each store: make the change i, then drop change i-1, so the files stay small.
-    if (auto n = app.CreateNote("note " + tag)) {
+    if (auto n = app.createNote("note " + tag)) {
       acks->note = i;
-      if (!lastNote.empty()) (void)app.DeleteNote(lastNote);
+      if (!lastNote.empty()) (void)app.deleteNote(lastNote);
       lastNote = n->id;
     }
-    if (auto t = app.StartTimer(3600, "timer " + tag)) {
+    if (auto t = app.startTimer(3600, "timer " + tag)) {
       acks->timer = i;
-      if (!lastTimer.empty()) (void)app.CancelTimer(lastTimer);
+      if (!lastTimer.empty()) (void)app.cancelTimer(lastTimer);
       lastTimer = idOf(t);
     }
-    if (auto r = app.AddReminder(3600, "reminder " + tag)) {
+    if (auto r = app.addReminder(3600, "reminder " + tag)) {
       acks->reminder = i;
-      if (!lastReminder.empty()) (void)app.CancelReminder(lastReminder);
+      if (!lastReminder.empty()) (void)app.cancelReminder(lastReminder);
       lastReminder = idOf(r);
     }
-    if (app.AddSearchHistory("query " + tag)) acks->history = i;
-    if (app.SaveAIChats("[\"" + tag + "\"]")) acks->chats = i;
-    if (app.UpdateSettings({json{{"tabOrder", {tag}}}})) acks->settings = i;
-    if (app.AddVaultEntry("entry " + tag, "u", "p", "", "")) {
+    if (app.addSearchHistory("query " + tag)) acks->history = i;
+    if (app.saveAIChats("[\"" + tag + "\"]")) acks->chats = i;
+    if (app.updateSettings({json{{"tabOrder", {tag}}}})) acks->settings = i;
+    if (app.addVaultEntry("entry " + tag, "u", "p", "", "")) {
       acks->vault = i;
-      auto entries = app.GetVaultEntries();
-      if (entries.size() > 1) (void)app.DeleteVaultEntry(entries[0].id);
+      auto entries = app.getVaultEntries();
+      if (entries.size() > 1) (void)app.deleteVaultEntry(entries[0].id);
     }
-    if (i % 10 == 0 && app.Launch(Item{"s", "", "snip_add:k" + tag + "|v", "", "action", "", ""})) acks->snippet = i;
+    if (i % 10 == 0 && app.launch(Item{"s", "", "snip_add:k" + tag + "|v", "", "action", "", ""})) acks->snippet = i;
     personal::ClipboardEntry e;
     e.id = clip.newId();
     e.type = "text";
@@ -380,9 +380,9 @@ TEST_F(AppStoresTest, KillDuringSavesOfEveryStoreLosesNoAnsweredChange) {
     }
     if (int i = acks->vault; i >= 0) {
       auto app = start(dir);
-      ASSERT_TRUE(app->UnlockVault(kMaster));
+      ASSERT_TRUE(app->unlockVault(kMaster));
       bool found = false;
-      for (const auto& e : app->GetVaultEntries()) found = found || e.title == "entry " + std::to_string(i);
+      for (const auto& e : app->getVaultEntries()) found = found || e.title == "entry " + std::to_string(i);
       EXPECT_TRUE(found) << i;
     }
   }

@@ -50,12 +50,12 @@ TEST_F(AppTest, ToggleTwiceReturnsToFirstStateAndQuitOnlyHides) {
   auto app = makeApp();
   app->startup(&shell);
   EXPECT_TRUE(app->visible());
-  app->ToggleWindow();
+  app->toggleWindow();
   EXPECT_FALSE(app->visible());
-  app->ToggleWindow();
+  app->toggleWindow();
   EXPECT_TRUE(app->visible());
   EXPECT_TRUE(shell.onTop);
-  app->Quit();
+  app->quit();
   EXPECT_FALSE(app->visible());
   EXPECT_EQ(shell.quits, 0);
   EXPECT_EQ(exitCode, -1);
@@ -71,28 +71,28 @@ TEST_F(AppTest, StartOnLoginStartsHiddenAndRegistersAutostart) {
   app->domReady(&shell);
   EXPECT_EQ(shell.hides, 1);
   s.startOnLogin = false;
-  ASSERT_TRUE(app->SaveSettings(s));
+  ASSERT_TRUE(app->saveSettings(s));
   EXPECT_FALSE(fakes.autostart->isEnabled());
 }
 
 TEST_F(AppTest, QuickActionsDedupeByPathAndPersist) {
   auto app = makeApp();
-  app->AddQuickAction("A", "i", "app", "/a", "");
-  app->AddQuickAction("A2", "i", "app", "/a", "");
-  app->AddQuickAction("B", "i", "clip_pin", "/b", "data");
+  app->addQuickAction("A", "i", "app", "/a", "");
+  app->addQuickAction("A2", "i", "app", "/a", "");
+  app->addQuickAction("B", "i", "clip_pin", "/b", "data");
   app.reset();  // drains the background saves
   app = makeApp(savedSettings());
-  auto qa = app->GetQuickActions();
+  auto qa = app->getQuickActions();
   ASSERT_EQ(qa.size(), 2u);
   EXPECT_EQ(qa[0].name, "A");
   EXPECT_EQ(qa[1].iconData, "data");
-  app->RemoveQuickAction("/none");
-  EXPECT_EQ(app->GetQuickActions().size(), 2u);
-  app->RemoveQuickAction("/a");
-  ASSERT_EQ(app->GetQuickActions().size(), 1u);
-  EXPECT_FALSE(app->IsOnboardingDone());
-  app->CompleteOnboarding();
-  EXPECT_TRUE(app->IsOnboardingDone());
+  app->removeQuickAction("/none");
+  EXPECT_EQ(app->getQuickActions().size(), 2u);
+  app->removeQuickAction("/a");
+  ASSERT_EQ(app->getQuickActions().size(), 1u);
+  EXPECT_FALSE(app->isOnboardingDone());
+  app->completeOnboarding();
+  EXPECT_TRUE(app->isOnboardingDone());
   app.reset();
   Settings saved = savedSettings();
   EXPECT_TRUE(saved.onboardingDone);
@@ -106,9 +106,9 @@ TEST_F(AppTest, FaultInStartupIsLoggedAndLaterStepsSkipped) {
   app->setStartupFaultStep(13);
   app->startup(&shell);
   EXPECT_FALSE(fakes.autostart->isEnabled()) << "step 14 must not run";
-  EXPECT_EQ(app->ReindexFiles(), "File indexer not initialized");
-  EXPECT_TRUE(app->SearchFiles("x").empty());
-  EXPECT_TRUE(app->GetTimers().empty());
+  EXPECT_EQ(app->reindexFiles(), "File indexer not initialized");
+  EXPECT_TRUE(app->searchFiles("x").empty());
+  EXPECT_TRUE(app->getTimers().empty());
   closeLogger();
   auto log = readFile(dir / "tulvo.log");
   ASSERT_TRUE(log);
@@ -118,9 +118,9 @@ TEST_F(AppTest, FaultInStartupIsLoggedAndLaterStepsSkipped) {
 TEST_F(AppTest, ForceQuitSavesStopsAndRunsOnce) {
   auto app = makeApp();
   app->startup(&shell);
-  app->AddSearchHistory("x");
-  app->ForceQuit();
-  app->ForceQuit();
+  app->addSearchHistory("x");
+  app->forceQuit();
+  app->forceQuit();
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(shell.quits, 1);
   EXPECT_TRUE(fs::exists(dir / "settings.json"));
@@ -131,7 +131,7 @@ TEST_F(AppTest, ForceQuitSavesStopsAndRunsOnce) {
 TEST_F(AppTest, AvailableDrivesCarryLabels) {
   fakes.drives->drives_ = {{"/", ""}, {"/mnt/usb", "Backup"}};
   auto app = makeApp();
-  EXPECT_EQ(app->GetAvailableDrives(), (std::vector<std::string>{"/", "/mnt/usb (Backup)"}));
+  EXPECT_EQ(app->getAvailableDrives(), (std::vector<std::string>{"/", "/mnt/usb (Backup)"}));
 }
 
 // A plausible value of the declared TypeScript type, for calling every method blind.
@@ -212,13 +212,13 @@ TEST_F(AppTest, ConcurrentSettingsChangesLoseNothing) {
   for (int t = 0; t < 4; ++t)
     th.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
-        app->AddQuickAction("n", "i", "app", "/p" + std::to_string(t * 100 + i), "");
-        (void)app->GetSettings();
-        app->ToggleWindow();
+        app->addQuickAction("n", "i", "app", "/p" + std::to_string(t * 100 + i), "");
+        (void)app->getSettings();
+        app->toggleWindow();
       }
     });
   for (auto& x : th) x.join();
-  EXPECT_EQ(app->GetQuickActions().size(), 200u);
+  EXPECT_EQ(app->getQuickActions().size(), 200u);
 }
 
 // A file nested far deeper than any record used to crash every start (stack exhaustion while the
@@ -231,11 +231,11 @@ TEST_F(AppTest, DeeplyNestedDataFilesStartEmptyInsteadOfCrashing) {
   EXPECT_EQ(savedSettings(), SettingsStore(dir, *fakes.drives, *fakes.secrets).defaults());
   auto app = makeApp(savedSettings());
   app->startup(&shell);
-  EXPECT_TRUE(app->GetNotes().empty());
-  EXPECT_TRUE(app->GetClipboardHistory().empty());
-  EXPECT_TRUE(app->GetTimers().empty());
-  EXPECT_TRUE(app->GetReminders().empty());
-  EXPECT_TRUE(app->GetFileIndexStats().has_value());  // start-up ran to its end
+  EXPECT_TRUE(app->getNotes().empty());
+  EXPECT_TRUE(app->getClipboardHistory().empty());
+  EXPECT_TRUE(app->getTimers().empty());
+  EXPECT_TRUE(app->getReminders().empty());
+  EXPECT_TRUE(app->getFileIndexStats().has_value());  // start-up ran to its end
   // The personal stores keep the damaged file aside rather than overwrite it later.
   EXPECT_EQ(*readFile(dir / "notes.json.corrupt"), deep);
   EXPECT_EQ(*readFile(dir / "snippets.json.corrupt"), deep);

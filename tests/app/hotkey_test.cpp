@@ -31,7 +31,7 @@ TEST(Hotkey, ParsesCombinationTexts) {
       {"Alt+Esc", {A, 0x20}},  // "esc" is not in the table
       {"alt+9", {A, 0x39}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseHotkey(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parseHotkey(c.text), c.want) << c.text;
 }
 
 TEST(Hotkey, KeyTableHasTheSixtySevenWords) {
@@ -45,11 +45,11 @@ TEST(Hotkey, KeyTableHasTheSixtySevenWords) {
 
 TEST(Hotkey, ChannelHoldsOneRequest) {
   HotkeyChannel ch;
-  EXPECT_TRUE(ReregisterHotkey(ch, "Ctrl+K"));
-  EXPECT_FALSE(ReregisterHotkey(ch, "Ctrl+J"));  // the first still waits
+  EXPECT_TRUE(reregisterHotkey(ch, "Ctrl+K"));
+  EXPECT_FALSE(reregisterHotkey(ch, "Ctrl+J"));  // the first still waits
   EXPECT_EQ(ch.tryReceive(), "Ctrl+K");
   EXPECT_EQ(ch.tryReceive(), std::nullopt);
-  EXPECT_TRUE(ReregisterHotkey(ch, "Ctrl+J"));
+  EXPECT_TRUE(reregisterHotkey(ch, "Ctrl+J"));
 }
 
 struct LoopFixture : ::testing::Test {
@@ -75,7 +75,7 @@ TEST_F(LoopFixture, PressOfTheRegisteredCombinationCallsBack) {
 
 TEST_F(LoopFixture, ChannelRequestSwapsTheRegistration) {
   loop.registerInitial();
-  ASSERT_TRUE(ReregisterHotkey(channel, "Ctrl+Shift+K"));
+  ASSERT_TRUE(reregisterHotkey(channel, "Ctrl+Shift+K"));
   loop.runPass();
   EXPECT_EQ(keys->current(), (os::fake::FakeHotkeys::Grab{C | S, 0x4B}));
   keys->press(A, 0x20);
@@ -83,19 +83,19 @@ TEST_F(LoopFixture, ChannelRequestSwapsTheRegistration) {
   loop.runPass();
   loop.runPass();
   EXPECT_EQ(presses, 1);
-  EXPECT_TRUE(ReregisterHotkey(channel, "Ctrl+J"));  // the slot is free again
+  EXPECT_TRUE(reregisterHotkey(channel, "Ctrl+J"));  // the slot is free again
 }
 
 TEST_F(LoopFixture, GrabHeldElsewhereLeavesNoRegistration) {
   keys->holdElsewhere(C | S, 0x4B);
   loop.registerInitial();
-  ASSERT_TRUE(ReregisterHotkey(channel, "Ctrl+Shift+K"));
+  ASSERT_TRUE(reregisterHotkey(channel, "Ctrl+Shift+K"));
   loop.runPass();
   EXPECT_EQ(keys->current(), std::nullopt);  // the old one was dropped first
   keys->press(A, 0x20);
   loop.runPass();
   EXPECT_EQ(presses, 0);
-  ASSERT_TRUE(ReregisterHotkey(channel, "Alt+Space"));  // a free combination works again
+  ASSERT_TRUE(reregisterHotkey(channel, "Alt+Space"));  // a free combination works again
   loop.runPass();
   EXPECT_EQ(keys->current(), (os::fake::FakeHotkeys::Grab{A, 0x20}));
 }

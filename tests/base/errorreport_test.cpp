@@ -12,10 +12,10 @@ TEST(ErrorReport, SendsMetadataAndBearerOnlyWhenSignedIn) {
   auto http = std::make_shared<os::fake::FakeHttpClient>();
   std::string token;
   ErrorReporter r2(http, [] { return std::string("https://svc.example"); }, [&] { return token; });
-  r2.ReportError("error", "boom", {{"source_detail", "frontend"}, {"stack", "at x"}, {"version", "mine"}});
+  r2.reportError("error", "boom", {{"source_detail", "frontend"}, {"stack", "at x"}, {"version", "mine"}});
   r2.drain();
   token = "tok";
-  r2.ReportError("error", "again");
+  r2.reportError("error", "again");
   r2.drain();
   auto reqs = http->requests();
   ASSERT_EQ(reqs.size(), 2u);
@@ -43,8 +43,8 @@ TEST(ErrorReport, SendsMetadataAndBearerOnlyWhenSignedIn) {
 TEST(ErrorReport, NothingIsSentWithoutAConfiguredService) {
   auto http = std::make_shared<os::fake::FakeHttpClient>();
   ErrorReporter r(http, [] { return std::string(); }, [] { return std::string(); });
-  r.ReportError("error", "boom");
-  r.ReportPanic("crash", "stack");
+  r.reportError("error", "boom");
+  r.reportPanic("crash", "stack");
   r.drain();
   EXPECT_TRUE(http->requests().empty());
 }

@@ -34,9 +34,9 @@ TEST_F(LoggerTest, LinesHaveTimestampLevelAndMessage) {
 
 TEST_F(LoggerTest, PerfLinesRoundToTheMillisecond) {
   initLogger(dir, clock);
-  LogPerf("search:calc", std::chrono::microseconds(1500));
-  LogPerf("search:x", std::chrono::microseconds(400));
-  auto stop = MeasureTime("app-scan");
+  logPerf("search:calc", std::chrono::microseconds(1500));
+  logPerf("search:x", std::chrono::microseconds(400));
+  auto stop = measureTime("app-scan");
   clock.advance(std::chrono::milliseconds(1234));
   stop();
   std::string text = log();
@@ -59,7 +59,7 @@ TEST_F(LoggerTest, UnwritableFolderTurnsLoggingOff) {
   ASSERT_TRUE(writeFile(notADir, "x"));
   initLogger(notADir, clock);
   writeLog(kInfo, "dropped");
-  LogPerf("search:x", std::chrono::milliseconds(1));
+  logPerf("search:x", std::chrono::milliseconds(1));
   closeLogger();
   EXPECT_EQ(*readFile(notADir), "x");
   EXPECT_FALSE(fs::exists(dir / "tulvo.log"));

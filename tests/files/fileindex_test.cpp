@@ -71,7 +71,7 @@ class FileIndexTest : public test::TempHomeTest {
   }
   std::unique_ptr<FileIndex> walked(std::vector<std::string> drives = {}, bool hidden = true) {
     auto ix = make(std::move(drives), hidden);
-    ix->Reindex();
+    ix->reindex();
     return ix;
   }
   std::string log() {
@@ -99,21 +99,21 @@ TEST_F(FileIndexTest, SearchScoresAndTieOrder) {
     touch(p(f));
   fs::create_directories(p("report"));
   auto ix = walked();
-  EXPECT_EQ(names(ix->Search("report", 30)),
+  EXPECT_EQ(names(ix->search("report", 30)),
             (std::vector<std::string>{"report", "report.pdf", "report_2023.xlsx", "report_report.pdf",
                                       "old-report.txt"}));
-  EXPECT_EQ(names(ix->Search("REPORT", 2)), (std::vector<std::string>{"report", "report.pdf"}));
-  EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"a.txt", "b.txt", "old-report.txt"}));
+  EXPECT_EQ(names(ix->search("REPORT", 2)), (std::vector<std::string>{"report", "report.pdf"}));
+  EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"a.txt", "b.txt", "old-report.txt"}));
 }
 
 TEST_F(FileIndexTest, ANameEqualToTheWholeQueryRanksFirst) {
   for (const char* f : {"gtk_main.cpp", "build/main.cpp.o", "src/main.cpp", "a_main.cpp.bak"})
     touch(p(f));
   auto ix = walked();
-  auto r = names(ix->Search("main.cpp", 30));
+  auto r = names(ix->search("main.cpp", 30));
   ASSERT_FALSE(r.empty());
   EXPECT_EQ(r[0], "main.cpp");
-  EXPECT_EQ(names(ix->Search("Main.CPP", 1)), (std::vector<std::string>{"main.cpp"}));
+  EXPECT_EQ(names(ix->search("Main.CPP", 1)), (std::vector<std::string>{"main.cpp"}));
 }
 
 TEST_F(FileIndexTest, SearchQueryForms) {
@@ -139,8 +139,8 @@ TEST_F(FileIndexTest, SearchQueryForms) {
       {"no", {}},
       {"ea", {"readme"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(names(ix->Search(c.query, 30)), c.want) << c.query;
-  EXPECT_TRUE(ix->Search("report", 0).empty());
+  for (const auto& c : cases) EXPECT_EQ(names(ix->search(c.query, 30)), c.want) << c.query;
+  EXPECT_TRUE(ix->search("report", 0).empty());
 }
 
 TEST_F(FileIndexTest, ShortWordsScanStopsAfter1001Hits) {
@@ -149,7 +149,7 @@ TEST_F(FileIndexTest, ShortWordsScanStopsAfter1001Hits) {
   EXPECT_EQ(ix->getCandidates("f").size(), 1001u);
   EXPECT_EQ(ix->getCandidates("F1").size(), 211u);  // f1, f10-f19, f100-f199, f1000-f1099
   // Limit x 10 matches at most are scored; the result is the first `limit` by name.
-  EXPECT_EQ(ix->Search("f", 5).size(), 5u);
+  EXPECT_EQ(ix->search("f", 5).size(), 5u);
 }
 
 TEST_F(FileIndexTest, TrigramCandidatesAreAscendingIntersections) {
@@ -159,13 +159,13 @@ TEST_F(FileIndexTest, TrigramCandidatesAreAscendingIntersections) {
   ASSERT_EQ(c.size(), 2u);
   EXPECT_LT(c[0], c[1]);
   EXPECT_TRUE(ix->getCandidates("qqq").empty());
-  EXPECT_EQ(nameSet(ix->Search("bcd", 30)), (std::set<std::string>{"abcd.txt", "xbcd.txt", "zzabcdzz"}));
+  EXPECT_EQ(nameSet(ix->search("bcd", 30)), (std::set<std::string>{"abcd.txt", "xbcd.txt", "zzabcdzz"}));
   EXPECT_GT(ix->trigramCount(), 0u);
   // Non-ASCII names lower-case per code point.
   touch(p("Ärger Über.txt"));
-  ix->Reindex();
-  EXPECT_EQ(names(ix->Search("über", 30)), (std::vector<std::string>{"Ärger Über.txt"}));
-  EXPECT_EQ(names(ix->Search("ÄRG", 30)), (std::vector<std::string>{"Ärger Über.txt"}));
+  ix->reindex();
+  EXPECT_EQ(names(ix->search("über", 30)), (std::vector<std::string>{"Ärger Über.txt"}));
+  EXPECT_EQ(names(ix->search("ÄRG", 30)), (std::vector<std::string>{"Ärger Über.txt"}));
 }
 
 // ---------------------------------------------------------------- walk rules
@@ -186,11 +186,11 @@ TEST_F(FileIndexTest, WalkSkipsAndHiddenRules) {
     return s;
   };
   EXPECT_EQ(paths(*off), (std::set<std::string>{"windows", "b.txt", "sub", "deep", "keep.Log2", "README"}));
-  auto readme = off->Search("readme", 1);
+  auto readme = off->search("readme", 1);
   ASSERT_EQ(readme.size(), 1u);
   EXPECT_EQ(readme[0].Ext, "");
   EXPECT_EQ(fileIcon(readme[0].Ext, readme[0].IsDir), "file");
-  EXPECT_EQ(off->Search("keep", 1)[0].Ext, ".log2");
+  EXPECT_EQ(off->search("keep", 1)[0].Ext, ".log2");
 
   off->waitForSaves();  // both indexes write the same file
   auto on = walked({}, true);
@@ -207,40 +207,40 @@ TEST_F(FileIndexTest, EntryFieldsAndLimits) {
   for (int i = 1; i <= 12; ++i) deep += "/l" + std::to_string(i);
   touch(p(deep + "/bottom.txt"));
   auto ix = walked();
-  auto r = ix->Search("report.pdf", 1);
+  auto r = ix->search("report.pdf", 1);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].Path, p("docs/report.pdf"));
   EXPECT_EQ(r[0].Dir, p("docs"));
   EXPECT_EQ(r[0].Ext, ".pdf");
   EXPECT_EQ(r[0].Size, 2048);
   EXPECT_GT(r[0].ModTime, 0);
-  auto d = ix->Search("docs", 1);
+  auto d = ix->search("docs", 1);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_TRUE(d[0].IsDir);
   EXPECT_EQ(d[0].Dir, root);
   EXPECT_EQ(d[0].Size, 0);
   EXPECT_EQ(d[0].ModTime, 0);
   // Depth 10 below the root is the last folder read: l10 is listed (from l9), l11 is not.
-  EXPECT_EQ(ix->Search("l10", 5).size(), 1u);
-  EXPECT_TRUE(ix->Search("l11", 5).empty());
-  EXPECT_TRUE(ix->Search("bottom", 5).empty());
+  EXPECT_EQ(ix->search("l10", 5).size(), 1u);
+  EXPECT_TRUE(ix->search("l11", 5).empty());
+  EXPECT_TRUE(ix->search("bottom", 5).empty());
 }
 
 TEST_F(FileIndexTest, PerFolderAndTotalMarks) {
   for (int i = 0; i < 10005; ++i) touch(p("big/f" + std::to_string(100000 + i)));
   touch(p("big/zz/inner.txt"));  // sorted after the 10,000 taken, never reached
   auto ix = walked();
-  auto st = ix->GetStats();
+  auto st = ix->getStats();
   EXPECT_EQ(st.totalFiles, 10001u);  // "big" + 10,000 of its entries
-  EXPECT_TRUE(ix->Search("inner", 5).empty());
+  EXPECT_TRUE(ix->search("inner", 5).empty());
 
   // The mark stops new folders, but the folder in progress is finished.
   fs::remove_all(p("big"));
   for (const char* f : {"a/1.txt", "a/2.txt", "a/3.txt", "b/4.txt"}) touch(p(f));
   auto small = make({}, true, 3);
-  small->Reindex();
-  EXPECT_EQ(small->GetStats().totalFiles, 5u);  // a, 1, 2, 3 (a finished), b listed but not entered
-  EXPECT_TRUE(small->Search("4.txt", 5).empty());
+  small->reindex();
+  EXPECT_EQ(small->getStats().totalFiles, 5u);  // a, 1, 2, 3 (a finished), b listed but not entered
+  EXPECT_TRUE(small->search("4.txt", 5).empty());
   EXPECT_NE(log().find("reindex: hit max files limit (3)"), std::string::npos);
 }
 
@@ -248,8 +248,8 @@ TEST_F(FileIndexTest, RootsLabelsMissingDrivesAndOverlap) {
   touch(p("one/a.txt"));
   std::string missing = root + "/nope";
   auto ix = walked({missing, root + " (System)", p("one")});
-  EXPECT_EQ(ix->GetStats().totalFiles, 2u);  // overlapping root adds nothing twice
-  auto a = ix->Search("a.txt", 5);
+  EXPECT_EQ(ix->getStats().totalFiles, 2u);  // overlapping root adds nothing twice
+  auto a = ix->search("a.txt", 5);
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0].Dir, p("one"));
   std::string text = log();
@@ -272,20 +272,20 @@ TEST_F(FileIndexTest, BadFoldersLinksAndMounts) {
   reader->setUnreadable(p("locked"));
   reader->setDevice(p("mnt/usb"), 7);
   auto ix = walked();
-  EXPECT_TRUE(ix->Search("secret", 5).empty());
-  EXPECT_EQ(ix->Search("fine", 5).size(), 1u);
-  auto link = ix->Search("link", 5);
+  EXPECT_TRUE(ix->search("secret", 5).empty());
+  EXPECT_EQ(ix->search("fine", 5).size(), 1u);
+  auto link = ix->search("link", 5);
   ASSERT_EQ(link.size(), 1u);
   EXPECT_TRUE(link[0].IsDir);
-  EXPECT_EQ(ix->Search("inside", 5).size(), 1u);  // once, through "target" only
-  EXPECT_EQ(ix->Search("inside", 5)[0].Dir, p("target"));
-  EXPECT_TRUE(ix->Search("dangling", 5).empty());
-  EXPECT_TRUE(ix->Search("name.txt", 5).empty());
-  EXPECT_EQ(ix->Search("usb", 5).size(), 1u);  // the mount point is listed, not entered
-  EXPECT_TRUE(ix->Search("onusb", 5).empty());
+  EXPECT_EQ(ix->search("inside", 5).size(), 1u);  // once, through "target" only
+  EXPECT_EQ(ix->search("inside", 5)[0].Dir, p("target"));
+  EXPECT_TRUE(ix->search("dangling", 5).empty());
+  EXPECT_TRUE(ix->search("name.txt", 5).empty());
+  EXPECT_EQ(ix->search("usb", 5).size(), 1u);  // the mount point is listed, not entered
+  EXPECT_TRUE(ix->search("onusb", 5).empty());
   // Named in the drive list, the other mount is walked.
   auto both = walked({root, p("mnt/usb")});
-  EXPECT_EQ(both->Search("onusb", 5).size(), 1u);
+  EXPECT_EQ(both->search("onusb", 5).size(), 1u);
 }
 
 TEST_F(FileIndexTest, FileSystemRootSkipsSystemFolders) {
@@ -294,7 +294,7 @@ TEST_F(FileIndexTest, FileSystemRootSkipsSystemFolders) {
     touch(p(f));
   reader->setBase(root);
   auto ix = walked({"/ (root)"});
-  auto has = [&](const char* q) { return !ix->Search(q, 5).empty(); };
+  auto has = [&](const char* q) { return !ix->search(q, 5).empty(); };
   EXPECT_TRUE(has("mine"));
   EXPECT_TRUE(has("x.txt"));
   EXPECT_TRUE(has("libfoo"));
@@ -302,13 +302,13 @@ TEST_F(FileIndexTest, FileSystemRootSkipsSystemFolders) {
   EXPECT_FALSE(has("tool"));
   EXPECT_FALSE(has("conf"));
   EXPECT_FALSE(has("proc"));
-  EXPECT_EQ(ix->Search("home", 1)[0].Dir, "/");
-  EXPECT_EQ(ix->Search("home", 1)[0].Path, "/home");
+  EXPECT_EQ(ix->search("home", 1)[0].Dir, "/");
+  EXPECT_EQ(ix->search("home", 1)[0].Path, "/home");
   // Named explicitly, a system folder is walked.
   auto usr = walked({"/usr"});
-  EXPECT_TRUE(!usr->Search("tool", 5).empty());
+  EXPECT_TRUE(!usr->search("tool", 5).empty());
   // Items: a drive root's last element is the separator itself.
-  auto items = SearchFiles(ix.get(), "home");
+  auto items = searchFiles(ix.get(), "home");
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items[0].desc, "Folder in /");
 }
@@ -320,13 +320,13 @@ TEST_F(FileIndexTest, ChangeCheckSeesTopLevelFolders) {
   touch(p(".hidden/y.txt"));
   auto ix = make({}, false);
   EXPECT_TRUE(ix->hasChangedDirs());  // no walk yet
-  ix->Reindex();
+  ix->reindex();
   EXPECT_FALSE(ix->hasChangedDirs());
   touch(p("a/deep/z.txt"));  // below the top level: not seen
   EXPECT_FALSE(ix->hasChangedDirs());
   fs::last_write_time(p(".hidden"), fs::last_write_time(p(".hidden")) - std::chrono::hours(1));
   EXPECT_TRUE(ix->hasChangedDirs());  // hidden folders are in the snapshot whatever the setting
-  ix->Reindex();
+  ix->reindex();
   fs::create_directories(p("b"));
   EXPECT_TRUE(ix->hasChangedDirs());
   EXPECT_NE(log().find("reindex: directory changed: " + p("b")), std::string::npos);
@@ -344,10 +344,10 @@ TEST_F(FileIndexTest, RefreshLoopWalksChecksAndStops) {
   for (size_t at = 0; (at = text.find("reindex: starting", at)) != std::string::npos; ++at) ++walks;
   EXPECT_EQ(walks, 1u);  // the empty index walked at once; nothing changed afterwards
   EXPECT_NE(text.find("reindex: skipped — no directory changes detected"), std::string::npos);
-  EXPECT_EQ(ix->GetStats().totalFiles, 2u);
+  EXPECT_EQ(ix->getStats().totalFiles, 2u);
 
   // A fresh stored list is served as loaded; the first check finds no folder times and walks.
-  ix->Reindex();
+  ix->reindex();
   ix->waitForSaves();
   auto again = make();
   ASSERT_TRUE(again->load());
@@ -355,7 +355,7 @@ TEST_F(FileIndexTest, RefreshLoopWalksChecksAndStops) {
   waits.clear();
   script = {false, true};
   std::vector<size_t> sizes;
-  duringWait = [&] { sizes.push_back(again->GetStats().totalFiles); };
+  duringWait = [&] { sizes.push_back(again->getStats().totalFiles); };
   again->runRefreshLoop();
   EXPECT_EQ(sizes, (std::vector<size_t>{2, 4}));  // not walked before the first check
 }
@@ -367,11 +367,11 @@ TEST_F(FileIndexTest, StaleStoredListWalksAtOnce) {
   touch(p("b.txt"));
   auto ix = make();
   ASSERT_TRUE(ix->load());
-  EXPECT_EQ(ix->GetStats().totalFiles, 1u);
+  EXPECT_EQ(ix->getStats().totalFiles, 1u);
   script = {};  // stop at the first wait
   ix->runRefreshLoop();
-  EXPECT_EQ(ix->GetStats().totalFiles, 2u);
-  EXPECT_EQ(ix->GetStats().indexedAt, clock->unixSeconds());
+  EXPECT_EQ(ix->getStats().totalFiles, 2u);
+  EXPECT_EQ(ix->getStats().indexedAt, clock->unixSeconds());
 }
 
 // A walk held half-way by the reader hook, released by the test.
@@ -407,17 +407,17 @@ TEST_F(FileIndexTest, SearchDuringWalkSeesOldIndexAndSecondWalkIsDropped) {
   reader->setBeforeList([&](const std::string& d) {
     if (d == sub) gate.hold();
   });
-  std::thread walk([&] { ix->Reindex(); });
+  std::thread walk([&] { ix->reindex(); });
   gate.waitEntered();
-  EXPECT_TRUE(ix->IsIndexing());
-  EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"old.txt"}));
-  ix->Reindex();       // dropped at once
-  ix->ReindexAsync();  // dropped too: no second walk is queued
-  EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"old.txt"}));
+  EXPECT_TRUE(ix->isIndexing());
+  EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"old.txt"}));
+  ix->reindex();       // dropped at once
+  ix->reindexAsync();  // dropped too: no second walk is queued
+  EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"old.txt"}));
   gate.release();
   walk.join();
-  EXPECT_FALSE(ix->IsIndexing());
-  EXPECT_EQ(names(ix->Search("txt", 30)), (std::vector<std::string>{"n2.txt", "new.txt"}));
+  EXPECT_FALSE(ix->isIndexing());
+  EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"n2.txt", "new.txt"}));
   std::string text = log();
   size_t drops = 0, walks = 0;
   for (size_t at = 0; (at = text.find("reindex: already running, skipping", at)) != std::string::npos; ++at) ++drops;
@@ -433,7 +433,7 @@ TEST_F(FileIndexTest, ConcurrentSearchesNeverSeeAMixture) {
   std::atomic<int> bad{0}, seen{0};
   std::thread searcher([&] {
     while (!done) {
-      auto r = ix->Search("alpha", 1000);
+      auto r = ix->search("alpha", 1000);
       // Every answer is one whole generation: 200 names, one extension.
       std::set<std::string> exts;
       for (auto& e : r) exts.insert(e.Ext);
@@ -445,7 +445,7 @@ TEST_F(FileIndexTest, ConcurrentSearchesNeverSeeAMixture) {
     fs::remove_all(p("gen"));
     const char* ext = round % 2 ? ".txt" : ".md";
     for (int i = 0; i < 200; ++i) touch(p("gen/" + std::to_string(1000 + i) + "_alpha" + ext));
-    ix->Reindex();
+    ix->reindex();
   }
   while (seen < 20) std::this_thread::yield();
   done = true;
@@ -472,13 +472,13 @@ TEST_F(FileIndexTest, SaveAndLoadRoundTrip) {
 
   auto loaded = make();
   ASSERT_TRUE(loaded->load());
-  EXPECT_EQ(loaded->GetStats().totalFiles, 4u);
-  EXPECT_EQ(loaded->GetStats().indexedAt, clock->unixSeconds());
+  EXPECT_EQ(loaded->getStats().totalFiles, 4u);
+  EXPECT_EQ(loaded->getStats().indexedAt, clock->unixSeconds());
   EXPECT_EQ(loaded->trigramCount(), 0u);
   EXPECT_EQ(loaded->getCandidates("report").size(), 4u);  // linear until the first walk
-  EXPECT_EQ(loaded->Search("report", 5), ix->Search("report", 5));
-  EXPECT_EQ(loaded->Search("tab\tname", 5), ix->Search("tab\tname", 5));
-  EXPECT_EQ(loaded->Search(".PDF", 5)[0].Size, 3);
+  EXPECT_EQ(loaded->search("report", 5), ix->search("report", 5));
+  EXPECT_EQ(loaded->search("tab\tname", 5), ix->search("tab\tname", 5));
+  EXPECT_EQ(loaded->search(".PDF", 5)[0].Size, 3);
 }
 
 TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
@@ -517,7 +517,7 @@ TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
     ASSERT_TRUE(atomicWriteFile(tempHome.dataDir() / "fileindex.json", c.text));
     auto ix = make();
     EXPECT_EQ(ix->load(), c.want > 0) << c.text;
-    EXPECT_EQ(ix->GetStats().totalFiles, c.want);
+    EXPECT_EQ(ix->getStats().totalFiles, c.want);
   }
   // The block reader agrees with one whole parse wherever it accepts a text, and accepts this
   // program's own form at any block size.
@@ -605,10 +605,10 @@ TEST_F(FileIndexTest, LargeListsLoadInBlocksLikeOneWholeParse) {
     sameAsWhole(t, "file");
     auto ix = make();
     ASSERT_TRUE(ix->load());
-    EXPECT_EQ(ix->GetStats().totalFiles, 20000u);
-    EXPECT_EQ(ix->GetStats().indexedAt, 77);
-    EXPECT_EQ(names(ix->Search("19999", 5)), std::vector<std::string>{"name 19999.Jpg"});
-    EXPECT_EQ(names(ix->Search("ÉTÉ 19987", 5)), std::vector<std::string>{"Q\"ÉTÉ 19987.txt"});
+    EXPECT_EQ(ix->getStats().totalFiles, 20000u);
+    EXPECT_EQ(ix->getStats().indexedAt, 77);
+    EXPECT_EQ(names(ix->search("19999", 5)), std::vector<std::string>{"name 19999.Jpg"});
+    EXPECT_EQ(names(ix->search("ÉTÉ 19987", 5)), std::vector<std::string>{"Q\"ÉTÉ 19987.txt"});
   }
 
   // One bad value in the middle of the list, and the list cut short in the middle of an entry.
@@ -620,7 +620,7 @@ TEST_F(FileIndexTest, LargeListsLoadInBlocksLikeOneWholeParse) {
     ASSERT_TRUE(atomicWriteFile(tempHome.dataDir() / "fileindex.json", t));
     auto ix = make();
     EXPECT_FALSE(ix->load());
-    EXPECT_EQ(ix->GetStats().totalFiles, 0u);
+    EXPECT_EQ(ix->getStats().totalFiles, 0u);
     EntryTable table;
     int64_t at = 0;
     std::istringstream in(t);
@@ -638,11 +638,11 @@ TEST_F(FileIndexTest, UnwritableDataFolderIsIgnored) {
   o.reader = reader;
   o.settings = [this] { return FileIndexSettings{{root}, true}; };
   FileIndex ix(std::move(o));
-  ix.Reindex();
+  ix.reindex();
   ix.waitForSaves();
-  EXPECT_EQ(ix.GetStats().totalFiles, 1u);
+  EXPECT_EQ(ix.getStats().totalFiles, 1u);
   EXPECT_FALSE(ix.load());
-  EXPECT_EQ(ix.Search("a.txt", 5).size(), 1u);
+  EXPECT_EQ(ix.search("a.txt", 5).size(), 1u);
 }
 
 TEST_F(FileIndexTest, LateLoadNeverReplacesAWalk) {
@@ -651,7 +651,7 @@ TEST_F(FileIndexTest, LateLoadNeverReplacesAWalk) {
   touch(p("b.txt"));
   auto ix = walked();
   EXPECT_FALSE(ix->load());
-  EXPECT_EQ(ix->GetStats().totalFiles, 2u);
+  EXPECT_EQ(ix->getStats().totalFiles, 2u);
 }
 
 // ---------------------------------------------------------------- items and formatters
@@ -661,14 +661,14 @@ TEST_F(FileIndexTest, SearchFileItems) {
   touch(p("Work/empty.md"), "");
   fs::create_directories(p("Work/planning"));
   auto ix = walked();
-  auto items = SearchFiles(ix.get(), "plan");
+  auto items = searchFiles(ix.get(), "plan");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", p("Work/plan.txt"), "text", "file", "", ""}));
   EXPECT_EQ(items[1], (Item{"planning", "Folder in Work", p("Work/planning"), "folder", "file", "", ""}));
-  auto empty = SearchFiles(ix.get(), "empty");
+  auto empty = searchFiles(ix.get(), "empty");
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].desc, "Work");
-  EXPECT_TRUE(SearchFiles(nullptr, "plan").empty());
+  EXPECT_TRUE(searchFiles(nullptr, "plan").empty());
 }
 
 TEST(FileIndexFormat, SizesIconsAndDriveRoots) {

@@ -83,7 +83,7 @@ TEST_F(FileUtilsRecentFiles, ItemsNewestFirstAtMost20) {
   std::string body = bookmark("file:///w/report.docx", at(hours(3))) + bookmark("file:///w/Downloads", at(hours(1)));
   for (int i = 0; i < 25; ++i) body += bookmark("file:///w/old" + std::to_string(i) + ".txt", at(hours(100 + i)));
   ASSERT_TRUE(writeFile(list, xbel(body)));
-  auto items = GetRecentFiles(clock, list);
+  auto items = getRecentFiles(clock, list);
   ASSERT_EQ(items.size(), 20u);
   EXPECT_EQ(items[0], (Item{"Downloads", "1h ago", "/w/Downloads", "folder", "file", "", ""}));
   EXPECT_EQ(items[1], (Item{"report.docx", "3h ago", "/w/report.docx", "doc", "file", "", ""}));
@@ -94,13 +94,13 @@ TEST_F(FileUtilsRecentFiles, ItemsNewestFirstAtMost20) {
 }
 
 TEST_F(FileUtilsRecentFiles, EmptyAndUnreadableLists) {
-  auto none = GetRecentFiles(clock, list);  // no list yet
+  auto none = getRecentFiles(clock, list);  // no list yet
   EXPECT_EQ(none, (std::vector<Item>{{"No recent files", "", "", "📁", "sysinfo", "", ""}}));
   ASSERT_TRUE(writeFile(list, xbel("")));
-  EXPECT_EQ(GetRecentFiles(clock, list)[0].name, "No recent files");
+  EXPECT_EQ(getRecentFiles(clock, list)[0].name, "No recent files");
   fs::remove(list);
   fs::create_directories(list);  // a folder where the list should be
-  auto bad = GetRecentFiles(clock, list);
+  auto bad = getRecentFiles(clock, list);
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(bad[0].name, "Cannot read Recent folder");
   EXPECT_FALSE(bad[0].desc.empty());
@@ -165,7 +165,7 @@ TEST_F(FileUtilsZip, FolderEntriesRelativeToParent) {
   fs::last_write_time(work / "Docs/a.txt", fs::last_write_time(work / "Docs/a.txt") - hours(48));
   fs::permissions(work / "Docs/b.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
   auto zip = work / "Docs.zip";
-  ASSERT_TRUE(CompressToZip(work / "Docs", zip));
+  ASSERT_TRUE(compressToZip(work / "Docs", zip));
   auto es = readZip(zip);
   ASSERT_EQ(es.size(), 3u);
   EXPECT_EQ(es[0].name, "Docs/a.txt");
@@ -183,14 +183,14 @@ TEST_F(FileUtilsZip, FolderEntriesRelativeToParent) {
 
 TEST_F(FileUtilsZip, SingleFileMissingSourceAndUncreatableArchive) {
   put(work / "a.txt", "hello");
-  ASSERT_TRUE(CompressToZip(work / "a.txt", work / "a.txt.zip"));
+  ASSERT_TRUE(compressToZip(work / "a.txt", work / "a.txt.zip"));
   auto es = readZip(work / "a.txt.zip");
   ASSERT_EQ(es.size(), 1u);
   EXPECT_EQ(es[0].name, "a.txt");
   EXPECT_EQ(es[0].content, "hello");
 
   // Replaces an existing archive; a missing source gives a valid empty archive.
-  ASSERT_TRUE(CompressToZip(work / "missing", work / "a.txt.zip"));
+  ASSERT_TRUE(compressToZip(work / "missing", work / "a.txt.zip"));
   EXPECT_TRUE(fs::exists(work / "a.txt.zip"));
   int err = 0;
   zip_t* za = zip_open((work / "a.txt.zip").c_str(), ZIP_RDONLY, &err);
@@ -198,7 +198,7 @@ TEST_F(FileUtilsZip, SingleFileMissingSourceAndUncreatableArchive) {
   EXPECT_EQ(zip_get_num_entries(za, 0), 0);
   zip_close(za);
 
-  auto st = CompressToZip(work / "a.txt", work / "a.txt" / "x.zip");  // parent is a file
+  auto st = compressToZip(work / "a.txt", work / "a.txt" / "x.zip");  // parent is a file
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().find("Not a directory"), std::string::npos) << st.error();
 }
@@ -206,7 +206,7 @@ TEST_F(FileUtilsZip, SingleFileMissingSourceAndUncreatableArchive) {
 TEST_F(FileUtilsZip, RefusesNothingAndSystemFileSystems) {
   for (const char* src : {"", "/proc", "/proc/self", "/sys/kernel"}) {
     if (*src && !fs::exists(src)) continue;
-    auto st = CompressToZip(src, work / "x.zip");
+    auto st = compressToZip(src, work / "x.zip");
     EXPECT_FALSE(st) << src;
   }
   EXPECT_FALSE(fs::exists(work / "x.zip")) << "nothing created for a refused source";
@@ -215,8 +215,8 @@ TEST_F(FileUtilsZip, RefusesNothingAndSystemFileSystems) {
 TEST_F(FileUtilsZip, ArchivesGetTheProcessModeAndFailuresLeaveNoTempFile) {
   put(work / "Docs/a.txt", "a");
   mode_t old = ::umask(027);
-  EXPECT_TRUE(CompressToZip(work / "Docs", work / "Docs.zip"));
-  EXPECT_TRUE(CompressToZip(work / "missing", work / "empty.zip"));
+  EXPECT_TRUE(compressToZip(work / "Docs", work / "Docs.zip"));
+  EXPECT_TRUE(compressToZip(work / "missing", work / "empty.zip"));
   ::umask(old);
   for (const char* name : {"Docs.zip", "empty.zip"}) {
     struct stat st {};
@@ -235,7 +235,7 @@ TEST_F(FileUtilsZip, ArchivesGetTheProcessModeAndFailuresLeaveNoTempFile) {
   getrlimit(RLIMIT_FSIZE, &saved);
   rlimit small{16384, saved.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto st = CompressToZip(work / "Big", work / "Big.zip");
+  auto st = compressToZip(work / "Big", work / "Big.zip");
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldSig);
   EXPECT_FALSE(st);

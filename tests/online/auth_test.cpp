@@ -90,7 +90,7 @@ TEST_F(AuthTest, CodeLinkSignsInAndTheFileIsProtected) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "auth.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  auto plain = DPAPIDecrypt(*secrets, file);
+  auto plain = dpapiDecrypt(*secrets, file);
   ASSERT_TRUE(plain);
   EXPECT_EQ(json::parse(*plain)["email"], "me@tulvo.app");
   EXPECT_NE(plain->find("\n  \"accessToken\""), std::string::npos) << "two-space indent";
@@ -182,7 +182,7 @@ TEST_F(AuthTest, PlainFileOfAnOlderVersionIsReadAndProtected) {
   }  // the destructor waits for the background save
   auto file = readFile(dir / "auth.json").value_or("");
   EXPECT_EQ(file.find("\"R\""), std::string::npos);
-  EXPECT_TRUE(DPAPIDecrypt(*secrets, file));
+  EXPECT_TRUE(dpapiDecrypt(*secrets, file));
 
   // A file that is neither: an empty state.
   ASSERT_TRUE(writeFile(dir / "auth.json", "garbage"));

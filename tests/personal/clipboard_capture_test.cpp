@@ -38,7 +38,7 @@ class CaptureTest : public ClipTest {
   }
   std::vector<std::string> contents() {
     std::vector<std::string> out;
-    for (const auto& e : mgr->GetHistory()) out.push_back(e.content);
+    for (const auto& e : mgr->getHistory()) out.push_back(e.content);
     return out;
   }
   fs::path file(const std::string& name, const std::string& bytes = "data") {
@@ -63,7 +63,7 @@ TEST_F(CaptureTest, CaptureTextDuplicatesOnlyWhenConsecutive) {
     EXPECT_TRUE(mon->tick());
   }
   EXPECT_EQ(contents(), (std::vector<std::string>{"A", "B", "A"}));
-  auto e = mgr->GetHistory()[0];
+  auto e = mgr->getHistory()[0];
   EXPECT_EQ(e.type, "text");
   EXPECT_EQ(e.id, "clip_" + std::to_string(clock.unixMillis()));
   EXPECT_EQ(e.timestamp, clock.unixSeconds());
@@ -92,7 +92,7 @@ TEST_F(CaptureTest, CopiesASecondApartAreAllRecordedInOrderAndSoon) {
   }
   EXPECT_EQ(contents(), (std::vector<std::string>{"copy 5", "copy 4", "copy 3", "copy 2", "copy 1", "copy 0"}));
   // A copy lands once it has settled and no image followed it, or as soon as the next copy comes.
-  auto h = mgr->GetHistory();
+  auto h = mgr->getHistory();
   for (size_t i = 0; i < h.size(); ++i) {
     int64_t copied = start + int64_t(h.size() - 1 - i) * 1000;
     int64_t landed = std::stoll(h[i].id.substr(5));
@@ -150,7 +150,7 @@ TEST_F(CaptureTest, CaptureTextPreviewAndCategory) {
     cb->copyText(t);
     mon->tick();
   }
-  auto h = mgr->GetHistory();
+  auto h = mgr->getHistory();
   ASSERT_EQ(h.size(), 4u);
   EXPECT_EQ(h[3].preview, std::string(120, 'a') + "…");
   EXPECT_EQ(h[3].content, longText);
@@ -182,7 +182,7 @@ TEST_F(CaptureTest, CaptureFilesOneEntryEachNewestLast) {
   cb->copyFiles({"/no/such/pic.png", photo.string(), song.string(), movie.string(), shortcut.string(), key.string(),
                  "/no/such/file.doc"});  // an image that cannot be read is skipped
   mon->tick();
-  auto h = mgr->GetHistory();
+  auto h = mgr->getHistory();
   ASSERT_EQ(h.size(), 6u);
   struct Want {
     std::string type, category, preview;
@@ -203,12 +203,12 @@ TEST_F(CaptureTest, CaptureFilesOneEntryEachNewestLast) {
   EXPECT_EQ(h[4].fileSize, 4);
   EXPECT_EQ(h[0].fileSize, 0);  // unreadable
   // The photo became a copy in clip_images named after its ID, extension lower-cased.
-  auto photoEntry = mgr->FilterByCategory("image")[0];
+  auto photoEntry = mgr->filterByCategory("image")[0];
   std::string name = "clip_" + photoEntry.id.substr(5) + ".jpg";
   EXPECT_EQ(*readFile(img(name)), "jpegbytes");
   EXPECT_EQ(photoEntry.fileSize, 9);
   EXPECT_EQ(photoEntry.metadata, photo.string());
-  EXPECT_EQ(mgr->GetImagePath(photoEntry.id), img(name).string());
+  EXPECT_EQ(mgr->getImagePath(photoEntry.id), img(name).string());
 
   // Copying the newest path again is skipped; the program's own temp files are never taken.
   auto own = temp / "tulvo_clip_img.png";
@@ -233,7 +233,7 @@ TEST_F(CaptureTest, CaptureImagesFromPngOrDib) {
   std::string png = pngOf(10, 20, 30);
   cb->copyImage(ClipFormat::Png, png);
   mon->tick();
-  auto h = mgr->GetHistory();
+  auto h = mgr->getHistory();
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].preview, "Screenshot");
   EXPECT_EQ(h[0].category, "image");
@@ -252,7 +252,7 @@ TEST_F(CaptureTest, CaptureImagesFromPngOrDib) {
   cb->copyImage(ClipFormat::Dib, dib);
   mon->tick();
   ASSERT_EQ(mgr->size(), 2u);
-  auto stored = readFile(img("clip_" + mgr->GetHistory()[0].id.substr(5) + ".png"));
+  auto stored = readFile(img("clip_" + mgr->getHistory()[0].id.substr(5) + ".png"));
   ASSERT_TRUE(stored);
   auto decoded = decodePng(*stored);
   ASSERT_TRUE(decoded);
@@ -275,7 +275,7 @@ TEST_F(CaptureTest, CaptureImageThatAppearsAfterText) {
     if (n == 3) cb->addImage(ClipFormat::Png, pngOf(1, 1, 1, 5));
   };
   mon->tick();
-  auto h = mgr->GetHistory();
+  auto h = mgr->getHistory();
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].type, "image");
 }

@@ -41,14 +41,14 @@ class ClipConcurrency : public ClipTest {
   }
   void queryLoop(const std::atomic<bool>& done) {
     while (!done) {
-      auto h = mgr->GetHistory();
-      (void)mgr->SearchClipboard("captured", "");
-      (void)mgr->SearchClipboard("added", "text");
-      (void)mgr->GetCategories();
-      (void)mgr->FilterByCategory("image");
+      auto h = mgr->getHistory();
+      (void)mgr->searchClipboard("captured", "");
+      (void)mgr->searchClipboard("added", "text");
+      (void)mgr->getCategories();
+      (void)mgr->filterByCategory("image");
       if (!h.empty()) {
-        (void)mgr->GetClipboardImage(h.front().id);
-        (void)mgr->GetImagePath(h.front().id);
+        (void)mgr->getClipboardImage(h.front().id);
+        (void)mgr->getImagePath(h.front().id);
       }
     }
   }
@@ -66,7 +66,7 @@ TEST_F(ClipConcurrency, ClipboardParallelAddsLoseNothing) {
   std::thread capturer([&] { captureLoop(kPerThread); });
   std::thread reader([&] { queryLoop(done); });
   std::thread deleter([&] {
-    for (int i = 0; i < 30; ++i) mgr->DeleteEntry("clip_missing");
+    for (int i = 0; i < 30; ++i) mgr->deleteEntry("clip_missing");
   });
   for (auto& a : adders) a.join();
   capturer.join();
@@ -77,12 +77,12 @@ TEST_F(ClipConcurrency, ClipboardParallelAddsLoseNothing) {
   EXPECT_EQ(mgr->size(), size_t(3 * kPerThread + kPerThread));
   for (int t = 0; t < 3; ++t)
     for (int i = 0; i < kPerThread; i += 13) {
-      auto hits = mgr->SearchClipboard("added " + std::to_string(t * 1000 + i), "");
+      auto hits = mgr->searchClipboard("added " + std::to_string(t * 1000 + i), "");
       ASSERT_FALSE(hits.empty());
       EXPECT_EQ(hits[0].id, "clip_t" + std::to_string(t) + "_" + std::to_string(i));
     }
-  for (const auto& e : mgr->FilterByCategory("image")) EXPECT_TRUE(looksLikePng(base64Decoded(e.content)));
-  EXPECT_EQ(make()->GetHistory(), mgr->GetHistory());
+  for (const auto& e : mgr->filterByCategory("image")) EXPECT_TRUE(looksLikePng(base64Decoded(e.content)));
+  EXPECT_EQ(make()->getHistory(), mgr->getHistory());
 }
 
 TEST_F(ClipConcurrency, ClipboardCapturesWithDeletesAndClears) {
@@ -93,13 +93,13 @@ TEST_F(ClipConcurrency, ClipboardCapturesWithDeletesAndClears) {
   std::thread deleter([&] {
     while (!done) {
       auto top = mgr->newest();
-      if (top) mgr->DeleteEntry(top->id);
+      if (top) mgr->deleteEntry(top->id);
       std::this_thread::yield();
     }
   });
   std::thread clearer([&] {
     for (int i = 0; i < 5 && !done; ++i) {
-      mgr->Clear();
+      mgr->clear();
       std::this_thread::yield();
     }
   });
@@ -111,12 +111,12 @@ TEST_F(ClipConcurrency, ClipboardCapturesWithDeletesAndClears) {
   clearer.join();
 
   // Every image still listed has its file: no save swept a file between its write and its entry.
-  for (const auto& e : mgr->GetHistory()) {
+  for (const auto& e : mgr->getHistory()) {
     if (e.type == "image") {
       EXPECT_TRUE(looksLikePng(base64Decoded(e.content))) << e.id;
     }
   }
-  EXPECT_EQ(make()->GetHistory(), mgr->GetHistory());
+  EXPECT_EQ(make()->getHistory(), mgr->getHistory());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(ClipTest, ClipboardAddMarksSensitiveTextAndFilePaths) {
   file.metadata = file.content;
   m->addEntry(file);
   m->addEntry(image("clip_3", "PNGDATA-sk-"));  // images are never tested
-  auto h = m->GetHistory();
+  auto h = m->getHistory();
   ASSERT_EQ(h.size(), 3u);
   EXPECT_EQ(h[0].category, "image");
   EXPECT_EQ(h[1].category, "sensitive");
@@ -99,14 +99,14 @@ TEST_F(ClipTest, ClipboardSensitiveEntriesAreStoredProtected) {
   EXPECT_EQ(raw->find("hunter2"), std::string::npos);
   EXPECT_NE(raw->find("\"content\": \"dpapi:"), std::string::npos);
   EXPECT_NE(raw->find("ordinary"), std::string::npos);
-  EXPECT_EQ(make()->GetHistory()[1].content, "password: hunter2");
-  EXPECT_EQ(make()->SearchClipboard("hunter2", "").size(), 1u);
+  EXPECT_EQ(make()->getHistory()[1].content, "password: hunter2");
+  EXPECT_EQ(make()->searchClipboard("hunter2", "").size(), 1u);
 
   // Another user's protected value stays as it is; nothing breaks.
   secrets = std::make_shared<os::fake::FakeSecrets>("someone-else");
   auto other = make();
   ASSERT_EQ(other->size(), 2u);
-  EXPECT_TRUE(startsWith(other->GetHistory()[1].content, "dpapi:"));
+  EXPECT_TRUE(startsWith(other->getHistory()[1].content, "dpapi:"));
 
   // Without working protection the secret stays in memory but is not written.
   secrets = std::make_shared<os::fake::FakeSecrets>();
@@ -161,7 +161,7 @@ TEST_F(ClipTest, ClipboardLoadFallbacks) {
     auto m = make();
     EXPECT_EQ(m->size(), c.expect) << c.name;
     if (c.expect == 1) {
-      EXPECT_EQ(m->GetHistory()[0].content, "from backup") << c.name;
+      EXPECT_EQ(m->getHistory()[0].content, "from backup") << c.name;
     }
   }
 }
@@ -185,17 +185,17 @@ TEST_F(ClipTest, ClipboardLoadsProtectedFileAndFillsCategories) {
   arr.push_back({{"id", "clip_1"}, {"type", "text"}, {"content", "https://x.org"}, {"preview", "p"}, {"timestamp", 1}});
   arr.push_back({{"id", "clip_2"}, {"type", "image"}, {"content", "clip_2.png"}, {"preview", "p"}, {"timestamp", 1}});
   arr.push_back({{"id", "clip_3"}, {"type", "text"}, {"content", "sk-not-tested-at-load"}, {"timestamp", 1}});
-  auto blob = DPAPIEncrypt(*secrets, arr.dump());
+  auto blob = dpapiEncrypt(*secrets, arr.dump());
   ASSERT_TRUE(blob);
   ASSERT_TRUE(writeFile(dir / "clipboard.json", *blob));
   auto m = make();
-  auto h = m->GetHistory();
+  auto h = m->getHistory();
   ASSERT_EQ(h.size(), 3u);
   EXPECT_EQ(h[0].category, "link");
   EXPECT_EQ(h[1].category, "image");
   EXPECT_EQ(h[2].category, "text");
   // Found through the index built at load.
-  EXPECT_EQ(m->SearchClipboard("x.org", "").size(), 1u);
+  EXPECT_EQ(m->searchClipboard("x.org", "").size(), 1u);
 }
 
 TEST_F(ClipTest, ClipboardSixHundredStoredEntriesLoadWholeThenTrimWithImages) {
@@ -210,7 +210,7 @@ TEST_F(ClipTest, ClipboardSixHundredStoredEntriesLoadWholeThenTrimWithImages) {
   EXPECT_TRUE(fs::exists(img(stored[550].content)));
   m->addEntry(text("clip_5000", "newest"));
   EXPECT_EQ(m->size(), 500u);
-  auto h = m->GetHistory();
+  auto h = m->getHistory();
   EXPECT_EQ(h.front().id, "clip_5000");
   EXPECT_EQ(h.back().id, stored[498].id);
   for (int i : {500, 550}) EXPECT_FALSE(fs::exists(img(stored[size_t(i)].content))) << i;
@@ -235,12 +235,12 @@ TEST_F(ClipTest, ClipboardSweepSparesReservedImage) {
   m->reserveImage("clip_2.png");
   ASSERT_TRUE(writeFile(img("clip_2.png"), "pixels"));
   ASSERT_TRUE(writeFile(img("stray.png"), "pixels"));
-  m->DeleteEntry("clip_1");  // a save from the page while the capture is between write and add
+  m->deleteEntry("clip_1");  // a save from the page while the capture is between write and add
   EXPECT_TRUE(fs::exists(img("clip_2.png")));
   EXPECT_FALSE(fs::exists(img("stray.png")));
   auto e = image("clip_2", "pixels");
   m->addEntry(e);
-  m->Clear();
+  m->clear();
   EXPECT_FALSE(fs::exists(img("clip_2.png")));
 }
 
@@ -256,30 +256,30 @@ TEST_F(ClipTest, ClipboardQueriesInlineImages) {
   fs::remove(img(missing.content));
   m->addEntry(missing);
 
-  EXPECT_EQ(m->GetCategories(), (std::map<std::string, int>{{"image", 3}, {"link", 2}}));
-  auto h = m->GetHistory();
+  EXPECT_EQ(m->getCategories(), (std::map<std::string, int>{{"image", 3}, {"link", 2}}));
+  auto h = m->getHistory();
   ASSERT_EQ(h.size(), 5u);
   EXPECT_EQ(h[0].content, "clip_5.png");          // unreadable file: name left in place
   EXPECT_EQ(h[1].content, std::string(120, 'Q'));  // older layout passed through
   EXPECT_EQ(h[3].content, base64Encode("PNGBYTES"));
-  auto links = m->FilterByCategory("link");
+  auto links = m->filterByCategory("link");
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].id, "clip_3");
-  EXPECT_EQ(m->FilterByCategory("image")[2].content, base64Encode("PNGBYTES"));
+  EXPECT_EQ(m->filterByCategory("image")[2].content, base64Encode("PNGBYTES"));
 
-  EXPECT_EQ(m->GetClipboardImage("clip_2"), base64Encode("PNGBYTES"));
-  EXPECT_EQ(m->GetClipboardImage("clip_4"), std::string(120, 'Q'));
-  EXPECT_EQ(m->GetClipboardImage("clip_5"), "");
-  EXPECT_EQ(m->GetClipboardImage("clip_1"), "");
-  EXPECT_EQ(m->GetImagePath("clip_2"), img("clip_2.png").string());
-  EXPECT_EQ(m->GetImagePath("clip_5"), img("clip_5.png").string());  // existence not tested
-  EXPECT_EQ(m->GetImagePath("clip_4"), "");
-  EXPECT_EQ(m->GetImagePath("clip_1"), "");
-  EXPECT_EQ(m->FileSize("clip_2"), 8);
-  EXPECT_EQ(m->FileSize("nope"), 0);
+  EXPECT_EQ(m->getClipboardImage("clip_2"), base64Encode("PNGBYTES"));
+  EXPECT_EQ(m->getClipboardImage("clip_4"), std::string(120, 'Q'));
+  EXPECT_EQ(m->getClipboardImage("clip_5"), "");
+  EXPECT_EQ(m->getClipboardImage("clip_1"), "");
+  EXPECT_EQ(m->getImagePath("clip_2"), img("clip_2.png").string());
+  EXPECT_EQ(m->getImagePath("clip_5"), img("clip_5.png").string());  // existence not tested
+  EXPECT_EQ(m->getImagePath("clip_4"), "");
+  EXPECT_EQ(m->getImagePath("clip_1"), "");
+  EXPECT_EQ(m->fileSize("clip_2"), 8);
+  EXPECT_EQ(m->fileSize("nope"), 0);
   // Results are copies.
   h[0].content = "changed";
-  EXPECT_EQ(m->GetHistory()[0].content, "clip_5.png");
+  EXPECT_EQ(m->getHistory()[0].content, "clip_5.png");
 }
 
 TEST_F(ClipTest, ClipboardStoredNamesNeverLeaveTheImageFolder) {
@@ -287,9 +287,9 @@ TEST_F(ClipTest, ClipboardStoredNamesNeverLeaveTheImageFolder) {
   arr.push_back({{"id", "clip_1"}, {"type", "image"}, {"content", "../clipboard.json"}, {"timestamp", 1}});
   ASSERT_TRUE(writeFile(dir / "clipboard.json", arr.dump()));
   auto m = make();
-  EXPECT_EQ(m->GetHistory()[0].content, "../clipboard.json");
-  EXPECT_EQ(m->GetClipboardImage("clip_1"), "");
-  EXPECT_EQ(m->GetImagePath("clip_1"), "");
+  EXPECT_EQ(m->getHistory()[0].content, "../clipboard.json");
+  EXPECT_EQ(m->getClipboardImage("clip_1"), "");
+  EXPECT_EQ(m->getImagePath("clip_1"), "");
 }
 
 TEST_F(ClipTest, ClipboardSearchCategoriesAndDelete) {
@@ -300,24 +300,24 @@ TEST_F(ClipTest, ClipboardSearchCategoriesAndDelete) {
     e.preview = "sunset";
     m->addEntry(e);
   }
-  auto all = m->SearchClipboard("sunset beach", "all");
+  auto all = m->searchClipboard("sunset beach", "all");
   EXPECT_EQ(all.size(), 20u);
-  EXPECT_EQ(m->SearchClipboard("sunset beach", "").size(), all.size());
+  EXPECT_EQ(m->searchClipboard("sunset beach", "").size(), all.size());
   // The images rank below the 70 texts: none is among the best 60.
-  EXPECT_TRUE(m->SearchClipboard("sunset beach", "image").empty());
-  auto imgs = m->SearchClipboard("sunset", "image");
+  EXPECT_TRUE(m->searchClipboard("sunset beach", "image").empty());
+  auto imgs = m->searchClipboard("sunset", "image");
   EXPECT_LE(imgs.size(), 20u);
   for (const auto& e : imgs) EXPECT_EQ(e.type, "image");
-  EXPECT_TRUE(m->SearchClipboard("", "").empty());
+  EXPECT_TRUE(m->searchClipboard("", "").empty());
 
-  m->DeleteEntry("clip_t5");
-  EXPECT_TRUE(m->SearchClipboard("beach 5", "").empty() || m->SearchClipboard("beach 5", "")[0].id != "clip_t5");
+  m->deleteEntry("clip_t5");
+  EXPECT_TRUE(m->searchClipboard("beach 5", "").empty() || m->searchClipboard("beach 5", "")[0].id != "clip_t5");
   size_t before = m->size();
-  m->DeleteEntry("no-such-id");
+  m->deleteEntry("no-such-id");
   EXPECT_EQ(m->size(), before);
-  m->Clear();
+  m->clear();
   EXPECT_EQ(m->size(), 0u);
-  EXPECT_TRUE(m->SearchClipboard("sunset", "").empty());
+  EXPECT_TRUE(m->searchClipboard("sunset", "").empty());
   EXPECT_TRUE(fs::is_empty(dir / "clip_images"));
   EXPECT_EQ(make()->size(), 0u);
 }
@@ -327,7 +327,7 @@ TEST_F(ClipTest, ClipboardLimitHistoryCuts) {
   for (int i = 0; i < 10; ++i) m->addEntry(text("clip_" + std::to_string(i), "t" + std::to_string(i)));
   m->limitHistory(4);
   EXPECT_EQ(m->size(), 4u);
-  EXPECT_EQ(m->GetHistory().back().id, "clip_6");
+  EXPECT_EQ(m->getHistory().back().id, "clip_6");
   m->addEntry(text("clip_x", "x"));
   EXPECT_EQ(m->size(), 4u);
 }

@@ -50,16 +50,16 @@ class NgramIndex : public ::testing::Test {
 };
 
 TEST_F(NgramIndex, ShortQueriesFindNothing) {
-  idx.Add("1", "a", "text");
-  idx.Add("2", "a.b", "text");
-  for (std::string q : {"", "a", ".", " "}) EXPECT_TRUE(idx.Search(q, 20).empty()) << q;
+  idx.add("1", "a", "text");
+  idx.add("2", "a.b", "text");
+  for (std::string q : {"", "a", ".", " "}) EXPECT_TRUE(idx.search(q, 20).empty()) << q;
 }
 
 TEST_F(NgramIndex, TwoCharacterQueryMatchesWholeTextGramOrSubstring) {
-  idx.Add("exact", "OK", "text");
-  idx.Add("inside", "this is ok", "text");
-  idx.Add("none", "nothing here", "text");
-  auto r = idx.Search("ok", 20);
+  idx.add("exact", "OK", "text");
+  idx.add("inside", "this is ok", "text");
+  idx.add("none", "nothing here", "text");
+  auto r = idx.search("ok", 20);
   ASSERT_EQ(r.size(), 2u);
   // The exact document gets both the gram and the substring bonus.
   EXPECT_EQ(r[0].id, "exact");
@@ -68,15 +68,15 @@ TEST_F(NgramIndex, TwoCharacterQueryMatchesWholeTextGramOrSubstring) {
 }
 
 TEST_F(NgramIndex, PunctuationQueryFoundBySubstringOnly) {
-  idx.Add("1", "std::vector", "code");
-  idx.Add("2", "plain words", "text");
-  EXPECT_EQ(ids(idx.Search("::", 20)), std::vector<std::string>{"1"});
+  idx.add("1", "std::vector", "code");
+  idx.add("2", "plain words", "text");
+  EXPECT_EQ(ids(idx.search("::", 20)), std::vector<std::string>{"1"});
 }
 
 TEST_F(NgramIndex, SubstringUsesRawLowerCasedQuery) {
-  idx.Add("path", "C:\\Users\\bob\\file.txt", "file");
-  idx.Add("other", "users of bob", "text");
-  auto r = idx.Search("c:\\users", 20);
+  idx.add("path", "C:\\Users\\bob\\file.txt", "file");
+  idx.add("other", "users of bob", "text");
+  auto r = idx.search("c:\\users", 20);
   ASSERT_FALSE(r.empty());
   EXPECT_EQ(r[0].id, "path");
   EXPECT_GE(r[0].score, 50.0);
@@ -89,57 +89,57 @@ TEST_F(NgramIndex, SubstringUsesRawLowerCasedQuery) {
 
 TEST_F(NgramIndex, RareGramWeightAndThreshold) {
   // "xyz" is one gram shared by ten documents: 10/11 < 1.0, and no substring bonus ("xyz!" raw).
-  for (int i = 0; i < 10; ++i) idx.Add("d" + std::to_string(i), "xyz", "text");
-  EXPECT_TRUE(idx.Search("xyz!", 20).empty());
+  for (int i = 0; i < 10; ++i) idx.add("d" + std::to_string(i), "xyz", "text");
+  EXPECT_TRUE(idx.search("xyz!", 20).empty());
   // With nine sharing it, 10/10 = 1.0 reaches the threshold.
-  idx.Remove("d9");
-  EXPECT_EQ(idx.Search("xyz!", 20).size(), 9u);
-  EXPECT_DOUBLE_EQ(idx.Search("xyz!", 20)[0].score, 1.0);
+  idx.remove("d9");
+  EXPECT_EQ(idx.search("xyz!", 20).size(), 9u);
+  EXPECT_DOUBLE_EQ(idx.search("xyz!", 20)[0].score, 1.0);
 }
 
 TEST_F(NgramIndex, ThresholdGrowsWithQueryGrams) {
   // Query of 12 characters = 10 distinct grams → threshold 3.0. A document sharing
   // exactly one rare gram scores 5.0 (1/(1+1)·10); sharing none but with the bonus: 50.
-  idx.Add("one", "abc", "text");
-  auto r = idx.Search("abcdefghijkl", 20);
+  idx.add("one", "abc", "text");
+  auto r = idx.search("abcdefghijkl", 20);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_DOUBLE_EQ(r[0].score, 5.0);
   // Three documents share the gram: 10/4 = 2.5 < 3.0.
-  idx.Add("two", "abc", "text");
-  idx.Add("three", "abc", "text");
-  EXPECT_TRUE(idx.Search("abcdefghijkl", 20).empty());
+  idx.add("two", "abc", "text");
+  idx.add("three", "abc", "text");
+  EXPECT_TRUE(idx.search("abcdefghijkl", 20).empty());
 }
 
 TEST_F(NgramIndex, ReAddReplacesAndRemoveIgnoresUnknown) {
-  idx.Add("1", "alpha beta", "text");
-  idx.Add("1", "gamma delta", "link");
-  EXPECT_TRUE(idx.Search("alpha", 20).empty());
-  auto r = idx.Search("gamma", 20);
+  idx.add("1", "alpha beta", "text");
+  idx.add("1", "gamma delta", "link");
+  EXPECT_TRUE(idx.search("alpha", 20).empty());
+  auto r = idx.search("gamma", 20);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].category, "link");
-  idx.Remove("nope");
+  idx.remove("nope");
   EXPECT_EQ(idx.size(), 1u);
-  idx.Remove("1");
+  idx.remove("1");
   EXPECT_EQ(idx.size(), 0u);
-  EXPECT_TRUE(idx.Search("gamma", 20).empty());
+  EXPECT_TRUE(idx.search("gamma", 20).empty());
 }
 
 TEST_F(NgramIndex, LimitAndOrder) {
-  idx.Add("weak", "report about the annual budget", "text");
-  idx.Add("strong", "budget", "text");
-  for (int i = 0; i < 30; ++i) idx.Add("n" + std::to_string(i), "budget item " + std::to_string(i), "text");
-  auto r = idx.Search("budget", 5);
+  idx.add("weak", "report about the annual budget", "text");
+  idx.add("strong", "budget", "text");
+  for (int i = 0; i < 30; ++i) idx.add("n" + std::to_string(i), "budget item " + std::to_string(i), "text");
+  auto r = idx.search("budget", 5);
   ASSERT_EQ(r.size(), 5u);
   for (size_t i = 1; i < r.size(); ++i) EXPECT_GE(r[i - 1].score, r[i].score);
 }
 
 TEST_F(NgramIndex, SearchByCategoryLooksAtThreeTimesLimit) {
   // 10 text documents outscore 1 image document; with limit 3 only the best 9 are examined.
-  for (int i = 0; i < 10; ++i) idx.Add("t" + std::to_string(i), "sunset sunset photo", "text");
-  idx.Add("img", "sunset", "image");
-  EXPECT_TRUE(idx.SearchByCategory("sunset photo", "image", 3).empty());
-  EXPECT_EQ(ids(idx.SearchByCategory("sunset", "image", 4)).size(), 1u);
-  auto t = idx.SearchByCategory("sunset", "text", 3);
+  for (int i = 0; i < 10; ++i) idx.add("t" + std::to_string(i), "sunset sunset photo", "text");
+  idx.add("img", "sunset", "image");
+  EXPECT_TRUE(idx.searchByCategory("sunset photo", "image", 3).empty());
+  EXPECT_EQ(ids(idx.searchByCategory("sunset", "image", 4)).size(), 1u);
+  auto t = idx.searchByCategory("sunset", "text", 3);
   EXPECT_EQ(t.size(), 3u);
   for (const auto& x : t) EXPECT_EQ(x.category, "text");
 }
@@ -179,7 +179,7 @@ TEST_F(NgramIndex, AgreesWithPlainDefinition) {
     int n = 1 + int(rng() % 8);
     for (int k = 0; k < n; ++k) t += pieces[rng() % pieces.size()];
     docs["d" + std::to_string(i)] = t;
-    idx.Add("d" + std::to_string(i), t, "text");
+    idx.add("d" + std::to_string(i), t, "text");
   }
   for (int i = 0; i < 300; ++i) {
     std::string q;
@@ -187,7 +187,7 @@ TEST_F(NgramIndex, AgreesWithPlainDefinition) {
     for (int k = 0; k < n; ++k) q += pieces[rng() % pieces.size()];
     auto want = referenceScores(docs, q);
     std::map<std::string, double> got;
-    for (const auto& r : idx.Search(q, 1000)) got[r.id] = r.score;
+    for (const auto& r : idx.search(q, 1000)) got[r.id] = r.score;
     ASSERT_EQ(got.size(), want.size()) << q;
     for (const auto& [id, s] : want) EXPECT_NEAR(got[id], s, 1e-9) << q << " " << id;
   }

@@ -25,76 +25,76 @@ class NotesTest : public test::TempHomeTest {
 
 TEST_F(NotesTest, DisplayOrderPinnedFirstThenRecentlyChanged) {
   NoteManager m(dir, clock);
-  auto old = *m.Create("old pinned");
+  auto old = *m.create("old pinned");
   clock.advance(hours(24 * 365));
-  m.Create("older");
+  m.create("older");
   clock.advance(seconds(60));
-  auto recent = *m.Create("recent");
+  auto recent = *m.create("recent");
   clock.advance(seconds(1));
-  ASSERT_TRUE(*m.TogglePin(old.id));
-  EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"old pinned", "recent", "older"}));
+  ASSERT_TRUE(*m.togglePin(old.id));
+  EXPECT_EQ(ids(m.getAll()), (std::vector<std::string>{"old pinned", "recent", "older"}));
   // Pinning does not count as a change: unpinned again, it goes back below the newer notes.
-  ASSERT_TRUE(*m.TogglePin(old.id));
-  EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"recent", "older", "old pinned"}));
-  ASSERT_TRUE(*m.Update(old.id, "edited"));
-  EXPECT_EQ(ids(m.GetAll()).front(), "edited");
+  ASSERT_TRUE(*m.togglePin(old.id));
+  EXPECT_EQ(ids(m.getAll()), (std::vector<std::string>{"recent", "older", "old pinned"}));
+  ASSERT_TRUE(*m.update(old.id, "edited"));
+  EXPECT_EQ(ids(m.getAll()).front(), "edited");
   (void)recent;
 }
 
 TEST_F(NotesTest, SearchIgnoresCaseAcrossUnicode) {
   NoteManager m(dir, clock);
-  m.Create("Straße ÄRGER");
+  m.create("Straße ÄRGER");
   clock.advance(seconds(1));
-  m.Create("Groceries");
-  EXPECT_EQ(ids(m.Search("ärger")), (std::vector<std::string>{"Straße ÄRGER"}));
-  EXPECT_EQ(ids(m.Search("GROC")), (std::vector<std::string>{"Groceries"}));
-  EXPECT_EQ(m.Search("").size(), 2u);
-  EXPECT_TRUE(m.Search("missing").empty());
+  m.create("Groceries");
+  EXPECT_EQ(ids(m.search("ärger")), (std::vector<std::string>{"Straße ÄRGER"}));
+  EXPECT_EQ(ids(m.search("GROC")), (std::vector<std::string>{"Groceries"}));
+  EXPECT_EQ(m.search("").size(), 2u);
+  EXPECT_TRUE(m.search("missing").empty());
 }
 
 TEST_F(NotesTest, SavedAndReloadedUnchanged) {
   Note made;
   {
     NoteManager m(dir, clock);
-    made = *m.Create("line one\nline \"two\"");
-    m.TogglePin(made.id);
+    made = *m.create("line one\nline \"two\"");
+    m.togglePin(made.id);
     made.pinned = true;
   }
   auto text = readFile(dir / "notes.json");
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\n  {"), std::string::npos) << "two-space indentation";
   NoteManager again(dir, clock);
-  EXPECT_EQ(again.GetAll(), (std::vector<Note>{made}));
+  EXPECT_EQ(again.getAll(), (std::vector<Note>{made}));
 }
 
 TEST_F(NotesTest, UnknownIdAnswersFalseWithoutWriting) {
   NoteManager m(dir, clock);
-  m.Create("x");
+  m.create("x");
   fs::remove(dir / "notes.json");
-  EXPECT_FALSE(*m.Update("note_1", "y"));
-  EXPECT_FALSE(*m.Delete("note_1"));
-  EXPECT_FALSE(*m.TogglePin("note_1"));
+  EXPECT_FALSE(*m.update("note_1", "y"));
+  EXPECT_FALSE(*m.remove("note_1"));
+  EXPECT_FALSE(*m.togglePin("note_1"));
   EXPECT_FALSE(fs::exists(dir / "notes.json"));
 }
 
 TEST_F(NotesTest, IdsStayUniqueInOneMillisecondAndAcrossDuplicatesOnDisk) {
   {
     NoteManager m(dir, clock);
-    auto a = *m.Create("first");
-    auto b = *m.Create("second");
+    auto a = *m.create("first");
+    auto b = *m.create("second");
     EXPECT_EQ(a.id, "note_" + std::to_string(clock.unixMillis()));
     EXPECT_EQ(b.id, "note_" + std::to_string(clock.unixMillis() + 1)) << "bumped to the next free value";
-    ASSERT_TRUE(*m.Delete(a.id));
-    EXPECT_EQ(ids(m.GetAll()), (std::vector<std::string>{"second"}));
+    ASSERT_TRUE(*m.remove(a.id));
+    EXPECT_EQ(ids(m.getAll()), (std::vector<std::string>{"second"}));
   }
   // A file written while ids came from the clock alone: the later duplicate gets a fresh id.
   ASSERT_TRUE(writeFile(dir / "notes.json", R"([{"id":"note_5","content":"a"},{"id":"note_5","content":"b"}])"));
   NoteManager m(dir, clock);
-  auto all = m.GetAll();
+  auto all = m.getAll();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_NE(all[0].id, all[1].id);
-  ASSERT_TRUE(*m.Delete("note_5"));
-  EXPECT_EQ(m.GetAll().size(), 1u);
+  ASSERT_TRUE(*m.remove("note_5"));
+  EXPECT_EQ(m.getAll().size(), 1u);
 }
 
 TEST_F(NotesTest, DamagedFileStartsEmptyAndIsKeptAside) {
@@ -109,13 +109,13 @@ TEST_F(NotesTest, DamagedFileStartsEmptyAndIsKeptAside) {
     fs::remove(dir / "notes.json.corrupt");
     ASSERT_TRUE(writeFile(dir / "notes.json", c));
     NoteManager m(dir, clock);
-    EXPECT_TRUE(m.GetAll().empty()) << c;
+    EXPECT_TRUE(m.getAll().empty()) << c;
     auto aside = readFile(dir / "notes.json.corrupt");
     ASSERT_TRUE(aside) << c;
     EXPECT_EQ(*aside, c);
-    m.Create("new");
+    m.create("new");
     NoteManager again(dir, clock);
-    EXPECT_EQ(again.GetAll().size(), 1u) << c;
+    EXPECT_EQ(again.getAll().size(), 1u) << c;
   }
 }
 
@@ -127,8 +127,8 @@ TEST_F(NotesTest, OversizedFileIsNotLoaded) {
     ASSERT_TRUE(writeFile(dir / "notes.json", big));
   }
   NoteManager m(dir, clock);
-  EXPECT_TRUE(m.GetAll().empty());
-  m.Create("new");
+  EXPECT_TRUE(m.getAll().empty());
+  m.create("new");
   EXPECT_EQ(fs::file_size(dir / "notes.json.corrupt"), size_t(65) << 20);
 }
 
@@ -145,11 +145,11 @@ TEST_F(NotesTest, KilledDuringSavesLeavesAReadableFile) {
       6,
       [&](int i) {
         if (i == 0) child = std::make_unique<NoteManager>(dir, clock);
-        child->Create(std::to_string(i) + body);
+        child->create(std::to_string(i) + body);
       },
       [&] {
         NoteManager m(dir, clock);
-        EXPECT_FALSE(m.GetAll().empty());
+        EXPECT_FALSE(m.getAll().empty());
         EXPECT_FALSE(fs::exists(dir / "notes.json.corrupt"));
       });
 }

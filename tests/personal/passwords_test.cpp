@@ -99,13 +99,13 @@ TEST(GeneratePassword, LengthsClassesAndAlphabet) {
   const std::string symbols = "!@#$%^&*()-_=+[]{}|;:,.<>?";
   auto has = [](const std::string& s, auto pred) { return std::any_of(s.begin(), s.end(), pred); };
   for (int round = 0; round < 50; ++round) {
-    auto shortPw = GeneratePassword(2, false);
+    auto shortPw = generatePassword(2, false);
     ASSERT_TRUE(shortPw);
     ASSERT_EQ(shortPw->size(), 4u);
     EXPECT_TRUE(has(*shortPw, ::islower) && has(*shortPw, ::isupper) && has(*shortPw, ::isdigit)) << *shortPw;
     EXPECT_TRUE(std::all_of(shortPw->begin(), shortPw->end(), ::isalnum)) << *shortPw;
 
-    auto longPw = GeneratePassword(500, true);
+    auto longPw = generatePassword(500, true);
     ASSERT_TRUE(longPw);
     ASSERT_EQ(longPw->size(), 128u);
     EXPECT_TRUE(has(*longPw, [&](char c) { return symbols.find(c) != std::string::npos; }));
@@ -115,7 +115,7 @@ TEST(GeneratePassword, LengthsClassesAndAlphabet) {
   // The guaranteed characters are shuffled in: over many draws each class turns up everywhere.
   std::set<int> digitPositions;
   for (int round = 0; round < 400; ++round) {
-    auto pw = GeneratePassword(4, false);
+    auto pw = generatePassword(4, false);
     for (int i = 0; i < 4; ++i)
       if (std::isdigit((unsigned char)(*pw)[i])) digitPositions.insert(i);
   }
@@ -140,18 +140,18 @@ class VaultTest : public test::TempHomeTest {
 
 TEST_F(VaultTest, CreateLockUnlockRoundTrip) {
   auto v = make();
-  EXPECT_FALSE(v->VaultExists());
-  ASSERT_TRUE(v->CreateVault(kMaster));
-  EXPECT_TRUE(v->VaultExists());
+  EXPECT_FALSE(v->vaultExists());
+  ASSERT_TRUE(v->createVault(kMaster));
+  EXPECT_TRUE(v->vaultExists());
   EXPECT_EQ(plaintextOf(kMaster), "[]");
-  ASSERT_TRUE(v->AddVaultEntry("Mail", "me@example.org", "s3cret-pass", "https://mail.example.org", ""));
+  ASSERT_TRUE(v->addVaultEntry("Mail", "me@example.org", "s3cret-pass", "https://mail.example.org", ""));
   clock.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(v->AddVaultEntry("Bank", "me", "hunter2", "", "pin \"1234\""));
-  auto entries = v->GetVaultEntries();
+  ASSERT_TRUE(v->addVaultEntry("Bank", "me", "hunter2", "", "pin \"1234\""));
+  auto entries = v->getVaultEntries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].password, kPasswordMask);
   EXPECT_EQ(kPasswordMask.size(), 24u);
-  EXPECT_EQ(v->GetVaultPassword(entries[1].id), "hunter2");
+  EXPECT_EQ(v->getVaultPassword(entries[1].id), "hunter2");
 
   // The file is the salted layout, owner-only, and holds no plaintext.
   struct stat st {};
@@ -163,62 +163,62 @@ TEST_F(VaultTest, CreateLockUnlockRoundTrip) {
   EXPECT_NE(plain->find(R"("notes":"pin \"1234\"")"), std::string::npos);
   EXPECT_EQ(plain->find(R"("url":"")"), std::string::npos) << "empty url is left out";
 
-  v->LockVault();
-  EXPECT_FALSE(v->IsVaultUnlocked());
-  EXPECT_TRUE(v->GetVaultEntries().empty());
-  EXPECT_TRUE(v->SearchVault("").empty());
-  EXPECT_EQ(v->GetVaultPassword(entries[1].id), "");
+  v->lockVault();
+  EXPECT_FALSE(v->isVaultUnlocked());
+  EXPECT_TRUE(v->getVaultEntries().empty());
+  EXPECT_TRUE(v->searchVault("").empty());
+  EXPECT_EQ(v->getVaultPassword(entries[1].id), "");
 
   auto other = make();
-  EXPECT_EQ(other->UnlockVault("Wrong-Horse-42").error(), "wrong password or corrupted vault");
-  EXPECT_FALSE(other->IsVaultUnlocked());
-  ASSERT_TRUE(other->UnlockVault(kMaster));
-  EXPECT_EQ(other->GetVaultEntries(), entries);
-  EXPECT_EQ(other->GetVaultPassword(entries[0].id), "s3cret-pass");
+  EXPECT_EQ(other->unlockVault("Wrong-Horse-42").error(), "wrong password or corrupted vault");
+  EXPECT_FALSE(other->isVaultUnlocked());
+  ASSERT_TRUE(other->unlockVault(kMaster));
+  EXPECT_EQ(other->getVaultEntries(), entries);
+  EXPECT_EQ(other->getVaultPassword(entries[0].id), "s3cret-pass");
 }
 
 TEST_F(VaultTest, LockedOperationsAndErrors) {
   auto v = make();
-  EXPECT_EQ(v->CreateVault("short").error(), "master password must be at least 12 characters");
-  ASSERT_TRUE(v->CreateVault(kMaster));
-  v->LockVault();
-  EXPECT_EQ(v->AddVaultEntry("a", "b", "c", "", "").error(), "vault is locked");
-  EXPECT_EQ(v->UpdateVaultEntry("pw_1", "a", "b", "c", "", "").error(), "vault is locked");
-  EXPECT_EQ(v->DeleteVaultEntry("pw_1").error(), "vault is locked");
-  ASSERT_TRUE(v->UnlockVault(kMaster));
-  EXPECT_EQ(v->UpdateVaultEntry("pw_1", "a", "b", "c", "", "").error(), "entry not found");
-  EXPECT_TRUE(v->DeleteVaultEntry("pw_1")) << "deleting nothing still saves";
+  EXPECT_EQ(v->createVault("short").error(), "master password must be at least 12 characters");
+  ASSERT_TRUE(v->createVault(kMaster));
+  v->lockVault();
+  EXPECT_EQ(v->addVaultEntry("a", "b", "c", "", "").error(), "vault is locked");
+  EXPECT_EQ(v->updateVaultEntry("pw_1", "a", "b", "c", "", "").error(), "vault is locked");
+  EXPECT_EQ(v->deleteVaultEntry("pw_1").error(), "vault is locked");
+  ASSERT_TRUE(v->unlockVault(kMaster));
+  EXPECT_EQ(v->updateVaultEntry("pw_1", "a", "b", "c", "", "").error(), "entry not found");
+  EXPECT_TRUE(v->deleteVaultEntry("pw_1")) << "deleting nothing still saves";
 }
 
 TEST_F(VaultTest, UpdateKeepsPasswordWhenEmptyOrMasked) {
   auto v = make();
-  ASSERT_TRUE(v->CreateVault(kMaster));
-  ASSERT_TRUE(v->AddVaultEntry("t", "u", "original", "", ""));
-  auto id = v->GetVaultEntries()[0].id;
+  ASSERT_TRUE(v->createVault(kMaster));
+  ASSERT_TRUE(v->addVaultEntry("t", "u", "original", "", ""));
+  auto id = v->getVaultEntries()[0].id;
   for (const std::string& kept : {std::string(), std::string(kPasswordMask)}) {
-    ASSERT_TRUE(v->UpdateVaultEntry(id, "t2", "u2", kept, "https://x", "n"));
-    EXPECT_EQ(v->GetVaultPassword(id), "original");
+    ASSERT_TRUE(v->updateVaultEntry(id, "t2", "u2", kept, "https://x", "n"));
+    EXPECT_EQ(v->getVaultPassword(id), "original");
   }
   clock.advance(std::chrono::seconds(5));
-  ASSERT_TRUE(v->UpdateVaultEntry(id, "t3", "u3", "changed", "", ""));
-  EXPECT_EQ(v->GetVaultPassword(id), "changed");
-  auto e = v->GetVaultEntries()[0];
+  ASSERT_TRUE(v->updateVaultEntry(id, "t3", "u3", "changed", "", ""));
+  EXPECT_EQ(v->getVaultPassword(id), "changed");
+  auto e = v->getVaultEntries()[0];
   EXPECT_EQ(e.title, "t3");
   EXPECT_EQ(e.updated, e.created + 5);
 }
 
 TEST_F(VaultTest, SearchLooksAtTitleUserAndUrlOnly) {
   auto v = make();
-  ASSERT_TRUE(v->CreateVault(kMaster));
-  ASSERT_TRUE(v->AddVaultEntry("GitHub", "octo", "needle-in-password", "https://github.com", "needle in notes"));
+  ASSERT_TRUE(v->createVault(kMaster));
+  ASSERT_TRUE(v->addVaultEntry("GitHub", "octo", "needle-in-password", "https://github.com", "needle in notes"));
   clock.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(v->AddVaultEntry("Ärztekammer", "doc", "x", "", ""));
+  ASSERT_TRUE(v->addVaultEntry("Ärztekammer", "doc", "x", "", ""));
   struct Case {
     std::string q;
     size_t n;
   } cases[] = {{"github", 1}, {"OCTO", 1}, {"github.com", 1}, {"ärzte", 1}, {"needle", 0}, {"", 2}};
   for (const auto& c : cases) {
-    auto found = v->SearchVault(c.q);
+    auto found = v->searchVault(c.q);
     EXPECT_EQ(found.size(), c.n) << c.q;
     for (const auto& e : found) EXPECT_EQ(e.password, kPasswordMask);
   }
@@ -226,10 +226,10 @@ TEST_F(VaultTest, SearchLooksAtTitleUserAndUrlOnly) {
 
 TEST_F(VaultTest, EverySaveDrawsAFreshNonceOfTheSameLength) {
   auto v = make();
-  ASSERT_TRUE(v->CreateVault(kMaster));
-  ASSERT_TRUE(v->AddVaultEntry("a", "b", "c", "", ""));
+  ASSERT_TRUE(v->createVault(kMaster));
+  ASSERT_TRUE(v->addVaultEntry("a", "b", "c", "", ""));
   std::string first = contents();
-  ASSERT_TRUE(v->DeleteVaultEntry("pw_none"));
+  ASSERT_TRUE(v->deleteVaultEntry("pw_none"));
   std::string second = contents();
   EXPECT_NE(first, second);
   EXPECT_EQ(first.size(), second.size());
@@ -238,13 +238,13 @@ TEST_F(VaultTest, EverySaveDrawsAFreshNonceOfTheSameLength) {
 
 TEST_F(VaultTest, EmptiedVaultIsStoredAsNullAndReadsBackEmpty) {
   auto v = make();
-  ASSERT_TRUE(v->CreateVault(kMaster));
-  ASSERT_TRUE(v->AddVaultEntry("a", "b", "c", "", ""));
-  ASSERT_TRUE(v->DeleteVaultEntry(v->GetVaultEntries()[0].id));
+  ASSERT_TRUE(v->createVault(kMaster));
+  ASSERT_TRUE(v->addVaultEntry("a", "b", "c", "", ""));
+  ASSERT_TRUE(v->deleteVaultEntry(v->getVaultEntries()[0].id));
   EXPECT_EQ(plaintextOf(kMaster), "null");
   auto again = make();
-  ASSERT_TRUE(again->UnlockVault(kMaster));
-  EXPECT_TRUE(again->GetVaultEntries().empty());
+  ASSERT_TRUE(again->unlockVault(kMaster));
+  EXPECT_TRUE(again->getVaultEntries().empty());
 }
 
 TEST_F(VaultTest, OlderLayoutIsUpgradedOnUnlock) {
@@ -254,14 +254,14 @@ TEST_F(VaultTest, OlderLayoutIsUpgradedOnUnlock) {
   ASSERT_TRUE(writeFile(file, fixture));
 
   // Without the older derivation's string the file cannot be told from a wrong password.
-  EXPECT_EQ(make()->UnlockVault(kMaster).error(), "wrong password or corrupted vault");
+  EXPECT_EQ(make()->unlockVault(kMaster).error(), "wrong password or corrupted vault");
   EXPECT_EQ(contents(), fixture);
-  EXPECT_EQ(make(kLegacy)->UnlockVault("Wrong-Horse-42").error(), "wrong password or corrupted vault");
+  EXPECT_EQ(make(kLegacy)->unlockVault("Wrong-Horse-42").error(), "wrong password or corrupted vault");
   EXPECT_EQ(contents(), fixture);
 
   auto v = make(kLegacy);
-  ASSERT_TRUE(v->UnlockVault(kMaster));
-  EXPECT_EQ(v->GetVaultPassword("pw_1"), "legacy-pass");
+  ASSERT_TRUE(v->unlockVault(kMaster));
+  EXPECT_EQ(v->getVaultPassword("pw_1"), "legacy-pass");
   std::string upgraded = contents();
   EXPECT_EQ(upgraded.size(), 16 + fixture.size());
   auto reread = plaintextOf(kMaster);
@@ -269,16 +269,16 @@ TEST_F(VaultTest, OlderLayoutIsUpgradedOnUnlock) {
   EXPECT_NE(reread->find("legacy-pass"), std::string::npos);
   // And from now on without the older string.
   auto fresh = make();
-  ASSERT_TRUE(fresh->UnlockVault(kMaster));
-  EXPECT_EQ(fresh->GetVaultEntries()[0].title, "Old");
+  ASSERT_TRUE(fresh->unlockVault(kMaster));
+  EXPECT_EQ(fresh->getVaultEntries()[0].title, "Old");
 }
 
 TEST_F(VaultTest, DamagedFilesFailCleanly) {
   std::string good;
   {
     auto v = make(kLegacy);
-    ASSERT_TRUE(v->CreateVault(kMaster));
-    ASSERT_TRUE(v->AddVaultEntry("a", "b", "c", "", ""));
+    ASSERT_TRUE(v->createVault(kMaster));
+    ASSERT_TRUE(v->addVaultEntry("a", "b", "c", "", ""));
     good = contents();
   }
   std::string flipped = good;
@@ -300,30 +300,30 @@ TEST_F(VaultTest, DamagedFilesFailCleanly) {
   for (const auto& c : cases) {
     ASSERT_TRUE(writeFile(file, c));
     auto v = make(kLegacy);
-    EXPECT_EQ(v->UnlockVault(kMaster).error(), "wrong password or corrupted vault") << c.size();
-    EXPECT_FALSE(v->IsVaultUnlocked());
+    EXPECT_EQ(v->unlockVault(kMaster).error(), "wrong password or corrupted vault") << c.size();
+    EXPECT_FALSE(v->isVaultUnlocked());
     EXPECT_EQ(contents(), c) << "a failed unlock writes nothing";
   }
   fs::remove(file);
-  EXPECT_FALSE(make()->UnlockVault(kMaster));
+  EXPECT_FALSE(make()->unlockVault(kMaster));
 }
 
 TEST_F(VaultTest, KilledDuringSavesLeavesAReadableFile) {
-  ASSERT_TRUE(make()->CreateVault(kMaster));
+  ASSERT_TRUE(make()->createVault(kMaster));
   std::unique_ptr<PasswordVault> child;
   killDuringSaves(
       6,
       [&](int i) {
         if (i == 0) {
           child = make();
-          if (!child->UnlockVault(kMaster)) _exit(2);
+          if (!child->unlockVault(kMaster)) _exit(2);
         }
-        (void)child->AddVaultEntry("t" + std::to_string(i), "u", std::string(4000, 'p'), "", "");
+        (void)child->addVaultEntry("t" + std::to_string(i), "u", std::string(4000, 'p'), "", "");
       },
       [&] {
         auto v = make();
-        ASSERT_TRUE(v->UnlockVault(kMaster));
-        EXPECT_FALSE(v->GetVaultEntries().empty());
+        ASSERT_TRUE(v->unlockVault(kMaster));
+        EXPECT_FALSE(v->getVaultEntries().empty());
       });
 }
 

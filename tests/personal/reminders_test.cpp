@@ -40,7 +40,7 @@ TEST(ParseReminderQuery, Table) {
       {"remind 99999999999999999999m x", 0, "", false},
   };
   for (const auto& c : cases) {
-    auto q = ParseReminderQuery(c.query);
+    auto q = parseReminderQuery(c.query);
     EXPECT_EQ(q.ok, c.ok) << c.query;
     EXPECT_EQ(q.seconds, c.seconds) << c.query;
     EXPECT_EQ(q.label, c.label) << c.query;
@@ -72,7 +72,7 @@ class RemindersTest : public test::TempHomeTest {
 
 TEST_F(RemindersTest, DueReminderAlertsThenFlashEndsThenLeavesTheList) {
   auto m = make();
-  auto r = *m->Add(30, "it's 'tea' time");
+  auto r = *m->add(30, "it's 'tea' time");
   EXPECT_EQ(r.fireAt, clock.unixSeconds() + 30);
   EXPECT_EQ(r.id, "rem_" + std::to_string(clock.unixMillis()));
   clock.advance(seconds(29));
@@ -84,8 +84,8 @@ TEST_F(RemindersTest, DueReminderAlertsThenFlashEndsThenLeavesTheList) {
   EXPECT_EQ(fos.notifier->beeps(), 1);
   EXPECT_EQ(fos.notifier->notes(), (std::vector<Note>{{"Tulvo Reminder", "it's 'tea' time"}}));
   EXPECT_EQ(flashedUntil, clock.monotonic() + seconds(5));
-  ASSERT_EQ(m->GetAll().size(), 1u);
-  EXPECT_TRUE(m->GetAll()[0].fired);
+  ASSERT_EQ(m->getAll().size(), 1u);
+  EXPECT_TRUE(m->getAll()[0].fired);
   EXPECT_EQ(m->pendingCount(), 0u);
   for (int s = 1; s <= 4; ++s) {
     clock.advance(seconds(1));
@@ -95,16 +95,16 @@ TEST_F(RemindersTest, DueReminderAlertsThenFlashEndsThenLeavesTheList) {
   clock.advance(seconds(1));
   m->check();
   EXPECT_FALSE(fos.overlay->running());
-  EXPECT_EQ(m->GetAll().size(), 1u) << "fired reminders stay listed about six seconds";
+  EXPECT_EQ(m->getAll().size(), 1u) << "fired reminders stay listed about six seconds";
   clock.advance(seconds(1));
   m->check();
-  EXPECT_TRUE(m->GetAll().empty());
+  EXPECT_TRUE(m->getAll().empty());
   EXPECT_EQ(fos.notifier->notes().size(), 1u) << "fires once";
 }
 
 TEST_F(RemindersTest, EmptyLabelShowsReminder) {
   auto m = make();
-  m->Add(1, "");
+  m->add(1, "");
   clock.advance(seconds(1));
   m->check();
   EXPECT_EQ(fos.overlay->label(), "\U0001F514 Reminder");
@@ -113,9 +113,9 @@ TEST_F(RemindersTest, EmptyLabelShowsReminder) {
 
 TEST_F(RemindersTest, CancelAndUnknownId) {
   auto m = make();
-  auto r = *m->Add(60, "x");
-  EXPECT_FALSE(*m->Cancel("rem_0"));
-  EXPECT_TRUE(*m->Cancel(r.id));
+  auto r = *m->add(60, "x");
+  EXPECT_FALSE(*m->cancel("rem_0"));
+  EXPECT_TRUE(*m->cancel(r.id));
   clock.advance(seconds(60));
   m->check();
   EXPECT_TRUE(fos.notifier->notes().empty());
@@ -125,21 +125,21 @@ TEST_F(RemindersTest, CancelAndUnknownId) {
 TEST_F(RemindersTest, RestartKeepsFutureDropsPastSilently) {
   {
     auto m = make();
-    m->Add(600, "later");
+    m->add(600, "later");
     clock.advance(milliseconds(3));
-    m->Add(60, "missed");
+    m->add(60, "missed");
   }
   clock.advance(seconds(120));
   auto m = make();
   m->load();
-  auto all = m->GetAll();
+  auto all = m->getAll();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].label, "later");
   m->check();
   EXPECT_TRUE(fos.notifier->notes().empty());
   auto again = make();  // the kept reminder was written back at once
   again->load();
-  EXPECT_EQ(again->GetAll().size(), 1u);
+  EXPECT_EQ(again->getAll().size(), 1u);
 }
 
 TEST_F(RemindersTest, DamagedStoreIsDeletedAndIgnored) {
@@ -149,7 +149,7 @@ TEST_F(RemindersTest, DamagedStoreIsDeletedAndIgnored) {
     ASSERT_TRUE(writeFile(dir / "reminders.json", c));
     auto m = make();
     m->load();
-    EXPECT_TRUE(m->GetAll().empty()) << c;
+    EXPECT_TRUE(m->getAll().empty()) << c;
     EXPECT_FALSE(fs::exists(dir / "reminders.json")) << c;
   }
 }
@@ -160,12 +160,12 @@ TEST_F(RemindersTest, KilledDuringSavesLeavesAReadableFile) {
       6,
       [&](int i) {
         if (i == 0) child = make();
-        child->Add(3600, std::string(2000, 'r'));
+        child->add(3600, std::string(2000, 'r'));
       },
       [&] {
         auto m = make();
         m->load();
-        EXPECT_FALSE(m->GetAll().empty());
+        EXPECT_FALSE(m->getAll().empty());
       });
 }
 
@@ -173,8 +173,8 @@ TEST_F(RemindersTest, ReminderTakesOverARunningTimersOverlay) {
   auto timers = std::make_unique<TimerManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>());
   auto m = std::make_unique<ReminderManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>(),
                                              [&](Clock::MonoTime t) { timers->holdOverlayUntil(t); });
-  timers->CreateTimer(600, "pasta");
-  m->Add(2, "call");
+  timers->createTimer(600, "pasta");
+  m->add(2, "call");
   clock.advance(seconds(2));
   m->check();
   timers->check();

@@ -34,41 +34,41 @@ TEST(SnippetAddPath, SplitsAtTheFirstBar) {
 
 TEST_F(SnippetsTest, KeywordLookupIsExactSearchIsSubstring) {
   SnippetManager m(dir, clock);
-  auto greet = *m.Create("greet", "Hello there", "greet");
+  auto greet = *m.create("greet", "Hello there", "greet");
   clock.advance(std::chrono::seconds(1));
-  m.Create("Sign-off", "Kind regards", "bye");
-  EXPECT_EQ(m.FindByKeyword("Greet"), greet);
-  EXPECT_EQ(m.FindByKeyword("gre"), std::nullopt);
-  ASSERT_EQ(m.Search("gre").size(), 1u);
-  EXPECT_EQ(m.Search("REGARDS").front().keyword, "bye");  // content matches too
-  EXPECT_EQ(m.Search("").size(), 2u);
+  m.create("Sign-off", "Kind regards", "bye");
+  EXPECT_EQ(m.findByKeyword("Greet"), greet);
+  EXPECT_EQ(m.findByKeyword("gre"), std::nullopt);
+  ASSERT_EQ(m.search("gre").size(), 1u);
+  EXPECT_EQ(m.search("REGARDS").front().keyword, "bye");  // content matches too
+  EXPECT_EQ(m.search("").size(), 2u);
 }
 
 TEST_F(SnippetsTest, DeleteOfUnknownIdLeavesTheFile) {
   SnippetManager m(dir, clock);
-  auto s = *m.Create("a", "b", "a");
+  auto s = *m.create("a", "b", "a");
   auto before = readFile(dir / "snippets.json");
-  EXPECT_FALSE(*m.Delete("snip_0"));
+  EXPECT_FALSE(*m.remove("snip_0"));
   EXPECT_EQ(readFile(dir / "snippets.json"), before);
-  EXPECT_TRUE(*m.Delete(s.id));
+  EXPECT_TRUE(*m.remove(s.id));
   SnippetManager again(dir, clock);
-  EXPECT_TRUE(again.GetAll().empty());
+  EXPECT_TRUE(again.getAll().empty());
 }
 
 TEST_F(SnippetsTest, ReloadKeepsWhatDecodesAndKeepsDamagedFileAside) {
   {
     SnippetManager m(dir, clock);
-    m.Create("one", "1", "one");
+    m.create("one", "1", "one");
   }
   SnippetManager reread(dir, clock);
-  ASSERT_EQ(reread.GetAll().size(), 1u);
-  EXPECT_EQ(reread.GetAll()[0].name, "one");
+  ASSERT_EQ(reread.getAll().size(), 1u);
+  EXPECT_EQ(reread.getAll()[0].name, "one");
 
   const std::string damaged = R"([{"id":"snip_1","name":"kept","keyword":"k"},{"id":7},"x"])";
   ASSERT_TRUE(writeFile(dir / "snippets.json", damaged));
   SnippetManager partial(dir, clock);
-  ASSERT_FALSE(partial.GetAll().empty());
-  EXPECT_EQ(partial.GetAll()[0].name, "kept");
+  ASSERT_FALSE(partial.getAll().empty());
+  EXPECT_EQ(partial.getAll()[0].name, "kept");
   EXPECT_EQ(readFile(dir / "snippets.json.corrupt"), damaged);
 }
 
@@ -79,11 +79,11 @@ TEST_F(SnippetsTest, KilledDuringSavesLeavesAReadableFile) {
       6,
       [&](int i) {
         if (i == 0) child = std::make_unique<SnippetManager>(dir, clock);
-        child->Create("n" + std::to_string(i), body, "k");
+        child->create("n" + std::to_string(i), body, "k");
       },
       [&] {
         SnippetManager m(dir, clock);
-        EXPECT_FALSE(m.GetAll().empty());
+        EXPECT_FALSE(m.getAll().empty());
         EXPECT_FALSE(fs::exists(dir / "snippets.json.corrupt"));
       });
 }

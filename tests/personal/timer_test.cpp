@@ -44,7 +44,7 @@ TEST(ParseTimerQuery, Table) {
       {"timer 99999999999999999999999h", 0, "", false},  // beyond integer seconds
   };
   for (const auto& c : cases) {
-    auto q = ParseTimerQuery(c.query);
+    auto q = parseTimerQuery(c.query);
     EXPECT_EQ(q.ok, c.ok) << c.query;
     EXPECT_EQ(q.seconds, c.seconds) << c.query;
     EXPECT_EQ(q.label, c.label) << c.query;
@@ -136,29 +136,29 @@ class TimerTest : public test::TempHomeTest {
 
 TEST_F(TimerTest, CountdownDrivesOverlayAndNotifiesOnce) {
   auto m = make();
-  auto t = *m->CreateTimer(300, "");
+  auto t = *m->createTimer(300, "");
   EXPECT_EQ(t.label, "5m");
   EXPECT_EQ(fos.overlay->calls(), (std::vector<std::string>{"show|5m|300|300"}));
   tick();
   m->check();
   EXPECT_EQ(fos.overlay->calls().back(), "update|5m|300|299");
-  ASSERT_EQ(m->GetTimers().size(), 1u);
-  EXPECT_EQ(m->GetTimers()[0], (TimerView{t.id, "5m", 300, 299, false}));
+  ASSERT_EQ(m->getTimers().size(), 1u);
+  EXPECT_EQ(m->getTimers()[0], (TimerView{t.id, "5m", 300, 299, false}));
   tick(299);
   m->check();
   m->check();  // a second pass does not notify again
   EXPECT_EQ(fos.notifier->notes(), (std::vector<os::fake::FakeNotifier::Note>{{"Tulvo Timer", "Timer finished: 5m (5m)"}}));
-  EXPECT_EQ(m->GetTimers()[0].remaining, 0);
-  EXPECT_TRUE(m->GetTimers()[0].done);
+  EXPECT_EQ(m->getTimers()[0].remaining, 0);
+  EXPECT_TRUE(m->getTimers()[0].done);
   EXPECT_EQ(m->activeCount(), 0u);
-  m->ClearDoneTimers();
-  EXPECT_TRUE(m->GetTimers().empty());
+  m->clearDoneTimers();
+  EXPECT_TRUE(m->getTimers().empty());
 }
 
 TEST_F(TimerTest, TwoFinishingTogetherShowTheLaterThenHide) {
   auto m = make();
-  m->CreateTimer(2, "a");
-  m->CreateTimer(2, "b");
+  m->createTimer(2, "a");
+  m->createTimer(2, "b");
   tick(2);
   m->check();
   EXPECT_EQ(fos.notifier->notes().size(), 2u);
@@ -171,9 +171,9 @@ TEST_F(TimerTest, TwoFinishingTogetherShowTheLaterThenHide) {
 
 TEST_F(TimerTest, SoonestTimerLeadsTheOverlayEarlierWinsTies) {
   auto m = make();
-  m->CreateTimer(100, "long");
-  m->CreateTimer(50, "short");
-  m->CreateTimer(50, "tie");
+  m->createTimer(100, "long");
+  m->createTimer(50, "short");
+  m->createTimer(50, "tie");
   tick();
   m->check();
   EXPECT_EQ(fos.overlay->calls().back(), "update|short|50|49");
@@ -181,23 +181,23 @@ TEST_F(TimerTest, SoonestTimerLeadsTheOverlayEarlierWinsTies) {
 
 TEST_F(TimerTest, ClosedOverlayIsNotReopenedByUpdates) {
   auto m = make();
-  m->CreateTimer(60, "x");
+  m->createTimer(60, "x");
   fos.overlay->click();
   tick();
   m->check();
   EXPECT_FALSE(fos.overlay->running());
-  m->CreateTimer(30, "y");
+  m->createTimer(30, "y");
   EXPECT_TRUE(fos.overlay->running());
 }
 
 TEST_F(TimerTest, CancelHidesWhenNothingRuns) {
   auto m = make();
-  auto a = *m->CreateTimer(60, "a");
-  auto b = *m->CreateTimer(90, "b");
-  EXPECT_FALSE(*m->CancelTimer("timer_0"));
-  EXPECT_TRUE(*m->CancelTimer(a.id));
+  auto a = *m->createTimer(60, "a");
+  auto b = *m->createTimer(90, "b");
+  EXPECT_FALSE(*m->cancelTimer("timer_0"));
+  EXPECT_TRUE(*m->cancelTimer(a.id));
   EXPECT_TRUE(fos.overlay->running());
-  EXPECT_TRUE(*m->CancelTimer(b.id));
+  EXPECT_TRUE(*m->cancelTimer(b.id));
   EXPECT_FALSE(fos.overlay->running());
 }
 
@@ -205,15 +205,15 @@ TEST_F(TimerTest, RestartCarriesRunningTimersOver) {
   std::string keptId;
   {
     auto m = make();
-    keptId = m->CreateTimer(600, "ten")->id;
+    keptId = m->createTimer(600, "ten")->id;
     clock.advance(milliseconds(5));
-    m->CreateTimer(60, "short");
+    m->createTimer(60, "short");
   }
   tick(240);
   fos.overlay->hide();
   auto m = make();
   m->load();
-  auto timers = m->GetTimers();
+  auto timers = m->getTimers();
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].id, keptId);
   EXPECT_EQ(timers[0].remaining, 359);  // 600 - 240, truncated below the exact boundary
@@ -223,24 +223,24 @@ TEST_F(TimerTest, RestartCarriesRunningTimersOver) {
   tick(60);
   auto again = make();
   again->load();
-  ASSERT_EQ(again->GetTimers().size(), 1u);
-  EXPECT_LE(again->GetTimers()[0].remaining, 300);
-  EXPECT_GE(again->GetTimers()[0].remaining, 299);
+  ASSERT_EQ(again->getTimers().size(), 1u);
+  EXPECT_LE(again->getTimers()[0].remaining, 300);
+  EXPECT_GE(again->getTimers()[0].remaining, 299);
 }
 
 TEST_F(TimerTest, CarriedOverTimersStayStoredUntilTheirSaveRuns) {
   {
     auto m = make();
-    m->CreateTimer(600, "ten");
+    m->createTimer(600, "ten");
   }
   // A process killed right after start: the background save never runs.
   Background never = [](std::function<void()>) {};
   TimerManager m(dir, clock, fos.overlay, notes, never, std::make_shared<StopSignal>());
   m.load();
-  ASSERT_EQ(m.GetTimers().size(), 1u);
+  ASSERT_EQ(m.getTimers().size(), 1u);
   auto again = make();
   again->load();
-  EXPECT_EQ(again->GetTimers().size(), 1u) << "the stored file must survive the load";
+  EXPECT_EQ(again->getTimers().size(), 1u) << "the stored file must survive the load";
 }
 
 TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
@@ -256,7 +256,7 @@ TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
     ASSERT_TRUE(writeFile(dir / "timers.json", c));
     auto m = make();
     m->load();
-    EXPECT_TRUE(m->GetTimers().empty()) << c;
+    EXPECT_TRUE(m->getTimers().empty()) << c;
     EXPECT_FALSE(fs::exists(dir / "timers.json")) << c;
   }
 }
@@ -267,12 +267,12 @@ TEST_F(TimerTest, KilledDuringSavesLeavesAReadableFile) {
       6,
       [&](int i) {
         if (i == 0) child = make();
-        child->CreateTimer(3600, std::string(2000, 'l'));
+        child->createTimer(3600, std::string(2000, 'l'));
       },
       [&] {
         auto m = make();
         m->load();  // reads, deletes, and writes back what it kept
-        EXPECT_FALSE(m->GetTimers().empty());
+        EXPECT_FALSE(m->getTimers().empty());
       });
 }
 
@@ -289,14 +289,14 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
   for (int w = 0; w < 3; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 0; i < kPerThread; ++i) {
-        auto t = *timers.CreateTimer(1 + i % 3, "t");
-        auto r = *reminders.Add(1 + i % 2, "r");
+        auto t = *timers.createTimer(1 + i % 3, "t");
+        auto r = *reminders.add(1 + i % 2, "r");
         if (i % 4 == w) {
-          timers.CancelTimer(t.id);
-          reminders.Cancel(r.id);
+          timers.cancelTimer(t.id);
+          reminders.cancel(r.id);
         }
-        (void)timers.GetTimers();
-        (void)reminders.GetAll();
+        (void)timers.getTimers();
+        (void)reminders.getAll();
       }
     });
   }
@@ -305,7 +305,7 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
       clock.advance(milliseconds(200));
       timers.check();
       reminders.check();
-      timers.ClearDoneTimers();
+      timers.clearDoneTimers();
     }
   });
   for (auto& t : threads) t.join();
@@ -317,16 +317,16 @@ TEST_F(TimerTest, ConcurrentCallsChecksAndSaves) {
   pool.drain();
   EXPECT_EQ(timers.activeCount(), 0u);
   EXPECT_EQ(reminders.pendingCount(), 0u);
-  EXPECT_TRUE(reminders.GetAll().empty());
+  EXPECT_TRUE(reminders.getAll().empty());
   // Checks do not save; whatever the last save wrote has run out by the next start.
   auto next = make();
   next->load();
-  EXPECT_TRUE(next->GetTimers().empty());
+  EXPECT_TRUE(next->getTimers().empty());
 }
 
 TEST_F(TimerTest, HeldOverlayIsLeftAlone) {
   auto m = make();
-  m->CreateTimer(60, "t");
+  m->createTimer(60, "t");
   m->holdOverlayUntil(clock.monotonic() + seconds(5));
   size_t before = fos.overlay->calls().size();
   tick();

@@ -144,15 +144,15 @@ TEST(AppIcon, CacheExtractsOncePerPathAndCachesFailures) {
   icons->setBitmap("/a.exe", os::IconExtractor::LargeIcon, solid(2, 2, 0, 0, 255, 255));
   icons->setThemePng("/v.desktop", "PNGDATA");
   IconCache cache(icons);
-  std::string a = cache.ExtractAppIcon("/a.exe");
+  std::string a = cache.extractAppIcon("/a.exe");
   ASSERT_FALSE(a.empty());
   std::string png;
   ASSERT_TRUE(base64Decode(a, png));
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  EXPECT_EQ(cache.ExtractAppIcon("/a.exe"), a);
-  EXPECT_EQ(cache.ExtractAppIcon("/v.desktop"), base64Encode("PNGDATA"));
-  EXPECT_EQ(cache.ExtractAppIcon("/missing.exe"), "");
-  EXPECT_EQ(cache.ExtractAppIcon("/missing.exe"), "");
+  EXPECT_EQ(cache.extractAppIcon("/a.exe"), a);
+  EXPECT_EQ(cache.extractAppIcon("/v.desktop"), base64Encode("PNGDATA"));
+  EXPECT_EQ(cache.extractAppIcon("/missing.exe"), "");
+  EXPECT_EQ(cache.extractAppIcon("/missing.exe"), "");
   EXPECT_EQ(cache.extractions(), 3u);
   // A document shortcut falls back to the shell's icon of the shortcut itself.
   auto reqs = icons->requests();
@@ -171,7 +171,7 @@ TEST(AppIcon, DocumentShortcutUsesTheShortcutsOwnIcon) {
   std::ofstream(lnk, std::ios::binary) << makeLnk("C:\\Docs\\report.pdf");
   auto icons = std::make_shared<os::fake::FakeIcons>();
   IconCache cache(icons);
-  (void)cache.ExtractAppIcon(lnk.string());
+  (void)cache.extractAppIcon(lnk.string());
   auto reqs = icons->requests();
   ASSERT_GE(reqs.size(), 1u);
   EXPECT_EQ(reqs[0], "1:" + lnk.string());  // straight to the shell icon of the .lnk

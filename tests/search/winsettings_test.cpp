@@ -33,7 +33,7 @@ TEST(WinSettings, Scoring) {
       {"ENV PATH", 8, "Environment Variables"},
   };
   for (const auto& c : cases) {
-    auto out = SearchWinSettings(c.q, c.limit);
+    auto out = searchWinSettings(c.q, c.limit);
     if (!c.first) {
       EXPECT_TRUE(out.empty()) << c.q;
       continue;
@@ -45,23 +45,23 @@ TEST(WinSettings, Scoring) {
     EXPECT_TRUE(out[0].path.starts_with("winsetting:"));
   }
   // "display" is a prefix of Display (0) and inside "Language & Region"'s desc (2): table order within a score.
-  auto disp = SearchWinSettings("display", 8);
+  auto disp = searchWinSettings("display", 8);
   ASSERT_GE(disp.size(), 2u);
   EXPECT_EQ(disp[0].name, "Display");
-  EXPECT_EQ(SearchWinSettings("s", 3).size(), 3u);
+  EXPECT_EQ(searchWinSettings("s", 3).size(), 3u);
 }
 
 TEST(WebSearch, KeywordsAndEscaping) {
   auto engines = defaultSearchEngines();
-  auto hit = TryWebSearch("g hello world", engines);
+  auto hit = tryWebSearch("g hello world", engines);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->url, "https://www.google.com/search?q=hello+world");
-  EXPECT_EQ(TryWebSearch("g  cats", engines)->url, "https://www.google.com/search?q=cats");
-  EXPECT_EQ(TryWebSearch("GH a/b&c=d ~x", engines)->url, "https://github.com/search?q=a%2Fb%26c%3Dd+~x");
-  EXPECT_EQ(TryWebSearch("w é", engines)->url, "https://en.wikipedia.org/wiki/Special:Search/%C3%A9");
-  EXPECT_FALSE(TryWebSearch("yt", engines));
-  EXPECT_FALSE(TryWebSearch("yt    ", engines));
-  EXPECT_FALSE(TryWebSearch("nope cats", engines));
+  EXPECT_EQ(tryWebSearch("g  cats", engines)->url, "https://www.google.com/search?q=cats");
+  EXPECT_EQ(tryWebSearch("GH a/b&c=d ~x", engines)->url, "https://github.com/search?q=a%2Fb%26c%3Dd+~x");
+  EXPECT_EQ(tryWebSearch("w é", engines)->url, "https://en.wikipedia.org/wiki/Special:Search/%C3%A9");
+  EXPECT_FALSE(tryWebSearch("yt", engines));
+  EXPECT_FALSE(tryWebSearch("yt    ", engines));
+  EXPECT_FALSE(tryWebSearch("nope cats", engines));
 }
 
 }  // namespace tulvo::search

@@ -40,7 +40,7 @@ TEST(Color, ParsesEveryForm) {
       {"reddish", nullptr},
   };
   for (const auto& c : cases) {
-    auto got = ParseColor(c.text);
+    auto got = parseColor(c.text);
     if (c.hex == nullptr) {
       EXPECT_FALSE(got.has_value()) << c.text;
     } else {
@@ -51,11 +51,11 @@ TEST(Color, ParsesEveryForm) {
   // A long chain of prefixes is read without recursion.
   std::string chain;
   for (int i = 0; i < 100000; ++i) chain += "color ";
-  EXPECT_EQ(ParseColor(chain + "red").value_or(ColorInfo{}).hex, "#FF0000");
+  EXPECT_EQ(parseColor(chain + "red").value_or(ColorInfo{}).hex, "#FF0000");
 }
 
 TEST(Color, Record) {
-  auto red = ParseColor("red");
+  auto red = parseColor("red");
   ASSERT_TRUE(red.has_value());
   EXPECT_EQ(*red, (ColorInfo{"#FF0000", "rgb(255, 0, 0)", "hsl(0, 100%, 50%)", "red", 255, 0, 0}));
   const std::string wantJson =
@@ -63,9 +63,9 @@ TEST(Color, Record) {
       R"j("r":255,"g":0,"b":0})j";
   EXPECT_EQ(json(*red).dump(), wantJson);
 
-  EXPECT_EQ(ParseColor("rgb(250, 130, 110)")->name, "~salmon");
-  EXPECT_EQ(ParseColor("rgb(128, 128, 128)")->hsl, "hsl(0, 0%, 50%)");
-  auto far = ParseColor("#3A6B22");  // far from every named colour
+  EXPECT_EQ(parseColor("rgb(250, 130, 110)")->name, "~salmon");
+  EXPECT_EQ(parseColor("rgb(128, 128, 128)")->hsl, "hsl(0, 0%, 50%)");
+  auto far = parseColor("#3A6B22");  // far from every named colour
   ASSERT_TRUE(far.has_value());
   EXPECT_EQ(far->name, "");
   EXPECT_FALSE(json(*far).contains("name"));
@@ -96,7 +96,7 @@ TEST(Color, ClosestName) {
 }
 
 TEST(Color, Items) {
-  auto items = colorItems(*ParseColor("red"));
+  auto items = colorItems(*parseColor("red"));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], (Item{"#FF0000", "red  \u2022  rgb(255, 0, 0)  \u2022  hsl(0, 100%, 50%)",
                             "#FF0000", "color", "color", "", ""}));
@@ -104,11 +104,11 @@ TEST(Color, Items) {
             (Item{"rgb(255, 0, 0)", "Copy RGB", "rgb(255, 0, 0)", "color", "color", "", ""}));
   EXPECT_EQ(items[2], (Item{"hsl(0, 100%, 50%)", "Copy HSL", "hsl(0, 100%, 50%)", "color", "color",
                             "", ""}));
-  EXPECT_EQ(colorItems(*ParseColor("#3A6B22"))[0].desc.rfind("rgb(", 0), 0u);
+  EXPECT_EQ(colorItems(*parseColor("#3A6B22"))[0].desc.rfind("rgb(", 0), 0u);
 }
 
 TEST(Color, PaletteOfRed) {
-  auto p = GenerateColorPalette("ff0000");
+  auto p = generateColorPalette("ff0000");
   ASSERT_TRUE(p.has_value());
   const std::pair<const char*, const char*> want[] = {
       {"#FF0000", "Original"},        {"#00FEFF", "Complementary"},
@@ -125,17 +125,17 @@ TEST(Color, PaletteOfRed) {
 }
 
 TEST(Color, PaletteEdges) {
-  EXPECT_FALSE(GenerateColorPalette("12345").has_value());
-  EXPECT_FALSE(GenerateColorPalette("#1234567").has_value());
-  auto grey = GenerateColorPalette("#808080");
+  EXPECT_FALSE(generateColorPalette("12345").has_value());
+  EXPECT_FALSE(generateColorPalette("#1234567").has_value());
+  auto grey = generateColorPalette("#808080");
   ASSERT_TRUE(grey.has_value());
   EXPECT_EQ((*grey)[1].name, "#808080");  // no saturation: every hue is the same grey
   EXPECT_EQ((*grey)[9].name, "#CCCCCC");
-  auto odd = GenerateColorPalette("zzff00");  // a pair that is not hex counts as 0
+  auto odd = generateColorPalette("zzff00");  // a pair that is not hex counts as 0
   ASSERT_TRUE(odd.has_value());
   EXPECT_EQ((*odd)[0].name, "#ZZFF00");
   EXPECT_EQ((*odd)[4].name, "#0000FF");
-  EXPECT_EQ((*GenerateColorPalette("ffffff"))[6].name, "#D8D8D8");
+  EXPECT_EQ((*generateColorPalette("ffffff"))[6].name, "#D8D8D8");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(Converter, AnswersAndRefusals) {
       {"-5 m to cm", nullptr},
   };
   for (const auto& [q, want] : cases) {
-    auto got = TryConvert(q);
+    auto got = tryConvert(q);
     if (want == nullptr) {
       EXPECT_FALSE(got.has_value()) << q << " answered " << (got ? got->result : "");
       continue;
@@ -57,7 +57,7 @@ TEST(Converter, AnswersAndRefusals) {
 }
 
 TEST(Converter, RecordAndItem) {
-  auto c = TryConvert("2.5 Kilometers to Miles");
+  auto c = tryConvert("2.5 Kilometers to Miles");
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->from, "km");
   EXPECT_EQ(c->to, "mi");

@@ -53,7 +53,7 @@ class CurrencyTest : public ::testing::Test {
   }
 
   std::string answer(CurrencyConverter& cc, const char* q) {
-    auto r = cc.TryCurrency(q);
+    auto r = cc.tryCurrency(q);
     return r ? r->result : "<none>";
   }
 
@@ -80,7 +80,7 @@ TEST_F(CurrencyTest, ConvertsThroughTheDollar) {
   for (const auto& [q, want] : cases) EXPECT_EQ(answer(*cc, q), want) << q;
   EXPECT_EQ(hits_, 1);  // one fetch serves them all
 
-  auto c = cc->TryCurrency("100 usd to eur");
+  auto c = cc->tryCurrency("100 usd to eur");
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->from, "USD");
   EXPECT_EQ(c->to, "EUR");

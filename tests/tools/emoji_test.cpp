@@ -31,7 +31,7 @@ TEST(EmojiTest, TableShape) {
   for (const char* e : {"👍", "❤️", "😂", "🔥", "🎉", "✅", "🙏", "👀", "🚀", "☀️", "✌️", "🇺🇸"}) {
     EXPECT_TRUE(seen.count(e)) << e;
   }
-  auto thumbs = SearchEmoji("thumbs up");
+  auto thumbs = searchEmoji("thumbs up");
   ASSERT_FALSE(thumbs.empty());
   EXPECT_EQ(thumbs[0].emoji, "👍");
 }
@@ -50,21 +50,21 @@ bool hasWordOf(const std::string& text, const std::string& w) {
 TEST(EmojiTest, Search) {
   const auto all = allEmojis();
   const std::vector<EmojiEntry> first30(all.begin(), all.begin() + 30);
-  EXPECT_EQ(SearchEmoji(""), first30);
-  EXPECT_EQ(SearchEmoji(":"), first30);
+  EXPECT_EQ(searchEmoji(""), first30);
+  EXPECT_EQ(searchEmoji(":"), first30);
   // The colon is removed before trimming: a blank before it keeps it as a search word.
-  EXPECT_TRUE(SearchEmoji("  :  ").empty());
-  EXPECT_EQ(SearchEmoji(":  "), first30);
+  EXPECT_TRUE(searchEmoji("  :  ").empty());
+  EXPECT_EQ(searchEmoji(":  "), first30);
 
-  auto smile = SearchEmoji(":smile");
+  auto smile = searchEmoji(":smile");
   ASSERT_FALSE(smile.empty());
   EXPECT_LE(smile.size(), 30u);
   for (const auto& e : smile) EXPECT_TRUE(hasText(e, "smile")) << e.emoji;
 
-  auto heart = SearchEmoji("heart red");
+  auto heart = searchEmoji("heart red");
   ASSERT_FALSE(heart.empty());
-  EXPECT_EQ(heart, SearchEmoji("red heart"));
-  EXPECT_EQ(SearchEmoji("HEART"), SearchEmoji("heart"));
+  EXPECT_EQ(heart, searchEmoji("red heart"));
+  EXPECT_EQ(searchEmoji("HEART"), searchEmoji("heart"));
   bool redHeart = false;
   for (const auto& e : heart) {
     EXPECT_TRUE(hasText(e, "heart") && hasText(e, "red")) << e.emoji;
@@ -73,17 +73,17 @@ TEST(EmojiTest, Search) {
   EXPECT_TRUE(redHeart);
   // The emoji itself and parts of words match.
   bool rocket = false;
-  for (const auto& e : SearchEmoji("🚀")) rocket |= e.emoji == "🚀";
+  for (const auto& e : searchEmoji("🚀")) rocket |= e.emoji == "🚀";
   EXPECT_TRUE(rocket);
-  EXPECT_FALSE(SearchEmoji("grinn").empty());
-  EXPECT_TRUE(SearchEmoji("zzqx").empty());
-  EXPECT_TRUE(SearchEmoji("\xff\xfe").empty());
-  EXPECT_EQ(SearchEmoji("flag").size(), 30u);
+  EXPECT_FALSE(searchEmoji("grinn").empty());
+  EXPECT_TRUE(searchEmoji("zzqx").empty());
+  EXPECT_TRUE(searchEmoji("\xff\xfe").empty());
+  EXPECT_EQ(searchEmoji("flag").size(), 30u);
 }
 
 TEST(EmojiTest, WholeWordsOfTheNameComeFirst) {
   // "cat" is inside other words of some faces' keywords; the cats come first.
-  const auto cat = SearchEmoji("cat");
+  const auto cat = searchEmoji("cat");
   ASSERT_GE(cat.size(), 2u);
   EXPECT_TRUE(hasWordOf(cat[0].name, "cat")) << cat[0].name;
   size_t firstOther = cat.size();

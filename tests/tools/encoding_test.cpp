@@ -38,8 +38,8 @@ TEST(Encoding, BaseConversion) {
       {"255 hex", "<none>"},
       {"-0xff to dec", "<none>"},
   };
-  for (const auto& [q, want] : cases) EXPECT_EQ(only(ParseBaseConvert(q)).name, want) << q;
-  EXPECT_EQ(only(ParseBaseConvert("0xFF to HEX")),
+  for (const auto& [q, want] : cases) EXPECT_EQ(only(parseBaseConvert(q)).name, want) << q;
+  EXPECT_EQ(only(parseBaseConvert("0xFF to HEX")),
             (Item{"0xFF", "0xFF \u2192 hex", "", "\U0001F522", "calc", "", ""}));
 }
 
@@ -59,15 +59,15 @@ TEST(Encoding, Digests) {
       {"sha3 abc", "<none>"},
       {"md5abc", "<none>"},
   };
-  for (const auto& [q, want] : cases) EXPECT_EQ(only(ParseHash(q)).name, want) << q;
-  EXPECT_EQ(only(ParseHash("Md5 abc")).desc, "MD5 (\"abc\")");
-  EXPECT_EQ(only(ParseHash("md5 abc")).icon, "#\uFE0F\u20E3");
+  for (const auto& [q, want] : cases) EXPECT_EQ(only(parseHash(q)).name, want) << q;
+  EXPECT_EQ(only(parseHash("Md5 abc")).desc, "MD5 (\"abc\")");
+  EXPECT_EQ(only(parseHash("md5 abc")).icon, "#\uFE0F\u20E3");
 }
 
 TEST(Encoding, UuidsAreRandomVersion4) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
-    std::string u = GenerateUUID();
+    std::string u = generateUUID();
     ASSERT_EQ(u.size(), 36u) << u;
     for (size_t p : {8u, 13u, 18u, 23u}) EXPECT_EQ(u[p], '-') << u;
     EXPECT_EQ(u[14], '4') << u;
@@ -95,10 +95,10 @@ TEST(Encoding, UrlEncoding) {
       {"URLENCODE x", "<none>"},
       {"urlencode", "<none>"},
   };
-  for (const auto& [q, want] : cases) EXPECT_EQ(only(ParseURLEncode(q)).name, want) << q;
-  EXPECT_EQ(only(ParseURLEncode("urlencode x")).desc, "URL Encoded");
-  EXPECT_EQ(only(ParseURLEncode("urldecode x")).desc, "URL Decoded");
-  Item bad = only(ParseURLEncode("urldecode ok%zz"));
+  for (const auto& [q, want] : cases) EXPECT_EQ(only(parseURLEncode(q)).name, want) << q;
+  EXPECT_EQ(only(parseURLEncode("urlencode x")).desc, "URL Encoded");
+  EXPECT_EQ(only(parseURLEncode("urldecode x")).desc, "URL Decoded");
+  Item bad = only(parseURLEncode("urldecode ok%zz"));
   EXPECT_EQ(bad, (Item{"Invalid URL encoding", "invalid URL escape \"%zz\"", "", "\u274C", "calc",
                        "", ""}));
   const std::pair<const char*, const char*> errors[] = {
@@ -126,12 +126,12 @@ TEST(Encoding, Base64) {
       {"B64 hello", "<none>"},
       {"b64x hello", "<none>"},
   };
-  for (const auto& [q, want] : cases) EXPECT_EQ(only(ParseBase64(q)).name, want) << q;
-  EXPECT_EQ(only(ParseBase64("b64d aGVsbG8")),
+  for (const auto& [q, want] : cases) EXPECT_EQ(only(parseBase64(q)).name, want) << q;
+  EXPECT_EQ(only(parseBase64("b64d aGVsbG8")),
             (Item{"Invalid Base64", "illegal base64 data at input byte 4", "", "\u274C", "calc",
                   "", ""}));
-  EXPECT_EQ(only(ParseBase64("b64 x")).desc, "Base64 Encoded");
-  EXPECT_EQ(only(ParseBase64("b64d eA==")).desc, "Base64 Decoded");
+  EXPECT_EQ(only(parseBase64("b64 x")).desc, "Base64 Encoded");
+  EXPECT_EQ(only(parseBase64("b64d eA==")).desc, "Base64 Decoded");
   EXPECT_EQ(*base64StrictDecode("aMOpbGxvAHg="), std::string("h\xc3\xa9llo\0x", 8));
   EXPECT_EQ(*base64StrictDecode("//4="), "\xff\xfe");
 

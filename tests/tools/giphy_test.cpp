@@ -44,7 +44,7 @@ class GiphyTest : public ::testing::Test {
 };
 
 TEST_F(GiphyTest, ResultsBecomeItems) {
-  auto items = SearchGiphy(*http, svc.url(), kKey, "cat dance");
+  auto items = searchGiphy(*http, svc.url(), kKey, "cat dance");
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "/v2/search");
   EXPECT_NE(raw[0].find("q=cat+dance"), std::string::npos) << raw[0];
@@ -61,7 +61,7 @@ TEST_F(GiphyTest, ResultsBecomeItems) {
 }
 
 TEST_F(GiphyTest, EmptyQueryAsksForFeatured) {
-  (void)SearchGiphy(*http, svc.url(), kKey, "");
+  (void)searchGiphy(*http, svc.url(), kKey, "");
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "/v2/featured");
   EXPECT_EQ(params[0].count("q"), 0u);
@@ -73,13 +73,13 @@ TEST_F(GiphyTest, UnreadableAnswersGiveNothing) {
                         R"({"results":[{"title":5}]})", R"({"results":[{"media_formats":[]}]})",
                         R"({})", "null"}) {
     body = b;
-    EXPECT_TRUE(SearchGiphy(*http, svc.url(), kKey, "x").empty()) << b;
+    EXPECT_TRUE(searchGiphy(*http, svc.url(), kKey, "x").empty()) << b;
   }
 }
 
 TEST(GiphyNetTest, UnreachableServiceGivesTheErrorItemWithoutTheKey) {
   auto http = os::makeCurlHttpClient();
-  auto items = SearchGiphy(*http, "http://127.0.0.1:1", kKey, "cat");
+  auto items = searchGiphy(*http, "http://127.0.0.1:1", kKey, "cat");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Failed to load GIFs");
   EXPECT_EQ(items[0].icon, "web");
@@ -95,7 +95,7 @@ TEST(GiphyNetTest, UnreachableServiceGivesTheErrorItemWithoutTheKey) {
     }
     std::chrono::milliseconds timeout{};
   } echo;
-  items = SearchGiphy(echo, "https://g.example", kKey, "cat");
+  items = searchGiphy(echo, "https://g.example", kKey, "cat");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].desc.find(kKey), std::string::npos) << items[0].desc;
   EXPECT_EQ(echo.timeout, kGifTimeout);

@@ -28,7 +28,7 @@ TEST(TextUtils, WordCount) {
       {"ab\xff\xfe cd", 2, 7, 1},  // invalid bytes count one character each
   };
   for (const auto& c : cases) {
-    TextStats st = WordCount(c.text);
+    TextStats st = wordCount(c.text);
     EXPECT_EQ(st.words, c.words) << c.text;
     EXPECT_EQ(st.chars, c.chars) << c.text;
     EXPECT_EQ(st.lines, c.lines) << c.text;
@@ -74,7 +74,7 @@ TEST(TextUtils, CaseConvert) {
       {"swap", "Mixed Text", "Mixed Text"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CaseConvert(c.mode, c.text), c.want) << c.mode << " " << c.text;
+    EXPECT_EQ(caseConvert(c.mode, c.text), c.want) << c.mode << " " << c.text;
   EXPECT_EQ(caseConvertItem("snake", "aB"),
             (Item{"a_b", "snake case", "a_b", "\U0001F524", "calc", "", ""}));
 }
@@ -90,7 +90,7 @@ TEST(TextUtils, SplitWords) {
 }
 
 TEST(TextUtils, RegexMatches) {
-  auto items = TestRegex("\\d+", "a1b22c333");
+  auto items = testRegex("\\d+", "a1b22c333");
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0], (Item{"3 match(es)", "/\\d+/", "", "\u2705", "calc", "", ""}));
   EXPECT_EQ(items[1], (Item{"1", "Match 1", "", "\U0001F4CB", "calc", "", ""}));
@@ -98,32 +98,32 @@ TEST(TextUtils, RegexMatches) {
   EXPECT_EQ(items[3].name, "333");
   EXPECT_EQ(items[3].desc, "Match 3");
 
-  EXPECT_EQ(TestRegex("a.c", "abc adc")[0].name, "2 match(es)");
+  EXPECT_EQ(testRegex("a.c", "abc adc")[0].name, "2 match(es)");
   // Leftmost-first: the first alternative wins even when a later one is longer.
-  auto alt = TestRegex("a|ab", "ab");
+  auto alt = testRegex("a|ab", "ab");
   ASSERT_EQ(alt.size(), 2u);
   EXPECT_EQ(alt[1].name, "a");
   // Empty matches: one per position, none right behind a match.
-  EXPECT_EQ(TestRegex("x*", "axxb")[0].name, "3 match(es)");
-  EXPECT_EQ(TestRegex("", "\u00e9\u00e9")[0].name, "3 match(es)");
-  EXPECT_EQ(TestRegex("^a", "aaa")[0].name, "1 match(es)");
+  EXPECT_EQ(testRegex("x*", "axxb")[0].name, "3 match(es)");
+  EXPECT_EQ(testRegex("", "\u00e9\u00e9")[0].name, "3 match(es)");
+  EXPECT_EQ(testRegex("^a", "aaa")[0].name, "1 match(es)");
 
-  auto many = TestRegex("\\w", "abcdefghijkl");
+  auto many = testRegex("\\w", "abcdefghijkl");
   ASSERT_EQ(many.size(), 12u);
   EXPECT_EQ(many[0].name, "12 match(es)");
   EXPECT_EQ(many[10].name, "j");
   EXPECT_EQ(many[11], (Item{"... and 2 more", "", "", "\U0001F4CB", "calc", "", ""}));
 
-  auto none = TestRegex("x", "abc");
+  auto none = testRegex("x", "abc");
   ASSERT_EQ(none.size(), 1u);
   EXPECT_EQ(none[0], (Item{"No matches", "/x/ in \"abc\"", "", "\U0001F50D", "calc", "", ""}));
 
-  auto bad = TestRegex("(", "x");
+  auto bad = testRegex("(", "x");
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(bad[0].name, "Invalid regex");
   EXPECT_EQ(bad[0].icon, "\u274C");
   EXPECT_FALSE(bad[0].desc.empty());
-  EXPECT_EQ(TestRegex("(a)\\1", "aa")[0].name, "Invalid regex");  // no backreferences
+  EXPECT_EQ(testRegex("(a)\\1", "aa")[0].name, "Invalid regex");  // no backreferences
 }
 
 TEST(TextUtils, RegexQueryForms) {
@@ -164,10 +164,10 @@ TEST(TextUtils, RegexQueryForms) {
 TEST(TextUtils, RegexStaysLinearOnHostileInput) {
   // Catastrophic for backtracking engines; RE2 answers at once.
   std::string text(20000, 'a');
-  EXPECT_EQ(TestRegex("(a+)+$", text + "b")[0].name, "No matches");
-  EXPECT_EQ(TestRegex("(x+x+)+y", std::string(5000, 'x'))[0].name, "No matches");
-  EXPECT_EQ(TestRegex("((a{1000}){1000}){1000}", "a")[0].name, "Invalid regex");
-  EXPECT_EQ(TestRegex("a", "\xff\xfe" "a\xc3")[0].name, "1 match(es)");
+  EXPECT_EQ(testRegex("(a+)+$", text + "b")[0].name, "No matches");
+  EXPECT_EQ(testRegex("(x+x+)+y", std::string(5000, 'x'))[0].name, "No matches");
+  EXPECT_EQ(testRegex("((a{1000}){1000}){1000}", "a")[0].name, "Invalid regex");
+  EXPECT_EQ(testRegex("a", "\xff\xfe" "a\xc3")[0].name, "1 match(es)");
 }
 
 }  // namespace
@@ -193,21 +193,21 @@ TEST(TextUtils, HostileTextNeverBreaksTheTools) {
       std::string(50000, '\xe2'),
   };
   for (const auto& s : hostile) {
-    (void)TryConvert(s);
-    (void)ParseColor(s);
-    (void)GenerateColorPalette(s);
-    (void)ParseBaseConvert(s);
-    (void)ParseHash(s);
-    (void)ParseURLEncode(s);
-    (void)ParseBase64(s);
+    (void)tryConvert(s);
+    (void)parseColor(s);
+    (void)generateColorPalette(s);
+    (void)parseBaseConvert(s);
+    (void)parseHash(s);
+    (void)parseURLEncode(s);
+    (void)parseBase64(s);
     (void)tryCalc(s);
     (void)tryQuickMath(s);
-    EXPECT_LE(WordCount(s).chars, static_cast<int64_t>(s.size()));
+    EXPECT_LE(wordCount(s).chars, static_cast<int64_t>(s.size()));
     for (const char* mode : {"upper", "title", "camel", "snake", "reverse"})
-      EXPECT_FALSE(CaseConvert(mode, s).empty() && !splitWords(s).empty()) << mode;
-    EXPECT_FALSE(TestRegex(s.substr(0, 2000), s).empty());
+      EXPECT_FALSE(caseConvert(mode, s).empty() && !splitWords(s).empty()) << mode;
+    EXPECT_FALSE(testRegex(s.substr(0, 2000), s).empty());
   }
-  auto b64 = ParseBase64("b64d " + std::string(100000, 'A'));
+  auto b64 = parseBase64("b64d " + std::string(100000, 'A'));
   ASSERT_TRUE(b64.has_value());
   EXPECT_EQ((*b64)[0].name.size(), 75000u);
 }

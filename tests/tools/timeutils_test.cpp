@@ -117,7 +117,7 @@ TEST(TimeUtilsTest, TimezoneItems) {
       {"time in narnia", "Unknown timezone", "narnia"},
   };
   for (const auto& c : cases) {
-    Item it = one(ParseTimezone(c.query, clock));
+    Item it = one(parseTimezone(c.query, clock));
     EXPECT_EQ(it.name, c.name) << c.query;
     EXPECT_EQ(it.desc, c.desc) << c.query;
     // An unknown zone is a failure row, not an answer.
@@ -126,12 +126,12 @@ TEST(TimeUtilsTest, TimezoneItems) {
   }
   // Midnight and noon on the 12-hour clock.
   clock.setUnixMillis((kDec20 - 10 * 3600) * 1000);
-  EXPECT_EQ(one(ParseTimezone("time utc", clock)).name, "12:00 AM");
+  EXPECT_EQ(one(parseTimezone("time utc", clock)).name, "12:00 AM");
   clock.setUnixMillis((kDec20 + 2 * 3600 + 5 * 60) * 1000);
-  EXPECT_EQ(one(ParseTimezone("time utc", clock)).name, "12:05 PM");
+  EXPECT_EQ(one(parseTimezone("time utc", clock)).name, "12:05 PM");
 
   for (const char* q : {"time ", "time", "tz   ", "timezone tokyo", "clock tokyo", ""}) {
-    EXPECT_TRUE(ParseTimezone(q, clock).empty()) << q;
+    EXPECT_TRUE(parseTimezone(q, clock).empty()) << q;
   }
 }
 
@@ -191,7 +191,7 @@ TEST(TimeUtilsTest, DaysUntilAndSince) {
       {"days since 0001-01-01", "739604 days", "Since January 1, 0001"},
   };
   for (const auto& c : cases) {
-    Item it = one(ParseDateCalc(c.query, clock, utc));
+    Item it = one(parseDateCalc(c.query, clock, utc));
     EXPECT_EQ(it.name, c.name) << c.query;
     EXPECT_EQ(it.desc, c.desc) << c.query;
     EXPECT_EQ(it.icon, "📅");
@@ -199,7 +199,7 @@ TEST(TimeUtilsTest, DaysUntilAndSince) {
   }
   for (const char* q : {"days until 1/2/2025", "days until yesterday", "days until", "days 5",
                         "date tomorrow", "today", "days since \xff"}) {
-    EXPECT_TRUE(ParseDateCalc(q, clock, utc).empty()) << q;
+    EXPECT_TRUE(parseDateCalc(q, clock, utc).empty()) << q;
   }
 }
 
@@ -209,11 +209,11 @@ TEST(TimeUtilsTest, CurrentYearIsTheLocalOne) {
   FakeClock clock(1767232800LL * 1000);
   auto ny = TimeZone::load("America/New_York");
   ASSERT_TRUE(ny);
-  Item local = one(ParseDateCalc("days until jan 1", clock, *ny));
+  Item local = one(parseDateCalc("days until jan 1", clock, *ny));
   EXPECT_EQ(local.name, "0 days");
   EXPECT_EQ(local.desc, "Until January 1, 2026");
   // In UTC it is January 1 already: today counts as today.
-  EXPECT_EQ(one(ParseDateCalc("days until jan 1", clock, TimeZone::utc())).desc,
+  EXPECT_EQ(one(parseDateCalc("days until jan 1", clock, TimeZone::utc())).desc,
             "Until January 1, 2026");
 }
 
@@ -237,14 +237,14 @@ TEST(TimeUtilsTest, DateArithmetic) {
       {"date + 0", "December 20, 2025", "Saturday · 2025-12-20"},
   };
   for (const auto& c : cases) {
-    Item it = one(ParseDateCalc(c.query, clock, utc));
+    Item it = one(parseDateCalc(c.query, clock, utc));
     EXPECT_EQ(it.name, c.name) << c.query;
     EXPECT_EQ(it.desc, c.desc) << c.query;
     EXPECT_EQ(it.icon, "📅");
   }
   for (const char* q : {"date + x days", "date tomorrow", "date +", "date + 1.5 days",
                         "date + 99999999999999999999 days", "date + 99999999 years", "date - -"}) {
-    EXPECT_TRUE(ParseDateCalc(q, clock, utc).empty()) << q;
+    EXPECT_TRUE(parseDateCalc(q, clock, utc).empty()) << q;
   }
 }
 
@@ -264,7 +264,7 @@ TEST(TimeUtilsTest, MonthArithmeticNormalisesOverflow) {
   };
   for (const auto& c : cases) {
     FakeClock clock(c.now * 1000);
-    EXPECT_EQ(one(ParseDateCalc(c.query, clock, utc)).name, c.name) << c.query;
+    EXPECT_EQ(one(parseDateCalc(c.query, clock, utc)).name, c.name) << c.query;
   }
 }
 
@@ -273,8 +273,8 @@ TEST(TimeUtilsTest, ArithmeticUsesTheLocalDate) {
   FakeClock clock((kDec20 + 12 * 3600) * 1000);
   auto tokyo = TimeZone::load("Asia/Tokyo");
   ASSERT_TRUE(tokyo);
-  EXPECT_EQ(one(ParseDateCalc("date + 1", clock, *tokyo)).name, "December 22, 2025");
-  EXPECT_EQ(one(ParseDateCalc("date + 1", clock, TimeZone::utc())).name, "December 21, 2025");
+  EXPECT_EQ(one(parseDateCalc("date + 1", clock, *tokyo)).name, "December 22, 2025");
+  EXPECT_EQ(one(parseDateCalc("date + 1", clock, TimeZone::utc())).name, "December 21, 2025");
 }
 
 }  // namespace

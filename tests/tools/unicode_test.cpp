@@ -30,17 +30,17 @@ TEST(UnicodeTest, TableShape) {
 
 TEST(UnicodeTest, Search) {
   const auto all = allUnicode();
-  EXPECT_EQ(SearchUnicode(""), std::vector<UnicodeEntry>(all.begin(), all.begin() + 50));
-  auto arrows = SearchUnicode("arrow");
+  EXPECT_EQ(searchUnicode(""), std::vector<UnicodeEntry>(all.begin(), all.begin() + 50));
+  auto arrows = searchUnicode("arrow");
   EXPECT_EQ(arrows.size(), 50u);
   EXPECT_EQ(arrows.at(0).ch, "→");
-  auto z = SearchUnicode("circled z");
+  auto z = searchUnicode("circled z");
   ASSERT_EQ(z.size(), 1u);
   EXPECT_EQ(z[0].ch, "Ⓩ");
-  EXPECT_EQ(SearchUnicode("  CIRCLED Z "), z);
-  EXPECT_EQ(SearchUnicode("∞").at(0).name, "infinity");
-  EXPECT_TRUE(SearchUnicode("nothing-like-this").empty());
-  EXPECT_TRUE(SearchUnicode(":arrow").empty());  // no ":" handling here
+  EXPECT_EQ(searchUnicode("  CIRCLED Z "), z);
+  EXPECT_EQ(searchUnicode("∞").at(0).name, "infinity");
+  EXPECT_TRUE(searchUnicode("nothing-like-this").empty());
+  EXPECT_TRUE(searchUnicode(":arrow").empty());  // no ":" handling here
 }
 
 TEST(UnicodeTest, EntryJson) {

@@ -83,7 +83,7 @@ TEST_F(WeatherTest, FailureTexts) {
     EXPECT_EQ(items[0].icon, "web");
     EXPECT_EQ(items[0].category, "calc");
   }
-  auto r = GetWeather(*http, svc.url(), "NoDesc");
+  auto r = getWeather(*http, svc.url(), "NoDesc");
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)[0].desc, " • Feels like -2°C");
 }
@@ -95,7 +95,7 @@ TEST_F(WeatherTest, UnreachableServiceAndTimeout) {
   EXPECT_FALSE(items[0].desc.empty());
 
   os::fake::FakeHttpClient fake;
-  (void)GetWeather(fake, "https://w.example", "Paris");
+  (void)getWeather(fake, "https://w.example", "Paris");
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].url, "https://w.example/Paris?format=j1");
   EXPECT_EQ(fake.requests()[0].timeout, kWeatherTimeout);

@@ -209,7 +209,7 @@ gboolean GtkShell::onButtonPress(GtkWidget*, GdkEventButton* ev, gpointer self) 
 gboolean GtkShell::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* s = static_cast<GtkShell*>(self);
   if (s->quitting_) return FALSE;
-  s->app_.HideWindow();
+  s->app_.hideWindow();
   return TRUE;  // the close is refused: the window only hides
 }
 
@@ -218,7 +218,7 @@ gboolean GtkShell::onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
   int64_t at = s->requestedAt_.exchange(0);
   if (at != 0) {
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    LogPerf("show-to-focus", std::chrono::steady_clock::duration(now - at));
+    logPerf("show-to-focus", std::chrono::steady_clock::duration(now - at));
   }
   return FALSE;
 }
