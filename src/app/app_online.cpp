@@ -99,7 +99,7 @@ Result<std::string> App::askAI(std::string prompt) {
                                 const std::map<std::string, std::string>& meta) {
                            reporter_->reportError(severity, message, meta);
                          }};
-  return online::AskAI(ctx, prompt);
+  return online::askAI(ctx, prompt);
 }
 
 std::string App::loadAIChats() { return online::loadAIChats(onlineArea_->chatsFile); }

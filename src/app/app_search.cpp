@@ -160,15 +160,15 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
 
   // translation (the service addresses are read per query: a settings change applies at once)
   t.parseTranslateQuery = [](const std::string& q) -> std::optional<search::TranslateRequest> {
-    auto p = ParseTranslateQuery(q);
+    auto p = tulvo::parseTranslateQuery(q);
     if (!p) return std::nullopt;
     return search::TranslateRequest{std::move(p->from), std::move(p->to), std::move(p->text)};
   };
   t.translate = [&app](const search::TranslateRequest& r) {
-    return Translate(*app.os().http, translateUrl(app.settingsCopy()), r.from, r.to, r.text);
+    return tulvo::translate(*app.os().http, translateUrl(app.settingsCopy()), r.from, r.to, r.text);
   };
   t.tryTranslate = [&app](const std::string& q) -> std::optional<search::TranslateAnswer> {
-    auto r = TryTranslate(*app.os().http, googleTranslateUrl(app.settingsCopy()), q);
+    auto r = tulvo::tryTranslate(*app.os().http, googleTranslateUrl(app.settingsCopy()), q);
     if (!r) return std::nullopt;
     return search::TranslateAnswer{std::move(r->sourceName), std::move(r->targetName),
                                    std::move(r->translation)};

@@ -147,7 +147,7 @@ Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
   return std::string(trim(text->get<std::string>()));
 }
 
-Result<std::string> AskAI(const AskContext& ctx, const std::string& question) {
+Result<std::string> askAI(const AskContext& ctx, const std::string& question) {
   const bool direct = !ctx.direct.key.empty() && ctx.accessToken.empty();
   auto r = direct ? askDirect(ctx.http, ctx.direct, question)
                   : askProxy(ctx.service, ctx.accessToken, question);

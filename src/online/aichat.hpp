@@ -57,7 +57,7 @@ struct AskContext {
   ReportFn report;
 };
 /// The route rule, the request, and on failure the report and kAIUserError.
-Result<std::string> AskAI(const AskContext& ctx, const std::string& question);
+Result<std::string> askAI(const AskContext& ctx, const std::string& question);
 
 /// "ai_chats.json": its text, or "[]" when it cannot be read.
 std::string loadAIChats(const std::filesystem::path& file);

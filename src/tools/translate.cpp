@@ -43,7 +43,7 @@ const TranslateLanguage* findLanguage(std::string_view code) {
   return nullptr;
 }
 
-std::optional<TranslateQuery> ParseTranslateQuery(std::string_view query) {
+std::optional<TranslateQuery> parseTranslateQuery(std::string_view query) {
   std::string_view q = trim(query);
   std::string lower = toLowerAscii(q);
   std::string_view rest;
@@ -74,7 +74,7 @@ std::optional<TranslateQuery> ParseTranslateQuery(std::string_view query) {
   return out;
 }
 
-std::vector<Item> Translate(os::HttpClient& http, const std::string& baseUrl,
+std::vector<Item> translate(os::HttpClient& http, const std::string& baseUrl,
                             const std::string& from, const std::string& to,
                             const std::string& text) {
   std::string url = baseUrl + "/get?q=" + os::urlQueryEscape(text) +
@@ -130,7 +130,7 @@ Result<TextTranslation> translateText(os::HttpClient& http, const std::string& b
   return out;
 }
 
-std::optional<PrefixTranslation> TryTranslate(os::HttpClient& http, const std::string& baseUrl,
+std::optional<PrefixTranslation> tryTranslate(os::HttpClient& http, const std::string& baseUrl,
                                               std::string_view query) {
   auto [head, rest] = splitFirstSpace(trim(query));
   const TranslateLanguage* target = findLanguage(toLowerAscii(head));

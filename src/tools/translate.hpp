@@ -31,11 +31,11 @@ struct TranslateQuery {
 };
 /// The keyword form; nullopt when the query is not one (no prefix, no text after the head word,
 /// an empty code of a pair).
-std::optional<TranslateQuery> ParseTranslateQuery(std::string_view query);
+std::optional<TranslateQuery> parseTranslateQuery(std::string_view query);
 
 /// One item, never empty: the translation, "No translation found", or a failure item.
 /// `baseUrl` is translateUrl(settings).
-std::vector<Item> Translate(os::HttpClient& http, const std::string& baseUrl,
+std::vector<Item> translate(os::HttpClient& http, const std::string& baseUrl,
                             const std::string& from, const std::string& to, const std::string& text);
 
 struct PrefixTranslation {
@@ -43,7 +43,7 @@ struct PrefixTranslation {
 };
 /// The prefix form; nullopt when the query is not one or on any failure. `baseUrl` is
 /// googleTranslateUrl(settings).
-std::optional<PrefixTranslation> TryTranslate(os::HttpClient& http, const std::string& baseUrl,
+std::optional<PrefixTranslation> tryTranslate(os::HttpClient& http, const std::string& baseUrl,
                                               std::string_view query);
 
 struct TextTranslation {

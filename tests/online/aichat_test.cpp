@@ -29,7 +29,7 @@ class AIChatTest : public ::testing::Test {
                      EXPECT_EQ(sev, "error");
                      reports.push_back({msg, meta});
                    }};
-    return AskAI(ctx, q);
+    return askAI(ctx, q);
   }
 
   test::FakeProduct svc;

@@ -26,7 +26,7 @@ TEST(TranslateQuery, KeywordForms) {
       {"translator x y", false, "", "", ""},
   };
   for (const auto& c : cases) {
-    auto r = ParseTranslateQuery(c.q);
+    auto r = parseTranslateQuery(c.q);
     ASSERT_EQ(r.has_value(), c.ok) << c.q;
     if (!r) continue;
     EXPECT_EQ(r->from, c.from) << c.q;
@@ -43,7 +43,7 @@ class TranslateTest : public ::testing::Test {
 
 TEST_F(TranslateTest, MyMemoryAnswers) {
   svc.on("GET /get", 200, R"({"responseData":{"translatedText":"Hola","match":1}})");
-  auto items = Translate(*http, svc.url(), "fr", "es", "bonjour à tous");
+  auto items = translate(*http, svc.url(), "fr", "es", "bonjour à tous");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Hola");
   EXPECT_EQ(items[0].desc, "fr → es (100% match)");
@@ -64,17 +64,17 @@ TEST_F(TranslateTest, MyMemoryAnswers) {
   };
   for (const auto& c : cases) {
     svc.on("GET /get", {c.answer});
-    auto r = Translate(*http, svc.url(), "en", "de", "hello");
+    auto r = translate(*http, svc.url(), "en", "de", "hello");
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].name, c.name);
     EXPECT_EQ(r[0].icon, c.icon);
   }
   svc.on("GET /get", 200, R"({"responseData":{"translatedText":""}})");
-  EXPECT_EQ(Translate(*http, svc.url(), "en", "de", "x")[0].desc, "x") << "no translation: the text";
+  EXPECT_EQ(translate(*http, svc.url(), "en", "de", "x")[0].desc, "x") << "no translation: the text";
   svc.on("GET /get", 200, R"({"responseData":{"translatedText":"Hallo","match":0.856}})");
-  EXPECT_EQ(Translate(*http, svc.url(), "en", "de", "x")[0].desc, "en → de (86% match)");
+  EXPECT_EQ(translate(*http, svc.url(), "en", "de", "x")[0].desc, "en → de (86% match)");
 
-  auto down = Translate(*http, "http://127.0.0.1:1", "en", "de", "hello");
+  auto down = translate(*http, "http://127.0.0.1:1", "en", "de", "hello");
   ASSERT_EQ(down.size(), 1u);
   EXPECT_EQ(down[0].name, "Translation failed");
   EXPECT_FALSE(down[0].desc.empty());
@@ -83,7 +83,7 @@ TEST_F(TranslateTest, MyMemoryAnswers) {
 
 TEST_F(TranslateTest, PrefixFormDetectsTheSource) {
   svc.on("GET /translate_a/single", 200, R"([[["Guten ","good ",null],["Morgen","morning"],[null]],null,"en"])");
-  auto r = TryTranslate(*http, svc.url(), "de good morning");
+  auto r = tryTranslate(*http, svc.url(), "de good morning");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->translation, "Guten Morgen");
   EXPECT_EQ(r->sourceName, "English");
@@ -95,22 +95,22 @@ TEST_F(TranslateTest, PrefixFormDetectsTheSource) {
   EXPECT_EQ(seen.params.find("dt")->second, "t");
   EXPECT_EQ(seen.params.find("q")->second, "good morning");
 
-  ASSERT_TRUE(TryTranslate(*http, svc.url(), "ZH hello"));
+  ASSERT_TRUE(tryTranslate(*http, svc.url(), "ZH hello"));
   EXPECT_EQ(svc.seen("/translate_a/single").back().params.find("tl")->second, "zh-CN");
 
   svc.on("GET /translate_a/single", 200, R"([[["Hei"]],null,"fi"])");
-  EXPECT_EQ(TryTranslate(*http, svc.url(), "tr hello")->sourceName, "fi");
-  EXPECT_EQ(TryTranslate(*http, svc.url(), "tr hello")->targetName, "Turkish");
+  EXPECT_EQ(tryTranslate(*http, svc.url(), "tr hello")->sourceName, "fi");
+  EXPECT_EQ(tryTranslate(*http, svc.url(), "tr hello")->targetName, "Turkish");
 
   size_t before = svc.seen().size();
-  for (std::string q : {"xx hello", "de", "de   "}) EXPECT_FALSE(TryTranslate(*http, svc.url(), q)) << q;
+  for (std::string q : {"xx hello", "de", "de   "}) EXPECT_FALSE(tryTranslate(*http, svc.url(), q)) << q;
   EXPECT_EQ(svc.seen().size(), before) << "not the prefix form: nothing is sent";
 
   for (std::string body : {R"([[["x"]],null])", R"({"a":1})", "nope", R"(["x",null,"en"])"}) {
     svc.on("GET /translate_a/single", 200, body);
-    EXPECT_FALSE(TryTranslate(*http, svc.url(), "de hello")) << body;
+    EXPECT_FALSE(tryTranslate(*http, svc.url(), "de hello")) << body;
   }
-  EXPECT_FALSE(TryTranslate(*http, "http://127.0.0.1:1", "de hello"));
+  EXPECT_FALSE(tryTranslate(*http, "http://127.0.0.1:1", "de hello"));
 }
 
 }  // namespace
