@@ -184,9 +184,14 @@ int main(int argc, char** argv) {
     if (!*acquired) {
       // Another instance runs: hand over the links (the last one wins) or the toggle request.
       auto file = userProfileDir() / "tulvo" / "deeplink.txt";
-      for (const auto& link : args.deepLinks)
-        if (auto st = writeFile(file, link, 0644); !st)
+      // Written whole (temp file and rename) so the poller never reads half a link; owner-only,
+      // since a link may carry a sign-in code.
+      if (!args.deepLinks.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (auto st = atomicWriteFile(file, args.deepLinks.back(), 0600); !st)
           std::fprintf(stderr, "tulvo: cannot hand the link over: %s\n", st.error().c_str());
+      }
       if (args.toggle)
         if (auto st = os->singleInstance->send(instanceName(), "toggle"); !st)
           std::fprintf(stderr, "tulvo: cannot reach the running instance: %s\n", st.error().c_str());

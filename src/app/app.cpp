@@ -15,9 +15,10 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
     : os_(std::move(os)), clock_(std::move(clock)), opts_(std::move(opts)),
       store_(opts_.dataDir, *os_->drives, *os_->secrets), settings_(std::move(settings)) {
   pendingLinks_ = opts_.deepLinks;
+  createOnline();
   reporter_ = std::make_unique<ErrorReporter>(
-      os_->http, [this] { return serviceUrl(settingsCopy()); },
-      [] { return std::string(); /* no account state yet */ });
+      os_->http, [this] { return serviceUrl(settingsCopy()); }, [this] { return accessToken(); },
+      [this](const std::string& refused) { return renewAccessToken(refused); });
   // Everything is saved by the time this runs, often on a thread other than main's while the
   // shell's threads still run: static destructors must not race them, so end at once.
   onExit_ = [](int code) {
@@ -31,6 +32,7 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
 App::~App() {
   // The areas' loops read the live settings and call back into App: end them while App is whole.
   stopBackground();
+  stopOnline();
   clipboardArea_.reset();
   filesArea_.reset();
   personalArea_.reset();
@@ -148,6 +150,7 @@ void App::startupSteps() {
   if (auto note = takeSettingsLoadNote(); !note.empty()) writeLog(kError, "%s", note.c_str());
 
   faultPoint(3);
+  initAuth();
   for (const auto& link : pendingLinks_) handleDeepLink(link);
   pendingLinks_.clear();
   startDeepLinkPoller();
@@ -264,6 +267,7 @@ void App::forceQuit() {
     (void)store_.save(settingsCopy());
     closeLogger();
     stopBackground();
+    stopOnline();
     removeTray();
     if (Shell* s = ctx_) s->quit();
     background_.drain();

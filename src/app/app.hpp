@@ -26,6 +26,9 @@
 #include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "core/task_pool.hpp"
+#include "online/aichat.hpp"
+#include "online/auth.hpp"
+#include "online/updater.hpp"
 #include "files/fileindex.hpp"
 #include "online/online_records.hpp"
 #include "os/os.hpp"
@@ -49,6 +52,7 @@ struct PersonalArea;
 struct FilesArea;
 struct ToolsArea;
 struct DesktopArea;
+struct OnlineArea;
 
 struct AppOptions {
   std::filesystem::path dataDir;        // the data folder (getAppDataDir())
@@ -225,7 +229,7 @@ class App {
 
   // --- account, plugins ---
   std::optional<AuthState> getAuthState();
-  void signIn();
+  Status signIn();
   void signOut();
   void handleDeepLink(std::string url);
   void startDeepLinkPoller();
@@ -277,6 +281,8 @@ class App {
   ErrorReporter& reporter() { return *reporter_; }
   const std::filesystem::path& dataDir() const { return opts_.dataDir; }
   SettingsStore& settingsStore() { return store_; }
+  /// The signed-in account's access token, or empty.
+  std::string accessToken() const;
 
  private:
   void registerMethods();
@@ -288,6 +294,10 @@ class App {
   void startTimers();         // 7
   void openVault();           // 8
   void loadPlugins();         // 9
+  void createOnline();        // constructor: the service client and the account (nothing read)
+  void initAuth();            // 3: account state, URL scheme
+  void stopOnline();
+  std::string renewAccessToken(const std::string& refused);  // the 401 rule
   void startNotes();          // 10: notes and snippets
   void startReminders();      // 11
   void startSearchEngines();  // 12
@@ -312,6 +322,7 @@ class App {
   std::shared_ptr<FilesArea> filesArea_;
   std::shared_ptr<ToolsArea> toolsArea_;
   std::shared_ptr<DesktopArea> desktopArea_;
+  std::shared_ptr<OnlineArea> onlineArea_;
 
   std::shared_ptr<os::Os> os_;
   std::shared_ptr<Clock> clock_;

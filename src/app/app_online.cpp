@@ -1,31 +1,148 @@
-// Online services and plugins. Not built yet (the stored AI chats aside): each answers its
-// empty value.
+// Online services: the makers' service, the account, AI answers, self-update. Plugins are not
+// built yet and answer their empty values.
+#include <unistd.h>
+
 #include "app/app.hpp"
-#include "core/fileutil.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
+#include "core/strutil.hpp"
 
 namespace tulvo {
 
+namespace fs = std::filesystem;
+
+struct OnlineArea {
+  std::shared_ptr<online::ServiceClient> service;
+  std::unique_ptr<online::Auth> auth;
+  fs::path chatsFile;
+  std::mutex chatsMu;  // one writer of ai_chats.json at a time
+};
+
+void App::createOnline() {
+  auto area = std::make_shared<OnlineArea>();
+  area->service = std::make_shared<online::ServiceClient>(
+      os_->http, [this] { return serviceUrl(settingsCopy()); });
+  area->auth = std::make_unique<online::Auth>(
+      opts_.dataDir / "auth.json", os_->secrets, area->service,
+      [this](const std::string& severity, const std::string& message,
+             const std::map<std::string, std::string>& meta) {
+        reporter_->reportError(severity, message, meta);
+      },
+      clock_);
+  area->chatsFile = opts_.dataDir / "ai_chats.json";
+  onlineArea_ = std::move(area);
+}
+
+void App::initAuth() {
+  onlineArea_->auth->loadAuth();
+  // Repeated at every start so the registration follows the executable when it moves.
+  if (os_->urlScheme && !opts_.exePath.empty())
+    (void)os_->urlScheme->registerScheme("tulvo", opts_.exePath);
+}
+
+void App::stopOnline() {
+  if (onlineArea_) onlineArea_->auth->stopPoller();
+}
+
+std::string App::accessToken() const {
+  return onlineArea_ ? onlineArea_->auth->accessToken() : std::string();
+}
+
+std::string App::renewAccessToken(const std::string& refused) {
+  return onlineArea_ ? onlineArea_->auth->renewAfterUnauthorized(refused) : std::string();
+}
+
+// ---------------------------------------------------------------- account
+
+// The page reads only loggedIn and email; the tokens never leave the back end.
+std::optional<AuthState> App::getAuthState() {
+  AuthState s = onlineArea_->auth->state();
+  s.accessToken.clear();
+  s.refreshToken.clear();
+  return s;
+}
+
+Status App::signIn() {
+  std::string url = onlineArea_->service->url(online::kPathLogin);
+  if (url.empty()) return fail(online::kServiceNotConfigured);
+  return os_->spawn->openDefault(url);
+}
+
+void App::signOut() { onlineArea_->auth->signOut(); }
+
+void App::handleDeepLink(std::string url) {
+  if (!onlineArea_->auth->handleDeepLink(url)) return;
+  if (Shell* s = ctx_) {
+    showWindow();
+    s->emitEvent("auth-changed");
+  }
+}
+
+void App::startDeepLinkPoller() {
+  onlineArea_->auth->startPoller(opts_.dataDir / "deeplink.txt",
+                                 [this](const std::string& link) { handleDeepLink(link); });
+}
+
+// ---------------------------------------------------------------- AI
+
+std::vector<AIProvider> App::getAIProviders() { return online::aiProviders(); }
+
+Result<std::string> App::askAI(std::string prompt) {
+  Settings s = settingsCopy();
+  online::DirectRoute direct{s.aiProvider, "", s.aiKey};
+  if (s.aiProvider == "openai") direct.baseUrl = openaiUrl(s);
+  else if (s.aiProvider == "openrouter") direct.baseUrl = openrouterUrl(s);
+  else if (s.aiProvider == "groq") direct.baseUrl = groqUrl(s);
+  else direct.baseUrl = geminiUrl(s);
+  online::AskContext ctx{*onlineArea_->service, *os_->http, accessToken(), std::move(direct),
+                         [this](const std::string& severity, const std::string& message,
+                                const std::map<std::string, std::string>& meta) {
+                           reporter_->reportError(severity, message, meta);
+                         }};
+  return online::askAI(ctx, prompt);
+}
+
+std::string App::loadAIChats() { return online::loadAIChats(onlineArea_->chatsFile); }
+
+Status App::saveAIChats(std::string jsonText) {
+  std::lock_guard lk(onlineArea_->chatsMu);
+  auto r = online::saveAIChats(onlineArea_->chatsFile, jsonText);
+  if (!r) writeLog(kError, "ai: saving the chats failed: %s", r.error().c_str());
+  return r;
+}
+
+// ---------------------------------------------------------------- self-update
+
+Result<std::variant<UpdateAvailable, UpToDate>> App::checkForUpdate() {
+  return online::checkForUpdate(*onlineArea_->service, kVersion);
+}
+
+Status App::downloadAndApplyUpdate(std::string url, std::string sha256) {
+  online::ApplyOptions o;
+  o.exePath = opts_.exePath;
+  std::error_code ec;
+  o.tempDir = fs::temp_directory_path(ec);
+  if (ec) o.tempDir = opts_.dataDir;
+#ifdef _WIN32
+  o.method = online::ReplaceMethod::Script;
+#else
+  o.method = online::ReplaceMethod::Rename;
+#endif
+  o.pid = int(::getpid());
+  auto r = online::downloadAndApply(
+      *os_->http, *os_->spawn,
+      [this](const std::string& severity, const std::string& message,
+             const std::map<std::string, std::string>& meta) {
+        reporter_->reportError(severity, message, meta);
+      },
+      url, sha256, o);
+  if (!r) return r;
+  forceQuit();
+  return ok();
+}
+
 void App::loadPlugins() {}
 
-std::string App::loadAIChats() {
-  auto text = readFile(dataDir() / "ai_chats.json");
-  return text ? *text : std::string("[]");
-}
-
-// The page's chats as one opaque text; a failed write is the page's error, so it can keep the
-// change and say it was not saved.
-Status App::saveAIChats(std::string jsonText) { return atomicWriteFile(dataDir() / "ai_chats.json", jsonText, 0600); }
-std::vector<AIProvider> App::getAIProviders() { return {}; }
-Result<std::string> App::askAI(std::string) { return fail("AI is not available"); }
-Result<std::variant<UpdateAvailable, UpToDate>> App::checkForUpdate() { return fail("no update service configured"); }
-Status App::downloadAndApplyUpdate(std::string, std::string) {
-  return fail("no update service configured");
-}
-std::optional<AuthState> App::getAuthState() { return std::nullopt; }
-void App::signIn() {}
-void App::signOut() {}
-void App::handleDeepLink(std::string) {}
-void App::startDeepLinkPoller() {}
 std::vector<PluginManifest> App::getPlugins() { return {}; }
 int App::reloadPlugins() { return 0; }
 std::string App::runPlugin(std::string, std::string) { return ""; }

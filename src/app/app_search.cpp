@@ -29,6 +29,7 @@
 #include "tools/process.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
+#include "tools/translate.hpp"
 #include "tools/unicode.hpp"
 
 namespace tulvo {
@@ -157,6 +158,22 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     return search::ColorAnswer{std::move(c->hex), std::move(c->rgb), std::move(c->hsl), std::move(c->name)};
   };
   t.colorPalette = [](const std::string& p) { return generateColorPalette(p).value_or(std::vector<Item>{}); };
+
+  // translation (the service addresses are read per query: a settings change applies at once)
+  t.parseTranslateQuery = [](const std::string& q) -> std::optional<search::TranslateRequest> {
+    auto p = tulvo::parseTranslateQuery(q);
+    if (!p) return std::nullopt;
+    return search::TranslateRequest{std::move(p->from), std::move(p->to), std::move(p->text)};
+  };
+  t.translate = [&app](const search::TranslateRequest& r) {
+    return tulvo::translate(*app.os().http, translateUrl(app.settingsCopy()), r.from, r.to, r.text);
+  };
+  t.tryTranslate = [&app](const std::string& q) -> std::optional<search::TranslateAnswer> {
+    auto r = tulvo::tryTranslate(*app.os().http, googleTranslateUrl(app.settingsCopy()), q);
+    if (!r) return std::nullopt;
+    return search::TranslateAnswer{std::move(r->sourceName), std::move(r->targetName),
+                                   std::move(r->translation)};
+  };
 
   // files
   t.recentFiles = [&app] { return getRecentFiles(app.clock()); };

@@ -8,8 +8,10 @@ namespace tulvo {
 
 ErrorReporter::ErrorReporter(std::shared_ptr<os::HttpClient> http,
                              std::function<std::string()> baseUrl,
-                             std::function<std::string()> accessToken)
+                             std::function<std::string()> accessToken,
+                             std::function<std::string(const std::string&)> renew)
     : http_(std::move(http)), baseUrl_(std::move(baseUrl)), token_(std::move(accessToken)),
+      renew_(std::move(renew)),
       pool_(std::make_unique<TaskPool>(2, 64)) {}
 
 ErrorReporter::~ErrorReporter() = default;
@@ -57,17 +59,25 @@ void ErrorReporter::reportError(const std::string& severity, const std::string& 
   if (base.empty()) return;  // no service configured: nothing is sent anywhere
   std::string token = token_ ? token_() : "";
   std::string body = reportBody(severity, message, meta, "");
-  pool_->trySubmit([http = http_, base, token, body] {
+  pool_->trySubmit([http = http_, renew = renew_, base, token, body] {
     try {
-      os::HttpRequest req;
-      req.method = "POST";
-      req.url = base + "/api/errors";
-      req.headers = {{"Content-Type", "application/json"}};
-      if (!token.empty()) req.headers.emplace_back("Authorization", "Bearer " + token);
-      req.body = body;
-      req.timeout = std::chrono::seconds(5);
+      auto send = [&](const std::string& bearer) {
+        os::HttpRequest req;
+        req.method = "POST";
+        req.url = base + "/api/errors";
+        req.headers = {{"Content-Type", "application/json"}};
+        if (!bearer.empty()) req.headers.emplace_back("Authorization", "Bearer " + bearer);
+        req.body = body;
+        req.timeout = std::chrono::seconds(5);
+        return http->send(req);
+      };
       // A report that cannot be sent is dropped: reporting that would only make another report.
-      (void)http->send(req);
+      auto r = send(token);
+      // An expired token: one refresh, then the report once more.
+      if (r && r->status == 401 && !token.empty() && renew) {
+        std::string fresh = renew(token);
+        if (!fresh.empty()) (void)send(fresh);
+      }
     } catch (...) {
     }
   });

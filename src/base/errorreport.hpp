@@ -15,8 +15,11 @@ class ErrorReporter {
  public:
   /// `baseUrl` answers the service address (empty: reports are dropped, nothing is called);
   /// `accessToken` answers the signed-in token or empty.
+  /// `renew` is called with a token the service refused (401) and answers a fresh one (or
+  /// empty); a report is then sent once more with it.
   ErrorReporter(std::shared_ptr<os::HttpClient> http, std::function<std::string()> baseUrl,
-                std::function<std::string()> accessToken);
+                std::function<std::string()> accessToken,
+                std::function<std::string(const std::string&)> renew = {});
   ~ErrorReporter();
 
   /// Sends {source, severity, message, metadata} on a background task; returns at once.
@@ -37,6 +40,7 @@ class ErrorReporter {
  private:
   std::shared_ptr<os::HttpClient> http_;
   std::function<std::string()> baseUrl_, token_;
+  std::function<std::string(const std::string&)> renew_;
   std::unique_ptr<TaskPool> pool_;
 };
 

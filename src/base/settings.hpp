@@ -74,8 +74,8 @@ inline constexpr const char* kSpeedTestBaseUrl = "https://speed.cloudflare.com";
 inline constexpr const char* kGifBaseUrl = "https://tenor.googleapis.com";
 inline constexpr const char* kGeminiBaseUrl = "https://generativelanguage.googleapis.com";
 inline constexpr const char* kOpenaiBaseUrl = "https://api.openai.com";
-inline constexpr const char* kOpenrouterBaseUrl = "https://openrouter.ai/api";
-inline constexpr const char* kGroqBaseUrl = "https://api.groq.com/openai";
+inline constexpr const char* kOpenrouterBaseUrl = "https://openrouter.ai";
+inline constexpr const char* kGroqBaseUrl = "https://api.groq.com";
 }  // namespace defaults
 
 /// The configured address, or its default; trailing "/" removed.

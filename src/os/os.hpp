@@ -28,6 +28,7 @@
 #include "os/system_info.hpp"
 #include "os/tray.hpp"
 #include "os/windows.hpp"
+#include "os/url_scheme.hpp"
 
 namespace tulvo::os {
 
@@ -55,6 +56,7 @@ struct Os {
   std::shared_ptr<Windows> windows;
   std::shared_ptr<Displays> displays;
   std::shared_ptr<ScreenCapture> capture;
+  std::shared_ptr<UrlScheme> urlScheme;
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -2,6 +2,8 @@
 import { assert, eq, launchBrowser, runAll, skip, startTulvo } from './harness.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
+import { startFakeOnline } from './fake_online.mjs';
 import { join } from 'node:path';
 
 const [exe, shots] = process.argv.slice(2);
@@ -717,6 +719,77 @@ const tests = [
       await done();
     } finally {
       svc.close();
+    }
+  }],
+  ['a second start hands its code link over and the running instance signs in', async () => {
+    const server = await fresh();
+    const fake = await startFakeOnline();
+    try {
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, serviceBaseUrl: fake.url });
+      const { page, calls, done } = await open(server);
+      const before = calls.filter((c) => c.method === 'GetAuthState').length;
+      execFileSync(exe, ['tulvo://auth/callback?code=e2e-code'], { env: server.env, timeout: 10000 });
+      let st = null;
+      for (let i = 0; i < 100 && !st?.loggedIn; i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        st = await server.api('GetAuthState');
+      }
+      eq(st, { accessToken: '', refreshToken: '', email: 'e2e@tulvo.app', loggedIn: true }, 'signed in');
+      // "auth-changed" makes the page read the account again.
+      const until = Date.now() + 3000;
+      while (calls.filter((c) => c.method === 'GetAuthState').length <= before && Date.now() < until)
+        await new Promise((r) => setTimeout(r, 50));
+      assert(calls.filter((c) => c.method === 'GetAuthState').length > before, 'the page re-read the account');
+      const file = readFileSync(join(server.home, 'tulvo', 'auth.json'));
+      assert(!file.includes(fake.access) && !file.includes('e2e-refresh'), 'auth.json holds no readable token');
+      await done();
+    } finally {
+      await fake.close();
+    }
+  }],
+
+  ['AI view: answers directly with a key, through the proxy once signed in, Markdown sanitised', async () => {
+    const server = await fresh();
+    const fake = await startFakeOnline({
+      answer: (q) => `**Paris** is the answer to "${q}".\n\n\`\`\`js\nconsole.log(1)\n\`\`\`\n<script>window.__pwned = 1</script>`,
+    });
+    try {
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, serviceBaseUrl: fake.url, geminiBaseUrl: fake.url, aiKey: 'e2e-key' });
+      const { page, calls, done } = await open(server);
+      await page.locator('[data-tab=ai]').click();
+      await page.waitForSelector('.ai-view .placeholder');
+      const input = page.locator('.ai-view .input-line input');
+      await input.fill('hello there');
+      await input.press('Enter');
+      await page.waitForSelector('.bubble.ai .md');
+      eq((await page.locator('.bubble.ai .md').first().textContent()).trim(), 'Direct: e2e-key', 'the direct answer');
+
+      await server.api('HandleDeepLink', 'tulvo://auth/callback?code=e2e-code');
+      await page.locator('[data-tab=search]').click();
+      await searchBox(page).fill('ask what is the capital of France');
+      await page.waitForSelector('text=✨ what is the capital of France');
+      await searchBox(page).press('Enter');
+      await page.waitForSelector('.bubble.ai .md strong');
+      eq(await page.locator('.chat.selected .title').textContent(), 'what is the capital of France', 'chat title');
+      const md = page.locator('.bubble.ai .md').last();
+      eq(await md.locator('strong').textContent(), 'Paris', 'Markdown rendered');
+      assert(!(await md.innerHTML()).includes('<script'), 'no script element');
+      assert(!(await page.evaluate(() => window.__pwned)), 'no script ran');
+      const proxied = fake.seen.filter((r) => r.path === '/api/ai');
+      eq(proxied.length, 1, 'one proxy request');
+      eq(proxied[0].auth, 'Bearer ' + fake.access, 'the bearer token');
+      await md.locator('pre').hover();
+      await md.locator('button.copy-code').click();
+      await waitForCall(calls, 'PasteClipboardEntry');
+      eq(calls.find((c) => c.method === 'PasteClipboardEntry').args, ['console.log(1)\n'], 'code copied');
+      await page.screenshot({ path: join(shots, 'ai-chat.png') });
+      const stored = JSON.parse(await server.api('LoadAIChats'));
+      eq(stored.map((c) => c.messages.length), [2, 2], 'both chats stored');
+      await done();
+    } finally {
+      await fake.close();
     }
   }],
 ];

@@ -111,7 +111,7 @@ async function startOnce(exe) {
   const api = (method, ...args) => callAs('', method, args);
   const apiAs = (pageId, method, ...args) => callAs(pageId, method, args);
   return {
-    address, base, api, apiAs, home,
+    address, base, api, apiAs, home, env,
     async stop() {
       lines.close();
       if (child.exitCode === null) {

@@ -64,6 +64,17 @@ std::string FakeAutostart::path() const {
   return path_;
 }
 
+Status FakeUrlScheme::registerScheme(const std::string& scheme, const std::string& exePath) {
+  std::lock_guard lk(mu_);
+  handlers_[scheme] = exePath;
+  return ok();
+}
+std::string FakeUrlScheme::handler(const std::string& scheme) const {
+  std::lock_guard lk(mu_);
+  auto it = handlers_.find(scheme);
+  return it == handlers_.end() ? std::string() : it->second;
+}
+
 Result<HttpResponse> FakeHttpClient::send(const HttpRequest& req) {
   std::lock_guard lk(mu_);
   requests_.push_back(req);
@@ -145,6 +156,7 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->windows = windows;
   o->displays = displays;
   o->capture = capture;
+  o->urlScheme = urlScheme;
   return o;
 }
 

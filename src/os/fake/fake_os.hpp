@@ -83,6 +83,17 @@ class FakeHttpClient final : public HttpClient {
   std::vector<HttpRequest> requests_;
 };
 
+/// Remembers the last registration per scheme.
+class FakeUrlScheme final : public UrlScheme {
+ public:
+  Status registerScheme(const std::string& scheme, const std::string& exePath) override;
+  std::string handler(const std::string& scheme) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> handlers_;
+};
+
 class FakeSingleInstance final : public SingleInstance {
  public:
   Result<std::unique_ptr<InstanceLock>> acquire(const std::string& name) override;
@@ -121,6 +132,7 @@ struct FakeOs {
   std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
   std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
   std::shared_ptr<FakeScreenCapture> capture = std::make_shared<FakeScreenCapture>();
+  std::shared_ptr<FakeUrlScheme> urlScheme = std::make_shared<FakeUrlScheme>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

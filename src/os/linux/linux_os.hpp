@@ -18,6 +18,14 @@ std::shared_ptr<Drives> makeLinuxDrives(std::filesystem::path mountsFile = "/pro
 std::shared_ptr<Secrets> makeLinuxSecrets(std::filesystem::path keyFile);
 /// An XDG autostart entry in `autostartDir` (normally $XDG_CONFIG_HOME/autostart).
 std::shared_ptr<Autostart> makeXdgAutostart(std::filesystem::path autostartDir);
+/// A "<scheme>.desktop" handler of x-scheme-handler/<scheme> in `applicationsDir` (normally
+/// $XDG_DATA_HOME/applications), made the user's default in `configDir`/mimeapps.list and
+/// announced to the desktop's MIME cache (update-desktop-database, when installed).
+std::shared_ptr<UrlScheme> makeXdgUrlScheme(std::filesystem::path applicationsDir,
+                                            std::filesystem::path configDir,
+                                            std::shared_ptr<Spawn> spawn);
+/// $XDG_DATA_HOME, or ~/.local/share.
+std::filesystem::path xdgDataHome();
 std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
 /// XGrabKey on the root window of $DISPLAY, through a connection of its own.
 std::shared_ptr<Hotkeys> makeX11Hotkeys();

@@ -28,6 +28,7 @@ std::shared_ptr<Os> makePlatformOs() {
   o->windows = makeX11Windows();
   o->displays = makeLinuxDisplays(o->spawn);
   o->capture = makeLinuxScreenCapture(o->spawn);
+  o->urlScheme = makeXdgUrlScheme(xdgDataHome() / "applications", xdgConfigHome(), o->spawn);
   return o;
 }
 

@@ -1,0 +1,147 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render } from '@testing-library/svelte';
+
+let stored = '[]';
+let answer: (q: string) => Promise<string> = async (q) => `**echo** ${q}`;
+vi.mock('../src/lib/bridge', () => ({
+  LoadAIChats: vi.fn(async () => stored),
+  SaveAIChats: vi.fn(async () => null),
+  AskAI: vi.fn((q: string) => answer(q)),
+  Launch: vi.fn(async () => null),
+  PasteClipboardEntry: vi.fn(async () => null),
+  LockVault: vi.fn(async () => null),
+}));
+
+import * as api from '../src/lib/bridge';
+import * as store from '../src/lib/aichat.svelte';
+import View from '../src/views/AIChatView.svelte';
+
+// The store lives for the page's whole life: each test starts from a fresh page load.
+async function freshPage() {
+  store.aiChat.reset();
+  const r = render(View);
+  await vi.waitFor(() => expect(api.LoadAIChats).toHaveBeenCalled());
+  await Promise.resolve();
+  return { ...store, ...r };
+}
+const lastSaved = () => JSON.parse((api.SaveAIChats as any).mock.calls.at(-1)[0]);
+const titles = (c: HTMLElement) => [...c.querySelectorAll('.chat .title')].map((e) => e.textContent);
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  stored = '[]';
+  answer = async (q) => `**echo** ${q}`;
+});
+afterEach(cleanup);
+
+describe('AI chat store', () => {
+  it('starts with one empty chat for an empty or unreadable store', async () => {
+    for (const text of ['[]', 'not json', '{"id":1}', '[{"id":"x","title":"a","messages":[]}]']) {
+      stored = text;
+      const { aiChat, container } = await freshPage();
+      expect(aiChat.chats.map((c) => c.title)).toEqual(['New Chat']);
+      expect(container.querySelector('.placeholder')?.textContent).toContain('Ask anything');
+      expect(container.querySelector('.placeholder')?.textContent).toContain('Powered by Gemini 2.5 Flash');
+      cleanup();
+    }
+  });
+
+  it('continues the ids after the largest stored one and selects the first chat', async () => {
+    stored = JSON.stringify([3, 7, 5].map((id) => ({ id, title: `c${id}`, messages: [] })));
+    const { aiChat, container, getByText } = await freshPage();
+    await vi.waitFor(() => expect(titles(container)).toEqual(['c3', 'c7', 'c5']));
+    expect(aiChat.selectedId).toBe(3);
+    await fireEvent.click(getByText('+ New Chat'));
+    expect(aiChat.chats[0]).toEqual({ id: 8, title: 'New Chat', messages: [] });
+    expect(lastSaved()[0].id).toBe(8);
+  });
+});
+
+describe('AI chat view', () => {
+  it('asks, titles the chat with 30 characters and renders the answer as Markdown', async () => {
+    const { container, aiChat } = await freshPage();
+    const input = container.querySelector('input') as HTMLInputElement;
+    const q = 'What is the capital of France, and why is it?'; // 45 characters
+    await fireEvent.input(input, { target: { value: q } });
+    let release!: () => void;
+    answer = (x) => new Promise((r) => (release = () => r(`**Paris.** ${x.length}`)));
+    await fireEvent.keyDown(input, { key: 'Enter' });
+    expect(input.value).toBe('');
+    await vi.waitFor(() => expect(container.querySelector('.thinking')?.textContent).toContain('Thinking...'));
+    expect(input.disabled).toBe(true);
+    expect(container.querySelector('.send')?.textContent?.trim()).toBe('...');
+    release();
+    await vi.waitFor(() => expect(container.querySelector('.bubble.ai .md strong')?.textContent).toBe('Paris.'));
+    expect(aiChat.chats[0].title).toBe(q.slice(0, 30));
+    expect(container.querySelector('.bubble.user .text')?.textContent).toBe(q);
+    expect([...container.querySelectorAll('.bubble .label')].map((e) => e.textContent)).toEqual(['You', 'AI']);
+    expect(lastSaved()).toEqual([
+      { id: 1, title: q.slice(0, 30), messages: [{ role: 'user', content: q }, { role: 'ai', content: '**Paris.** 45' }] },
+    ]);
+    expect(input.disabled).toBe(false);
+  });
+
+  it('shows a failed answer as the reply', async () => {
+    answer = async () => Promise.reject('AI Chat Error. Try later.');
+    const { container } = await freshPage();
+    const input = container.querySelector('input') as HTMLInputElement;
+    await fireEvent.input(input, { target: { value: 'hi' } });
+    await fireEvent.click(container.querySelector('.send')!);
+    await vi.waitFor(() => expect(container.querySelector('.bubble.ai .md')?.textContent).toContain('AI Chat Error. Try later.'));
+  });
+
+  it('drops scripts, opens links as web items and copies code', async () => {
+    answer = async () =>
+      'See [docs](https://example.com/x) <script>window.__pwned = 1</script><img src="x" onerror="window.__pwned = 2">\n\n```js\nconsole.log(1)\n```';
+    const { container } = await freshPage();
+    const input = container.querySelector('input') as HTMLInputElement;
+    await fireEvent.input(input, { target: { value: 'x' } });
+    await fireEvent.keyDown(input, { key: 'Enter' });
+    await vi.waitFor(() => expect(container.querySelector('.bubble.ai a')).not.toBeNull());
+    const md = container.querySelector('.bubble.ai .md')!;
+    expect(md.innerHTML).not.toContain('<script');
+    expect(md.innerHTML).not.toContain('onerror');
+    expect((window as any).__pwned).toBeUndefined();
+
+    await fireEvent.click(md.querySelector('a')!);
+    expect(api.Launch).toHaveBeenCalledWith({
+      name: 'https://example.com/x', desc: '', path: 'https://example.com/x', icon: 'web', category: 'web',
+    });
+    await fireEvent.click(md.querySelector('pre button.copy-code')!);
+    expect(api.PasteClipboardEntry).toHaveBeenCalledWith('console.log(1)\n');
+    await fireEvent.contextMenu(md.querySelector('img')!);
+    expect(api.PasteClipboardEntry).toHaveBeenLastCalledWith('x');
+  });
+
+  it('offers delete only with two chats; deleting the selected one selects the other', async () => {
+    const { container, aiChat, getByText } = await freshPage();
+    expect(container.querySelector('.delete')).toBeNull();
+    await fireEvent.click(getByText('+ New Chat'));
+    expect(aiChat.selectedId).toBe(2);
+    const dels = container.querySelectorAll('.delete');
+    expect(dels).toHaveLength(2);
+    await fireEvent.click(dels[0]);
+    expect(aiChat.chats.map((c) => c.id)).toEqual([1]);
+    expect(aiChat.selectedId).toBe(1);
+    expect(container.querySelector('.delete')).toBeNull();
+  });
+
+  it('asks an "ai" item from the search in a chat of its own, never while busy', async () => {
+    const { aiChat, listenForAsks } = await freshPage();
+    const off = listenForAsks();
+    let release!: () => void;
+    answer = (q) => new Promise((r) => (release = () => r('A: ' + q)));
+    window.dispatchEvent(new CustomEvent('tulvo-ai-ask', { detail: 'how far is the moon from the earth' }));
+    await vi.waitFor(() => expect(aiChat.busy).toBe(true));
+    expect(aiChat.chats[0].title).toBe('how far is the moon from the e');
+    window.dispatchEvent(new CustomEvent('tulvo-ai-ask', { detail: 'second' }));
+    await new Promise((r) => setTimeout(r, 80));
+    expect(aiChat.chats).toHaveLength(2);
+    release();
+    await vi.waitFor(() => expect(aiChat.busy).toBe(false));
+    expect(aiChat.chats[0].messages.map((m) => m.content)).toEqual([
+      'how far is the moon from the earth', 'A: how far is the moon from the earth',
+    ]);
+    off();
+  });
+});

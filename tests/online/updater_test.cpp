@@ -1,0 +1,176 @@
+#include "online/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/logger.hpp"
+#include "core/fileutil.hpp"
+#include "os/fake/fake_os.hpp"
+#include "os/linux/linux_os.hpp"
+#include "support/fake_product.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo::online {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UpdaterVersion, ComparesThreeComponents) {
+  struct Case {
+    std::string remote;
+    bool newer;
+  } cases[] = {
+      {"1.9.3", false}, {"v1.9.3", false}, {"1.9.4", true}, {"1.10.0", true}, {"2", true},
+      {"1.9", false},   {"1.9.2", false},  {"v2.0.0-beta", true}, {"1.9.3.9", false},
+      {"", false},      {"x.y", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isNewer(c.remote, "1.9.3"), c.newer) << c.remote;
+  EXPECT_EQ(parseVersion("v1.0-beta.7x"), (std::vector<int>{1, 0, 7}));
+}
+
+class UpdaterTest : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    initLogger(dir, clock);
+    exe = dir / "bin" / "tulvo";
+    fs::create_directories(exe.parent_path());
+    ASSERT_TRUE(writeFile(exe, "OLD", 0755));
+    fs::create_directories(tmp);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add, ec);
+    closeLogger();
+  }
+  Status apply(const std::string& url, const std::string& sha,
+               ReplaceMethod m = ReplaceMethod::Rename) {
+    ApplyOptions o{exe.string(), tmp, m, 4242};
+    return downloadAndApply(*http, spawn, [this](const std::string&, const std::string& msg,
+                                                 const std::map<std::string, std::string>&) {
+      reports.push_back(msg);
+    }, url, sha, o);
+  }
+
+  FakeClock clock;
+  fs::path dir = tempHome.dataDir();
+  fs::path exe, tmp = tempHome.home() / "tmp";
+  test::FakeProduct svc;
+  std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  ServiceClient service{http, [this] { return svc.url(); }};
+  os::fake::FakeSpawn spawn;
+  std::vector<std::string> reports;
+};
+
+TEST_F(UpdaterTest, CheckAnswersTheThreeForms) {
+  svc.on("GET /api/releases/latest", 200,
+         R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t","publishedAt":"p","sha256":"ab"})");
+  auto r = checkForUpdate(service, "1.9.3");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(toJsonValue(*r), json::parse(R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t",
+                                       "sha256":"ab","upToDate":false})"));
+
+  svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"http://x/t"})");
+  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "1.9.3")),
+            json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+
+  svc.on("GET /api/releases/latest", 200, R"({"version":"9.0.0"})");
+  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "1.9.3")), json::parse(R"({"upToDate":true})"));
+  EXPECT_NE(readFile(dir / "tulvo.log")->find("updater: no version or download URL"),
+            std::string::npos);
+}
+
+TEST_F(UpdaterTest, CheckFailures) {
+  svc.on("GET /api/releases/latest", 503, "{}");
+  auto r = checkForUpdate(service, "1.9.3");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "check failed: 503");
+  svc.on("GET /api/releases/latest", 200, "<html>");
+  EXPECT_FALSE(checkForUpdate(service, "1.9.3"));
+  ServiceClient none{http, [] { return std::string(); }};
+  r = checkForUpdate(none, "1.9.3");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kServiceNotConfigured);
+  std::string log = *readFile(dir / "tulvo.log");
+  EXPECT_NE(log.find("ERROR: updater: check HTTP 503"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: updater: parse failed: "), std::string::npos);
+}
+
+TEST_F(UpdaterTest, VerifiedDownloadReplacesTheExecutableAndRestartsIt) {
+  svc.on("GET /tulvo-1.9.4", 200, "NEW BUILD");
+  std::string sha = sha256Hex("NEW BUILD");
+  ASSERT_TRUE(apply(svc.url() + "/tulvo-1.9.4", toUpperAscii(sha)));
+  EXPECT_EQ(readFile(exe).value_or(""), "NEW BUILD");
+  struct stat st {};
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_FALSE(fs::exists(exe.string() + ".new"));
+  auto calls = spawn.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0][0], "/bin/sh");
+  EXPECT_EQ(calls[0][4], "4242");
+  EXPECT_EQ(calls[0][5], exe.string());
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(UpdaterTest, NothingUnverifiedIsInstalled) {
+  svc.on("GET /bin", 200, "TAMPERED");
+  struct Case {
+    std::string url, sha, error, report;
+  } cases[] = {
+      {svc.url() + "/bin", sha256Hex("NEW BUILD"), "checksum mismatch",
+       "updater checksum mismatch: got " + sha256Hex("TAMPERED") + ", want " + sha256Hex("NEW BUILD")},
+      {svc.url() + "/bin", "", "the release has no SHA-256 checksum; the update was not applied", ""},
+      {svc.url() + "/gone", "ab", "download failed: HTTP 404", "updater download HTTP 404"},
+      {"http://127.0.0.1:1/x", "ab", "download failed: ", "updater download: "},
+  };
+  for (const auto& c : cases) {
+    reports.clear();
+    auto r = apply(c.url, c.sha);
+    ASSERT_FALSE(r) << c.url;
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+    if (c.report.empty()) {
+      EXPECT_TRUE(reports.empty());
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_TRUE(reports[0].starts_with(c.report)) << reports[0];
+    }
+    EXPECT_EQ(readFile(exe).value_or(""), "OLD");
+    EXPECT_FALSE(fs::exists(tmp / "tulvo_update.exe")) << "the unverified file is deleted";
+  }
+  EXPECT_TRUE(spawn.calls().empty());
+}
+
+TEST_F(UpdaterTest, AFileTheUserCannotWriteIsNotReplaced) {
+  svc.on("GET /bin", 200, "NEW");
+  // Root may write anywhere: there, an executable whose folder is gone stands in.
+  if (::geteuid() == 0) exe = dir / "gone" / "tulvo";
+  else fs::permissions(exe.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+  auto r = apply(svc.url() + "/bin", sha256Hex("NEW"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("cannot replace " + exe.string())) << r.error();
+  if (::geteuid() != 0) EXPECT_EQ(readFile(exe).value_or(""), "OLD");
+  EXPECT_TRUE(spawn.calls().empty());
+}
+
+TEST_F(UpdaterTest, WindowsScriptQuotesSingleQuotes) {
+  svc.on("GET /bin", 200, "NEW");
+  ASSERT_TRUE(apply(svc.url() + "/bin", sha256Hex("NEW"), ReplaceMethod::Script));
+  EXPECT_EQ(readFile(exe).value_or(""), "OLD") << "the script replaces it after the exit";
+  auto calls = spawn.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].size(), 6u);
+  EXPECT_EQ((std::vector<std::string>(calls[0].begin(), calls[0].begin() + 5)),
+            (std::vector<std::string>{"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command"}));
+  EXPECT_EQ(calls[0][5], updaterScript((tmp / "tulvo_update.exe").string(), exe.string()));
+
+  std::string s = updaterScript(R"(C:\Users\O'Brien\AppData\Local\Temp\tulvo_update.exe)",
+                                R"(C:\Users\O'Brien\tulvo.exe)");
+  EXPECT_EQ(s,
+            R"($s='C:\Users\O''Brien\AppData\Local\Temp\tulvo_update.exe';$d='C:\Users\O''Brien\tulvo.exe';)"
+            R"(for($i=0;$i -lt 10;$i++){Start-Sleep -Seconds 1;try{Copy-Item -LiteralPath $s )"
+            R"(-Destination $d -Force -ErrorAction Stop;break}catch{}};Start-Process -FilePath $d)");
+}
+
+}  // namespace
+}  // namespace tulvo::online
