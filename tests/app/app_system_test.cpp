@@ -42,7 +42,7 @@ class AppSystem : public test::TempHomeTest {
     app->setExitHandler([](int) {});
     app->startup(&shell);
   }
-  void TearDown() override { app->ForceQuit(); }
+  void TearDown() override { app->forceQuit(); }
 
   os::fake::FakeOs fakes;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -71,32 +71,32 @@ TEST_F(AppSystem, KeywordsAnswerTheToolsItems) {
       {"clean", "Total: 4 B of temp files", "system"},
   };
   for (const auto& c : cases) {
-    auto items = app->Search(c.query);
+    auto items = app->search(c.query);
     ASSERT_FALSE(items.empty()) << c.query;
     EXPECT_EQ(items[0].name, c.first) << c.query;
     EXPECT_EQ(items[0].category, c.category) << c.query;
   }
-  EXPECT_EQ(app->Search("win").size(), 1u);
+  EXPECT_EQ(app->search("win").size(), 1u);
   fakes.windows->available = false;
-  EXPECT_EQ(app->Search("win")[0].name, "Windows are not available on this desktop");
+  EXPECT_EQ(app->search("win")[0].name, "Windows are not available on this desktop");
 }
 
 TEST_F(AppSystem, LaunchEndsAProcessFocusesAWindowAndCleansOnlyTemp) {
-  ASSERT_TRUE(app->Launch(Item{"sleep", "", "501", "process", "process", "", ""}));
+  ASSERT_TRUE(app->launch(Item{"sleep", "", "501", "process", "process", "", ""}));
   EXPECT_EQ(fakes.processes->terminated, std::vector<uint32_t>{501});
-  auto own = app->Launch(Item{"tulvo", "", std::to_string(fakes.processes->self), "process", "process", "", ""});
+  auto own = app->launch(Item{"tulvo", "", std::to_string(fakes.processes->self), "process", "process", "", ""});
   ASSERT_FALSE(own);
   EXPECT_NE(own.error().find("Tulvo itself"), std::string::npos);
-  ASSERT_TRUE(app->Launch(Item{"w", "", "77", "window", "window", "", ""}));
+  ASSERT_TRUE(app->launch(Item{"w", "", "77", "window", "window", "", ""}));
   EXPECT_EQ(fakes.windows->calls.back(), "focus 77");
 
   fs::create_directories(tempHome.home() / "tmp2");
   std::ofstream(tempHome.home() / "tmp2/keep") << "x";
-  auto refused = app->Launch(Item{"", "", "clean_temp:" + (tempHome.home() / "tmp2").string(), "🗑️", "system", "", ""});
+  auto refused = app->launch(Item{"", "", "clean_temp:" + (tempHome.home() / "tmp2").string(), "🗑️", "system", "", ""});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "clean_temp: only temp directories allowed");
   EXPECT_TRUE(fs::exists(tempHome.home() / "tmp2/keep"));
-  ASSERT_TRUE(app->Launch(Item{"", "", "clean_temp:" + temp.string(), "🗑️", "system", "", ""}));
+  ASSERT_TRUE(app->launch(Item{"", "", "clean_temp:" + temp.string(), "🗑️", "system", "", ""}));
   EXPECT_FALSE(fs::exists(temp / "junk"));
   EXPECT_TRUE(fs::exists(temp));
 }
