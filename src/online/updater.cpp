@@ -1,12 +1,12 @@
 #include "online/updater.hpp"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "core/crypto.hpp"
 #include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
@@ -85,14 +85,13 @@ Result<UpdateCheck> checkForUpdate(const ServiceClient& service, const std::stri
 }
 
 std::string sha256Hex(std::string_view bytes) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_sha256(), nullptr) != 1) return "";
+  auto d = crypto::digest(crypto::Hash::Sha256, bytes);
+  if (!d) return "";
   static const char* hex = "0123456789abcdef";
   std::string s;
-  for (unsigned i = 0; i < len; ++i) {
-    s += hex[out[i] >> 4];
-    s += hex[out[i] & 15];
+  for (unsigned char c : *d) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
   }
   return s;
 }
@@ -111,8 +110,8 @@ namespace {
 // Why the user cannot replace `exe` (empty when they can): the file and, for a rename, its folder
 // must be writable.
 std::string notWritable(const fs::path& exe, bool needFolder) {
-  if (::access(exe.c_str(), W_OK) != 0) return std::strerror(errno);
-  if (needFolder && ::access(exe.parent_path().c_str(), W_OK) != 0) return std::strerror(errno);
+  if (::access(pathUtf8(exe).c_str(), W_OK) != 0) return std::strerror(errno);
+  if (needFolder && ::access(pathUtf8(exe.parent_path()).c_str(), W_OK) != 0) return std::strerror(errno);
   return "";
 }
 

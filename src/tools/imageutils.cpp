@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifdef _WIN32
+#include "core/png_wic.hpp"
+#else
 #include <jpeglib.h>
 #include <png.h>
+#endif
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
@@ -18,6 +22,30 @@ namespace tulvo {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Windows decodes and encodes through WIC; JPEG is not wired to it yet.
+Result<Image> decodeImage(std::string_view b) {
+  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+    auto px = wic::decodePng(b, uint64_t(1) << 28);
+    if (!px) return fail("png: " + px.error());
+    Image out;
+    out.width = px->width;
+    out.height = px->height;
+    out.format = "png";
+    out.rgba = std::move(px->rgba);
+    return out;
+  }
+  return fail("image: only PNG images can be read in this build");
+}
+
+Result<std::string> encodePng(const Image& img) {
+  return wic::encodePng(img.width, img.height, img.rgba.data(), true);
+}
+
+Result<std::string> encodeJpeg(const Image&, int) {
+  return fail("image: JPEG images cannot be written in this build");
+}
+#else
 namespace {
 
 Result<Image> decodePngBytes(std::string_view bytes) {
@@ -133,6 +161,8 @@ Result<std::string> encodeJpeg(const Image& img, int quality) {
   std::free(mem);
   return out;
 }
+
+#endif
 
 Image scaleImage(const Image& src, int w, int h) {
   Image out;

@@ -12,7 +12,11 @@ namespace fs = std::filesystem;
 std::string localStamp(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm lt{};
+#ifdef _WIN32
+  localtime_s(&lt, &tt);
+#else
   localtime_r(&tt, &lt);
+#endif
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &lt);
   return buf;
