@@ -197,6 +197,11 @@ void Win32Shell::startFallback(const std::string& why) {
     writeLog(kInfo, "shell: no WebView2 (%s); serve mode in an app window: %s", why.c_str(),
              win::redactToken(os::windowsCommandLine(cmd), token).c_str());
     browser_ = std::make_unique<win::BrowserWindow>(std::move(cmd));
+    // The web view failed while the launcher was up: the browser's window takes its place.
+    if (IsWindowVisible(hwnd_)) {
+      ShowWindow(hwnd_, SW_HIDE);
+      browser_->show();
+    }
     return;
   }
   if (lookup.override == "none") {

@@ -27,6 +27,26 @@ void fill(HDC dc, const Rgb& c, int x0, int y0, int x1, int y1) {
   DeleteObject(b);
 }
 
+// "Segoe UI Variable" where installed (Windows 11), else "Segoe UI": the font mapper would
+// otherwise pick some other face for a missing one. Asked once per process.
+const wchar_t* overlayFace() {
+  static const wchar_t* face = [] {
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(lf.lfFaceName, L"Segoe UI Variable");
+    HFONT f = CreateFontIndirectW(&lf);
+    HDC probe = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(probe, f);
+    wchar_t got[LF_FACESIZE] = {};
+    GetTextFaceW(probe, LF_FACESIZE, got);
+    SelectObject(probe, old);
+    ReleaseDC(nullptr, probe);
+    DeleteObject(f);
+    return wcscmp(got, L"Segoe UI Variable") == 0 ? L"Segoe UI Variable" : L"Segoe UI";
+  }();
+  return face;
+}
+
 HFONT makeFont(int height, int weight) {
   LOGFONTW lf{};
   lf.lfHeight = -height;
@@ -34,22 +54,8 @@ HFONT makeFont(int height, int weight) {
   lf.lfQuality = 6;         // CLEARTYPE_NATURAL_QUALITY
   lf.lfOutPrecision = 7;    // OUT_TT_ONLY_PRECIS
   lf.lfCharSet = DEFAULT_CHARSET;
-  wcscpy(lf.lfFaceName, L"Segoe UI Variable");
-  HFONT f = CreateFontIndirectW(&lf);
-  // Windows 10 has no "Segoe UI Variable": the mapper would pick some other face, so ask for
-  // the older one by name when the exact face is missing.
-  HDC probe = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(probe, f);
-  wchar_t face[LF_FACESIZE] = {};
-  GetTextFaceW(probe, LF_FACESIZE, face);
-  SelectObject(probe, old);
-  ReleaseDC(nullptr, probe);
-  if (wcscmp(face, L"Segoe UI Variable") != 0) {
-    DeleteObject(f);
-    wcscpy(lf.lfFaceName, L"Segoe UI");
-    f = CreateFontIndirectW(&lf);
-  }
-  return f;
+  wcscpy(lf.lfFaceName, overlayFace());
+  return CreateFontIndirectW(&lf);
 }
 
 }  // namespace

@@ -244,6 +244,13 @@ class TulvoExe : public ::testing::Test {
     fs::create_directories(profile_);
     set(L"USERPROFILE", profile_.wstring());
     set(L"TULVO_INSTANCE", widen("shell-" + id));
+    // Index only the profile and leave the clipboard alone: other tests use the one clipboard.
+    fs::create_directories(profile_ / "tulvo");
+    std::string dir = profile_.string();
+    std::string escaped;
+    for (char c : dir) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    std::ofstream(profile_ / "tulvo" / "settings.json")
+        << R"({"indexDrives": [")" << escaped << R"("], "clipboardWatch": false, "onboardingDone": true})";
   }
   void TearDown() override {
     for (const auto& n : set_) SetEnvironmentVariableW(n.c_str(), nullptr);
