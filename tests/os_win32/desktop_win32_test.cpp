@@ -193,7 +193,7 @@ TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   DestroyWindow(mine);
 }
 
-TEST(Win32Screen, ReadsThePixelUnderAPointOfTheScreen) {
+TEST(Win32Screen, ReadsThePixelAndSeesEscapeAndTheClick) {
   // A window of one known colour, read back through the screen's device context.
   HBRUSH brush = CreateSolidBrush(RGB(12, 200, 99));
   WNDCLASSW wc{};
@@ -217,6 +217,29 @@ TEST(Win32Screen, ReadsThePixelUnderAPointOfTheScreen) {
   EXPECT_TRUE(seen);
   EXPECT_FALSE((*session)->leftButtonDown());
   EXPECT_EQ((*session)->waitInput(60ms).kind, PickInput::kNone) << "no key, no click";
+  // Escape held cancels; a left press is a click where the cursor is.
+  auto press = [](WORD vk, bool down) {
+    INPUT in{};
+    if (vk == VK_LBUTTON) {
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    } else {
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(1, &in, sizeof in);
+  };
+  press(VK_ESCAPE, true);
+  EXPECT_EQ((*session)->waitInput(500ms).kind, PickInput::kEscape);
+  press(VK_ESCAPE, false);
+  SetCursorPos(70, 80);
+  press(VK_LBUTTON, true);
+  EXPECT_TRUE((*session)->leftButtonDown());
+  PickInput click = (*session)->waitInput(500ms);
+  press(VK_LBUTTON, false);
+  EXPECT_EQ(click.kind, PickInput::kClick);
+  EXPECT_EQ(click.at, (ScreenPoint{70, 80}));
   DestroyWindow(h);
   DeleteObject(brush);
 }
