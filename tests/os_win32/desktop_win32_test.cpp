@@ -44,7 +44,28 @@ TEST(Win32Hotkeys, OnlyOurHotkeyMessageCountsAndEveryMessageIsTaken) {
   keys->unregisterKey();
 }
 
-HWND trayWindow() { return FindWindowW(L"TulvoTrayWindow", nullptr); }
+// A window of this process by class: tulvo.exe runs beside these tests with windows of its own.
+HWND ownWindow(const wchar_t* cls) {
+  struct Ctx {
+    const wchar_t* cls;
+    HWND found;
+  } ctx{cls, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        wchar_t name[64] = {};
+        GetClassNameW(h, name, 64);
+        if (pid != GetCurrentProcessId() || wcscmp(name, c->cls) != 0) return TRUE;
+        c->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+HWND trayWindow() { return ownWindow(L"TulvoTrayWindow"); }
 
 // NIM_MODIFY succeeds only for an icon the notification area holds.
 bool trayIconExists(HWND owner) {
@@ -152,7 +173,7 @@ TEST(Win32OverlayPaint, SolidPartsAndTextBoxesMatchTheFrame) {
   EXPECT_EQ(overlayFrame("Tea", 300, 150, light).barWidth, 170);
 }
 
-HWND overlayWindow() { return FindWindowW(L"TulvoTimerOverlayV2", nullptr); }
+HWND overlayWindow() { return ownWindow(L"TulvoTimerOverlayV2"); }
 
 TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   // The user types into a window of their own: the strip must not take the focus from it.
