@@ -195,7 +195,10 @@ TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   EXPECT_EQ(r.top, 20);
   EXPECT_EQ(r.right - r.left, 340);
   EXPECT_EQ(r.bottom - r.top, 56);
-  EXPECT_EQ(GetForegroundWindow(), mine) << "never activated";
+  // tulvo.exe runs beside these tests and may take the foreground itself: what counts is that
+  // the strip never does.
+  EXPECT_NE(GetForegroundWindow(), h) << "never activated";
+  EXPECT_NE(GetActiveWindow(), h);
 
   EXPECT_TRUE(ov->show("Coffee", 60, 60));  // a second show repaints the same window
   EXPECT_EQ(overlayWindow(), h);
