@@ -87,7 +87,7 @@ TEST(Win32Tray, IconComesAndGoesAndMenuCommandsRunTheirItems) {
   ASSERT_TRUE(tray->show(spec));
   HWND owner = trayWindow();
   ASSERT_NE(owner, nullptr);
-  EXPECT_TRUE(trayIconExists(owner));
+  EXPECT_TRUE(waitFor([&] { return trayIconExists(owner); }, 20000ms));
   // The menu answers with the item's command; the separator has none.
   SendMessageW(owner, WM_COMMAND, 100, 0);
   SendMessageW(owner, WM_COMMAND, 100, 0);

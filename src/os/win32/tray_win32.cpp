@@ -162,8 +162,9 @@ class Win32Tray final : public Tray {
     icon_ = loadTrayIcon(spec_.iconPng);
     SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     hwnd_ = h;
-    addIcon();
+    // Start-up goes on meanwhile: a busy Explorer may take its time to take the icon.
     made.set_value(ok());
+    addIcon();
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
       TranslateMessage(&m);

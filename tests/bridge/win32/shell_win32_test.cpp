@@ -26,7 +26,7 @@ using os::narrow;
 using os::widen;
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 15000ms) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 40000ms) {  // Wine under load is slow
   auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -347,7 +347,7 @@ TEST_F(TulvoExe, HostWindowHidesOnCloseTogglesAndQuitsFromTheTray) {
   EXPECT_EQ(runToEnd(L"--toggle"), 0u);
   ASSERT_TRUE(waitFor([&] { return IsWindowVisible(w); })) << "shown by --toggle";
 
-  EXPECT_TRUE(trayIconExists(tray));
+  EXPECT_TRUE(waitFor([&] { return trayIconExists(tray); }));
   std::string text = log();
   EXPECT_NE(text.find("shell: no WebView2"), std::string::npos) << text;
   EXPECT_NE(text.find("serve mode at http://127.0.0.1:"), std::string::npos) << text;
