@@ -5,6 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 win=$(realpath "${1:-build-win}")
+# Window tests (window lists, snapping, capture, the confirmation dialog) need a display: the
+# whole run, Wine's prefix start included, goes on a private X server when there is none.
+if [ -z "${DISPLAY:-}" ] && [ -z "${TULVO_WIN_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
+  export TULVO_WIN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$win"
+fi
 source scripts/wine_env.sh
 trap wine_env_stop EXIT
 echo "== Windows unit tests (Wine)"

@@ -8,6 +8,7 @@
 #include "os/apps.hpp"
 #include "os/autostart.hpp"
 #include "os/clipboard.hpp"
+#include "os/confirm_dialog.hpp"
 #include "os/dir_reader.hpp"
 #include "os/displays.hpp"
 #include "os/drives.hpp"
@@ -57,6 +58,7 @@ struct Os {
   std::shared_ptr<Displays> displays;
   std::shared_ptr<ScreenCapture> capture;
   std::shared_ptr<UrlScheme> urlScheme;
+  std::shared_ptr<ConfirmDialog> confirm;  // null: the command table's dialog
 };
 
 /// The real capabilities of the platform this binary was built for.

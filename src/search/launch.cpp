@@ -327,6 +327,7 @@ Status Launcher::runPlan(Op op, const OpArgs& args) {
 }
 
 bool Launcher::confirmAction(const std::string& message) {
+  if (hooks_.confirm) return hooks_.confirm(message);
   auto pl = config_.table(Op::Confirm, OpArgs{message, 0, ""}, config_.paths);
   if (!pl) return false;
   return runSpec(pl->command).has_value();

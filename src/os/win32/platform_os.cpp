@@ -20,6 +20,16 @@ std::shared_ptr<Os> makePlatformOs() {
   o->icons = makeWin32Icons();
   o->dirReader = makeWin32DirReader();
   o->screen = makeWin32Screen();
+  o->network = makeWin32Network();
+  o->system = makeWin32SystemInfo();
+  o->startup = makeWin32StartupPrograms();
+  o->services = makeScmServices();
+  o->processes = makeWin32Processes();
+  o->windows = makeWin32Windows();
+  o->displays = makeWin32Displays(o->spawn);
+  o->capture = makeWin32ScreenCapture(o->spawn);
+  o->urlScheme = makeWin32UrlScheme();
+  o->confirm = makeMessageBoxConfirm();
   return o;
 }
 
