@@ -264,11 +264,7 @@ std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
   if (!folder) return cannotRead(folder.error());
   entries = std::move(*folder);
 #else
-  if (fs::is_directory(list, ec)) {
-    auto folder = readRecentFolder(list);
-    if (!folder) return cannotRead(folder.error());
-    entries = std::move(*folder);
-  } else if (fs::exists(list, ec)) {
+  if (fs::exists(list, ec)) {
     Result<std::string> text = fail(list.string() + ": not a regular file");
     if (fs::is_regular_file(list, ec)) text = readFile(list);
     if (!text) return cannotRead(text.error());

@@ -34,7 +34,7 @@ std::vector<fileEntry> parseRecentList(std::string_view xbel);
 
 /// The 20 most recent documents as "file" items (desc = age by `clock`), never empty: one item
 /// "No recent files", or "Cannot read Recent folder" with the error when the list is unreadable.
-/// `list` is an xbel file or a Recent folder of shortcuts.
+/// `list` is the xbel file; on Windows the Recent folder of shortcuts.
 /// Reads the disk; safe from any thread.
 std::vector<Item> getRecentFiles(const Clock& clock, const std::filesystem::path& list);
 std::vector<Item> getRecentFiles(const Clock& clock);

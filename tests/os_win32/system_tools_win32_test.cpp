@@ -433,5 +433,17 @@ TEST(Win32Confirm, OkAnswersTrueAndCancelFalse) {
   }
 }
 
+TEST(Win32FocusAssist, AnswersWhetherTheShellTookTheProfile) {
+  auto st = makeWin32FocusAssist()->set(true);
+  // Wine has no shell notification state: the clear error, never a pretended switch.
+  if (underWine()) {
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().rfind("Focus Assist cannot be switched on this system", 0), 0u) << st.error();
+  } else {
+    EXPECT_TRUE(st) << st.error();
+    EXPECT_TRUE(makeWin32FocusAssist()->set(false));
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::os

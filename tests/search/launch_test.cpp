@@ -211,6 +211,25 @@ TEST(Launch, TheSystemsOwnDialogAnswersInsteadOfTheTable) {
   EXPECT_TRUE(tableOps.empty());
 }
 
+TEST(Launch, DoNotDisturbGoesToTheSystemsSwitchWhenThereIsOne) {
+  os::fake::FakeSpawn spawn;
+  std::vector<bool> switched;
+  LaunchHooks h;
+  h.setDoNotDisturb = [&](bool on) -> Status {
+    switched.push_back(on);
+    if (switched.size() == 3) return fail("Focus Assist cannot be switched on this system");
+    return ok();
+  };
+  Launcher l(spawn, LaunchConfig{windowsCommand, {}, {}}, h);
+  ASSERT_TRUE(l.runSystemCommand("dnd:on"));
+  ASSERT_TRUE(l.runSystemCommand("dnd:off"));
+  auto err = l.runSystemCommand("dnd:on");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error(), "Focus Assist cannot be switched on this system");
+  EXPECT_EQ(switched, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(spawn.calls().empty());
+}
+
 TEST(Launch, HooksByCategory) {
   Rig r;
   struct Case {

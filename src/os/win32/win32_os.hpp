@@ -48,6 +48,7 @@ std::shared_ptr<ScreenCapture> makeWin32ScreenCapture(std::shared_ptr<Spawn> spa
 /// Scheme keys under HKEY_CURRENT_USER\`classesKey`.
 std::shared_ptr<UrlScheme> makeWin32UrlScheme(std::wstring classesKey = L"Software\\Classes");
 std::shared_ptr<ConfirmDialog> makeMessageBoxConfirm();
+std::shared_ptr<FocusAssist> makeWin32FocusAssist();
 /// Window-side capabilities the desktop window brings; until then they answer an error.
 std::shared_ptr<Hotkeys> makeWin32Hotkeys();
 std::shared_ptr<Tray> makeWin32Tray();
