@@ -4,13 +4,13 @@
 # the Linux binary, through tests/e2e/wine_tulvo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-win=$(realpath "${1:-build-win}")
-# Window tests (window lists, snapping, capture, the confirmation dialog) need a display: the
-# whole run, Wine's prefix start included, goes on a private X server when there is none.
-if [ -z "${DISPLAY:-}" ] && [ -z "${TULVO_WIN_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
-  export TULVO_WIN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$win"
+# Windows, the tray, the countdown strip, window snapping, captures and the confirmation dialog
+# need a display: a private X server of its own, so
+# nothing lands on a desktop someone else uses, 1920 pixels wide like a common screen.
+if [ -z "${TULVO_WIN_XVFB:-}" ]; then
+  exec env TULVO_WIN_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
+win=$(realpath "${1:-build-win}")
 source scripts/wine_env.sh
 trap wine_env_stop EXIT
 echo "== Windows unit tests (Wine)"
