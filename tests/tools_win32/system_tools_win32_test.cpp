@@ -242,9 +242,10 @@ TEST_F(Win32RecentTest, ListsTheRecentFoldersShortcutsNewestFirst) {
   makeShortcut(recent / "report.docx.lnk", docs / "report.docx");
   makeShortcut(recent / "Downloads.lnk", docs);
   EXPECT_EQ(shortcutTarget(recent / "report.docx.lnk"), (docs / "report.docx").wstring());
-  auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(recent / "report.docx.lnk", now - std::chrono::hours(3));
-  fs::last_write_time(recent / "Downloads.lnk", now - std::chrono::minutes(5));
+  // Ages from the test clock, with half a minute to spare for a slow run.
+  auto now = fs::file_time_type::clock::from_sys(clock.now());
+  fs::last_write_time(recent / "report.docx.lnk", now - std::chrono::hours(3) - std::chrono::seconds(30));
+  fs::last_write_time(recent / "Downloads.lnk", now - std::chrono::minutes(5) - std::chrono::seconds(30));
 
   auto items = getRecentFiles(clock);
   _wputenv_s(L"APPDATA", oldAppData.c_str());

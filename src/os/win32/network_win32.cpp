@@ -123,8 +123,10 @@ class Win32Network final : public Network {
     for (ULONG family : {ULONG(AF_INET), ULONG(AF_INET6)}) {
       std::vector<unsigned char> buf;
       DWORD size = 0, rc = ERROR_INSUFFICIENT_BUFFER;
-      for (int tries = 0; tries < 4 && rc == ERROR_INSUFFICIENT_BUFFER; ++tries) {
-        buf.resize(size ? size : 1);
+      // The table may grow between the size query and the read: room to spare, a few tries.
+      for (int tries = 0; tries < 8 && rc == ERROR_INSUFFICIENT_BUFFER; ++tries) {
+        buf.resize(size + 16 * 1024);
+        size = DWORD(buf.size());
         rc = GetExtendedTcpTable(buf.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
       }
       if (rc != NO_ERROR) {
