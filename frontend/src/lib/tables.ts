@@ -22,9 +22,20 @@ const GROUP_LABELS: Record<string, string> = {
   gif: 'GIFs',
 };
 
-export function groupLabel(category: string): string {
+/** Failure answers have their own categories; each is labelled by the tool that failed. */
+const FAILURE_LABELS: Record<string, string> = {
+  weather_error: 'Weather',
+  gif_error: 'GIFs',
+  currency_error: 'Currency',
+};
+
+/** The group header of a category; `texts` (the page's search texts) translates the known ones. */
+export function groupLabel(category: string, texts?: Record<string, string>): string {
   const c = String(category ?? '');
-  if (Object.hasOwn(GROUP_LABELS, c)) return GROUP_LABELS[c];
+  if (Object.hasOwn(GROUP_LABELS, c) || Object.hasOwn(FAILURE_LABELS, c)) {
+    const local = texts?.['group_' + c];
+    return local || GROUP_LABELS[c] || FAILURE_LABELS[c];
+  }
   return c ? c.charAt(0).toUpperCase() + c.slice(1) : '';
 }
 
@@ -49,10 +60,12 @@ const HINTS: Record<string, string> = {
   screenshot_full: 'Capture', screenshot_snip: 'Capture', weather_loading: '...',
 };
 
-/** The hint shown on the highlighted row, with its Enter glyph. */
-export function actionHint(category: string): string {
+/** The hint shown on the highlighted row, with its Enter glyph; `texts` translates the verb. */
+export function actionHint(category: string, texts?: Record<string, string>): string {
   const c = String(category ?? '');
-  return (Object.hasOwn(HINTS, c) ? HINTS[c] : 'Enter') + ' ↵';
+  const en = Object.hasOwn(HINTS, c) ? HINTS[c] : 'Enter';
+  const local = en === '...' ? en : texts?.['hint_' + en.toLowerCase()];
+  return (local || en) + ' ↵';
 }
 
 export interface Group {
@@ -62,14 +75,14 @@ export interface Group {
 }
 
 /** Groups in first-occurrence order; each entry keeps its index in the returned list. */
-export function groupResults(items: Item[]): Group[] {
+export function groupResults(items: Item[], texts?: Record<string, string>): Group[] {
   const groups: Group[] = [];
   const byCat = new Map<string, Group>();
   items.forEach((item, index) => {
     const cat = String(item?.category ?? '');
     let g = byCat.get(cat);
     if (!g) {
-      g = { category: cat, label: groupLabel(cat), entries: [] };
+      g = { category: cat, label: groupLabel(cat, texts), entries: [] };
       byCat.set(cat, g);
       groups.push(g);
     }
@@ -193,8 +206,8 @@ export const TYPING_MODES: ReadonlySet<Mode> = new Set<Mode>(['search', 'clipboa
 
 /** A tool's failure answer ("Unknown timezone", a request that failed): shown as a row that says
  *  what failed, never as an answer to copy. */
-export function isFailureRow(item: { icon?: string }): boolean {
-  return item?.icon === '❌';
+export function isFailureRow(item: { icon?: string; category?: string }): boolean {
+  return item?.icon === '❌' || String(item?.category ?? '').endsWith('_error');
 }
 
 export const COPY_FEEDBACK_CATEGORIES = new Set([
