@@ -292,7 +292,7 @@ const tests = [
       await server.api('SaveSettings', { ...s, hiddenTabs: ['notes', 'timers', 'emoji', 'colorpicker'] });
       const { page, done } = await open(server);
       const tabs = await page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
-      eq(tabs, ['search', 'clipboard', 'ai', 'reminders', 'recent', 'unicode', 'brightness'], 'visible tabs');
+      eq(tabs, ['search', 'clipboard', 'ai', 'reminders', 'recent', 'unicode', 'brightness', 'vault'], 'visible tabs');
       eq(await page.locator('[data-testid=color-picker]').count(), 0, 'colour picker hidden');
       for (let i = 0; i < 4; i++) {
         const ph = (await searchBox(page).getAttribute('placeholder')).toLowerCase();
@@ -331,15 +331,16 @@ const tests = [
       await page.locator('[data-tab=emoji]').dragTo(page.locator('[data-tab=search]'));
       const order = async () => page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
       const want = ['emoji', 'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'unicode', 'brightness'];
-      eq(await order(), want, 'order after the drop');
+      const bar = [...want, 'vault'];  // the vault's tab closes the bar and is not arranged
+      eq(await order(), bar, 'order after the drop');
       await page.waitForTimeout(200);
       eq((await server.api('GetSettings')).tabOrder, want, 'saved order');
       eq((await server.api('GetSettings')).searchHistory, ['made after load'], 'history kept by the tab save');
       await page.reload();
       await page.waitForFunction(() => document.querySelector('.tab')?.getAttribute('data-tab') === 'emoji');
-      eq(await order(), want, 'order after reload');
+      eq(await order(), bar, 'order after reload');
       await page.locator('[data-tab=notes]').dragTo(page.locator('[data-tab=notes]'));
-      eq(await order(), want, 'dropping a tab on itself changes nothing');
+      eq(await order(), bar, 'dropping a tab on itself changes nothing');
       await done();
     }
   }],
