@@ -127,10 +127,11 @@ describe('small rules', () => {
 describe('vault keywords', () => {
   const other = { name: 'Vaulty', desc: '', path: '/a', icon: 'app', category: 'app' };
   it.each([
-    ['vault', true], ['  Passwords ', true], ['vaults', false], ['pass', false],
-  ])('%s offers the vault: %s', (q, yes) => {
+    ['vault', 'vault'], ['  Passwords ', 'vault'], ['vaults', ''], ['pass', ''], ['Snippets', 'snippets'],
+    ['snippet', 'snippets'], ['snip', ''],
+  ])('%s offers the view %j', (q, view) => {
     const out = withVaultItem(q, [other]);
-    expect(out[0].path === 'vault' && out[0].category === 'action').toBe(yes);
+    expect(out[0].category === 'action' ? out[0].path : '').toBe(view);
     expect(out.at(-1)).toBe(other);
   });
   it('is not offered twice', () => {

@@ -244,6 +244,12 @@ for (const lang of LANGS) {
   for (const s of Object.keys(more) as Section[]) TABLES[lang][s] = { ...TABLES[lang][s], ...more[s] };
 }
 
+/** The text before and after "{code}" in `template`, for a hint with an example in code style. */
+export function around(template: string): [string, string] {
+  const at = template.indexOf('{code}');
+  return at < 0 ? [template + ' ', ''] : [template.slice(0, at), template.slice(at + 6)];
+}
+
 /** `template` with each "{name}" replaced by its value. */
 export function fill(template: string, values: Record<string, string | number>): string {
   return template.replace(/\{(\w+)\}/g, (m, k) => (Object.hasOwn(values, k) ? String(values[k]) : m));
