@@ -6,7 +6,8 @@ import { flushSync, type Component } from 'svelte';
 
 const answers: Record<string, unknown> = {
   VaultExists: false, IsVaultUnlocked: false, GetClipCategories: {}, RunSpeedTest: { status: 'error' },
-  GetQuickActions: [], GetSettings: null,
+  GetQuickActions: [], GetAuthState: null,
+  GetSettings: { hotkey: 'Alt+Space', language: 'auto', tabOrder: [], hiddenTabs: [], fontSize: '', fontWeight: '' },
 };
 vi.mock('../src/lib/bridge', async (importOriginal) => {
   const real = await importOriginal<Record<string, unknown>>();
@@ -32,6 +33,7 @@ import VaultView from '../src/views/VaultView.svelte';
 import SnippetsView from '../src/views/SnippetsView.svelte';
 import BrightnessView from '../src/views/BrightnessView.svelte';
 import SpeedTestView from '../src/views/SpeedTestView.svelte';
+import SettingsView from '../src/views/SettingsView.svelte';
 
 afterEach(() => {
   cleanup();
@@ -67,7 +69,7 @@ const views: [string, Component<any>, Record<string, unknown>?, Mode?][] = [
   ['welcome', ResultList], ['clipboard', ClipboardView], ['notes', NotesView], ['timers', TimersView],
   ['reminders', RemindersView], ['recent', RecentView], ['emoji', PickerView, { kind: 'emoji' }],
   ['unicode', PickerView, { kind: 'unicode' }], ['vault', VaultView], ['snippets', SnippetsView],
-  ['brightness', BrightnessView], ['speed test', SpeedTestView],
+  ['brightness', BrightnessView], ['speed test', SpeedTestView], ['settings', SettingsView],
 ];
 
 describe('translations', () => {

@@ -388,6 +388,8 @@ const tests = [
       const { page, done, pageId } = await open(server, { view: 'vault' });
       await page.locator('[data-testid=vault-locked]').waitFor();
       eq(await page.locator('.master').getAttribute('placeholder'), 'Create master password...', 'first-use placeholder');
+      // Every rule is on screen before the first try.
+      eq(await page.locator('[data-testid=vault-rules] .rule').count(), 4, 'master-password rules shown');
       await page.locator('.locked h2', { hasText: 'Password Vault' }).waitFor();
       await page.screenshot({ path: join(shots, 'vault.png') });
       // A master password that breaks the rules is refused with a toast and kept in the field.
@@ -408,7 +410,7 @@ const tests = [
       await page.getByText('Title and password required').waitFor();
       await page.locator('input[placeholder="Password"]').fill('s3cret');
       await page.getByRole('button', { name: 'Save' }).click();
-      await page.getByText('1 passwords').waitFor();
+      await page.locator('[data-testid=vault-count]', { hasText: /^1 password$/ }).waitFor();
       const entries = await server.apiAs(pageId(), 'GetVaultEntries');
       eq(entries.length, 1, 'the page that unlocked the vault sees its entry');
       assert(entries.every((e) => e.password !== 's3cret'), 'entries carry no real password');
@@ -583,7 +585,7 @@ const tests = [
     eq((await server.api('GetSettings')).onboardingDone, true, 'onboardingDone saved');
     await done();
   }],
-  ['light scheme and every language fit the window', async () => {
+  ['every view in every language and both schemes: nothing clipped, footer hints readable', async () => {
     {
       const server = await fresh();
       const s = await server.api('GetSettings');
@@ -592,30 +594,92 @@ const tests = [
       eq(await page.evaluate(() => document.documentElement.dataset.theme), 'light', 'data-theme');
       await page.screenshot({ path: join(shots, 'search-light.png') });
       await done();
+      const tabs = ['search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness', 'vault'];
+      const others = ['snippets', 'settings', 'help', 'about'];
       const problems = [];
-      for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
-        // Large bold text is the widest case; what fits there fits at the normal size.
-        await server.api('SaveSettings', { ...s, themeMode: 'dark', language: lang, fontSize: 'large', fontWeight: 'bold' });
-        ({ page, done } = await open(server));
-        for (const view of ['search', 'clipboard', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode']) {
-          if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
-          await page.waitForTimeout(80);
-          const bad = await page.evaluate(() => {
-            const out = [];
-            const root = document.querySelector('.launcher');
-            if (root.scrollWidth > root.clientWidth + 1) out.push('launcher overflows');
-            for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .title')) {
-              if (el.scrollWidth > el.clientWidth + 1 && !el.classList.contains('ellipsis'))
-                out.push(`${el.className}: "${el.textContent.trim().slice(0, 40)}"`);
-            }
-            const bar = document.querySelector('.tabs');
-            if (bar.scrollWidth > bar.clientWidth + 1) out.push('tab bar needs scrolling');
-            return out;
-          });
-          for (const b of bad) problems.push(`${lang}/${view}: ${b}`);
+      const contrast = [];
+      const check = async (where) => {
+        const bad = await page.evaluate(() => {
+          const out = [];
+          const root = document.querySelector('.launcher');
+          if (root.scrollWidth > root.clientWidth + 1) out.push('launcher overflows');
+          for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .title, h1, h2, label')) {
+            if (el.closest('.tabs')) continue;
+            if (el.scrollWidth > el.clientWidth + 1 && !el.classList.contains('ellipsis') && getComputedStyle(el).overflowX !== 'auto')
+              out.push(`${el.className}: "${el.textContent.trim().slice(0, 40)}"`);
+          }
+          const bar = document.querySelector('.tabs');
+          if (bar.scrollWidth > bar.clientWidth + 1) out.push('tab bar needs scrolling');
+          return out;
+        });
+        for (const b of bad) problems.push(`${where}: ${b}`);
+      };
+      for (const scheme of ['dark', 'light']) {
+        for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
+          // Large bold text is the widest case; what fits there fits at the normal size.
+          await server.api('SaveSettings', { ...s, themeMode: scheme, language: lang, fontSize: 'large', fontWeight: 'bold' });
+          ({ page, done } = await open(server, { scheme }));
+          for (const view of tabs) {
+            if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
+            await page.waitForTimeout(80);
+            await check(`${lang}/${scheme}/${view}`);
+            await page.screenshot({ path: join(shots, `view-${view}-${lang}-${scheme}.png`) });
+          }
+          for (const view of others) {
+            await page.goto(server.address + '#view=' + view);
+            await page.reload();
+            await page.waitForSelector('.launcher');
+            await page.waitForTimeout(150);
+            await check(`${lang}/${scheme}/${view}`);
+            await page.screenshot({ path: join(shots, `view-${view}-${lang}-${scheme}.png`) });
+          }
+          if (lang === 'en') {
+            // The footer's key hints, measured on a screenshot: the text's strongest pixel against the bar.
+            await page.goto(server.address);
+            await page.reload();
+            await searchBox(page).fill('calc');
+            const keys = page.locator('footer .keys');
+            await keys.waitFor();
+            const png = (await keys.screenshot()).toString('base64');
+            await page.screenshot({ path: join(shots, `footer-${scheme}.png`) });
+            const ratio = await page.evaluate(async (data) => {
+              const img = new Image();
+              img.src = 'data:image/png;base64,' + data;
+              await img.decode();
+              const c = document.createElement('canvas');
+              c.width = img.width;
+              c.height = img.height;
+              const g = c.getContext('2d');
+              g.drawImage(img, 0, 0);
+              const px = g.getImageData(0, 0, c.width, c.height).data;
+              const lum = (i) => {
+                const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+                return 0.2126 * f(px[i]) + 0.7152 * f(px[i + 1]) + 0.0722 * f(px[i + 2]);
+              };
+              // The background is the commonest colour; the text is the pixel farthest from it.
+              const count = new Map();
+              for (let i = 0; i < px.length; i += 4) {
+                const k = (px[i] << 16) | (px[i + 1] << 8) | px[i + 2];
+                count.set(k, (count.get(k) ?? 0) + 1);
+              }
+              const bgKey = [...count.entries()].sort((a, b) => b[1] - a[1])[0][0];
+              let bgAt = 0;
+              for (let i = 0; i < px.length; i += 4) if (((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]) === bgKey) { bgAt = i; break; }
+              const lb = lum(bgAt);
+              let best = 1;
+              for (let i = 0; i < px.length; i += 4) {
+                const l = lum(i);
+                best = Math.max(best, (Math.max(l, lb) + 0.05) / (Math.min(l, lb) + 0.05));
+              }
+              return best;
+            }, png);
+            contrast.push([scheme, Math.round(ratio * 100) / 100]);
+            assert(ratio >= 4.5, `footer hints in the ${scheme} scheme: contrast ${ratio.toFixed(2)} below 4.5`);
+          }
+          await done();
         }
-        await done();
       }
+      notes.push('footer contrast ' + contrast.map(([sc, r]) => `${sc} ${r}:1`).join(', '));
       eq(problems, [], 'clipped texts');
     }
   }],

@@ -71,6 +71,18 @@ const en: Block = {
     snipCopy: 'Copy', snipEdit: 'Edit', snipDelete: 'Delete', snipNoMatch: 'No snippets match',
     snipAll: 'SNIPPETS', snipCopied: '✓ Copied!', snipFailed: 'Could not save the snippet',
   },
+  settings: {
+    s_account: "Account", s_email: "Email", s_manage: "Manage Account", s_signOut: "Sign Out",
+    s_notSignedIn: "Not signed in", s_signIn: "Sign In", s_signedOut: "Signed out",
+    s_clipLimit: "Clipboard Limit", s_entries: "500 entries", s_tabs: "Tabs",
+    s_picker: "Color Picker (footer)", s_dragHint: "Drag tabs in the tab bar to reorder",
+    s_textSize: "Text Size", s_fontWeight: "Font Weight", s_normal: "Normal", s_bold: "Bold",
+    s_appearance: "Appearance", s_light: "☀ Light", s_dark: "☾ Dark", s_auto: "◐ Auto", s_autoLang: "Auto",
+    s_reindexBtn: "Reindex", s_reset: "Reset", s_indexing: "Indexing...", s_done: "Done!",
+    s_saveFailed: "Failed to save settings", s_hotkeySet: "Hotkey: {x}",
+    s_hotkeyFailed: "Failed — try another combo", s_blacklistFailed: "Failed to clear the blacklist",
+    s_blacklistCleared: "Blacklist cleared",
+  },
 };
 
 const ru: Block = {
@@ -141,6 +153,18 @@ const ru: Block = {
     snipRequired: 'Нужны название и текст', snipSaved: '✓ Сниппет сохранён', snipDeleted: 'Сниппет удалён',
     snipCopy: 'Копировать', snipEdit: 'Изменить', snipDelete: 'Удалить', snipNoMatch: 'Ничего не найдено',
     snipAll: 'СНИППЕТЫ', snipCopied: '✓ Скопировано!', snipFailed: 'Не удалось сохранить сниппет',
+  },
+  settings: {
+    s_account: "Аккаунт", s_email: "E-mail", s_manage: "Управление аккаунтом", s_signOut: "Выйти",
+    s_notSignedIn: "Вход не выполнен", s_signIn: "Войти", s_signedOut: "Вы вышли", s_clipLimit: "Лимит буфера",
+    s_entries: "500 записей", s_tabs: "Вкладки", s_picker: "Пипетка (внизу)",
+    s_dragHint: "Перетаскивайте вкладки, чтобы изменить порядок", s_textSize: "Размер текста",
+    s_fontWeight: "Насыщенность", s_normal: "Обычный", s_bold: "Жирный", s_appearance: "Тема",
+    s_light: "☀ Светлая", s_dark: "☾ Тёмная", s_auto: "◐ Авто", s_autoLang: "Авто",
+    s_reindexBtn: "Переиндексировать", s_reset: "Сбросить", s_indexing: "Индексация...", s_done: "Готово!",
+    s_saveFailed: "Не удалось сохранить настройки", s_hotkeySet: "Клавиша: {x}",
+    s_hotkeyFailed: "Не получилось — попробуйте другое сочетание",
+    s_blacklistFailed: "Не удалось очистить список скрытых", s_blacklistCleared: "Список скрытых очищен",
   },
 };
 
@@ -215,6 +239,20 @@ const de: Block = {
     snipEdit: 'Bearbeiten', snipDelete: 'Löschen', snipNoMatch: 'Keine passenden Bausteine',
     snipAll: 'TEXTBAUSTEINE', snipCopied: '✓ Kopiert!', snipFailed: 'Baustein konnte nicht gespeichert werden',
   },
+  settings: {
+    s_account: "Konto", s_email: "E-Mail", s_manage: "Konto verwalten", s_signOut: "Abmelden",
+    s_notSignedIn: "Nicht angemeldet", s_signIn: "Anmelden", s_signedOut: "Abgemeldet",
+    s_clipLimit: "Grenze der Zwischenablage", s_entries: "500 Einträge", s_tabs: "Tabs",
+    s_picker: "Farbpipette (Fußleiste)", s_dragHint: "Tabs in der Leiste ziehen, um sie anzuordnen",
+    s_textSize: "Textgröße", s_fontWeight: "Schriftstärke", s_normal: "Normal", s_bold: "Fett",
+    s_appearance: "Farbschema", s_light: "☀ Hell", s_dark: "☾ Dunkel", s_auto: "◐ Auto",
+    s_autoLang: "Automatisch", s_reindexBtn: "Neu indexieren", s_reset: "Zurücksetzen",
+    s_indexing: "Indexiere...", s_done: "Fertig!",
+    s_saveFailed: "Einstellungen konnten nicht gespeichert werden", s_hotkeySet: "Tastenkürzel: {x}",
+    s_hotkeyFailed: "Fehlgeschlagen — andere Kombination versuchen",
+    s_blacklistFailed: "Ausgeblendete Ergebnisse konnten nicht zurückgesetzt werden",
+    s_blacklistCleared: "Ausgeblendete Ergebnisse zurückgesetzt",
+  },
 };
 
 const es: Block = {
@@ -287,6 +325,19 @@ const es: Block = {
     snipSaved: '✓ Fragmento guardado', snipDeleted: 'Fragmento eliminado', snipCopy: 'Copiar', snipEdit: 'Editar',
     snipDelete: 'Eliminar', snipNoMatch: 'Ningún fragmento coincide', snipAll: 'FRAGMENTOS',
     snipCopied: '✓ ¡Copiado!', snipFailed: 'No se pudo guardar el fragmento',
+  },
+  settings: {
+    s_account: "Cuenta", s_email: "Correo", s_manage: "Gestionar cuenta", s_signOut: "Cerrar sesión",
+    s_notSignedIn: "Sin iniciar sesión", s_signIn: "Iniciar sesión", s_signedOut: "Sesión cerrada",
+    s_clipLimit: "Límite del portapapeles", s_entries: "500 entradas", s_tabs: "Pestañas",
+    s_picker: "Selector de color (pie)", s_dragHint: "Arrastra las pestañas de la barra para ordenarlas",
+    s_textSize: "Tamaño del texto", s_fontWeight: "Grosor", s_normal: "Normal", s_bold: "Negrita",
+    s_appearance: "Tema", s_light: "☀ Claro", s_dark: "☾ Oscuro", s_auto: "◐ Auto", s_autoLang: "Automático",
+    s_reindexBtn: "Reindexar", s_reset: "Restablecer", s_indexing: "Indexando...", s_done: "¡Listo!",
+    s_saveFailed: "No se pudieron guardar los ajustes", s_hotkeySet: "Atajo: {x}",
+    s_hotkeyFailed: "Falló — prueba otra combinación",
+    s_blacklistFailed: "No se pudieron restablecer los resultados ocultos",
+    s_blacklistCleared: "Resultados ocultos restablecidos",
   },
 };
 
@@ -362,6 +413,19 @@ const fr: Block = {
     snipNoMatch: 'Aucun extrait ne correspond', snipAll: 'EXTRAITS', snipCopied: '✓ Copié !',
     snipFailed: 'Impossible d’enregistrer l’extrait',
   },
+  settings: {
+    s_account: "Compte", s_email: "E-mail", s_manage: "Gérer le compte", s_signOut: "Se déconnecter",
+    s_notSignedIn: "Non connecté", s_signIn: "Se connecter", s_signedOut: "Déconnecté",
+    s_clipLimit: "Limite du presse-papiers", s_entries: "500 entrées", s_tabs: "Onglets",
+    s_picker: "Pipette (pied de page)", s_dragHint: "Faites glisser les onglets pour les réordonner",
+    s_textSize: "Taille du texte", s_fontWeight: "Graisse", s_normal: "Normale", s_bold: "Grasse",
+    s_appearance: "Thème", s_light: "☀ Clair", s_dark: "☾ Sombre", s_auto: "◐ Auto", s_autoLang: "Automatique",
+    s_reindexBtn: "Réindexer", s_reset: "Réinitialiser", s_indexing: "Indexation...", s_done: "Terminé !",
+    s_saveFailed: "Impossible d’enregistrer les paramètres", s_hotkeySet: "Raccourci : {x}",
+    s_hotkeyFailed: "Échec — essayez une autre combinaison",
+    s_blacklistFailed: "Impossible de réinitialiser les résultats masqués",
+    s_blacklistCleared: "Résultats masqués réinitialisés",
+  },
 };
 
 const it: Block = {
@@ -431,6 +495,19 @@ const it: Block = {
     snipCopy: 'Copia', snipEdit: 'Modifica', snipDelete: 'Elimina', snipNoMatch: 'Nessun frammento corrisponde',
     snipAll: 'FRAMMENTI', snipCopied: '✓ Copiato!', snipFailed: 'Impossibile salvare il frammento',
   },
+  settings: {
+    s_account: "Account", s_email: "E-mail", s_manage: "Gestisci account", s_signOut: "Esci",
+    s_notSignedIn: "Accesso non effettuato", s_signIn: "Accedi", s_signedOut: "Disconnesso",
+    s_clipLimit: "Limite degli appunti", s_entries: "500 voci", s_tabs: "Schede",
+    s_picker: "Contagocce (piè di pagina)", s_dragHint: "Trascina le schede nella barra per riordinarle",
+    s_textSize: "Dimensione testo", s_fontWeight: "Spessore", s_normal: "Normale", s_bold: "Grassetto",
+    s_appearance: "Tema", s_light: "☀ Chiaro", s_dark: "☾ Scuro", s_auto: "◐ Auto", s_autoLang: "Automatica",
+    s_reindexBtn: "Reindicizza", s_reset: "Ripristina", s_indexing: "Indicizzazione...", s_done: "Fatto!",
+    s_saveFailed: "Impossibile salvare le impostazioni", s_hotkeySet: "Scorciatoia: {x}",
+    s_hotkeyFailed: "Non riuscito — prova un’altra combinazione",
+    s_blacklistFailed: "Impossibile ripristinare i risultati nascosti",
+    s_blacklistCleared: "Risultati nascosti ripristinati",
+  },
 };
 
 const ja: Block = {
@@ -494,6 +571,15 @@ const ja: Block = {
     snipDelete: '削除', snipNoMatch: '一致するスニペットはありません', snipAll: 'スニペット', snipCopied: '✓ コピーしました!',
     snipFailed: 'スニペットを保存できませんでした',
   },
+  settings: {
+    s_account: "アカウント", s_email: "メール", s_manage: "アカウント管理", s_signOut: "サインアウト", s_notSignedIn: "サインインしていません",
+    s_signIn: "サインイン", s_signedOut: "サインアウトしました", s_clipLimit: "クリップボードの上限", s_entries: "500 件", s_tabs: "タブ",
+    s_picker: "カラーピッカー (フッター)", s_dragHint: "タブバーのタブをドラッグして並べ替え", s_textSize: "文字サイズ", s_fontWeight: "文字の太さ",
+    s_normal: "標準", s_bold: "太字", s_appearance: "テーマ", s_light: "☀ ライト", s_dark: "☾ ダーク", s_auto: "◐ 自動",
+    s_autoLang: "自動", s_reindexBtn: "再索引", s_reset: "リセット", s_indexing: "索引中...", s_done: "完了!",
+    s_saveFailed: "設定を保存できませんでした", s_hotkeySet: "ホットキー: {x}", s_hotkeyFailed: "失敗しました — 別の組み合わせを試してください",
+    s_blacklistFailed: "非表示の結果をリセットできませんでした", s_blacklistCleared: "非表示の結果をリセットしました",
+  },
 };
 
 const zh: Block = {
@@ -550,6 +636,15 @@ const zh: Block = {
     snipSearch: '搜索片段...', snipRequired: '需要名称和内容', snipSaved: '✓ 片段已保存', snipDeleted: '片段已删除',
     snipCopy: '复制', snipEdit: '编辑', snipDelete: '删除', snipNoMatch: '没有匹配的片段', snipAll: '片段',
     snipCopied: '✓ 已复制!', snipFailed: '无法保存片段',
+  },
+  settings: {
+    s_account: "账户", s_email: "邮箱", s_manage: "管理账户", s_signOut: "退出登录", s_notSignedIn: "未登录", s_signIn: "登录",
+    s_signedOut: "已退出登录", s_clipLimit: "剪贴板上限", s_entries: "500 条", s_tabs: "标签页", s_picker: "取色器 (底栏)",
+    s_dragHint: "拖动标签栏中的标签来排序", s_textSize: "文字大小", s_fontWeight: "字重", s_normal: "常规", s_bold: "粗体",
+    s_appearance: "主题", s_light: "☀ 浅色", s_dark: "☾ 深色", s_auto: "◐ 自动", s_autoLang: "自动",
+    s_reindexBtn: "重新索引", s_reset: "重置", s_indexing: "正在索引...", s_done: "完成!", s_saveFailed: "无法保存设置",
+    s_hotkeySet: "快捷键: {x}", s_hotkeyFailed: "失败 — 请换一个组合", s_blacklistFailed: "无法重置隐藏的结果",
+    s_blacklistCleared: "隐藏的结果已重置",
   },
 };
 
