@@ -34,6 +34,8 @@ import SnippetsView from '../src/views/SnippetsView.svelte';
 import BrightnessView from '../src/views/BrightnessView.svelte';
 import SpeedTestView from '../src/views/SpeedTestView.svelte';
 import SettingsView from '../src/views/SettingsView.svelte';
+import AboutView from '../src/views/AboutView.svelte';
+import Onboarding from '../src/views/Onboarding.svelte';
 
 afterEach(() => {
   cleanup();
@@ -69,7 +71,7 @@ const views: [string, Component<any>, Record<string, unknown>?, Mode?][] = [
   ['welcome', ResultList], ['clipboard', ClipboardView], ['notes', NotesView], ['timers', TimersView],
   ['reminders', RemindersView], ['recent', RecentView], ['emoji', PickerView, { kind: 'emoji' }],
   ['unicode', PickerView, { kind: 'unicode' }], ['vault', VaultView], ['snippets', SnippetsView],
-  ['brightness', BrightnessView], ['speed test', SpeedTestView], ['settings', SettingsView],
+  ['brightness', BrightnessView], ['speed test', SpeedTestView], ['settings', SettingsView], ['about', AboutView], ['first run', Onboarding],
 ];
 
 describe('translations', () => {
