@@ -36,6 +36,7 @@ import SpeedTestView from '../src/views/SpeedTestView.svelte';
 import SettingsView from '../src/views/SettingsView.svelte';
 import AboutView from '../src/views/AboutView.svelte';
 import Onboarding from '../src/views/Onboarding.svelte';
+import AIChatView from '../src/views/AIChatView.svelte';
 
 afterEach(() => {
   cleanup();
@@ -71,7 +72,7 @@ const views: [string, Component<any>, Record<string, unknown>?, Mode?][] = [
   ['welcome', ResultList], ['clipboard', ClipboardView], ['notes', NotesView], ['timers', TimersView],
   ['reminders', RemindersView], ['recent', RecentView], ['emoji', PickerView, { kind: 'emoji' }],
   ['unicode', PickerView, { kind: 'unicode' }], ['vault', VaultView], ['snippets', SnippetsView],
-  ['brightness', BrightnessView], ['speed test', SpeedTestView], ['settings', SettingsView], ['about', AboutView], ['first run', Onboarding],
+  ['brightness', BrightnessView], ['speed test', SpeedTestView], ['settings', SettingsView], ['about', AboutView], ['first run', Onboarding], ['ai', AIChatView],
 ];
 
 describe('translations', () => {
