@@ -381,6 +381,19 @@ const tests = [
     }
     await page.locator('.clip .row', { hasText: 'e2e clip text' }).waitFor({ timeout: 3000 });
     await page.screenshot({ path: join(shots, 'clipboard.png') });
+    // The search box asks the index; a miss says so; pinning makes a quick action.
+    await page.locator('.clip .search').fill('e2e clip');
+    await page.locator('.clip .row', { hasText: 'e2e clip text' }).waitFor();
+    await page.locator('.clip .search').fill('zzqqxx');
+    await page.getByText('No matching entries').waitFor();
+    await page.locator('.clip .search').fill('');
+    await page.locator('.clip .row', { hasText: 'e2e clip text' }).click();
+    await page.locator('[data-testid=clip-pin]', { hasText: 'Pin' }).click();
+    await page.locator('[data-testid=clip-pin]', { hasText: 'Unpin' }).waitFor();
+    const pins = (await shared.api('GetSettings')).quickActions.filter((q) => q.category === 'clip_pin').map((q) => q.path);
+    assert(pins.includes('e2e clip text'), 'pinned as a quick action: ' + JSON.stringify(pins));
+    await page.locator('[data-testid=clip-pin]').click();
+    await page.locator('[data-testid=clip-pin]', { hasText: /^📌 Pin$/ }).waitFor();
     await done();
   }],
 
@@ -416,6 +429,16 @@ const tests = [
       const entries = await server.apiAs(pageId(), 'GetVaultEntries');
       eq(entries.length, 1, 'the page that unlocked the vault sees its entry');
       assert(entries.every((e) => e.password !== 's3cret'), 'entries carry no real password');
+      // Editing with the password left empty keeps the stored one.
+      await page.locator('[title=Edit]').click();
+      await page.locator('input[placeholder="Title (e.g. GitHub)"]').fill('GitHub work');
+      await page.getByRole('button', { name: 'Save' }).click();
+      await page.locator('.card .title', { hasText: 'GitHub work' }).waitFor();
+      eq(await server.apiAs(pageId(), 'GetVaultPassword', entries[0].id), 's3cret', 'password kept by the edit');
+      await page.locator('.vault .search').fill('nothing like it');
+      await page.getByText('No entries match').waitFor();
+      await page.locator('.vault .search').fill('work');
+      await page.locator('.card .title', { hasText: 'GitHub work' }).waitFor();
       await page.screenshot({ path: join(shots, 'vault.png') });
       // Open to this page only: a second page and a script find it locked.
       {
@@ -554,6 +577,8 @@ const tests = [
     await done();
   }],
   ['help rows type their command; about checks for updates', async () => {
+    // The texts below are the English ones, whatever an earlier test chose.
+    await shared.api('SaveSettings', { ...(await shared.api('GetSettings')), language: 'en' });
     let { page, done } = await open(shared, { view: 'help' });
     await page.waitForSelector('[data-testid=help-view]');
     await page.screenshot({ path: join(shots, 'help.png') });
@@ -639,7 +664,7 @@ const tests = [
             // The footer's key hints, measured on a screenshot: the text's strongest pixel against the bar.
             await page.goto(server.address);
             await page.reload();
-            await searchBox(page).fill('calc');
+            // The default list of the empty query brings the hints up.
             const keys = page.locator('footer .keys');
             await keys.waitFor();
             const png = (await keys.screenshot()).toString('base64');
@@ -684,6 +709,30 @@ const tests = [
       notes.push('footer contrast ' + contrast.map(([sc, r]) => `${sc} ${r}:1`).join(', '));
       eq(problems, [], 'clipped texts');
     }
+  }],
+
+  ['weather, GIF and currency failures read as failures', async () => {
+    const server = await fresh();
+    const s = await server.api('GetSettings');
+    // Services that refuse every connection: what an offline machine gets.
+    const dead = 'http://127.0.0.1:1';
+    await server.api('SaveSettings', { ...s, weatherBaseUrl: dead, gifBaseUrl: dead, exchangeRateBaseUrl: dead });
+    const { page, done } = await open(server);
+    const results = page.locator('[data-testid=results]');
+    for (const [query, header, name] of [
+      ['wr London', 'Weather', 'Weather unavailable'],
+      ['gif cats', 'GIFs', 'Failed to load GIFs'],
+      ['100 usd to eur', 'Currency', 'Exchange rates unavailable'],
+    ]) {
+      await searchBox(page).fill(query);
+      await results.locator('.row.failed', { hasText: name }).waitFor({ timeout: 10000 });
+      eq(await results.locator('.section-label').allInnerTexts(), [header.toUpperCase()], `${query}: its own header`);
+      const text = await results.innerText();
+      assert(!/Copy Answer|CALCULATOR|GIF_ERROR/i.test(text), `${query}: shown as an answer: ${text}`);
+      assert((await results.locator('.row.failed .desc').innerText()).length > 0, `${query}: says what failed`);
+      await page.screenshot({ path: join(shots, `failure-${header.toLowerCase()}.png`) });
+    }
+    await done();
   }],
 
   ['system tools answer result items in serve mode', async () => {
