@@ -29,6 +29,7 @@
 #include "tools/process.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
+#include "tools/dictionary.hpp"
 #include "tools/translate.hpp"
 #include "tools/unicode.hpp"
 
@@ -176,6 +177,10 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
                                    std::move(r->translation)};
   };
 
+  t.defineWord = [&app](const std::string& word) {
+    return tulvo::defineWord(*app.os().http, dictionaryUrl(app.settingsCopy()), word);
+  };
+
   // files
   t.recentFiles = [&app] { return getRecentFiles(app.clock()); };
 
@@ -264,6 +269,9 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   h.captureScreen = [&app] { (void)app.captureScreen(); };
   h.captureSnip = [&app] { return app.captureSnip(); };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
+  if (auto dialog = app.os().confirm)
+    h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
+  if (auto focus = app.os().focusAssist) h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;
 }
 
