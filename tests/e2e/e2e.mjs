@@ -695,8 +695,28 @@ const tests = [
   }],
 
   ['a process the test started is ended from its result item', async () => {
-    // Under Wine, Linux processes are not Windows processes: tulvo.exe cannot see this one.
-    if (onWine) skip('tulvo.exe under Wine lists only Windows processes');
+    // Under Wine, tulvo.exe sees only Windows processes: the child is a Windows program there,
+    // found by name (its Windows PID is not the Linux one), and TerminateProcess ends it with 1.
+    if (onWine) {
+      const child = spawn('wine', ['notepad.exe'], { stdio: 'ignore' });
+      const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
+      try {
+        const { page, done } = await open(shared);
+        const row = page.locator('.row', { hasText: 'notepad.exe' }).first();
+        for (let i = 0; i < 30 && !(await row.isVisible()); i++) {
+          await searchBox(page).fill('');
+          await searchBox(page).fill('ps notepad');
+          await row.waitFor({ timeout: 1000 }).catch(() => {});
+        }
+        await row.click();
+        const how = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 10000))]);
+        eq(how, 1, 'notepad ended by TerminateProcess');
+        await done();
+      } finally {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      }
+      return;
+    }
     const child = spawn('sleep', ['300'], { stdio: 'ignore' });
     const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
     try {
