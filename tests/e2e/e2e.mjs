@@ -778,10 +778,9 @@ const tests = [
   }],
 
   ['system tools answer result items in serve mode', async () => {
-    if (onWine) skip('the system tools have no Win32 capabilities yet');
     const port = new URL(shared.base).port;
     // A window of the test's own, so the window list has something to show on the private display.
-    const xmsg = process.env.DISPLAY ? spawn('xmessage', ['-title', 'e2e window', 'e2e window'], { stdio: 'ignore' }) : null;
+    const xmsg = process.env.DISPLAY && !onWine ? spawn('xmessage', ['-title', 'e2e window', 'e2e window'], { stdio: 'ignore' }) : null;
     xmsg?.on('error', () => {});
     if (xmsg) await new Promise((r) => setTimeout(r, 500));
     const queries = ['ip', 'sys', 'disk', 'ps', 'win', 'dns localhost', `ping 127.0.0.1:${port}`,
@@ -795,7 +794,9 @@ const tests = [
     const ping = await shared.api('Search', `ping 127.0.0.1:${port}`);
     assert(ping[0].name.startsWith(`127.0.0.1:${port} — `) && ping[0].icon === '🟢', 'ping ' + ping[0].name);
     const own = await shared.api('Search', `port ${port}`);
-    assert(own.some((i) => i.name.includes('tulvo') && i.desc.includes('LISTENING')), 'port owner ' + JSON.stringify(own[0]));
+    // Wine's TCP table names no owning process.
+    if (onWine) assert(own.some((i) => i.desc.includes('LISTENING')), 'port listed ' + JSON.stringify(own[0]));
+    else assert(own.some((i) => i.name.includes('tulvo') && i.desc.includes('LISTENING')), 'port owner ' + JSON.stringify(own[0]));
     const get = await shared.api('Search', `GET http://127.0.0.1:${port}/`);
     assert(/^\d{3} /.test(get[0].name), 'HTTP status ' + get[0].name);
     const path = await shared.api('Search', 'env PATH');
@@ -808,7 +809,28 @@ const tests = [
   }],
 
   ['a process the test started is ended from its result item', async () => {
-    if (onWine) skip('the process capability has no Win32 implementation yet');
+    // Under Wine, tulvo.exe sees only Windows processes: the child is a Windows program there,
+    // found by name (its Windows PID is not the Linux one), and TerminateProcess ends it with 1.
+    if (onWine) {
+      const child = spawn('wine', ['notepad.exe'], { stdio: 'ignore' });
+      const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
+      try {
+        const { page, done } = await open(shared);
+        const row = page.locator('.row', { hasText: 'notepad.exe' }).first();
+        for (let i = 0; i < 30 && !(await row.isVisible()); i++) {
+          await searchBox(page).fill('');
+          await searchBox(page).fill('ps notepad');
+          await row.waitFor({ timeout: 1000 }).catch(() => {});
+        }
+        await row.click();
+        const how = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 10000))]);
+        eq(how, 1, 'notepad ended by TerminateProcess');
+        await done();
+      } finally {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      }
+      return;
+    }
     const child = spawn('sleep', ['300'], { stdio: 'ignore' });
     const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
     try {
@@ -945,9 +967,8 @@ const tests = [
     const dir = mkdtempSync(join(tmpdir(), 'tulvo-ps-'));
     copyFileSync('/bin/sleep', join(dir, 'chrome'));
     const chrome = spawn(join(dir, 'chrome'), ['120'], { stdio: 'ignore' });
-    // tulvo.exe lists processes, addresses and system facts once its Win32 system tools exist;
-    // until then its run checks every other sample.
-    const needsSystemTools = ['ps chrome', 'ip', 'sys'];
+    // Under Wine, Linux processes are not Windows processes: tulvo.exe cannot list this one.
+    const needsSystemTools = ['ps chrome'];
     try {
       const server = await fresh();
       const base = `http://127.0.0.1:${svc.address().port}`;
