@@ -201,12 +201,19 @@ void BM_BruteForce(benchmark::State& state) {
   queryBench(state, kind, true);
 }
 
+// The save's peak: how far resident memory rises above what it was while fileindex.json is
+// written, against the index's own resident size.
 void BM_Save(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
+    size_t base = rss();
+    resetPeak();
     auto t0 = std::chrono::steady_clock::now();
     f.index->save();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    size_t peak = peakRss();
+    state.counters["peak_above_resident_pct"] =
+        f.rssIndex ? 100.0 * double(peak > base ? peak - base : 0) / double(f.rssIndex) : 0;
   }
   state.counters["file_MB"] = double(fs::file_size(f.index->dataFile())) / 1e6;
 }
@@ -257,9 +264,8 @@ void BM_Load(benchmark::State& state) {
     }
     state.counters["entries"] = n;
     state.counters["peak_x_file"] = double(peak > base ? peak - base : 0) / fileBytes;
-    state.counters["rss_bytes_per_entry_beyond_paths"] =
-        n ? (double(held > base ? held - base : 0) - double(f.pathBytes)) / n : 0;
-    state.counters["table_bytes_per_entry_beyond_paths"] = n ? (tableBytes - double(f.pathBytes)) / n : 0;
+    state.counters["rss_bytes_per_entry"] = n ? double(held > base ? held - base : 0) / n : 0;
+    state.counters["table_bytes_per_entry"] = n ? tableBytes / n : 0;
   }
 }
 
@@ -297,10 +303,10 @@ void BM_IndexMemory(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.entries);
   state.counters["entries"] = double(f.entries);
-  state.counters["rss_bytes_per_entry_beyond_paths"] =
-      (double(f.rssIndex) - double(f.pathBytes)) / double(f.entries);
-  state.counters["table_bytes_per_entry_beyond_paths"] =
-      (double(f.index->memoryBytes()) - double(f.pathBytes)) / double(f.entries);
+  // All in: entry records, folder table, name index, and whatever the walk left on the heap.
+  state.counters["rss_bytes_per_entry"] = double(f.rssIndex) / double(f.entries);
+  state.counters["table_bytes_per_entry"] = double(f.index->memoryBytes()) / double(f.entries);
+  state.counters["path_bytes_per_entry"] = double(f.pathBytes) / double(f.entries);
   state.counters["trigrams"] = double(f.index->trigramCount());
 }
 

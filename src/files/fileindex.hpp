@@ -40,6 +40,7 @@ struct FileIndexOptions {
   /// it to drive the refresh loop without sleeping; the default waits on the index's StopSignal.
   std::function<bool(std::chrono::milliseconds)> wait;
   size_t maxFiles = 500000;  // the walk's entry mark (tests lower it)
+  size_t walkThreads = 0;    // folders read at once; 0: one per core, at most 8
 };
 
 /// Walk limits.

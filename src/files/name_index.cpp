@@ -117,47 +117,105 @@ NameIndex NameIndex::build(const EntryTable& t) {
   ix.keys_.reserve(counts.size());
   counts.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
   std::sort(ix.keys_.begin(), ix.keys_.end());
-  ix.offs_.resize(ix.keys_.size() + 1);
-  uint32_t off = 0;
+  // Plain lists first (one array, as long as the build), then each one delta-coded.
+  std::vector<uint32_t> offs(ix.keys_.size() + 1);
+  size_t off = 0;
   for (size_t k = 0; k < ix.keys_.size(); ++k) {
     uint32_t* c = counts.find(ix.keys_[k]);
-    ix.offs_[k] = off;
+    offs[k] = uint32_t(off);
     off += *c;
-    *c = ix.offs_[k];  // from here on: the next free position of this key's list
+    *c = offs[k];  // from here on: the next free position of this key's list
   }
-  ix.offs_.back() = off;
-  ix.postings_.resize(total);
+  offs.back() = uint32_t(off);
+  std::vector<uint32_t> plain(total);
   for (uint32_t i = 0; i < t.size(); ++i) {
     trigramsOf(t.lowerName(i), cps, keys);
-    for (uint64_t k : keys) ix.postings_[(*counts.find(k))++] = i;
+    for (uint64_t k : keys) plain[(*counts.find(k))++] = i;
+  }
+  counts = KeyMap(0);
+
+  size_t bytes = 0, skips = 0;
+  for (size_t k = 0; k < ix.keys_.size(); ++k) {
+    uint32_t prev = 0;
+    for (size_t j = offs[k]; j < offs[k + 1]; ++j) {
+      uint32_t v = plain[j] - prev;
+      prev = plain[j];
+      bytes += v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
+    }
+    skips += (offs[k + 1] - offs[k] + kBlock - 1) / kBlock - (offs[k + 1] > offs[k] ? 1 : 0);
+  }
+  ix.bytes_.resize(bytes + 4);  // a little slack: a varint is never read past the end
+  ix.skips_.reserve(skips);
+  ix.heads_.resize(ix.keys_.size());
+  uint8_t* out = ix.bytes_.data();
+  for (size_t k = 0; k < ix.keys_.size(); ++k) {
+    Head& h = ix.heads_[k];
+    h.off = uint64_t(out - ix.bytes_.data());
+    h.count = offs[k + 1] - offs[k];
+    h.skip = uint32_t(ix.skips_.size());
+    uint32_t prev = 0;
+    for (uint32_t j = 0; j < h.count; ++j) {
+      uint32_t v = plain[offs[k] + j];
+      out += putVarint(out, v - prev);
+      if (j && j % kBlock == 0) ix.skips_.push_back({v, uint32_t(uint64_t(out - ix.bytes_.data()) - h.off)});
+      prev = v;
+    }
   }
   return ix;
 }
 
-std::pair<const uint32_t*, size_t> NameIndex::find(uint64_t key) const {
+NameIndex::List NameIndex::find(uint64_t key) const {
   auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (it == keys_.end() || *it != key) return {nullptr, 0};
-  size_t k = size_t(it - keys_.begin());
-  return {postings_.data() + offs_[k], offs_[k + 1] - offs_[k]};
+  if (it == keys_.end() || *it != key) return {};
+  const Head& h = heads_[size_t(it - keys_.begin())];
+  return {bytes_.data() + h.off, h.count, skips_.data() + h.skip};
 }
 
 size_t NameIndex::memoryBytes() const {
-  return keys_.capacity() * 8 + offs_.capacity() * 4 + postings_.capacity() * 4;
+  return keys_.capacity() * 8 + heads_.capacity() * sizeof(Head) + bytes_.capacity() +
+         skips_.capacity() * sizeof(Skip);
+}
+
+NameIndex::Cursor::Cursor(const List& l) : list_(l), p_(l.bytes) {
+  if (list_.count) value_ = getVarint(p_);
+}
+
+void NameIndex::Cursor::next() {
+  if (++index_ < list_.count) value_ += getVarint(p_);
+}
+
+void NameIndex::Cursor::seek(uint32_t id) {
+  if (done() || value_ >= id) return;
+  // Blocks whose first number is not above `id`: jump to the last of them, found by galloping
+  // from the current block, then step through it.
+  uint32_t blocks = (list_.count - 1) / kBlock;  // skip entries
+  uint32_t b = index_ / kBlock;                  // current block; skip b - 1 describes it
+  if (b < blocks && list_.skips[b].first <= id) {
+    uint32_t lo = b, step = 1;  // skips[lo].first <= id
+    while (lo + step < blocks && list_.skips[lo + step].first <= id) {
+      lo += step;
+      step *= 2;
+    }
+    uint32_t hi = std::min(blocks, lo + step);  // skips[hi].first > id, or hi == blocks
+    while (hi - lo > 1) {
+      uint32_t mid = lo + (hi - lo) / 2;
+      if (list_.skips[mid].first <= id) lo = mid;
+      else hi = mid;
+    }
+    const Skip& s = list_.skips[lo];
+    index_ = (lo + 1) * kBlock;
+    value_ = s.first;
+    p_ = list_.bytes + s.pos;
+  }
+  while (value_ < id) {
+    next();
+    if (done()) return;
+  }
 }
 
 // ---------------------------------------------------------------- search
 
 namespace {
-// First position in [b, e) not below `id`, searching outward from b.
-const uint32_t* gallop(const uint32_t* b, const uint32_t* e, uint32_t id) {
-  size_t n = size_t(e - b), step = 1, lo = 0;
-  while (step < n && b[step] < id) {
-    lo = step;
-    step *= 2;
-  }
-  return std::lower_bound(b + lo, b + std::min(step + 1, n), id);
-}
-
 // Whether lower-cased `text` contains `word` (already lower-cased). ASCII text is folded into
 // `scratch` without allocating once it has grown.
 bool containsLowered(std::string_view text, const std::string& word, std::string& scratch) {
@@ -184,28 +242,24 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
   }
   std::vector<char32_t> cps = codePoints(word);
   if (cps.size() >= 3) {
-    std::vector<std::pair<const uint32_t*, size_t>> lists;
+    std::vector<NameIndex::List> lists;
     for (size_t k = 0; k + 2 < cps.size(); ++k) {
       auto l = s.names->find(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
-      if (!l.first) return;
+      if (!l.count) return;
       lists.push_back(l);
     }
-    // Every list is ascending, so walking the shortest one and galloping through the others
+    // Every list is ascending, so walking the shortest one and seeking through the others
     // yields the same ascending intersection as intersecting in word order, and lets the caller
     // stop after the matches it needs.
-    std::sort(lists.begin(), lists.end(), [](auto& a, auto& b) { return a.second < b.second; });
-    std::vector<const uint32_t*> cur(lists.size()), end(lists.size());
-    for (size_t k = 0; k < lists.size(); ++k) {
-      cur[k] = lists[k].first;
-      end[k] = lists[k].first + lists[k].second;
-    }
-    for (const uint32_t* it = cur[0]; it != end[0]; ++it) {
-      uint32_t id = *it;
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.count < b.count; });
+    std::vector<NameIndex::Cursor> cur(lists.begin(), lists.end());
+    for (NameIndex::Cursor& first = cur[0]; !first.done(); first.next()) {
+      uint32_t id = first.value();
       bool all = true;
-      for (size_t k = 1; k < lists.size(); ++k) {
-        cur[k] = gallop(cur[k], end[k], id);
-        if (cur[k] == end[k]) return;
-        if (*cur[k] != id) {
+      for (size_t k = 1; k < cur.size(); ++k) {
+        cur[k].seek(id);
+        if (cur[k].done()) return;
+        if (cur[k].value() != id) {
           all = false;
           break;
         }
@@ -280,13 +334,8 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   if (ws.empty()) return out;
 
   if (q.size() >= 2 && q.front() == '.' && ws.size() == 1) {
-    std::vector<uint32_t> ids = t.extIdsFor(q);
-    if (ids.empty()) return out;
-    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i) {
-      if (t.isDir(i)) continue;
-      uint32_t x = t.extId(i);
-      if (std::find(ids.begin(), ids.end(), x) != ids.end()) out.push_back(t.entry(i));
-    }
+    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i)
+      if (!t.isDir(i) && t.lowerExt(i) == q) out.push_back(t.entry(i));
     return out;
   }
 
@@ -296,9 +345,10 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   };
   std::vector<Match> matches;
   const size_t cap = size_t(limit) * 10;
-  std::string lowerPath;
+  std::string lowerPath, pathText;
   struct FolderHit {
     bool valid = false;
+    bool byDir = false;  // the folder part is the folder's own (pathFollowsFolder)
     uint32_t dir = 0;
     std::string_view folder;
     bool found = false;
@@ -324,17 +374,20 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
         const std::string& w = ws[k];
         if (lname.find(w) != std::string_view::npos) continue;
         bool found;
-        if (w.find('/') == std::string::npos) {
+        if (w.find_first_of("/\\") == std::string::npos) {
           // Not in the name and no separator in the word: only the folder part can hold it, and
           // candidates of one folder come in runs.
-          std::string_view folder = t.pathFolder(id);
+          bool byDir = t.pathFollowsFolder(id);
           uint32_t dir = t.dirId(id);
+          std::string_view folder = t.pathFolder(id);
           auto& c = folderCache[k];
-          bool same = c.valid && (t.foldersFollowDirs() ? c.dir == dir : c.folder == folder);
-          if (!same) c = {true, dir, folder, containsLowered(folder, w, lowerPath)};
+          bool same = c.valid && c.byDir == byDir && (byDir ? c.dir == dir : c.folder == folder);
+          if (!same) c = {true, byDir, dir, folder, containsLowered(folder, w, lowerPath)};
           found = c.found;
         } else {
-          found = containsLowered(t.path(id), w, lowerPath);
+          pathText.clear();
+          t.appendPath(id, pathText);
+          found = containsLowered(pathText, w, lowerPath);
         }
         if (!found) {
           all = false;
