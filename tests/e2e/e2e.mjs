@@ -7,6 +7,8 @@ import { startFakeOnline } from './fake_online.mjs';
 import { join } from 'node:path';
 
 const [exe, shots] = process.argv.slice(2);
+// The Windows exe under Wine, driven through its wrapper script.
+const onWine = exe.endsWith('wine_tulvo.sh');
 const browser = await launchBrowser();
 // One Tulvo per machine (its single-instance lock): tests that need a clean home restart it.
 let shared = await startTulvo(exe);
@@ -620,6 +622,7 @@ const tests = [
   }],
 
   ['system tools answer result items in serve mode', async () => {
+    if (onWine) skip('the system tools have no Win32 capabilities yet');
     const port = new URL(shared.base).port;
     // A window of the test's own, so the window list has something to show on the private display.
     const xmsg = process.env.DISPLAY ? spawn('xmessage', ['-title', 'e2e window', 'e2e window'], { stdio: 'ignore' }) : null;
@@ -649,6 +652,7 @@ const tests = [
   }],
 
   ['a process the test started is ended from its result item', async () => {
+    if (onWine) skip('the process capability has no Win32 implementation yet');
     const child = spawn('sleep', ['300'], { stdio: 'ignore' });
     const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
     try {
