@@ -112,6 +112,8 @@ struct Fixture {
     std::string root = tree.string();
     o.settings = [root] { return FileIndexSettings{{root}, true}; };
     o.maxFiles = size_t(1) << 30;  // raised here only, so 1M-entry trees are indexed whole
+    // TULVO_BENCH_WALK_THREADS=N compares the walk on N folder readers with the default.
+    if (const char* n = std::getenv("TULVO_BENCH_WALK_THREADS")) o.walkThreads = size_t(std::atoi(n));
     return std::make_unique<FileIndex>(std::move(o));
   }
 };

@@ -313,8 +313,9 @@ class RootWalk {
     for (auto& w : workers_) w.join();
   }
 
-  // Listings read ahead of the merge, in names; readers pause beyond this.
-  static constexpr size_t kMaxBuffered = 1 << 20;
+  // Listings read ahead of the merge, in names; readers pause beyond this, so what they hold
+  // (on their own heaps, which a trim does not shrink) stays small.
+  static constexpr size_t kMaxBuffered = 1 << 15;
 
   os::DirReader& reader_;
   EntryTable& t_;
