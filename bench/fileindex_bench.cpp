@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/logger.hpp"
+#include "core/memory.hpp"
 #include "core/textcase.hpp"
 #include "files/fileindex.hpp"
 #include "files/entry_table.hpp"
@@ -81,6 +82,11 @@ struct Fixture {
     }
     work = fs::temp_directory_path() / ("tulvo-fileindex-work-" + std::to_string(::getpid()));
     fs::create_directories(work);
+    // TULVO_BENCH_LOG=DIR keeps the index's own log lines (walk and build times) in DIR/tulvo.log.
+    if (const char* d = std::getenv("TULVO_BENCH_LOG"); d && *d) {
+      static SystemClock clock;
+      initLogger(d, clock);
+    }
     size_t before = rss();
     index = make();
     auto t0 = std::chrono::steady_clock::now();
@@ -326,6 +332,7 @@ BENCHMARK(BM_IndexMemory)->Iterations(1);
 // --load-child=DIR: one load of DIR/fileindex.json, answering seconds, entries, resident bytes
 // before, peak and after, and table bytes on one line.
 int main(int argc, char** argv) {
+  useOneHeap();  // as the program does at start
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a.rfind("--load-child=", 0) != 0) continue;

@@ -8,13 +8,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/logger.hpp"
 #include "core/duration.hpp"
 #include "core/fileutil.hpp"
+#include "core/memory.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -123,13 +120,6 @@ std::string driveListText(const std::vector<std::string>& drives) {
 
 std::string ms(std::chrono::nanoseconds d) { return formatDurationCompact(d); }
 
-// A walk or load frees far more than it keeps (listings, the visited set, plain posting lists);
-// hand those pages back rather than leave them resident in the allocator's free lists.
-void releaseFreedMemory() {
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
-}
 
 // A configured root as the walk uses it.
 struct Root {
@@ -211,6 +201,10 @@ void FileIndex::start() {
 
 void FileIndex::stop() { stop_.stop(); }
 
+size_t FileIndex::threads() const {
+  return opts_.walkThreads ? opts_.walkThreads : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
 void FileIndex::runRefreshLoop() {
   {
     auto s = current();
@@ -265,8 +259,9 @@ void FileIndex::reindex() {
   rules.includeHidden = cfg.hidden;
   rules.devices = devices;
   rules.maxFiles = opts_.maxFiles;
-  rules.threads = opts_.walkThreads ? opts_.walkThreads
-                                    : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  rules.perFolder = kMaxEntriesPerFolder;
+  rules.maxDepth = kMaxWalkDepth;
+  rules.threads = threads();
   rules.abort = &abort_;
   PathSet before;  // paths of the roots walked so far, filled only once a second root comes
   uint32_t walkedUpTo = 0;
@@ -296,7 +291,7 @@ void FileIndex::reindex() {
 
   auto buildStart = clock.monotonic();
   table->shrink();
-  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table));
+  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table, threads()));
   snap->table = std::move(table);
   snap->dirModTimes = snapshotDirTimes(*opts_.reader, roots, devices);
   snap->indexedAt = clock.unixSeconds();
@@ -348,7 +343,7 @@ void FileIndex::buildNameIndex() {
   next->dirModTimes = s->dirModTimes;
   next->indexedAt = s->indexedAt;
   auto t0 = opts_.clock->monotonic();
-  next->names = std::make_unique<NameIndex>(NameIndex::build(*s->table));
+  next->names = std::make_unique<NameIndex>(NameIndex::build(*s->table, threads()));
   size_t trigrams = next->names->size();
   {
     std::unique_lock lk(mu_);

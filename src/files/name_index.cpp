@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -30,6 +32,17 @@ std::vector<char32_t> codePoints(std::string_view s) {
 void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<uint64_t>& out) {
   out.clear();
   cps.clear();
+  auto put = [&](uint64_t key) {
+    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
+  };
+  bool ascii = true;
+  for (char c : lname) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    for (size_t k = 0; k + 2 < lname.size(); ++k)
+      put(trigramKey(static_cast<unsigned char>(lname[k]), static_cast<unsigned char>(lname[k + 1]),
+                     static_cast<unsigned char>(lname[k + 2])));
+    return;
+  }
   size_t i = 0;
   while (i < lname.size()) {
     unsigned char c = static_cast<unsigned char>(lname[i]);
@@ -40,10 +53,7 @@ void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<
       cps.push_back(utf8::decode(lname, i));
     }
   }
-  for (size_t k = 0; k + 2 < cps.size(); ++k) {
-    uint64_t key = trigramKey(cps[k], cps[k + 1], cps[k + 2]);
-    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
-  }
+  for (size_t k = 0; k + 2 < cps.size(); ++k) put(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
 }
 
 // Open-addressing map trigram key -> slot, for the build only.
@@ -66,6 +76,10 @@ class KeyMap {
     return vals_[i];
   }
   uint32_t* find(uint64_t key) {
+    size_t i = slot(key);
+    return keys_[i] == kEmpty ? nullptr : &vals_[i];
+  }
+  const uint32_t* find(uint64_t key) const {
     size_t i = slot(key);
     return keys_[i] == kEmpty ? nullptr : &vals_[i];
   }
@@ -103,64 +117,120 @@ class KeyMap {
 
 }  // namespace
 
-NameIndex NameIndex::build(const EntryTable& t) {
-  NameIndex ix;
-  KeyMap counts(1 << 16);
-  std::vector<char32_t> cps;
-  std::vector<uint64_t> keys;
-  size_t total = 0;
-  for (uint32_t i = 0; i < t.size(); ++i) {
-    trigramsOf(t.lowerName(i), cps, keys);
-    for (uint64_t k : keys) ++counts[k];
-    total += keys.size();
-  }
-  ix.keys_.reserve(counts.size());
-  counts.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
-  std::sort(ix.keys_.begin(), ix.keys_.end());
-  // Plain lists first (one array, as long as the build), then each one delta-coded.
-  std::vector<uint32_t> offs(ix.keys_.size() + 1);
-  size_t off = 0;
-  for (size_t k = 0; k < ix.keys_.size(); ++k) {
-    uint32_t* c = counts.find(ix.keys_[k]);
-    offs[k] = uint32_t(off);
-    off += *c;
-    *c = offs[k];  // from here on: the next free position of this key's list
-  }
-  offs.back() = uint32_t(off);
-  std::vector<uint32_t> plain(total);
-  for (uint32_t i = 0; i < t.size(); ++i) {
-    trigramsOf(t.lowerName(i), cps, keys);
-    for (uint64_t k : keys) plain[(*counts.find(k))++] = i;
-  }
-  counts = KeyMap(0);
+namespace {
 
-  size_t bytes = 0, skips = 0;
-  for (size_t k = 0; k < ix.keys_.size(); ++k) {
-    uint32_t prev = 0;
-    for (size_t j = offs[k]; j < offs[k + 1]; ++j) {
-      uint32_t v = plain[j] - prev;
-      prev = plain[j];
-      bytes += v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
-    }
-    skips += (offs[k + 1] - offs[k] + kBlock - 1) / kBlock - (offs[k + 1] > offs[k] ? 1 : 0);
-  }
-  ix.bytes_.resize(bytes + 4);  // a little slack: a varint is never read past the end
-  ix.skips_.reserve(skips);
-  ix.heads_.resize(ix.keys_.size());
-  uint8_t* out = ix.bytes_.data();
-  for (size_t k = 0; k < ix.keys_.size(); ++k) {
-    Head& h = ix.heads_[k];
-    h.off = uint64_t(out - ix.bytes_.data());
-    h.count = offs[k + 1] - offs[k];
-    h.skip = uint32_t(ix.skips_.size());
-    uint32_t prev = 0;
-    for (uint32_t j = 0; j < h.count; ++j) {
-      uint32_t v = plain[offs[k] + j];
-      out += putVarint(out, v - prev);
-      if (j && j % kBlock == 0) ix.skips_.push_back({v, uint32_t(uint64_t(out - ix.bytes_.data()) - h.off)});
-      prev = v;
+// Runs fn(0) .. fn(n - 1), each on its own thread where one can be had.
+template <class F>
+void parallel(size_t n, const F& fn) {
+  std::vector<std::thread> threads;
+  size_t started = 0;
+  for (; started + 1 < n; ++started) {
+    try {
+      threads.emplace_back([&fn, started] { fn(started); });
+    } catch (const std::system_error&) {
+      break;
     }
   }
+  for (size_t j = started; j < n; ++j) fn(j);
+  for (auto& th : threads) th.join();
+}
+
+size_t varintBytes(uint32_t v) {
+  return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
+}
+
+}  // namespace
+
+NameIndex NameIndex::build(const EntryTable& t, size_t threads) {
+  NameIndex ix;
+  const size_t n = t.size();
+  // Each part of the list is counted and placed by its own thread; parts are in entry order,
+  // so every list comes out ascending.
+  const size_t parts = n < 20000 ? 1 : std::clamp<size_t>(threads, 1, 8);
+  auto from = [&](size_t j) { return uint32_t(n * j / parts); };
+  std::vector<KeyMap> counts(parts, KeyMap(1 << 12));
+  parallel(parts, [&](size_t j) {
+    std::vector<char32_t> cps;
+    std::vector<uint64_t> keys;
+    for (uint32_t i = from(j); i < from(j + 1); ++i) {
+      trigramsOf(t.lowerName(i), cps, keys);
+      for (uint64_t k : keys) ++counts[j][k];
+    }
+  });
+  for (auto& c : counts) c.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
+  std::sort(ix.keys_.begin(), ix.keys_.end());
+  ix.keys_.erase(std::unique(ix.keys_.begin(), ix.keys_.end()), ix.keys_.end());
+  const size_t nk = ix.keys_.size();
+  KeyMap slotOf(nk);
+  for (size_t k = 0; k < nk; ++k) slotOf[ix.keys_[k]] = uint32_t(k);
+
+  // Where each part's numbers of each key go in one plain array (as long as the build).
+  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(nk, 0));
+  for (size_t j = 0; j < parts; ++j) counts[j].each([&](uint64_t k, uint32_t c) { next[j][*slotOf.find(k)] = c; });
+  counts.clear();
+  std::vector<uint64_t> offs(nk + 1);
+  uint64_t off = 0;
+  for (size_t k = 0; k < nk; ++k) {
+    offs[k] = off;
+    for (size_t j = 0; j < parts; ++j) {
+      uint32_t c = next[j][k];
+      next[j][k] = uint32_t(off);
+      off += c;
+    }
+  }
+  offs[nk] = off;
+  std::vector<uint32_t> plain(off);
+  parallel(parts, [&](size_t j) {
+    std::vector<char32_t> cps;
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t>& at = next[j];
+    for (uint32_t i = from(j); i < from(j + 1); ++i) {
+      trigramsOf(t.lowerName(i), cps, keys);
+      for (uint64_t k : keys) plain[at[*slotOf.find(k)]++] = i;
+    }
+  });
+  next.clear();
+
+  // Each list delta-coded, by ranges of keys: sizes first, then every range written in place.
+  std::vector<uint64_t> byteOff(nk + 1), skipOff(nk + 1);
+  auto keyFrom = [&](size_t j) { return nk * j / parts; };
+  parallel(parts, [&](size_t j) {
+    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
+      uint32_t prev = 0;
+      size_t bytes = 0;
+      for (uint64_t x = offs[k]; x < offs[k + 1]; ++x) {
+        bytes += varintBytes(plain[x] - prev);
+        prev = plain[x];
+      }
+      byteOff[k + 1] = bytes;
+      uint64_t count = offs[k + 1] - offs[k];
+      skipOff[k + 1] = count ? (count - 1) / kBlock : 0;
+    }
+  });
+  for (size_t k = 0; k < nk; ++k) {
+    byteOff[k + 1] += byteOff[k];
+    skipOff[k + 1] += skipOff[k];
+  }
+  ix.bytes_.resize(byteOff[nk] + 4);  // a little slack: a varint is never read past the end
+  ix.skips_.resize(skipOff[nk]);
+  ix.heads_.resize(nk);
+  parallel(parts, [&](size_t j) {
+    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
+      Head& h = ix.heads_[k];
+      h.off = byteOff[k];
+      h.count = uint32_t(offs[k + 1] - offs[k]);
+      h.skip = uint32_t(skipOff[k]);
+      uint8_t* out = ix.bytes_.data() + h.off;
+      Skip* skip = ix.skips_.data() + h.skip;
+      uint32_t prev = 0;
+      for (uint32_t x = 0; x < h.count; ++x) {
+        uint32_t v = plain[offs[k] + x];
+        out += putVarint(out, v - prev);
+        if (x && x % kBlock == 0) *skip++ = {v, uint32_t(uint64_t(out - ix.bytes_.data()) - h.off)};
+        prev = v;
+      }
+    }
+  });
   return ix;
 }
 

@@ -45,7 +45,8 @@ class NameIndex {
     uint32_t value_ = 0, index_ = 0;
   };
 
-  static NameIndex build(const EntryTable& t);
+  /// Builds over every entry of `t`, on up to `threads` threads.
+  static NameIndex build(const EntryTable& t, size_t threads = 1);
   size_t size() const { return keys_.size(); }
   /// The list of a trigram key; count 0 when absent.
   List find(uint64_t key) const;

@@ -10,7 +10,6 @@
 
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
-#include "files/fileindex.hpp"
 
 namespace tulvo::fileindex_detail {
 
@@ -181,7 +180,7 @@ class RootWalk {
     if (!listing) return;
     size_t added = 0;
     for (auto& e : *listing) {
-      if (added >= kMaxEntriesPerFolder) break;
+      if (added >= rules_.perFolder) break;
       if (!rules_.includeHidden && (e.name.front() == '.' || e.hidden)) continue;
       // A name that is not UTF-8 cannot be shown, stored in JSON or opened again by its text.
       if (!utf8::isValid(e.name)) continue;
@@ -192,7 +191,7 @@ class RootWalk {
         std::string path = joinPath(n.dirClean, e.name);
         it.isDir = true;
         it.add = fits(path) && !before_.contains(path);
-        if (enterable(e, n.dirClean, rules_.devices) && n.depth + 1 <= kMaxWalkDepth) {
+        if (enterable(e, n.dirClean, rules_.devices) && n.depth + 1 <= rules_.maxDepth) {
           it.child = n.kids.emplace_back(std::make_unique<Node>()).get();
           it.child->dirText = path;
           it.child->dirClean = std::move(path);

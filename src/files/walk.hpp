@@ -44,6 +44,8 @@ struct WalkRules {
   bool includeHidden = true;
   std::vector<uint64_t> devices;  // of the configured roots
   size_t maxFiles = 500000;
+  size_t perFolder = 10000;  // entries taken from one folder's own listing
+  int maxDepth = 10;         // the deepest folder read, below the root
   size_t threads = 1;  // folder readers, the merging thread included
   const std::atomic<bool>* abort = nullptr;
 };

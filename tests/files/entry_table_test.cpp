@@ -91,7 +91,8 @@ TEST(NameIndex, VarintsRoundTripAtEveryLengthBoundary) {
 }
 
 // Names over a three-letter alphabet give lists of every length, many blocks long; candidates
-// (intersections through the cursors' skips) must equal the entries holding every trigram.
+// (intersections through the cursors' skips) must equal the entries holding every trigram,
+// whether the lists were built by one thread or by parts.
 TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
   std::mt19937 rng(7);
   auto t = std::make_shared<EntryTable>();
@@ -110,19 +111,21 @@ TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
   }
   Snapshot s;
   s.table = t;
-  s.names = std::make_unique<NameIndex>(NameIndex::build(*t));
-  for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc", "cacbcc", "ccccc"}) {
-    std::vector<uint32_t> want, got;
-    for (uint32_t i = 0; i < lower.size(); ++i) {
-      bool all = true;
-      for (size_t k = 0; k + 3 <= w.size(); ++k) all = all && lower[i].find(w.substr(k, 3)) != std::string::npos;
-      if (all) want.push_back(i);
+  for (size_t threads : {4u, 1u}) {
+    s.names = std::make_unique<NameIndex>(NameIndex::build(*t, threads));
+    for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc", "cacbcc", "ccccc"}) {
+      std::vector<uint32_t> want, got;
+      for (uint32_t i = 0; i < lower.size(); ++i) {
+        bool all = true;
+        for (size_t k = 0; k + 3 <= w.size(); ++k) all = all && lower[i].find(w.substr(k, 3)) != std::string::npos;
+        if (all) want.push_back(i);
+      }
+      forEachCandidate(s, w, [&](uint32_t id) {
+        got.push_back(id);
+        return true;
+      });
+      EXPECT_EQ(got, want) << w << ", " << threads << " threads";
     }
-    forEachCandidate(s, w, [&](uint32_t id) {
-      got.push_back(id);
-      return true;
-    });
-    EXPECT_EQ(got, want) << w;
   }
   // A seek that lands exactly on a block's first number, and past the end.
   auto list = s.names->find(trigramKey('a', 'b', 'c'));
