@@ -25,7 +25,8 @@ USES = {
     "bridge": ["app"],
     "bridge/http": ["bridge"],
     "bridge/gtk": ["bridge", "os/linux"],
-    ".": ["bridge/http", "bridge/gtk", "os/linux", "os/win32"],  # src/main.cpp, the program
+    "bridge/win32": ["bridge/http", "os/win32"],
+    ".": ["bridge/http", "bridge/gtk", "bridge/win32", "os/linux", "os/win32"],  # src/main.cpp, the program
 }
 MAX_LINES = 800
 SRC = "src"

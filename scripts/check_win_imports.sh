@@ -10,6 +10,7 @@ allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll o
  secur32.dll shcore.dll winmm.dll dnsapi.dll wtsapi32.dll psapi.dll userenv.dll netapi32.dll
  setupapi.dll wininet.dll urlmon.dll imm32.dll rpcrt4.dll dxgi.dll d3d11.dll dxva2.dll
  propsys.dll wlanapi.dll mpr.dll "
+allowed=" $(echo $allowed) "  # one blank between names, whatever the line breaks above
 bad=()
 while read -r dll; do
   lc=$(printf '%s' "$dll" | tr 'A-Z' 'a-z')

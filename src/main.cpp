@@ -25,6 +25,9 @@
 #ifdef TULVO_HAVE_GTK
 #include "bridge/gtk/gtk_shell.hpp"
 #endif
+#ifdef TULVO_HAVE_WIN32_SHELL
+#include "bridge/win32/win32_shell.hpp"
+#endif
 
 namespace {
 
@@ -240,7 +243,15 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
     if (msg == "toggle") app.toggleWindow();
   });
 
-#ifdef TULVO_HAVE_GTK
+#ifdef TULVO_HAVE_WIN32_SHELL
+  (void)haveDisplay;
+  (void)argc, (void)argv;
+  if (!args.serve) {
+    auto r = runWin32Shell(app, Win32ShellOptions{args.port, args.token, getAppDataDir()});
+    if (r) return 0;
+    std::fprintf(stderr, "Tulvo: no window (%s); serving in the browser instead\n", r.error().c_str());
+  }
+#elif defined(TULVO_HAVE_GTK)
   if (!args.serve && haveDisplay()) {
     auto r = runGtkShell(app, argc, argv);
     if (r) return 0;

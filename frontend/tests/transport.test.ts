@@ -3,6 +3,7 @@ import { call, onEvent } from '../src/lib/transport';
 
 afterEach(() => {
   delete (window as any).webkit;
+  delete (window as any).chrome;
   vi.unstubAllGlobals();
 });
 
@@ -41,5 +42,31 @@ describe('transport', () => {
     off();
     window.__tulvoEvent!('clipboard-changed');
     expect(seen).toEqual(['clip']);
+  });
+
+  it('talks to a WebView2 host through posted messages both ways', async () => {
+    const sent: any[] = [];
+    let deliver: (ev: { data: unknown }) => void = () => {};
+    (window as any).chrome = {
+      webview: {
+        postMessage: (m: unknown) => sent.push(m),
+        addEventListener: (_type: string, fn: typeof deliver) => (deliver = fn),
+      },
+    };
+    vi.resetModules();
+    const t = await import('../src/lib/transport');
+    const a = t.call('Search', ['q']);
+    const b = t.call('Launch', [{}]);
+    const seen: string[] = [];
+    t.onEvent('auth-changed', () => seen.push('auth'));
+    // What the host sends: C++ hostReplyMessage / hostEventMessage.
+    deliver({ data: JSON.stringify({ id: sent[1].id, ok: false, payload: 'no such item' }) });
+    deliver({ data: JSON.stringify({ id: sent[0].id, ok: true, payload: [{ name: 'n' }] }) });
+    deliver({ data: '{"event":"auth-changed"}' });
+    for (const junk of ['not json', '{"id":"x"}', 42, null, '[1]']) deliver({ data: junk });
+    await expect(a).resolves.toEqual([{ name: 'n' }]);
+    await expect(b).rejects.toThrow('no such item');
+    expect(seen).toEqual(['auth']);
+    expect(sent[0]).toEqual({ id: sent[0].id, method: 'Search', args: ['q'] });
   });
 });

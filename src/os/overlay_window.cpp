@@ -43,4 +43,22 @@ OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double ela
   return f;
 }
 
+std::vector<OverlayProbe> overlayProbes(const OverlayFrame& f) {
+  const int W = kOverlayWidth, H = kOverlayHeight, barY = H - 2;
+  std::vector<OverlayProbe> p = {
+      {W / 2, H / 2 - 8, f.background, "background"}, {3, 3, f.background, "background"},
+      {W / 2, 0, f.border, "top border"},             {0, H / 2, f.border, "left border"},
+      {W - 1, H / 2, f.border, "right border"},       {W / 2, H - 4, f.background, "no bottom line"},
+  };
+  if (f.barWidth > 0) {
+    p.push_back({0, barY, f.accent, "bar start"});
+    p.push_back({f.barWidth - 1, barY, f.accent, "bar end"});
+  }
+  if (f.barWidth < W) {
+    p.push_back({f.barWidth, barY, f.track, "track after the bar"});
+    p.push_back({W - 2, H - 1, f.track, "track"});
+  }
+  return p;
+}
+
 }  // namespace tulvo::os

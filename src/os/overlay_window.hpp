@@ -9,6 +9,7 @@
 // update() and hide() do nothing and running() is false; a null overlay shows nothing.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -44,6 +45,15 @@ inline constexpr int kOverlayRightMargin = 360, kOverlayTop = 20;
 /// The frame for a countdown of `totalSec` seconds of which `elapsedSec` have passed
 /// (elapsed = now - started, started = show time - (total - remaining given)).
 OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double elapsedSec, const OverlayLook& look);
+
+/// Points of the strip whose colour a frame fixes exactly (the solid parts, not the text), so
+/// every platform's painting is checked against the same expectations.
+struct OverlayProbe {
+  int x = 0, y = 0;
+  Rgb color;
+  const char* part = "";
+};
+std::vector<OverlayProbe> overlayProbes(const OverlayFrame& frame);
 
 class OverlayWindow {
  public:

@@ -72,5 +72,18 @@ TEST(OverlayDraw, HalfTimeFillsHalfTheBarInLightTheme) {
   EXPECT_EQ(img.at(170, 54), (Rgb{224, 224, 228}));
 }
 
+// The solid parts every platform's painting is checked against (the Windows strip too).
+TEST(OverlayDraw, SolidPartsMatchTheFrameInEveryState) {
+  OverlayLook light;
+  light.dark = false;
+  const OverlayFrame frames[] = {overlayFrame("Tea", 300, 0, {}), overlayFrame("Tea", 300, 150, light),
+                                 overlayFrame("Call", 5, 5, {}), overlayFrame("Zero", 0, 0, {})};
+  for (const auto& f : frames) {
+    Rendered img(f, "overlay-probe.png");
+    for (const auto& p : overlayProbes(f))
+      EXPECT_EQ(img.at(p.x, p.y), p.color) << f.label << ": " << p.part << " at " << p.x << "," << p.y;
+  }
+}
+
 }  // namespace
 }  // namespace tulvo::os

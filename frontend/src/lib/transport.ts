@@ -12,6 +12,8 @@
 //   shell → page  window.__tulvoEvent(name)  for "clipboard-changed" and "auth-changed".
 //   The shell must deliver both calls on the page's main thread (evaluate_javascript) and pass
 //   the payload as a JSON literal, never as code built from the result's text.
+//   WebView2 posts messages instead (PostWebMessageAsString): a reply is the JSON text
+//   {"id", "ok", "payload"}, an event {"event": name}; anything else is ignored.
 //
 // Window moves: the search bar is the drag handle (-webkit-app-region: drag). A shell without
 // app-region support starts a window move on a primary-button press inside [data-drag-region]
@@ -37,7 +39,12 @@ interface WebkitHost {
 declare global {
   interface Window {
     webkit?: WebkitHost;
-    chrome?: { webview?: { postMessage(msg: unknown): void } };
+    chrome?: {
+      webview?: {
+        postMessage(msg: unknown): void;
+        addEventListener?(type: 'message', fn: (ev: { data: unknown }) => void): void;
+      };
+    };
     __tulvoReply?: (id: number, ok: boolean, payload: unknown) => void;
     __tulvoEvent?: (name: string) => void;
   }
@@ -77,6 +84,21 @@ if (typeof window !== 'undefined') {
     else p.reject(new Error(typeof payload === 'string' ? payload : String(payload ?? '')));
   };
   window.__tulvoEvent = (name) => dispatchEvent(String(name));
+  window.chrome?.webview?.addEventListener?.('message', (ev) => receiveHostMessage(ev.data));
+}
+
+/** One message posted by a WebView2 host: a reply to a call or an event. */
+export function receiveHostMessage(data: unknown) {
+  if (typeof data !== 'string') return;
+  let m: any;
+  try {
+    m = JSON.parse(data);
+  } catch {
+    return;
+  }
+  if (!m || typeof m !== 'object') return;
+  if (typeof m.event === 'string') dispatchEvent(m.event);
+  else if (typeof m.id === 'number' && typeof m.ok === 'boolean') window.__tulvoReply?.(m.id, m.ok, m.payload);
 }
 
 /** Calls a bound back-end method; rejects with the back end's error text. */

@@ -20,7 +20,7 @@
 #include <mutex>
 
 #include "core/logger.hpp"
-#include "bridge/gtk/bridge_message.hpp"
+#include "bridge/bridge_message.hpp"
 #include "os/linux/gtk_main.hpp"
 #include "bridge/page_assets.hpp"
 #include "core/strutil.hpp"

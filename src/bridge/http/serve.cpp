@@ -763,7 +763,7 @@ Result<std::string> HttpShell::bind() {
 
 void HttpShell::run() {
   impl_->calls = std::make_unique<TaskPool>(kCallWorkers, kCallQueue);
-  impl_->app.startup(this);
+  if (!impl_->opts.appShell) impl_->app.startup(this);
   impl_->loop();
 }
 

@@ -13,6 +13,9 @@ namespace tulvo {
 struct ServeOptions {
   int port = 0;       // 0: a free port
   std::string token;  // empty: a random one
+  // The desktop shell that serves its page through this one (and has started the app with
+  // itself as the context); null: this shell starts the app.
+  Shell* appShell = nullptr;
 };
 
 class HttpShell final : public Shell {
@@ -22,7 +25,7 @@ class HttpShell final : public Shell {
 
   /// Binds the socket; answers the start address "http://127.0.0.1:<port>/?token=<token>".
   Result<std::string> bind();
-  /// Serves until quit(). Runs startup() of the app first.
+  /// Serves until quit(). Runs startup() of the app first, unless a desktop shell did.
   void run();
 
   void showWindow() override {}

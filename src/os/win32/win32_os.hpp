@@ -27,11 +27,13 @@ std::shared_ptr<Notifier> makeWin32Notifier(std::shared_ptr<Spawn> spawn);
 /// Get-StartApps runs through `spawn`.
 std::shared_ptr<AppSources> makeWin32AppSources(std::shared_ptr<Spawn> spawn);
 std::shared_ptr<Icons> makeWin32Icons();
-/// Window-side capabilities the desktop window brings; until then they answer an error.
+/// Window-side capabilities: each runs its own window and message loop where it needs one.
 std::shared_ptr<Hotkeys> makeWin32Hotkeys();
 std::shared_ptr<Tray> makeWin32Tray();
 std::shared_ptr<OverlayWindow> makeWin32OverlayWindow();
 std::shared_ptr<Screen> makeWin32Screen();
+/// Paints one frame of the countdown strip at the origin of a device context (an HDC).
+void paintOverlayGdi(void* hdc, const OverlayFrame& frame);
 
 /// One argument as the C runtime's command-line splitter reads it back: unchanged unless it is
 /// empty or holds blanks or quotes, else quoted with backslashes doubled before quotes.

@@ -1,4 +1,4 @@
-#include "bridge/gtk/bridge_message.hpp"
+#include "bridge/bridge_message.hpp"
 
 namespace tulvo {
 
@@ -49,6 +49,20 @@ std::string replyScript(const json& id, bool ok, const json& payload) {
 
 std::string eventScript(std::string_view name) {
   return "window.__tulvoEvent&&window.__tulvoEvent(" + literal(json(std::string(name))) + ");";
+}
+
+std::string hostReplyMessage(const json& id, bool ok, const json& payload) {
+  json m = json::object();
+  m["id"] = id;
+  m["ok"] = ok;
+  m["payload"] = payload;
+  return literal(m);
+}
+
+std::string hostEventMessage(std::string_view name) {
+  json m = json::object();
+  m["event"] = std::string(name);
+  return literal(m);
 }
 
 }  // namespace tulvo

@@ -1,6 +1,9 @@
-#include "bridge/gtk/bridge_message.hpp"
+#include "bridge/bridge_message.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace tulvo {
 namespace {
@@ -60,6 +63,20 @@ TEST(BridgeMessage, ScriptsCarryDataOnly) {
             R"(window.__tulvoEvent&&window.__tulvoEvent("clipboard-changed");)");
   // Invalid UTF-8 in a result is replaced rather than breaking the reply.
   EXPECT_NE(replyScript(1, true, std::string("\xff")).find("\\ufffd"), std::string::npos);
+}
+
+// The posted-message forms (WebView2) are JSON the page parses: what goes in comes back whole.
+TEST(BridgeMessage, PostedRepliesAndEventsAreJsonOfTheirParts) {
+  std::string nasty = "\");alert(1);//\u2028</script>";
+  for (const auto& [id, ok, payload] : {std::tuple<json, bool, json>{7, true, json::parse(R"({"a":[1,null]})")},
+                                        {"id\"x", false, nasty},
+                                        {1, true, nullptr}}) {
+    json m = json::parse(hostReplyMessage(id, ok, payload));
+    EXPECT_EQ(m, (json{{"id", id}, {"ok", ok}, {"payload", payload}}));
+  }
+  EXPECT_EQ(hostEventMessage("auth-changed"), R"({"event":"auth-changed"})");
+  std::string r = hostReplyMessage(1, true, std::string("x\xff\u2028"));
+  EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](char c) { return (unsigned char)c < 0x80; })) << r;
 }
 
 }  // namespace
