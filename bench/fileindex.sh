@@ -79,7 +79,7 @@ def pct(xs, p):
 print()
 print("walk (entries per second, same tree)")
 walk = res["BM_Walk"]
-print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries, one thread)")
+print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries)")
 walk_s = walk['entries'] / walk['entries_per_s']
 peers = {}
 for name, cmd in [("fdfind -H", ["fdfind", "-H", "--no-ignore", ".", tree]), ("find", ["find", tree])]:

@@ -28,32 +28,31 @@ std::vector<char32_t> codePoints(std::string_view s) {
   return cps;
 }
 
-// Distinct trigram keys of a lower-cased name, in first-seen order.
+// Distinct trigram keys of a lower-cased name (in no particular order).
 void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<uint64_t>& out) {
   out.clear();
   cps.clear();
-  auto put = [&](uint64_t key) {
-    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
-  };
   bool ascii = true;
   for (char c : lname) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
     for (size_t k = 0; k + 2 < lname.size(); ++k)
-      put(trigramKey(static_cast<unsigned char>(lname[k]), static_cast<unsigned char>(lname[k + 1]),
-                     static_cast<unsigned char>(lname[k + 2])));
-    return;
-  }
-  size_t i = 0;
-  while (i < lname.size()) {
-    unsigned char c = static_cast<unsigned char>(lname[i]);
-    if (c < 0x80) {
-      cps.push_back(c);
-      ++i;
-    } else {
-      cps.push_back(utf8::decode(lname, i));
+      out.push_back(trigramKey(static_cast<unsigned char>(lname[k]), static_cast<unsigned char>(lname[k + 1]),
+                               static_cast<unsigned char>(lname[k + 2])));
+  } else {
+    size_t i = 0;
+    while (i < lname.size()) {
+      unsigned char c = static_cast<unsigned char>(lname[i]);
+      if (c < 0x80) {
+        cps.push_back(c);
+        ++i;
+      } else {
+        cps.push_back(utf8::decode(lname, i));
+      }
     }
+    for (size_t k = 0; k + 2 < cps.size(); ++k) out.push_back(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
   }
-  for (size_t k = 0; k + 2 < cps.size(); ++k) put(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 // Open-addressing map trigram key -> slot, for the build only.
