@@ -190,7 +190,7 @@ class RootWalk {
         if (n.dirClean == "/" && isSystemTopFolder(e.name)) continue;
         std::string path = joinPath(n.dirClean, e.name);
         it.isDir = true;
-        it.add = fits(path) && !before_.contains(path);
+        it.add = fits(n.dirClean, e.name) && !before_.contains(path);
         if (enterable(e, n.dirClean, rules_.devices) && n.depth + 1 <= rules_.maxDepth) {
           it.child = n.kids.emplace_back(std::make_unique<Node>()).get();
           it.child->dirText = path;
@@ -204,8 +204,8 @@ class RootWalk {
         std::string ext = extOf(e.name);
         if (isSkippedExt(ext)) continue;
         if (!e.metaOk) continue;
-        std::string path = joinPath(n.dirClean, e.name);
-        if (!fits(path) || before_.contains(path)) continue;
+        if (!fits(n.dirClean, e.name) || (!before_.empty() && before_.contains(joinPath(n.dirClean, e.name))))
+          continue;
         it.add = true;
         it.ext = std::move(ext);
         it.size = e.size;
@@ -216,7 +216,8 @@ class RootWalk {
       n.items.push_back(std::move(it));
     }
   }
-  static bool fits(const std::string& path) { return path.size() <= 0xFFFF; }
+  // Whether the joined path stays within what the table stores.
+  static bool fits(const std::string& dir, std::string_view name) { return dir.size() + 1 + name.size() <= 0xFFFF; }
 
   // Appends a read folder's entries, walking each sub-folder right after its own entry.
   void emit(Node& n) {
@@ -225,7 +226,9 @@ class RootWalk {
     std::string path;
     for (Item& it : n.items) {
       if (it.add) {
-        path = joinPath(n.dirClean, it.name);
+        path.assign(n.dirClean);
+        if (path.empty() || path.back() != '/') path += '/';
+        path += it.name;
         t_.add(it.name, path, dirId, it.ext, it.size, it.modTime, it.isDir);
       }
       if (!it.child) continue;
