@@ -12,12 +12,12 @@ using namespace tulvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  HotkeyCombo c = ParseHotkey(text);
+  HotkeyCombo c = parseHotkey(text);
   if (c.modifiers & ~(os::kHotkeyAlt | os::kHotkeyCtrl | os::kHotkeyShift)) std::abort();
   bool known = false;
   for (const auto& [word, vk] : hotkeyKeyNames()) known = known || vk == c.key;
   if (!known) std::abort();
   if (os::keysymForVirtualKey(c.key) == 0) std::abort();
-  if (ParseHotkey(describeHotkey(c)) != c) std::abort();
+  if (parseHotkey(describeHotkey(c)) != c) std::abort();
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "online/updater.hpp"
 #include "files/fileindex.hpp"
 #include "online/online_records.hpp"
+#include "plugins/plugin_records.hpp"
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
 #include "personal/notes.hpp"
@@ -53,6 +54,7 @@ struct FilesArea;
 struct ToolsArea;
 struct DesktopArea;
 struct OnlineArea;
+struct PluginsArea;
 
 struct AppOptions {
   std::filesystem::path dataDir;        // the data folder (getAppDataDir())
@@ -236,7 +238,7 @@ class App {
   std::vector<PluginManifest> getPlugins();
   int reloadPlugins();
   std::string runPlugin(std::string keyword, std::string query);
-  void openPluginsFolder();
+  Status openPluginsFolder();
   std::vector<JSPluginManifest> getJSPlugins();
   std::string loadPluginJS(std::string id);
   std::string loadPluginView(std::string id);
@@ -281,6 +283,11 @@ class App {
   ErrorReporter& reporter() { return *reporter_; }
   const std::filesystem::path& dataDir() const { return opts_.dataDir; }
   SettingsStore& settingsStore() { return store_; }
+  /// Opens a folder in the file manager without waiting (the launcher's command table).
+  Status openFolder(const std::string& folder);
+  /// Step 23 and the "plugins" query of the dispatcher; empty without plugins.
+  std::vector<Item> searchPlugins(const std::string& query);
+  std::vector<Item> pluginsListing();
   /// The signed-in account's access token, or empty.
   std::string accessToken() const;
 
@@ -323,6 +330,7 @@ class App {
   std::shared_ptr<ToolsArea> toolsArea_;
   std::shared_ptr<DesktopArea> desktopArea_;
   std::shared_ptr<OnlineArea> onlineArea_;
+  std::shared_ptr<PluginsArea> pluginsArea_;  // set by start-up step 9
 
   std::shared_ptr<os::Os> os_;
   std::shared_ptr<Clock> clock_;

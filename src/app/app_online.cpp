@@ -1,5 +1,4 @@
-// Online services: the makers' service, the account, AI answers, self-update. Plugins are not
-// built yet and answer their empty values.
+// Online services: the makers' service, the account, AI answers, self-update.
 #include <unistd.h>
 
 #include "app/app.hpp"
@@ -140,19 +139,5 @@ Status App::downloadAndApplyUpdate(std::string url, std::string sha256) {
   forceQuit();
   return ok();
 }
-
-void App::loadPlugins() {}
-
-std::vector<PluginManifest> App::getPlugins() { return {}; }
-int App::reloadPlugins() { return 0; }
-std::string App::runPlugin(std::string, std::string) { return ""; }
-void App::openPluginsFolder() {}
-std::vector<JSPluginManifest> App::getJSPlugins() { return {}; }
-std::string App::loadPluginJS(std::string) { return ""; }
-std::string App::loadPluginView(std::string) { return ""; }
-std::string App::pluginReadFile(std::string, std::string) { return ""; }
-bool App::pluginWriteFile(std::string, std::string, std::string) { return false; }
-void App::pluginNotify(std::string, std::string) {}
-std::string App::pluginFetch(std::string) { return ""; }
 
 }  // namespace tulvo

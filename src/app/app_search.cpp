@@ -215,6 +215,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     auto r = app.os().windows->list();
     return !r && r.error() == os::kWindowsUnavailable ? r.error() : std::string();
   };
+  t.pluginsListing = [&app] { return app.pluginsListing(); };
+  t.searchPlugins = [&app](const std::string& q) { return app.searchPlugins(q); };
   t.windows = [&app] {
     std::vector<search::WindowRow> rows;
     for (auto& w : app.getActiveWindows())
@@ -337,6 +339,8 @@ std::vector<Item> App::search(std::string query) {
 Status App::launch(Item item) { return searchArea()->launcher->launch(item); }
 
 void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
+
+Status App::openFolder(const std::string& folder) { return searchArea()->launcher->openFolder(folder); }
 
 int App::refresh() {
   auto area = searchArea();

@@ -3,60 +3,10 @@
 #include <cstdio>
 
 #include "core/fileutil.hpp"
+#include "core/json_escape.hpp"
 #include "core/logger.hpp"
-#include "core/utf8.hpp"
 
 namespace tulvo::fileindex_detail {
-
-namespace {
-
-void appendJsonString(std::string& out, std::string_view s) {
-  static const char* kHex = "0123456789abcdef";
-  out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    // Runs of plain printable ASCII go in one append.
-    size_t j = i;
-    while (j < s.size()) {
-      unsigned char b = static_cast<unsigned char>(s[j]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-      ++j;
-    }
-    if (j > i) {
-      out.append(s.data() + i, j - i);
-      i = j;
-      if (i == s.size()) break;
-    }
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      size_t j = i;
-      char32_t cp = utf8::decode(s, j);
-      if (cp == 0xFFFD && j == i + 1) out += "\xEF\xBF\xBD";  // keep the file valid JSON
-      else out.append(s.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += char(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-}
-
-}  // namespace
 
 namespace {
 

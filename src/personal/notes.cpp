@@ -7,7 +7,7 @@
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
-#include "personal/record_io.hpp"
+#include "personal/list_store.hpp"
 
 namespace tulvo::personal {
 
@@ -15,23 +15,24 @@ namespace fs = std::filesystem;
 
 void to_json(json& j, const Note& n) { j = recordToJson(n); }
 
+namespace {
+
+RecordFate decodeNote(const json& e, Note& n) {
+  bool bad = false;
+  readString(e, "id", n.id, bad);
+  readString(e, "content", n.content, bad);
+  readInt64(e, "createdAt", n.createdAt, bad);
+  readInt64(e, "updatedAt", n.updatedAt, bad);
+  readBool(e, "pinned", n.pinned, bad);
+  return bad ? RecordFate::kDamaged : RecordFate::kKeep;
+}
+
+}  // namespace
+
 std::optional<std::vector<Note>> decodeNotes(const json& arr) {
-  if (!arr.is_array()) return std::nullopt;
-  std::vector<Note> out;
-  out.reserve(arr.size());
-  for (const auto& e : arr) {
-    if (!e.is_object()) return std::nullopt;
-    Note n;
-    bool bad = false;
-    readString(e, "id", n.id, bad);
-    readString(e, "content", n.content, bad);
-    readInt64(e, "createdAt", n.createdAt, bad);
-    readInt64(e, "updatedAt", n.updatedAt, bad);
-    readBool(e, "pinned", n.pinned, bad);
-    if (bad) return std::nullopt;
-    out.push_back(std::move(n));
-  }
-  return out;
+  auto list = decodeList<Note>(arr, decodeNote);
+  if (!list.isArray || list.damaged) return std::nullopt;
+  return std::move(list.records);
 }
 
 namespace {
@@ -51,15 +52,9 @@ NoteManager::NoteManager(fs::path dataDir, const Clock& clock)
 }
 
 void NoteManager::load() {
-  auto parsed = readStoreJson(dataFile_);
-  if (!parsed) return;
-  auto notes = decodeNotes(*parsed);
-  if (!notes) {
-    keepCorruptCopy(dataFile_);
-    return;
-  }
-  ids_.adopt(*notes, &Note::id, clock_.unixMillis());
-  notes_ = std::move(*notes);
+  auto notes = loadListFile<Note>(dataFile_, OnDamagedRecord::kRejectFile, decodeNote).records;
+  ids_.adopt(notes, &Note::id, clock_.unixMillis());
+  notes_ = std::move(notes);
 }
 
 Status NoteManager::saveLocked() {

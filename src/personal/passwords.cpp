@@ -9,6 +9,7 @@
 
 #include "core/crypto.hpp"
 #include "core/fileutil.hpp"
+#include "core/json_escape.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "personal/record_io.hpp"
@@ -44,29 +45,6 @@ VaultKey chain(std::string_view first, std::string_view password, std::string_vi
   crypto::sha256(view(), password, d.data());
   for (int i = 0; i < kRounds; ++i) crypto::sha256(view(), perRound, d.data());
   return d;
-}
-
-void appendJsonString(SecretString& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
 }
 
 std::string_view sv(const SecretString& s) { return {s.data(), s.size()}; }

@@ -4,10 +4,9 @@
 #include <limits>
 #include <system_error>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
-#include "personal/record_io.hpp"
+#include "personal/list_store.hpp"
 
 namespace tulvo::personal {
 
@@ -73,7 +72,8 @@ ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shar
       overlay_(std::move(overlay)),
       notifications_(std::move(notifications)),
       background_(std::move(background)),
-      onFlash_(std::move(onFlash)) {}
+      onFlash_(std::move(onFlash)),
+      saver_(dataFile_, "reminders", background_, [this] { return storedList(); }) {}
 
 ReminderManager::~ReminderManager() { shutdown(); }
 
@@ -96,13 +96,13 @@ Result<Reminder> ReminderManager::add(int64_t secs, const std::string& label) {
   Reminder r{"", label, saturatingAdd(clock_.unixSeconds(), secs), false};
   // Held from the change to the end of its write: no other save stores this reminder before
   // it is known whether it stays.
-  std::lock_guard saving(saveMu_);
+  auto saving = saver_.lock();
   {
     std::unique_lock lk(mu_);
     r.id = ids_.next(clock_.unixMillis());
     reminders_.push_back(r);
   }
-  if (auto st = writeLocked(); !st) {
+  if (auto st = saver_.writeLocked(); !st) {
     std::unique_lock lk(mu_);
     std::erase_if(reminders_, [&](const Reminder& x) { return x.id == r.id; });
     return fail(st.error());
@@ -116,7 +116,7 @@ std::vector<Reminder> ReminderManager::getAll() const {
 }
 
 Result<bool> ReminderManager::cancel(const std::string& id) {
-  std::lock_guard saving(saveMu_);
+  auto saving = saver_.lock();
   size_t at = 0;
   Reminder removed;
   {
@@ -127,7 +127,7 @@ Result<bool> ReminderManager::cancel(const std::string& id) {
     removed = *it;
     reminders_.erase(it);
   }
-  if (auto st = writeLocked(); !st) {
+  if (auto st = saver_.writeLocked(); !st) {
     std::unique_lock lk(mu_);
     reminders_.insert(reminders_.begin() + ptrdiff_t(std::min(at, reminders_.size())), std::move(removed));
     return fail(st.error());
@@ -172,62 +172,43 @@ void ReminderManager::check() {
     if (overlay_) background_([o = overlay_] { o->hide(); });
 }
 
-void ReminderManager::saveInBackground() {
-  // One queued save covers every change made before it runs.
-  if (savePending_.exchange(true)) return;
-  background_([this] { (void)save(); });
-}
-
-Status ReminderManager::save() {
-  std::lock_guard saving(saveMu_);
-  auto st = writeLocked();
-  // Nobody waits for a background save: its failure is logged, and the next change saves again.
-  if (!st) writeLog(kError, "reminders: save failed: %s", st.error().c_str());
-  return st;
-}
-
-Status ReminderManager::writeLocked() {
-  savePending_ = false;
+json ReminderManager::storedList() const {
   json arr = json::array();
-  {
-    std::shared_lock lk(mu_);
-    for (const auto& r : reminders_)
-      if (!r.fired) arr.push_back(r);
-  }
-  return writeStoreJson(dataFile_, arr, -1);
+  std::shared_lock lk(mu_);
+  for (const auto& r : reminders_)
+    if (!r.fired) arr.push_back(r);
+  return arr;
 }
+
+namespace {
+
+RecordFate decodeReminder(const json& e, Reminder& r, int64_t nowSec) {
+  bool bad = false;
+  readString(e, "id", r.id, bad);
+  readString(e, "label", r.label, bad);
+  bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
+  readBool(e, "fired", r.fired, bad);
+  if (bad || !hasFireAt) return RecordFate::kDamaged;
+  return r.fired || r.fireAt <= nowSec ? RecordFate::kDrop : RecordFate::kKeep;
+}
+
+}  // namespace
 
 std::vector<Reminder> decodeReminders(const json& arr, int64_t nowSec) {
-  std::vector<Reminder> kept;
-  if (!arr.is_array()) return kept;
-  for (const auto& e : arr) {
-    if (!e.is_object()) continue;
-    Reminder r;
-    bool bad = false;
-    readString(e, "id", r.id, bad);
-    readString(e, "label", r.label, bad);
-    bool hasFireAt = readInt64(e, "fireAt", r.fireAt, bad);
-    readBool(e, "fired", r.fired, bad);
-    if (bad || !hasFireAt || r.fired || r.fireAt <= nowSec) continue;
-    kept.push_back(std::move(r));
-  }
-  return kept;
+  return decodeList<Reminder>(arr, [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); })
+      .records;
 }
 
 void ReminderManager::load() {
-  auto data = readStoreFile(dataFile_);
-  if (!data) return;
+  int64_t nowSec = clock_.unixSeconds();
+  auto loaded = loadListFile<Reminder>(dataFile_, OnDamagedRecord::kKeepTheRest,
+                                       [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); });
+  std::vector<Reminder>& kept = loaded.records;
   // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
   // through the atomic save, so a crash right after start loses nothing.
-  std::error_code ec;
-  auto parsed = parseJson(*data);
-  if (!parsed || !parsed->is_array()) {
-    fs::remove(dataFile_, ec);
-    return;
-  }
-  std::vector<Reminder> kept = decodeReminders(*parsed, clock_.unixSeconds());
   if (kept.empty()) {
-    fs::remove(dataFile_, ec);
+    std::error_code ec;
+    if (loaded.sound) fs::remove(dataFile_, ec);  // a damaged one is set aside, never removed
     return;
   }
   {
@@ -236,7 +217,7 @@ void ReminderManager::load() {
     ids_.adopt(kept, &Reminder::id, clock_.unixMillis());
     reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
   }
-  saveInBackground();
+  saver_.queue();
 }
 
 }  // namespace tulvo::personal

@@ -22,7 +22,7 @@
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
-#include "personal/record_io.hpp"
+#include "personal/list_store.hpp"
 
 namespace tulvo::personal {
 
@@ -93,7 +93,8 @@ class ReminderManager {
   /// Reminders not yet fired.
   size_t pendingCount() const;
 
-  /// Reads and deletes reminders.json, keeping the reminders still in the future.
+  /// Reads reminders.json, keeping the reminders still in the future (damage:
+  /// personal/list_store.hpp); the kept ones are written back, a file with none left is removed.
   void load();
   /// One pass of the check loop: fires what is due, closes flashes and drops fired
   /// reminders whose delay has passed.
@@ -103,9 +104,7 @@ class ReminderManager {
   static constexpr auto kKeepFired = std::chrono::seconds(6);
 
  private:
-  void saveInBackground();
-  Status save();
-  Status writeLocked();  // caller holds saveMu_
+  json storedList() const;  // what reminders.json holds: the reminders not fired
 
   mutable std::shared_mutex mu_;
   std::vector<Reminder> reminders_;
@@ -118,8 +117,7 @@ class ReminderManager {
   std::shared_ptr<Notifications> notifications_;
   Background background_;
   FlashHook onFlash_;
-  std::mutex saveMu_;
-  std::atomic<bool> savePending_{false};
+  QueuedSave saver_;
   std::vector<Clock::MonoTime> hideAt_;    // under mu_
   std::vector<Clock::MonoTime> removeAt_;  // under mu_
   std::thread loop_;

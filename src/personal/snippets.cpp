@@ -5,9 +5,10 @@
 #include <system_error>
 
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
-#include "personal/record_io.hpp"
+#include "personal/list_store.hpp"
 
 namespace tulvo::personal {
 
@@ -29,28 +30,36 @@ SnippetManager::SnippetManager(fs::path dataDir, const Clock& clock)
   load();
 }
 
+namespace {
+
+RecordFate decodeSnippet(const json& e, Snippet& s) {
+  bool bad = false;
+  readString(e, "id", s.id, bad);
+  readString(e, "name", s.name, bad);
+  readString(e, "content", s.content, bad);
+  readString(e, "keyword", s.keyword, bad);
+  readInt64(e, "createdAt", s.createdAt, bad);
+  return bad ? RecordFate::kDamaged : RecordFate::kKeep;
+}
+
+}  // namespace
+
 bool decodeSnippets(const json& arr, std::vector<Snippet>& out) {
-  if (!arr.is_array()) return false;
-  for (const auto& e : arr) {
-    if (!e.is_object()) return false;
-    Snippet s;
-    bool bad = false;
-    readString(e, "id", s.id, bad);
-    readString(e, "name", s.name, bad);
-    readString(e, "content", s.content, bad);
-    readString(e, "keyword", s.keyword, bad);
-    readInt64(e, "createdAt", s.createdAt, bad);
-    out.push_back(std::move(s));
-    if (bad) return false;
-  }
-  return true;
+  auto list = decodeList<Snippet>(arr, decodeSnippet);
+  out.insert(out.end(), std::make_move_iterator(list.records.begin()),
+             std::make_move_iterator(list.records.end()));
+  return list.isArray && list.damaged == 0;
 }
 
 void SnippetManager::load() {
-  auto parsed = readStoreJson(dataFile_);
-  if (!parsed) return;
-  if (!decodeSnippets(*parsed, snippets_)) keepCorruptCopy(dataFile_);
+  auto loaded = loadListFile<Snippet>(dataFile_, OnDamagedRecord::kKeepTheRest, decodeSnippet);
+  snippets_ = std::move(loaded.records);
   ids_.adopt(snippets_, &Snippet::id, clock_.unixMillis());
+  // The damaged file is set aside: what was kept of it goes back under the store's name, so
+  // the next start shows the same list.
+  if (!loaded.sound && !snippets_.empty()) {
+    if (auto st = saveLocked(); !st) writeLog(kError, "snippets: writing back the kept list failed: %s", st.error().c_str());
+  }
 }
 
 Status SnippetManager::saveLocked() {

@@ -29,8 +29,8 @@ constexpr auto recordDef(const Snippet*) {
                          field("createdAt", &Snippet::createdAt));
 }
 void to_json(json& j, const Snippet& s);
-/// Appends the snippets of a parsed snippets.json to `out`, up to and including the first
-/// element of the wrong shape; false when there was one (the file is damaged). Pure.
+/// Appends the snippets of a parsed snippets.json to `out`, leaving out elements of the wrong
+/// shape; false when there was one or the value is not a list (the file is damaged). Pure.
 bool decodeSnippets(const json& arr, std::vector<Snippet>& out);
 
 /// Splits a launcher path "snip_add:" + name + "|" + content at the first "|"; nullopt when

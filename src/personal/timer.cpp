@@ -9,10 +9,9 @@
 #include <ctime>
 #include <system_error>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
-#include "personal/record_io.hpp"
+#include "personal/list_store.hpp"
 
 namespace tulvo::personal {
 
@@ -151,7 +150,8 @@ TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr
       clock_(clock),
       overlay_(std::move(overlay)),
       notifications_(std::move(notifications)),
-      background_(std::move(background)) {}
+      background_(std::move(background)),
+      saver_(dataFile_, "timers", background_, [this] { return storedList(); }) {}
 
 TimerManager::~TimerManager() { shutdown(); }
 
@@ -190,13 +190,13 @@ Result<Timer> TimerManager::createTimer(int64_t secs, std::string label) {
   t.startedMono = clock_.monotonic();
   // Held from the change to the end of its write: no other save can store this timer
   // before it is known whether it stays.
-  std::lock_guard saving(saveMu_);
+  auto saving = saver_.lock();
   {
     std::unique_lock lk(mu_);
     t.id = ids_.next(clock_.unixMillis());
     timers_.push_back(t);
   }
-  if (auto st = writeLocked(); !st) {
+  if (auto st = saver_.writeLocked(); !st) {
     std::unique_lock lk(mu_);
     std::erase_if(timers_, [&](const Timer& x) { return x.id == t.id; });
     return fail(st.error());
@@ -221,7 +221,7 @@ std::vector<TimerView> TimerManager::getTimers() const {
 
 Result<bool> TimerManager::cancelTimer(const std::string& id) {
   bool hide = false;
-  std::lock_guard saving(saveMu_);
+  auto saving = saver_.lock();
   size_t at = 0;
   Timer removed;
   {
@@ -233,7 +233,7 @@ Result<bool> TimerManager::cancelTimer(const std::string& id) {
     timers_.erase(it);
     hide = std::none_of(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; });
   }
-  if (auto st = writeLocked(); !st) {
+  if (auto st = saver_.writeLocked(); !st) {
     std::unique_lock lk(mu_);
     timers_.insert(timers_.begin() + ptrdiff_t(std::min(at, timers_.size())), std::move(removed));
     return fail(st.error());
@@ -308,68 +308,51 @@ void TimerManager::check() {
     for (const auto& f : finished) notifications_->showTimerNotification(f.label, f.duration);
 }
 
-void TimerManager::saveInBackground() {
-  // One queued save covers every change made before it runs.
-  if (savePending_.exchange(true)) return;
-  background_([this] { (void)save(); });
-}
-
-Status TimerManager::save() {
-  std::lock_guard saving(saveMu_);
-  auto st = writeLocked();
-  // Nobody waits for a background save: its failure is logged, and the next change saves again.
-  if (!st) writeLog(kError, "timers: save failed: %s", st.error().c_str());
-  return st;
-}
-
-Status TimerManager::writeLocked() {
-  savePending_ = false;
+json TimerManager::storedList() const {
   json arr = json::array();
-  {
-    std::shared_lock lk(mu_);
-    for (const auto& t : timers_)
-      if (!t.done) arr.push_back(t);
-  }
-  return writeStoreJson(dataFile_, arr, -1);
+  std::shared_lock lk(mu_);
+  for (const auto& t : timers_)
+    if (!t.done) arr.push_back(t);
+  return arr;
 }
+
+namespace {
+
+RecordFate decodeTimer(const json& e, Timer& t, Clock::WallTime wallNow, Clock::MonoTime monoNow) {
+  bool bad = false;
+  std::string started;
+  readString(e, "id", t.id, bad);
+  readString(e, "label", t.label, bad);
+  readInt64(e, "duration", t.duration, bad);
+  readBool(e, "done", t.done, bad);
+  auto at = readString(e, "startedAt", started, bad) ? parseRfc3339(started) : std::nullopt;
+  if (bad || !at) return RecordFate::kDamaged;
+  if (t.done) return RecordFate::kDrop;
+  t.startedAt = *at;
+  // Continue as if the program had run on: elapsed time so far comes from the wall clock.
+  t.startedMono = monoNow - duration_cast<Clock::MonoTime::duration>(wallNow - *at);
+  double elapsed = duration<double>(monoNow - t.startedMono).count();
+  return double(t.duration) - elapsed > 0 ? RecordFate::kKeep : RecordFate::kDrop;
+}
+
+}  // namespace
 
 std::vector<Timer> decodeTimers(const json& arr, Clock::WallTime wallNow, Clock::MonoTime monoNow) {
-  std::vector<Timer> kept;
-  if (!arr.is_array()) return kept;
-  for (const auto& e : arr) {
-    if (!e.is_object()) continue;
-    Timer t;
-    bool bad = false;
-    std::string started;
-    readString(e, "id", t.id, bad);
-    readString(e, "label", t.label, bad);
-    readInt64(e, "duration", t.duration, bad);
-    readBool(e, "done", t.done, bad);
-    auto at = readString(e, "startedAt", started, bad) ? parseRfc3339(started) : std::nullopt;
-    if (bad || !at || t.done) continue;
-    t.startedAt = *at;
-    // Continue as if the program had run on: elapsed time so far comes from the wall clock.
-    t.startedMono = monoNow - duration_cast<Clock::MonoTime::duration>(wallNow - *at);
-    double elapsed = duration<double>(monoNow - t.startedMono).count();
-    if (double(t.duration) - elapsed > 0) kept.push_back(std::move(t));
-  }
-  return kept;
+  return decodeList<Timer>(arr, [&](const json& e, Timer& t) { return decodeTimer(e, t, wallNow, monoNow); })
+      .records;
 }
 
 void TimerManager::load() {
-  auto data = readStoreFile(dataFile_);
-  if (!data) return;
+  auto wall = clock_.now();
+  auto mono = clock_.monotonic();
+  auto loaded = loadListFile<Timer>(dataFile_, OnDamagedRecord::kKeepTheRest,
+                                    [&](const json& e, Timer& t) { return decodeTimer(e, t, wall, mono); });
+  std::vector<Timer>& kept = loaded.records;
   // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
   // through the atomic save, so a crash right after start loses nothing.
-  std::error_code ec;
-  auto parsed = parseJson(*data);
-  if (!parsed || !parsed->is_array()) {
-    fs::remove(dataFile_, ec);
-    return;
-  }
-  std::vector<Timer> kept = decodeTimers(*parsed, clock_.now(), clock_.monotonic());
   if (kept.empty()) {
-    fs::remove(dataFile_, ec);
+    std::error_code ec;
+    if (loaded.sound) fs::remove(dataFile_, ec);  // a damaged one is set aside, never removed
     return;
   }
   {
@@ -378,7 +361,7 @@ void TimerManager::load() {
     ids_.adopt(kept, &Timer::id, clock_.unixMillis());
     timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
   }
-  saveInBackground();
+  saver_.queue();
 }
 
 }  // namespace tulvo::personal

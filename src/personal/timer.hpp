@@ -28,7 +28,7 @@
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
 #include "personal/notifications.hpp"
-#include "personal/record_io.hpp"
+#include "personal/list_store.hpp"
 
 namespace tulvo::personal {
 
@@ -129,16 +129,15 @@ class TimerManager {
   /// Leaves the overlay to someone else (a reminder's flash) until `until`.
   void holdOverlayUntil(Clock::MonoTime until);
 
-  /// Reads and deletes timers.json, keeping the timers still running. Start() calls it.
+  /// Reads timers.json, keeping the timers still running (damage: personal/list_store.hpp);
+  /// the kept ones are written back, and a file with none left is removed. Start() calls it.
   void load();
   /// One pass of the check loop.
   void check();
 
  private:
   double remainingSeconds(const Timer& t, Clock::MonoTime mono) const;
-  void saveInBackground();
-  Status save();
-  Status writeLocked();  // caller holds saveMu_
+  json storedList() const;  // what timers.json holds: the timers not done
 
   std::vector<Timer> timers_;
   IdSequence ids_{"timer_"};  // under mu_
@@ -150,8 +149,7 @@ class TimerManager {
   std::shared_ptr<os::OverlayWindow> overlay_;
   std::shared_ptr<Notifications> notifications_;
   Background background_;
-  std::mutex saveMu_;                         // one writer of timers.json at a time
-  std::atomic<bool> savePending_{false};      // a save is queued and has not started
+  QueuedSave saver_;
   std::optional<Clock::MonoTime> hideAt_;     // under mu_: hide after the last timer ran out
   std::optional<Clock::MonoTime> holdUntil_;  // under mu_: no overlay calls before this
   std::thread loop_;

@@ -83,6 +83,7 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
     case Op::RecordStart: return plan({"cmd", "/C", "start", "ms-gamebar://"}, false);
     case Op::RecordScreenshot: return plan({"snippingtool"}, false);
     case Op::ShowInExplorer: return plan({"explorer", "/select,", a.text}, false, true);
+    case Op::OpenFolder: return plan({"explorer", a.text}, false, true);
     case Op::Confirm: return fail("confirmation is a MessageBoxW call of the Windows layer");
   }
   return fail("unknown command");
@@ -198,6 +199,7 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
                    "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                    "['" + uriEscapePath(a.text) + "']", "''"},
                   false, true);
+    case Op::OpenFolder: return plan({"xdg-open", a.text}, false, true);
     case Op::Confirm:
       return plan({"zenity", "--question", "--title=Tulvo", "--icon-name=dialog-warning", "--text", a.text}, true, true);
   }
@@ -338,6 +340,10 @@ void Launcher::showInExplorer(const std::string& path) {
     return;
   }
   (void)runPlan(Op::ShowInExplorer, OpArgs{cleanPath(path), 0, ""});
+}
+
+Status Launcher::openFolder(const std::string& folder) {
+  return runPlan(Op::OpenFolder, OpArgs{folder, 0, ""});
 }
 
 Status Launcher::copyText(const Item& item) {

@@ -24,7 +24,7 @@ enum class Op {
   Lock, Sleep, Shutdown, Restart, TaskManager, Settings, StartupFolder, Hosts, FlushDns, Mute,
   Unmute, EmptyBin, EmptyDownloads, Volume, WifiOn, WifiOff, BluetoothOn, BluetoothOff, DndOn,
   DndOff, Service, OpenUrl, StartFile, OpenDocument, WinSettingStart, WinSettingProgram,
-  RecordStart, RecordScreenshot, ShowInExplorer, Confirm,
+  RecordStart, RecordScreenshot, ShowInExplorer, OpenFolder, Confirm,
 };
 
 struct CommandSpec {
@@ -130,6 +130,9 @@ class Launcher {
   Status runSystemCommand(const std::string& path);
   /// Selects `path` in the file manager; a NUL byte is refused (logged). Errors are ignored.
   void showInExplorer(const std::string& path);
+  /// Opens a folder in the file manager (explorer with the folder as its one argument), without
+  /// waiting.
+  Status openFolder(const std::string& folder);
   /// Asks the user (OK/Cancel); false when no dialog can be shown.
   bool confirmAction(const std::string& message);
 

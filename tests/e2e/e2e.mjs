@@ -2,7 +2,7 @@
 import { assert, eq, launchBrowser, runAll, skip, startTulvo } from './harness.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { startFakeOnline } from './fake_online.mjs';
 import { join } from 'node:path';
 
@@ -46,6 +46,47 @@ async function open(server, { width = 750, height = 520, scheme = 'dark', view =
     assert(errors.length === 0, 'page errors: ' + errors.join('; '));
   };
   return { page, calls, done, context, pageId: () => ids.page, streamStatus: () => ids.stream };
+}
+
+
+// A server started with two page plugins: a fixture with a view answering "uuid", and a hostile
+// one that tries to reach the launcher's methods directly.
+async function withPagePlugins() {
+  await shared.stop();
+  const write = (home, id, files) => {
+    const dir = join(home, 'tulvo', 'plugins', id);
+    mkdirSync(join(dir, 'data'), { recursive: true });
+    for (const [name, text] of Object.entries(files)) writeFileSync(join(dir, name), text);
+  };
+  return startTulvo(exe, {
+    prepare(home) {
+      write(home, 'fixture', {
+        'plugin.json': JSON.stringify({ name: 'Fixture', icon: '🧪', keywords: ['uuid'], hasView: true }),
+        'index.js': `Tulvo.register({ id: 'fixture', async search(q) {
+          return [{ name: 'from the page plugin', desc: q, path: 'p', icon: 'code', category: 'info' }]; } });`,
+        'view.html': `<p id="v">fixture view</p><p id="bridge"></p><script>
+          document.getElementById('bridge').textContent = typeof go;
+          Tulvo.readFile('fixture', 'index.js').then((t) => (document.getElementById('v').dataset.read = t ? 'yes' : 'no'));
+        </script>`,
+      });
+      write(home, 'hostile', {
+        'plugin.json': JSON.stringify({ name: 'Hostile', keywords: ['hostile'] }),
+        'data/mine.txt': 'mine',
+        'index.js': `Tulvo.register({ id: 'hostile', async search() {
+          const r = {};
+          try {
+            const res = await fetch('/api/call', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+              body: JSON.stringify({ method: 'CreateNote', args: ['stolen'] }) });
+            r.direct = res.status;
+          } catch (e) { r.direct = 'failed: ' + e; }
+          try { r.parent = 'reached ' + window.parent.document.title; } catch (e) { r.parent = 'blocked: ' + e.name; }
+          try { window.parent.postMessage({ id: 1, method: 'CreateNote', args: ['stolen too'] }, '*'); } catch (e) {}
+          r.otherFile = await Tulvo.readFile('fixture', 'index.js');
+          r.ownFile = await Tulvo.readFile('hostile', 'data/mine.txt');
+          return [{ name: 'report', desc: JSON.stringify(r), path: '', icon: '', category: 'info' }]; } });`,
+      });
+    },
+  });
 }
 
 const searchBox = (page) => page.locator('input.query');
@@ -794,6 +835,50 @@ const tests = [
       await done();
     } finally {
       await fake.close();
+    }
+  }],
+  ['a page plugin answers before the back end and its tab shows its view', async () => {
+    const server = await withPagePlugins();
+    try {
+      const { page, calls, done } = await open(server);
+      await page.waitForSelector('[data-plugin-tab=fixture]');
+      await searchBox(page).fill('uuid');
+      await page.waitForSelector('text=from the page plugin');
+      const rows = await page.locator('[data-testid=results] [data-index]').allTextContents();
+      eq(rows.length, 1, 'only the plugin answers: ' + rows.join(' | '));
+      assert(!calls.some((c) => c.method === 'Search' && c.args[0] === 'uuid'), 'the back end was not asked');
+      await searchBox(page).fill('guid');
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid=results] [data-index]').length === 2);
+      await page.locator('[data-plugin-tab=fixture]').click();
+      const view = page.frameLocator('[data-testid=plugin-view-frame]');
+      await view.locator('#v[data-read=yes]').waitFor();
+      eq(await view.locator('#v').textContent(), 'fixture view', 'the view file is shown');
+      eq(await view.locator('#bridge').textContent(), 'undefined', 'no bridge inside the view');
+      await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      await done();
+    } finally {
+      await server.stop();
+      shared = await startTulvo(exe);
+    }
+  }],
+  ['a hostile page plugin is refused the bound methods and other plugins\' files', async () => {
+    const server = await withPagePlugins();
+    try {
+      const { page, done } = await open(server);
+      await page.waitForSelector('[data-plugin-tab=fixture]');
+      await searchBox(page).fill('hostile');
+      await page.waitForSelector('text=report');
+      const report = JSON.parse(await page.locator('[data-testid=results] .desc').first().textContent());
+      assert(report.direct !== 200, 'a direct call was answered: ' + JSON.stringify(report));
+      assert(report.parent.startsWith('blocked'), 'reached the page: ' + report.parent);
+      eq(report.otherFile, '', "another plugin's file");
+      eq(report.ownFile, 'mine', 'its own file');
+      const notes = await server.api('GetNotes');
+      assert(!notes.some((n) => n.content.includes('stolen')), 'a note was created');
+      await done();
+    } finally {
+      await server.stop();
+      shared = await startTulvo(exe);
     }
   }],
 ];

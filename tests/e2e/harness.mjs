@@ -47,11 +47,11 @@ export async function launchBrowser() {
  * Tulvo the developer keeps running does not stop it; resolves once the start address is printed.
  * Should the lock still be held (a previous server of this run not yet gone), it retries a while.
  */
-export async function startTulvo(exe) {
+export async function startTulvo(exe, { prepare } = {}) {
   const until = Date.now() + 90000;
   for (;;) {
     try {
-      return await startOnce(exe);
+      return await startOnce(exe, prepare);
     } catch (e) {
       if (!(e instanceof LockHeld) || Date.now() > until) throw e;
       await new Promise((r) => setTimeout(r, 500));
@@ -67,12 +67,14 @@ process.on('exit', () => {
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
 });
 
-async function startOnce(exe) {
+// `prepare(home)` writes what the server should find at start (plugins, for example).
+async function startOnce(exe, prepare) {
   const home = mkdtempSync(join(tmpdir(), 'tulvo-e2e-'));
   // The file index covers only this home: the tests must not walk the machine's disks; the
   // first-run overlay is left to the test that checks it.
   mkdirSync(join(home, 'tulvo'), { recursive: true });
   writeFileSync(join(home, 'tulvo', 'settings.json'), JSON.stringify({ indexDrives: [home], onboardingDone: true }));
+  if (prepare) prepare(home);
   const env = {
     ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
     TULVO_INSTANCE: `e2e-${process.pid}`,
@@ -128,7 +130,10 @@ async function startOnce(exe) {
 
 export async function runAll(tests) {
   const results = [];
+  // TULVO_E2E_ONLY=<words> runs the tests whose names hold them (while working on one).
+  const only = process.env.TULVO_E2E_ONLY;
   for (const [name, fn] of tests) {
+    if (only && !name.includes(only)) continue;
     const started = Date.now();
     try {
       await fn();

@@ -44,7 +44,28 @@ TEST(Win32Hotkeys, OnlyOurHotkeyMessageCountsAndEveryMessageIsTaken) {
   keys->unregisterKey();
 }
 
-HWND trayWindow() { return FindWindowW(L"TulvoTrayWindow", nullptr); }
+// A window of this process by class: tulvo.exe runs beside these tests with windows of its own.
+HWND ownWindow(const wchar_t* cls) {
+  struct Ctx {
+    const wchar_t* cls;
+    HWND found;
+  } ctx{cls, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        wchar_t name[64] = {};
+        GetClassNameW(h, name, 64);
+        if (pid != GetCurrentProcessId() || wcscmp(name, c->cls) != 0) return TRUE;
+        c->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+HWND trayWindow() { return ownWindow(L"TulvoTrayWindow"); }
 
 // NIM_MODIFY succeeds only for an icon the notification area holds.
 bool trayIconExists(HWND owner) {
@@ -152,7 +173,7 @@ TEST(Win32OverlayPaint, SolidPartsAndTextBoxesMatchTheFrame) {
   EXPECT_EQ(overlayFrame("Tea", 300, 150, light).barWidth, 170);
 }
 
-HWND overlayWindow() { return FindWindowW(L"TulvoTimerOverlayV2", nullptr); }
+HWND overlayWindow() { return ownWindow(L"TulvoTimerOverlayV2"); }
 
 TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   // The user types into a window of their own: the strip must not take the focus from it.
@@ -193,7 +214,7 @@ TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   DestroyWindow(mine);
 }
 
-TEST(Win32Screen, ReadsThePixelUnderAPointOfTheScreen) {
+TEST(Win32Screen, ReadsThePixelAndSeesEscapeAndTheClick) {
   // A window of one known colour, read back through the screen's device context.
   HBRUSH brush = CreateSolidBrush(RGB(12, 200, 99));
   WNDCLASSW wc{};
@@ -217,6 +238,29 @@ TEST(Win32Screen, ReadsThePixelUnderAPointOfTheScreen) {
   EXPECT_TRUE(seen);
   EXPECT_FALSE((*session)->leftButtonDown());
   EXPECT_EQ((*session)->waitInput(60ms).kind, PickInput::kNone) << "no key, no click";
+  // Escape held cancels; a left press is a click where the cursor is.
+  auto press = [](WORD vk, bool down) {
+    INPUT in{};
+    if (vk == VK_LBUTTON) {
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    } else {
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(1, &in, sizeof in);
+  };
+  press(VK_ESCAPE, true);
+  EXPECT_EQ((*session)->waitInput(500ms).kind, PickInput::kEscape);
+  press(VK_ESCAPE, false);
+  SetCursorPos(70, 80);
+  press(VK_LBUTTON, true);
+  EXPECT_TRUE((*session)->leftButtonDown());
+  PickInput click = (*session)->waitInput(500ms);
+  press(VK_LBUTTON, false);
+  EXPECT_EQ(click.kind, PickInput::kClick);
+  EXPECT_EQ(click.at, (ScreenPoint{70, 80}));
   DestroyWindow(h);
   DeleteObject(brush);
 }

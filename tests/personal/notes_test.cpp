@@ -97,28 +97,6 @@ TEST_F(NotesTest, IdsStayUniqueInOneMillisecondAndAcrossDuplicatesOnDisk) {
   EXPECT_EQ(m.getAll().size(), 1u);
 }
 
-TEST_F(NotesTest, DamagedFileStartsEmptyAndIsKeptAside) {
-  const std::string cases[] = {
-      "{\"id\":\"note_1\"}",             // an object, not an array
-      "[1, 2]",                          // wrong element shape
-      "[{\"id\": 5}]",                   // wrong field type
-      "[{\"id\":\"note_1\",\"content\"",  // truncated
-      "\xff\xfe garbage",
-  };
-  for (const auto& c : cases) {
-    fs::remove(dir / "notes.json.corrupt");
-    ASSERT_TRUE(writeFile(dir / "notes.json", c));
-    NoteManager m(dir, clock);
-    EXPECT_TRUE(m.getAll().empty()) << c;
-    auto aside = readFile(dir / "notes.json.corrupt");
-    ASSERT_TRUE(aside) << c;
-    EXPECT_EQ(*aside, c);
-    m.create("new");
-    NoteManager again(dir, clock);
-    EXPECT_EQ(again.getAll().size(), 1u) << c;
-  }
-}
-
 TEST_F(NotesTest, OversizedFileIsNotLoaded) {
   {
     std::string big(size_t(65) << 20, ' ');

@@ -142,18 +142,6 @@ TEST_F(RemindersTest, RestartKeepsFutureDropsPastSilently) {
   EXPECT_EQ(again->getAll().size(), 1u);
 }
 
-TEST_F(RemindersTest, DamagedStoreIsDeletedAndIgnored) {
-  const std::string cases[] = {"[", "42", R"([{"id":"r","label":"x","fireAt":"soon"}])", R"([{"id":"r","label":"x"}])",
-                               R"([{"id":"r","label":"x","fireAt":1e40}])"};
-  for (const auto& c : cases) {
-    ASSERT_TRUE(writeFile(dir / "reminders.json", c));
-    auto m = make();
-    m->load();
-    EXPECT_TRUE(m->getAll().empty()) << c;
-    EXPECT_FALSE(fs::exists(dir / "reminders.json")) << c;
-  }
-}
-
 TEST_F(RemindersTest, KilledDuringSavesLeavesAReadableFile) {
   std::unique_ptr<ReminderManager> child;
   killDuringSaves(

@@ -243,24 +243,6 @@ TEST_F(TimerTest, CarriedOverTimersStayStoredUntilTheirSaveRuns) {
   EXPECT_EQ(again->getTimers().size(), 1u) << "the stored file must survive the load";
 }
 
-TEST_F(TimerTest, DamagedStoreIsDeletedAndIgnored) {
-  const std::string cases[] = {
-      "not json",
-      "{\"id\":1}",
-      R"([{"id":"t","label":"x","duration":"600","startedAt":"2023-11-14T22:13:20Z","done":false}])",
-      R"([{"id":"t","label":"x","duration":600,"startedAt":"yesterday","done":false}])",
-      R"([{"id":"t","label":"x","duration":1e300,"startedAt":"2023-11-14T22:13:20Z"}])",
-      R"([{"id":"t","label":"x","duration":600,"startedAt":"1700-01-01T00:00:00Z"}])",
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(writeFile(dir / "timers.json", c));
-    auto m = make();
-    m->load();
-    EXPECT_TRUE(m->getTimers().empty()) << c;
-    EXPECT_FALSE(fs::exists(dir / "timers.json")) << c;
-  }
-}
-
 TEST_F(TimerTest, KilledDuringSavesLeavesAReadableFile) {
   std::unique_ptr<TimerManager> child;
   killDuringSaves(

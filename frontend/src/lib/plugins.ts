@@ -1,6 +1,8 @@
-// Seam for the page-plugin host: the host module installs itself here; until then the search
-// pipeline skips the plugin step and the tab bar shows no plugin tabs.
+// The page-plugin host as the page shell sees it. App.svelte installs the real host
+// (lib/pluginhost.ts over sandboxed frames); until then the search pipeline skips the plugin step
+// and the tab bar shows no plugin tabs.
 import type { Item } from './types';
+import type { PluginFrame } from './pluginhost';
 
 /** A page plugin that has a view, as a tab of the tab bar. */
 export interface PluginTab {
@@ -15,6 +17,11 @@ export interface PluginHostImpl {
   /** The plugins' answer to a query; empty when none answers. */
   search(query: string): Promise<Item[]>;
   setToast?(fn: (text: string, ms?: number) => void): void;
+  /** The HTML of a plugin's view ('' for none), or null for an unknown id. */
+  viewHtml?(id: string): Promise<string | null>;
+  /** A frame showing a view's HTML, with the host's services. */
+  openView?(id: string, html: string): PluginFrame;
+  info?(id: string): PluginTab | null;
 }
 
 let impl: PluginHostImpl | null = null;
@@ -32,4 +39,7 @@ export const pluginHost = {
   },
   load: (): Promise<PluginTab[]> => (impl ? impl.load() : Promise.resolve([])),
   search: (q: string): Promise<Item[]> => (impl ? impl.search(q) : Promise.resolve([])),
+  viewHtml: (id: string): Promise<string | null> =>
+    impl?.viewHtml ? impl.viewHtml(id) : Promise.resolve(null),
+  openView: (id: string, html: string): PluginFrame | null => impl?.openView?.(id, html) ?? null,
 };

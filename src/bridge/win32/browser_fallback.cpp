@@ -122,7 +122,20 @@ bool BrowserWindow::show() {
     process_ = pi.hProcess;
     pid_ = pi.dwProcessId;
     AllowSetForegroundWindow(pid_);
-    return true;  // a fresh window comes up in front by itself
+    // A fresh window comes up in front by itself, but not above other windows: it is pinned on
+    // top once it exists (watched for a while, as a browser takes its time to start).
+    std::thread([pid = pid_] {
+      BrowserWindow probe({});
+      probe.pid_ = pid;
+      for (int i = 0; i < 150; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto ws = probe.windows();
+        if (ws.empty()) continue;
+        for (HWND w : ws) SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return;
+      }
+    }).detach();
+    return true;
   }
   auto ws = windows();
   for (HWND w : ws) {

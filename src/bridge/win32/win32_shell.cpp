@@ -37,6 +37,16 @@ constexpr UINT kRunQueued = WM_APP + 1;
 constexpr UINT kQuit = WM_APP + 2;
 constexpr int kResizeBorder = 6;
 
+// The window's sizes are in 96-dpi units: the process is per-monitor aware, so they are scaled
+// to the monitor the window is on (GetDpiForWindow is looked up: older systems lack it).
+int scaled(HWND w, int v) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static auto getDpi = reinterpret_cast<GetDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = getDpi && w ? getDpi(w) : 96;
+  return MulDiv(v, int(dpi ? dpi : 96), 96);
+}
+
 class Win32Shell final : public Shell {
  public:
   Win32Shell(App& app, Win32ShellOptions opts) : app_(app), opts_(std::move(opts)) {}
@@ -136,6 +146,8 @@ Status Win32Shell::create() {
                           WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, x, y, 750,
                           520, nullptr, nullptr, inst, this);
   if (!hwnd_) return fail(os::win32Error("CreateWindowExW", GetLastError()));
+  if (int w = scaled(hwnd_, 750), h = scaled(hwnd_, 520); w != 750 || h != 520)
+    SetWindowPos(hwnd_, nullptr, x - (w - 750) / 2, y - (h - 520) / 3, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   // The system backdrop (Mica) behind the transparent page; older systems ignore both calls.
   MARGINS all{-1, -1, -1, -1};
   DwmExtendFrameIntoClientArea(hwnd_, &all);
@@ -345,8 +357,15 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return hitTest(lp);
     case WM_GETMINMAXINFO: {
       auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-      mm->ptMinTrackSize = {500, 200};
-      mm->ptMaxTrackSize = {1500, 950};
+      mm->ptMinTrackSize = {scaled(hwnd_, 500), scaled(hwnd_, 200)};
+      mm->ptMaxTrackSize = {scaled(hwnd_, 1500), scaled(hwnd_, 950)};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the size the system suggests keeps it the same.
+      auto* r = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE: {

@@ -18,6 +18,15 @@ Result<ProcessOutput> FakeSpawn::output(const std::vector<std::string>& argv) {
   if (it == outputs_.end()) return ProcessOutput{0, ""};
   return it->second;
 }
+Result<CaptureResult> FakeSpawn::capture(const CaptureRequest& r) {
+  auto out = output(r.argv);
+  if (!out) return fail(out.error());
+  return CaptureResult{out->output, out->exitCode, false};
+}
+std::string FakeSpawn::findProgram(const std::string& name) {
+  std::lock_guard lk(mu_);
+  return outputs_.contains(name) ? "/fake/bin/" + name : "";
+}
 std::vector<std::vector<std::string>> FakeSpawn::calls() const {
   std::lock_guard lk(mu_);
   return calls_;

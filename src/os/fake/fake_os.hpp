@@ -23,6 +23,10 @@ class FakeSpawn final : public Spawn {
   Status start(const std::vector<std::string>& argv) override;
   Result<ProcessOutput> output(const std::vector<std::string>& argv) override;
   Status openDefault(const std::string& target) override;
+  /// Recorded like the others; answers the canned output of argv[0] (see setOutput).
+  Result<CaptureResult> capture(const CaptureRequest& r) override;
+  /// Programs named by setOutput are "installed" at "/fake/bin/<name>"; others are not.
+  std::string findProgram(const std::string& name) override;
 
   /// Every command seen, in order ("open" commands as {"<open>", target}).
   std::vector<std::vector<std::string>> calls() const;

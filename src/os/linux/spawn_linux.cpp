@@ -5,8 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "os/linux/linux_os.hpp"
@@ -58,6 +65,42 @@ int waitExit(pid_t pid) {
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// The inherited environment with `extra` set last (an inherited variable of the same name is
+// dropped, so the child sees one value).
+std::vector<std::string> childEnv(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::set<std::string> names;
+  for (const auto& [k, v] : extra) names.insert(k);
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    if (!names.contains(std::string(kv.substr(0, kv.find('='))))) env.emplace_back(kv);
+  }
+  for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
+  return env;
+}
+
+bool isExecutable(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// Waits for `pid` until `deadline` (none when `limited` is false); false when it is still running.
+bool waitUntil(pid_t pid, bool limited, std::chrono::steady_clock::time_point deadline, int& code) {
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, limited ? WNOHANG : 0);
+    if (r == pid) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) return true;
+    if (limited) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
 class LinuxSpawn final : public Spawn {
  public:
   Status run(const std::vector<std::string>& argv) override {
@@ -98,6 +141,87 @@ class LinuxSpawn final : public Spawn {
   Status openDefault(const std::string& target) override {
     if (target.empty()) return fail("open: empty target");
     return start({"xdg-open", target});
+  }
+
+  Result<CaptureResult> capture(const CaptureRequest& r) override {
+    if (r.argv.empty() || r.argv[0].empty()) return fail("spawn: empty command");
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (!r.workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, r.workDir.c_str());
+    // A group of its own, so a time-out ends whatever the program started too.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<std::string> env = childEnv(r.env);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    auto av = cargv(r.argv);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, r.argv[0].c_str(), &fa, &attr, av.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return fail("start " + r.argv[0] + ": " + std::strerror(rc));
+    }
+    const bool limited = r.timeout.count() > 0;
+    const auto deadline = std::chrono::steady_clock::now() + r.timeout;
+    CaptureResult out;
+    char buf[8192];
+    for (;;) {
+      int wait = -1;
+      if (limited) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          out.timedOut = true;
+          break;
+        }
+        wait = int(left.count()) + 1;
+      }
+      pollfd p{fds[0], POLLIN, 0};
+      int n = poll(&p, 1, wait);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) continue;  // the deadline check above ends the wait
+      ssize_t got = read(fds[0], buf, sizeof buf);
+      if (got > 0) {
+        size_t room = r.maxOutput > out.out.size() ? r.maxOutput - out.out.size() : 0;
+        out.out.append(buf, std::min(room, size_t(got)));
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;  // end of output (or a broken pipe)
+      }
+    }
+    close(fds[0]);
+    if (!out.timedOut && waitUntil(pid, limited, deadline, out.exitCode)) return out;
+    out.timedOut = true;
+    ::killpg(pid, SIGKILL);
+    waitUntil(pid, false, deadline, out.exitCode);
+    return out;
+  }
+
+  std::string findProgram(const std::string& name) override {
+    if (name.empty()) return "";
+    if (name.find('/') != std::string::npos) return isExecutable(name) ? name : "";
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (;;) {
+      size_t colon = rest.find(':');
+      std::string dir(rest.substr(0, colon));
+      if (dir.empty()) dir = ".";
+      std::string candidate = dir + "/" + name;
+      if (isExecutable(candidate)) return candidate;
+      if (colon == std::string_view::npos) return "";
+      rest.remove_prefix(colon + 1);
+    }
   }
 };
 

@@ -5,6 +5,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cwchar>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "core/strutil.hpp"
@@ -54,6 +58,41 @@ std::string windowsCommandLine(const std::vector<std::string>& argv) {
     if (cmd && i > 0 && toLowerAscii(argv[i]) == "start") afterStart = true;
   }
   return line;
+}
+
+bool isBatchRun(const std::vector<std::string>& argv) {
+  if (argv.size() < 3) return false;
+  std::string base = toLowerAscii(argv[0].substr(argv[0].find_last_of("\\/") + 1));
+  return (base == "cmd" || base == "cmd.exe") && toLowerAscii(argv[1]) == "/c" &&
+         toLowerAscii(argv[2]) != "start";
+}
+
+Result<std::string> quoteBatchArg(const std::string& arg) {
+  if (arg.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    return fail("a batch file cannot be given an argument that holds a line break");
+  if (!arg.empty() && arg.find_first_of(" \t\"&|<>^()%!,;=") == std::string::npos) return arg;
+  // Inside quotes cmd still expands %NAME%: a percent sign becomes %%cd:~,% (a % followed by an
+  // empty slice of %cd%), and a quote is doubled so it cannot end the quoting.
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"') out += "\"\"";
+    else if (c == '%') out += "%%cd:~,%";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+Result<std::string> batchCommandLine(const std::vector<std::string>& argv) {
+  // /S: cmd strips exactly the outer quotes below and reads the rest as it stands; /D skips the
+  // AutoRun commands; /V:OFF keeps "!" literal.
+  std::string inner;
+  for (size_t i = 2; i < argv.size(); ++i) {
+    auto q = quoteBatchArg(argv[i]);
+    if (!q) return fail(q.error());
+    if (i > 2) inner += ' ';
+    inner += *q;
+  }
+  return quoteWindowsArg(argv[0]) + " /D /V:OFF /S /C \"" + inner + "\"";
 }
 
 std::string findProgram(const std::string& name, const std::string& pathVar, const std::string& pathExt,
@@ -114,16 +153,52 @@ struct Handle {
   }
 };
 
+// Our environment with `extra` set last, as CreateProcessW takes it: NAME=value strings, each
+// ended by a NUL, the block by one more. Names compare without case, as Windows does.
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::wstring block;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
+      std::wstring kv(p);
+      size_t eq = kv.find(L'=', 1);  // "=C:=C:\\" entries start with '='
+      std::string name = toLowerAscii(narrow(kv.substr(0, eq)));
+      bool replaced = std::any_of(extra.begin(), extra.end(),
+                                  [&](const auto& e) { return toLowerAscii(e.first) == name; });
+      if (!replaced) block += kv + L'\0';
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  for (const auto& [k, v] : extra) block += widen(k + "=" + v) + L'\0';
+  block += L'\0';
+  return block;
+}
+
 struct Started {
   Handle process;
   Handle out;  // read end of the standard output pipe, when asked for
 };
 
-Result<Started> launch(const std::vector<std::string>& argv, bool captureOut) {
+struct LaunchOptions {
+  bool captureOut = false;
+  std::wstring workDir;           // empty: ours
+  const std::wstring* envBlock = nullptr;  // null: ours
+  HANDLE job = nullptr;           // the child joins it before it runs
+};
+
+Result<Started> launch(const std::vector<std::string>& argv, const LaunchOptions& o = {}) {
+  const bool captureOut = o.captureOut;
   if (argv.empty() || argv[0].empty()) return fail("empty command");
   std::string program = findProgram(argv[0], env(L"PATH"), env(L"PATHEXT"), isFile);
   if (program.empty()) return fail(argv[0] + ": executable file not found in %PATH%");
-  std::wstring line = widen(windowsCommandLine(argv));
+  std::string line8;
+  if (isBatchRun(argv)) {
+    auto b = batchCommandLine(argv);
+    if (!b) return fail(b.error());
+    line8 = std::move(*b);
+  } else {
+    line8 = windowsCommandLine(argv);
+  }
+  std::wstring line = widen(line8);
   std::wstring app = widen(program);
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -155,11 +230,24 @@ Result<Started> launch(const std::vector<std::string>& argv, bool captureOut) {
   PROCESS_INFORMATION pi{};
   BOOL made = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, haveList ? TRUE : FALSE,
                              CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                                 (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0),
-                             nullptr, nullptr, &si.StartupInfo, &pi);
+                                 (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+                                 (o.job ? CREATE_SUSPENDED : 0),
+                             o.envBlock ? const_cast<wchar_t*>(o.envBlock->c_str()) : nullptr,
+                             o.workDir.empty() ? nullptr : o.workDir.c_str(), &si.StartupInfo, &pi);
   DWORD err = GetLastError();
   if (haveList) DeleteProcThreadAttributeList(attrs);
   if (!made) return fail(win32Error("start " + argv[0], err));
+  if (o.job) {
+    // Joined before its first instruction, so nothing it starts escapes the job's kill.
+    if (!AssignProcessToJobObject(o.job, pi.hProcess)) {
+      DWORD jobErr = GetLastError();
+      TerminateProcess(pi.hProcess, 1);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+      return fail(win32Error("AssignProcessToJobObject", jobErr));
+    }
+    ResumeThread(pi.hThread);
+  }
   CloseHandle(pi.hThread);
   Started s;
   s.process.h = pi.hProcess;
@@ -170,7 +258,7 @@ Result<Started> launch(const std::vector<std::string>& argv, bool captureOut) {
 class Win32Spawn final : public Spawn {
  public:
   Status run(const std::vector<std::string>& argv) override {
-    auto s = launch(argv, false);
+    auto s = launch(argv);
     if (!s) return fail(s.error());
     WaitForSingleObject(s->process.h, INFINITE);
     DWORD code = 1;
@@ -180,13 +268,13 @@ class Win32Spawn final : public Spawn {
   }
 
   Status start(const std::vector<std::string>& argv) override {
-    auto s = launch(argv, false);
+    auto s = launch(argv);
     if (!s) return fail(s.error());
     return ok();
   }
 
   Result<ProcessOutput> output(const std::vector<std::string>& argv) override {
-    auto s = launch(argv, true);
+    auto s = launch(argv, {.captureOut = true});
     if (!s) return fail(s.error());
     ProcessOutput out;
     char buf[4096];
@@ -197,6 +285,66 @@ class Win32Spawn final : public Spawn {
     GetExitCodeProcess(s->process.h, &code);
     out.exitCode = int(code);
     return out;
+  }
+
+  Result<CaptureResult> capture(const CaptureRequest& r) override {
+    // The job ends the program and whatever it started on a time-out, and with us.
+    Handle job;
+    job.h = CreateJobObjectW(nullptr, nullptr);
+    if (job.h) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION lim{};
+      lim.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &lim, sizeof lim);
+    }
+    std::wstring block = environmentBlock(r.env);
+    LaunchOptions o;
+    o.captureOut = true;
+    o.workDir = widen(r.workDir);
+    o.envBlock = &block;
+    o.job = job.h;
+    auto s = launch(r.argv, o);
+    if (!s) return fail(s.error());
+    // ReadFile on a pipe cannot time out: a reader thread collects, this one keeps the clock.
+    auto out = std::make_shared<CaptureResult>();
+    HANDLE readEnd = s->out.h;
+    size_t max = r.maxOutput;
+    std::thread reader([out, readEnd, max] {
+      char buf[4096];
+      DWORD n = 0;
+      while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) {
+        size_t room = max > out->out.size() ? max - out->out.size() : 0;
+        out->out.append(buf, std::min<size_t>(room, n));
+      }
+    });
+    const bool limited = r.timeout.count() > 0;
+    const auto deadline = std::chrono::steady_clock::now() + r.timeout;
+    auto left = [&]() -> DWORD {
+      if (!limited) return INFINITE;
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return ms.count() > 0 ? DWORD(ms.count()) : 0;
+    };
+    bool timedOut = WaitForSingleObject(s->process.h, left()) == WAIT_TIMEOUT;
+    if (!timedOut) {
+      // The output ends when every holder of the pipe's write end is gone (children included).
+      HANDLE th = reinterpret_cast<HANDLE>(reader.native_handle());
+      timedOut = WaitForSingleObject(th, left()) == WAIT_TIMEOUT;
+    }
+    if (timedOut) {
+      if (job.h) TerminateJobObject(job.h, 1);
+      else TerminateProcess(s->process.h, 1);
+      CancelSynchronousIo(reinterpret_cast<HANDLE>(reader.native_handle()));
+    }
+    reader.join();
+    DWORD code = 1;
+    GetExitCodeProcess(s->process.h, &code);
+    CaptureResult res = std::move(*out);
+    res.exitCode = int(code);
+    res.timedOut = timedOut;
+    return res;
+  }
+
+  std::string findProgram(const std::string& name) override {
+    return os::findProgram(name, env(L"PATH"), env(L"PATHEXT"), isFile);
   }
 
   Status openDefault(const std::string& target) override {

@@ -43,6 +43,15 @@ std::string quoteWindowsArg(const std::string& arg);
 std::string quoteCmdStartArg(const std::string& arg);
 /// The command line CreateProcessW gets for an argument vector.
 std::string windowsCommandLine(const std::vector<std::string>& argv);
+/// Whether an argument vector runs a batch file through cmd ({"cmd", "/C", script, ...}, not
+/// cmd's "start"): such a line is built by batchCommandLine.
+bool isBatchRun(const std::vector<std::string>& argv);
+/// One argument of a batch file as cmd reads it literally: quoted when it holds a blank or a
+/// character cmd gives a meaning (& | < > ^ ( ) % ! , ; = "), quotes doubled, % kept from
+/// expanding. A line break cannot be passed to a batch file and is an error.
+Result<std::string> quoteBatchArg(const std::string& arg);
+/// `cmd /D /V:OFF /S /C "<script> <args>"` with every part quoted by quoteBatchArg.
+Result<std::string> batchCommandLine(const std::vector<std::string>& argv);
 /// The file a program name starts: a name with a folder is taken as it is, a bare one is looked
 /// up in each PATH folder in order; both try the name as given when it has an extension, then
 /// with each PATHEXT extension. Empty when nothing matches.

@@ -234,6 +234,37 @@ std::string readFile(const fs::path& p) {
   return ss.str();
 }
 
+// What Explorer and the loader read from the file: the icon, the version, the manifest.
+TEST(TulvoExeResources, IconVersionAndManifest) {
+  std::wstring exe = winPath(TULVO_EXE);
+  HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(m, nullptr);
+  auto resource = [&](LPCWSTR type) -> std::string_view {
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), type);
+    if (!r) return {};
+    return {static_cast<const char*>(LockResource(LoadResource(m, r))), size_t(SizeofResource(m, r))};
+  };
+  // The icon group: four 32-bit images, 48, 32, 16 and 256 (written as 0) pixels square.
+  std::string_view group = resource(RT_GROUP_ICON);
+  ASSERT_EQ(group.size(), 6u + 4 * 14);
+  std::vector<int> sizes;
+  for (int i = 0; i < 4; ++i) {
+    auto* e = reinterpret_cast<const uint8_t*>(group.data() + 6 + 14 * i);
+    sizes.push_back(e[0] ? e[0] : 256);
+    EXPECT_EQ(e[6] | e[7] << 8, 32) << "bits per pixel";
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{48, 32, 16, 256}));
+  std::string manifest(resource(RT_MANIFEST));
+  for (const char* needed : {">UTF-8<", ">PerMonitorV2<", "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\""})
+    EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
+  std::string_view version = resource(RT_VERSION);
+  ASSERT_FALSE(version.empty());
+  std::u16string product = u"1.9.3";
+  std::u16string_view text(reinterpret_cast<const char16_t*>(version.data()), version.size() / 2);
+  EXPECT_NE(text.find(product), std::u16string_view::npos) << "the version text";
+  FreeLibrary(m);
+}
+
 class TulvoExe : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -339,6 +370,8 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   ASSERT_TRUE(waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page); }));
   DWORD browserPid = 0;
   GetWindowThreadProcessId(page, &browserPid);
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }))
+      << "the app window stays on top like the launcher";
   HWND host = windowOf(app.pi.dwProcessId, L"TulvoWindow");
   EXPECT_TRUE(host && !IsWindowVisible(host)) << "the browser's window is the launcher now";
 

@@ -1,0 +1,422 @@
+// The page-plugin host. Each plugin's code runs in a sandboxed frame of its own (scripts only, an
+// opaque origin): it cannot touch this page, its bridge or its cookies, and reaches the launcher
+// only through the host services below, passed as messages. Its view is another such frame.
+//
+// Messages, frame → host: {tulvoPlugin: 1, kind, ...}
+//   ready                       the frame's bootstrap runs; the host then sends the code
+//   ran {error?}                the code has run (or threw)
+//   register {def}              a definition: id, name, icon, keywords, search?, renderView?
+//   call {id, op, args}         a host service; answered by {kind: 'reply', id, value}
+//   answer {id, value | error}  the answer to a search or a view request
+// Messages, host → frame: {tulvoHost: 1, kind: 'run' | 'reply' | 'search' | 'render', ...}
+import type { Item, JSPluginManifest } from './types';
+import type { PluginTab } from './plugins';
+
+/** What the host needs from the page and the back end. */
+export interface HostDeps {
+  getPlugins(): Promise<JSPluginManifest[]>;
+  loadCode(id: string): Promise<string>;
+  loadView(id: string): Promise<string>;
+  readFile(id: string, path: string): Promise<string>;
+  writeFile(id: string, path: string, content: string): Promise<boolean>;
+  notify(title: string, message: string): Promise<void>;
+  fetch(url: string): Promise<string>;
+  copy(text: string): Promise<void>;
+  toast?: (text: string, ms?: number) => void;
+  /** Creates a frame running `bootstrap`; `frames.ts` makes the sandboxed iframe. */
+  makeFrame(bootstrap: string, view?: string): PluginFrame;
+  log?: (...args: unknown[]) => void;
+}
+
+/** A running frame: the host posts to it; what it posts reaches `onMessage`. */
+export interface PluginFrame {
+  /** The frame's element, to place a view in its tab (code frames sit in a hidden holder). */
+  element?: HTMLElement;
+  post(msg: unknown): void;
+  onMessage: ((msg: any) => void) | null;
+  remove(): void;
+}
+
+export interface Definition {
+  id: string;
+  name: string;
+  icon: string;
+  keywords: string[] | null;
+  search: boolean;
+  renderView: boolean;
+  frame: FrameLink;
+}
+
+interface Entry {
+  manifest: JSPluginManifest;
+  def?: Definition;
+}
+
+/** One frame and the plugin whose code or view it runs. */
+interface FrameLink {
+  pluginId: string;
+  frame: PluginFrame;
+  pending: Map<number, { resolve(v: unknown): void; reject(e: Error): void }>;
+}
+
+export const SEARCH_LIMIT_MS = 3000;
+const LOAD_LIMIT_MS = 5000;
+
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+const isText = (v: unknown): v is string => typeof v === 'string';
+
+export function errorItem(text: string): Item {
+  return { name: 'Plugin error', desc: text, icon: '❌', category: 'calc', path: '' };
+}
+
+/** The items of a plugin's answer: objects with text fields; anything else is dropped. */
+export function toItems(v: unknown): Item[] {
+  if (!Array.isArray(v)) return [];
+  const out: Item[] = [];
+  for (const x of v) {
+    if (!x || typeof x !== 'object') continue;
+    const o = x as Record<string, unknown>;
+    const it: Item = { name: str(o.name), desc: str(o.desc), path: str(o.path), icon: str(o.icon), category: str(o.category) };
+    if (isText(o.extra) && o.extra) it.extra = o.extra;
+    if (isText(o.iconData) && o.iconData) it.iconData = o.iconData;
+    out.push(it);
+  }
+  return out;
+}
+
+/** Whether `keyword` selects the query (trimmed and lower-cased in `q`, as typed in `typed`). */
+export function selects(keyword: string, q: string, typed: string): boolean {
+  const k = keyword.toLowerCase();
+  if (k === ':') return typed.startsWith(':');
+  return k !== '' && (q === k || q.startsWith(k + ' '));
+}
+
+function withLimit<T>(p: Promise<T>, ms: number): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const t = setTimeout(() => reject(new Error('timeout')), ms);
+    p.then(
+      (v) => (clearTimeout(t), resolve(v)),
+      (e) => (clearTimeout(t), reject(e)),
+    );
+  });
+}
+
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** The style every view frame starts with. */
+export const VIEW_STYLE =
+  ':root{color-scheme:dark}*{margin:0;padding:0;box-sizing:border-box}html,body{height:100%;background:transparent;color:#eee;' +
+  'font-family:system-ui,-apple-system,"Segoe UI",sans-serif;font-size:14px;overflow:hidden}' +
+  '::-webkit-scrollbar{width:5px;height:5px}::-webkit-scrollbar-track{background:transparent}' +
+  '::-webkit-scrollbar-thumb{background:rgba(255,255,255,0.15);border-radius:999px}';
+
+export class PluginHost {
+  private registry = new Map<string, Entry>();
+  private links: FrameLink[] = [];
+  private nextId = 1;
+  private loggedFailures = new Set<string>();
+
+  constructor(private deps: HostDeps) {}
+
+  setToast(fn: (text: string, ms?: number) => void) {
+    this.deps.toast = fn;
+  }
+
+  private log(...args: unknown[]) {
+    (this.deps.log ?? console.error)(...args);
+  }
+
+  /** Logs a plugin's failure once per plugin and kind, so a broken plugin cannot flood the console. */
+  private logOnce(id: string, what: string, e: unknown) {
+    const key = id + '\u0000' + what;
+    if (this.loggedFailures.has(key)) return;
+    this.loggedFailures.add(key);
+    this.log(`Plugin ${id}:`, what, errorText(e));
+  }
+
+  /** Loads every page plugin: the back end's list, then each plugin's code in its own frame. */
+  async load(): Promise<PluginTab[]> {
+    const manifests = await this.deps.getPlugins();
+    for (const m of Array.isArray(manifests) ? manifests : []) {
+      if (m && isText(m.id) && !this.registry.has(m.id)) this.registry.set(m.id, { manifest: m });
+    }
+    for (const m of Array.isArray(manifests) ? manifests : []) {
+      if (!m || !isText(m.id)) continue;
+      let code = '';
+      try {
+        code = await this.deps.loadCode(m.id);
+      } catch (e) {
+        this.logOnce(m.id, 'loading the code failed', e);
+        continue;
+      }
+      if (!code) continue;
+      try {
+        await this.runCode(m.id, code);
+      } catch (e) {
+        this.logOnce(m.id, 'running the code failed', e);
+      }
+    }
+    return this.tabs();
+  }
+
+  private link(pluginId: string, frame: PluginFrame): FrameLink {
+    const link: FrameLink = { pluginId, frame, pending: new Map() };
+    this.links.push(link);
+    return link;
+  }
+
+  private unlink(link: FrameLink) {
+    link.frame.onMessage = null;
+    link.frame.remove();
+    this.links = this.links.filter((l) => l !== link);
+    for (const p of link.pending.values()) p.reject(new Error('the plugin frame is gone'));
+    link.pending.clear();
+  }
+
+  private runCode(pluginId: string, code: string): Promise<void> {
+    const frame = this.deps.makeFrame(FRAME_BOOTSTRAP);
+    const link = this.link(pluginId, frame);
+    return withLimit(
+      new Promise<void>((resolve, reject) => {
+        frame.onMessage = (msg) => {
+          if (msg?.kind === 'ready') frame.post({ tulvoHost: 1, kind: 'run', code });
+          else if (msg?.kind === 'ran') msg.error ? reject(new Error(str(msg.error))) : resolve();
+          else this.handle(link, msg);
+        };
+      }),
+      LOAD_LIMIT_MS,
+    ).finally(() => {
+      // From now on the frame is a plugin like any other (its registrations stay).
+      frame.onMessage = (msg) => this.handle(link, msg);
+    });
+  }
+
+  /** A message of a frame after its start: registrations, service calls, answers. */
+  private handle(link: FrameLink, msg: any) {
+    if (!msg || typeof msg !== 'object') return;
+    switch (msg.kind) {
+      case 'register':
+        this.register(link, msg.def);
+        break;
+      case 'call':
+        void this.service(link, str(msg.op), Array.isArray(msg.args) ? msg.args : []).then(
+          (value) => link.frame.post({ tulvoHost: 1, kind: 'reply', id: msg.id, value }),
+          () => link.frame.post({ tulvoHost: 1, kind: 'reply', id: msg.id, value: null }),
+        );
+        break;
+      case 'answer': {
+        const p = link.pending.get(msg.id);
+        if (!p) return;
+        link.pending.delete(msg.id);
+        if ('error' in msg) p.reject(new Error(str(msg.error) || 'error'));
+        else p.resolve(msg.value);
+        break;
+      }
+    }
+  }
+
+  /** register(definition): completes the plugin's own entry, or adds one made from it. */
+  register(link: FrameLink, raw: any) {
+    if (!raw || !isText(raw.id) || !raw.id) return;
+    const id: string = raw.id;
+    const def: Definition = {
+      id,
+      name: str(raw.name),
+      icon: str(raw.icon),
+      keywords: Array.isArray(raw.keywords) ? raw.keywords.filter(isText) : null,
+      search: raw.search === true,
+      renderView: raw.renderView === true,
+      frame: link,
+    };
+    const entry = this.registry.get(id);
+    if (entry) {
+      // A frame completes its own plugin's entry; another plugin's stays that plugin's.
+      const own = entry.def ? entry.def.frame === link : id === link.pluginId;
+      if (!own) return this.logOnce(link.pluginId, 'register', new Error(`the id ${id} belongs to another plugin`));
+      entry.def = def;
+      return;
+    }
+    this.registry.set(id, {
+      manifest: {
+        id, name: def.name || id, icon: def.icon || '🔌', description: '', keywords: def.keywords ?? [],
+        hasView: def.renderView, version: '1.0', main: 'index.js', view: '',
+      },
+      def,
+    });
+  }
+
+  /** The host services, each checking its arguments before it reaches the back end. */
+  private async service(link: FrameLink, op: string, a: unknown[]): Promise<unknown> {
+    const own = (id: unknown) => isText(id) && id === link.pluginId;
+    switch (op) {
+      case 'copyToClipboard':
+        if (isText(a[0]) && a[0].length <= 100_000) await this.deps.copy(a[0]);
+        return null;
+      case 'showToast':
+        if (isText(a[0]) && a[0].length <= 500) this.deps.toast?.(a[0], 1500);
+        return null;
+      case 'readFile':
+        if (!own(a[0]) || !isText(a[1])) return '';
+        return this.deps.readFile(a[0] as string, a[1]).catch(() => '');
+      case 'writeFile':
+        if (!own(a[0]) || !isText(a[1]) || !isText(a[2]) || a[2].length > 1_000_000) return false;
+        return this.deps.writeFile(a[0] as string, a[1], a[2]).catch(() => false);
+      case 'notify':
+        if (isText(a[0]) && isText(a[1]) && a[0].length <= 200 && a[1].length <= 500) await this.deps.notify(a[0], a[1]);
+        return null;
+      case 'fetch':
+        return fetchAnswer(a[0], this.deps.fetch);
+    }
+    return null;
+  }
+
+  private ask(link: FrameLink, kind: 'search' | 'render', defId: string, query?: string): Promise<unknown> {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      link.pending.set(id, { resolve, reject });
+      link.frame.post({ tulvoHost: 1, kind, id, defId, query });
+    });
+  }
+
+  /** The first non-empty answer of a selected plugin; [] when none answers. */
+  async search(query: string): Promise<Item[]> {
+    const q = query.trim().toLowerCase();
+    if (!q) return [];
+    for (const [, entry] of this.registry) {
+      const def = entry.def;
+      if (!def?.search) continue;
+      const keywords = def.keywords && def.keywords.length ? def.keywords : (entry.manifest.keywords ?? []);
+      for (const kw of keywords) {
+        if (!isText(kw) || !selects(kw, q, query)) continue;
+        let answer: unknown;
+        try {
+          answer = await withLimit(this.ask(def.frame, 'search', def.id, query), SEARCH_LIMIT_MS);
+        } catch (e) {
+          this.logOnce(def.id, 'search failed', e);
+          return [errorItem(errorText(e))];
+        }
+        const items = toItems(answer);
+        if (items.length) return items;
+      }
+    }
+    return [];
+  }
+
+  tabs(): PluginTab[] {
+    const out: PluginTab[] = [];
+    for (const [id, e] of this.registry)
+      if (e.manifest.hasView) out.push({ id, name: e.manifest.name || id, icon: e.manifest.icon || '🔌' });
+    return out;
+  }
+
+  info(id: string): PluginTab | null {
+    const e = this.registry.get(id);
+    return e ? { id, name: e.manifest.name || id, icon: e.manifest.icon || '🔌' } : null;
+  }
+
+  /** The HTML of a plugin's view: its renderView, else its view file; '' for none. */
+  async viewHtml(id: string): Promise<string | null> {
+    const e = this.registry.get(id);
+    if (!e) return null;
+    if (e.def?.renderView) {
+      try {
+        const html = await withLimit(this.ask(e.def.frame, 'render', e.def.id), LOAD_LIMIT_MS);
+        if (isText(html) && html) return html;
+      } catch (err) {
+        this.log(`Plugin ${id}:`, 'renderView failed', errorText(err));
+      }
+    }
+    return str(await this.deps.loadView(id));
+  }
+
+  /** Shows `html` in a new view frame of plugin `id`; the caller removes it when the tab closes. */
+  openView(id: string, html: string): PluginFrame {
+    const frame = this.deps.makeFrame(FRAME_BOOTSTRAP, html);
+    const link = this.link(id, frame);
+    frame.onMessage = (msg) => {
+      // A view uses the services; its code is not a plugin of its own.
+      if (msg?.kind === 'call') this.handle(link, msg);
+    };
+    const remove = frame.remove.bind(frame);
+    frame.remove = () => {
+      frame.remove = remove;
+      this.unlink(link);
+    };
+    return frame;
+  }
+}
+
+/** Tulvo.fetch: only http(s) addresses; the answer parsed as JSON when it parses; null when empty. */
+export async function fetchAnswer(url: unknown, fetchText: (url: string) => Promise<string>): Promise<unknown> {
+  if (!isText(url) || !url.startsWith('http')) return null;
+  let text: string;
+  try {
+    text = await fetchText(url);
+  } catch {
+    return null;
+  }
+  if (!isText(text) || text === '') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+/**
+ * Runs first in every plugin frame: the frozen `Tulvo` host object (its calls are messages to the
+ * host page), the handler of the host's requests, and the runner of the plugin's code, which
+ * becomes the body of a strict function whose parameters hide go, process, require, module,
+ * exports, __dirname and __filename.
+ */
+export const FRAME_BOOTSTRAP = `(function () {
+  'use strict';
+  var host = window.parent, pending = new Map(), defs = new Map(), next = 1;
+  function post(m) { m.tulvoPlugin = 1; host.postMessage(m, '*'); }
+  function call(op, args) {
+    return new Promise(function (resolve) { var id = next++; pending.set(id, resolve); post({ kind: 'call', id: id, op: op, args: args }); });
+  }
+  function text(v) { return typeof v === 'string' ? v : ''; }
+  function message(e) { return e && e.message ? String(e.message) : String(e); }
+  var Tulvo = Object.freeze({
+    register: function (def) {
+      if (!def || typeof def !== 'object' || typeof def.id !== 'string' || !def.id) throw new Error('register: the definition needs an id');
+      defs.set(def.id, def);
+      post({ kind: 'register', def: { id: def.id, name: text(def.name), icon: text(def.icon),
+        keywords: Array.isArray(def.keywords) ? def.keywords.filter(function (k) { return typeof k === 'string'; }) : null,
+        search: typeof def.search === 'function', renderView: typeof def.renderView === 'function' } });
+    },
+    copyToClipboard: function (t) { return call('copyToClipboard', [t]); },
+    showToast: function (t) { return call('showToast', [t]); },
+    readFile: function (id, path) { return call('readFile', [id, path]); },
+    writeFile: function (id, path, content) { return call('writeFile', [id, path, content]); },
+    notify: function (title, msg) { return call('notify', [title, msg]); },
+    fetch: function (url) { return call('fetch', [url]); }
+  });
+  Object.defineProperty(window, 'Tulvo', { value: Tulvo, writable: false, configurable: false });
+  window.addEventListener('message', function (ev) {
+    if (ev.source !== host) return;
+    var m = ev.data;
+    if (!m || m.tulvoHost !== 1) return;
+    if (m.kind === 'reply') {
+      var done = pending.get(m.id);
+      if (done) { pending.delete(m.id); done(m.value); }
+    } else if (m.kind === 'run') {
+      try {
+        new Function('Tulvo', 'go', 'process', 'require', 'module', 'exports', '__dirname', '__filename', '"use strict";\\n' + m.code)(Tulvo);
+        post({ kind: 'ran' });
+      } catch (e) { post({ kind: 'ran', error: message(e) }); }
+    } else if (m.kind === 'search' || m.kind === 'render') {
+      var def = defs.get(m.defId);
+      Promise.resolve().then(function () {
+        if (!def) throw new Error('no such plugin');
+        return m.kind === 'search' ? def.search(m.query) : def.renderView();
+      }).then(function (v) {
+        var value;
+        try { value = v === undefined ? null : JSON.parse(JSON.stringify(v)); } catch (e) { post({ kind: 'answer', id: m.id, error: message(e) }); return; }
+        post({ kind: 'answer', id: m.id, value: value });
+      }, function (e) { post({ kind: 'answer', id: m.id, error: message(e) }); });
+    }
+  });
+  post({ kind: 'ready' });
+})();`;

@@ -1,0 +1,255 @@
+#include "plugins/script_plugins.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "core/fileutil.hpp"
+#include "core/json.hpp"
+#include "core/json_fields.hpp"
+#include "core/logger.hpp"
+#include "core/strutil.hpp"
+#include "core/textcase.hpp"
+
+namespace tulvo::plugins {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxManifestBytes = 1 << 20;
+
+std::string lower(std::string_view s) { return lowerEachReplacingInvalid(s); }
+
+// The text from the last "." after the last path separator, lower-cased; "" without one.
+std::string extensionOf(const std::string& path) {
+  size_t sep = path.find_last_of("\\/");
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return "";
+  return toLowerAscii(path.substr(dot));
+}
+
+// The first of the names found on the search path, else the first name (whose start then fails
+// and answers empty output, as an absent runner does).
+std::string runner(std::initializer_list<const char*> names, const ProgramFinder& find) {
+  for (const char* n : names)
+    if (find && !find(n).empty()) return n;
+  return *names.begin();
+}
+
+// The query's bytes after the prefix that lower-cases to `head`, or nullopt when none does.
+// Lower-casing may change a letter's length, so the prefix is measured on the text as typed.
+std::optional<std::string> restAfter(const std::string& query, const std::string& head) {
+  for (size_t i = 1; i <= query.size(); ++i) {
+    if (i < query.size() && (static_cast<unsigned char>(query[i]) & 0xC0) == 0x80) continue;
+    std::string l = lower(std::string_view(query).substr(0, i));
+    if (l == head) return query.substr(i);
+    if (l.size() > head.size()) break;
+  }
+  return std::nullopt;
+}
+
+bool readField(const json& o, const char* key, std::string& out) {
+  std::string v;
+  bool bad = false;
+  if (readString(o, key, v, bad)) out = std::move(v);
+  return !bad;
+}
+
+}  // namespace
+
+fs::path pluginsDir(const fs::path& dataDir) {
+  fs::path dir = dataDir / "plugins";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+std::optional<std::vector<fs::path>> pluginFolders(const fs::path& dir, size_t* entries) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  std::vector<fs::path> all;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    all.push_back(it->path());
+  }
+  if (entries) *entries = all.size();
+  std::sort(all.begin(), all.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  std::vector<fs::path> out;
+  for (auto& p : all)
+    if (fs::is_directory(p, ec)) out.push_back(std::move(p));
+  return out;
+}
+
+std::optional<PluginManifest> parseManifest(std::string_view text) {
+  auto j = parseJsonBounded(text);
+  if (!j || !j->is_object()) return std::nullopt;
+  PluginManifest m;
+  bool good = readField(*j, "name", m.name) && readField(*j, "description", m.description) &&
+              readField(*j, "keyword", m.keyword) && readField(*j, "icon", m.icon) &&
+              readField(*j, "author", m.author) && readField(*j, "version", m.version) &&
+              readField(*j, "command", m.command);
+  if (!good || m.keyword.empty() || m.command.empty()) return std::nullopt;
+  return m;
+}
+
+std::vector<std::string> commandLine(const LoadedPlugin& p, std::string_view mode,
+                                     const std::string& value, const ProgramFinder& find) {
+  std::string script = pathUtf8(p.dir / utf8Path(p.manifest.command));
+  std::string m(mode);
+  std::string ext = extensionOf(script);
+  if (ext == ".js") return {runner({"node"}, find), script, m, value};
+  if (ext == ".py") return {runner({"python", "python3"}, find), script, m, value};
+  if (ext == ".bat" || ext == ".cmd") return {"cmd", "/C", script, m, value};
+  if (ext == ".ps1")
+    return {runner({"PowerShell", "pwsh"}, find), "-NoProfile", "-ExecutionPolicy", "Bypass",
+            "-File", script, m, "env"};
+  return {script, m, value};
+}
+
+std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) {
+  const PluginManifest& m = p.manifest;
+  if (auto j = parseJsonBounded(output); j && j->is_array()) {
+    std::vector<Item> items;
+    bool good = true;
+    for (const auto& e : *j) {
+      if (e.is_null()) {
+        items.push_back({"", "", "plugin:" + m.keyword + ":", m.icon, "plugin"});
+        continue;
+      }
+      Item it;
+      std::string icon;
+      bool copyable = false, bad = false;
+      good = e.is_object() && readField(e, "name", it.name) && readField(e, "desc", it.desc) &&
+             readField(e, "path", it.path) && readField(e, "icon", icon);
+      if (good) readBool(e, "copyable", copyable, bad);
+      if (!good || bad) {
+        good = false;
+        break;
+      }
+      it.icon = icon.empty() ? m.icon : icon;
+      it.category = copyable ? "calc" : "plugin";
+      if (!copyable) it.path = "plugin:" + m.keyword + ":" + it.path;
+      items.push_back(std::move(it));
+    }
+    if (good) return items;
+  }
+  std::string text(trim(output));
+  if (text.empty()) return {};
+  return {{text, m.name, text, m.icon, "calc"}};
+}
+
+Item timeoutItem(const LoadedPlugin& p) {
+  return {"Plugin timeout", p.manifest.name + " took too long", "", "system", "calc"};
+}
+
+ScriptPlugins::ScriptPlugins(fs::path dataDir, std::shared_ptr<os::Spawn> spawn, Limits limits)
+    : dataDir_(std::move(dataDir)), spawn_(std::move(spawn)), limits_(limits) {}
+
+std::shared_ptr<const PluginList> ScriptPlugins::loaded() const {
+  std::lock_guard lk(listMu_);
+  return list_;
+}
+
+size_t ScriptPlugins::load() {
+  std::lock_guard serial(loadMu_);
+  fs::path folder = dir();
+  size_t entries = 0;
+  auto folders = pluginFolders(folder, &entries);
+  if (!folders) return loaded()->size();
+  std::fprintf(stderr, "Tulvo: loading plugins from %s (%zu entries)\n", pathUtf8(folder).c_str(), entries);
+  auto next = std::make_shared<PluginList>();
+  for (const auto& f : *folders) {
+    fs::path file = f / "plugin.json";
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec || size > kMaxManifestBytes) continue;
+    auto text = readFile(file);
+    if (!text) continue;
+    auto m = parseManifest(*text);
+    if (!m) continue;
+    std::fprintf(stdout, "Tulvo: loaded plugin '%s' (keyword: %s)\n", m->name.c_str(), m->keyword.c_str());
+    next->push_back({std::move(*m), f});
+  }
+  std::fflush(stdout);
+  size_t n = next->size();
+  std::lock_guard lk(listMu_);
+  list_ = std::move(next);
+  return n;
+}
+
+Result<os::CaptureResult> ScriptPlugins::run(const LoadedPlugin& p, std::string_view mode,
+                                             const std::string& value,
+                                             std::chrono::milliseconds limit) const {
+  os::CaptureRequest rq;
+  rq.argv = commandLine(p, mode, value, [this](const std::string& n) { return spawn_->findProgram(n); });
+  rq.workDir = pathUtf8(p.dir);
+  rq.env = {{"TULVO_QUERY", value}, {"TULVO_ACTION", std::string(mode)}};
+  rq.timeout = limit;
+  auto r = spawn_->capture(rq);
+  if (!r)
+    writeLog(kError, "plugins: %s could not start: %s", p.manifest.name.c_str(), r.error().c_str());
+  else if (!r->timedOut && r->exitCode != 0)
+    writeLog(kInfo, "plugins: %s ended with status %d", p.manifest.name.c_str(), r->exitCode);
+  return r;
+}
+
+std::vector<Item> ScriptPlugins::search(const std::string& query) const {
+  auto list = loaded();
+  std::string l = lower(query);
+  for (const auto& p : *list) {
+    std::string kw = lower(p.manifest.keyword);
+    std::string value;
+    if (l == kw) {
+      value = "";
+    } else if (startsWith(l, kw + " ")) {
+      auto rest = restAfter(query, kw + " ");
+      value = std::string(trim(rest ? *rest : l.substr(kw.size() + 1)));
+    } else {
+      continue;
+    }
+    auto r = run(p, "search", value, limits_.search);
+    if (!r) return {};
+    if (r->timedOut) {
+      writeLog(kError, "plugins: %s took longer than %lld ms and was stopped", p.manifest.name.c_str(),
+               static_cast<long long>(limits_.search.count()));
+      return {timeoutItem(p)};
+    }
+    return outputItems(p, r->out);
+  }
+  return {};
+}
+
+std::string ScriptPlugins::runAction(const std::string& keyword, const std::string& value) const {
+  auto list = loaded();
+  std::string kw = lower(keyword);
+  for (const auto& p : *list) {
+    if (lower(p.manifest.keyword) != kw) continue;
+    auto r = run(p, "action", value, limits_.action);
+    if (!r) return "";
+    if (r->timedOut) {
+      writeLog(kError, "plugins: the action of %s took longer than %lld ms and was stopped",
+               p.manifest.name.c_str(), static_cast<long long>(limits_.action.count()));
+      return "";
+    }
+    return std::string(trim(r->out));
+  }
+  return "";
+}
+
+std::vector<Item> ScriptPlugins::listing() {
+  load();
+  std::vector<Item> items{{"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}};
+  auto list = loaded();
+  for (const auto& p : *list) {
+    const auto& m = p.manifest;
+    items.push_back({m.icon + " " + m.name, "Keyword: " + m.keyword + " — " + m.description, "", "system", "calc"});
+  }
+  if (list->empty())
+    items.push_back({"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"});
+  return items;
+}
+
+}  // namespace tulvo::plugins

@@ -1,0 +1,102 @@
+#pragma once
+// Script plugins: programs in sub-folders of the plugins folder, each owning one keyword. A
+// search runs the program with the rest of the query and turns what it prints into items; an
+// action runs it again and answers what it prints, which the launcher copies.
+//
+// Threads: every method may be called from any thread at once. The loaded list is published as
+// an immutable snapshot: a search reads one list whole while a load builds the next.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/item.hpp"
+#include "os/spawn.hpp"
+#include "plugins/plugin_records.hpp"
+
+namespace tulvo::plugins {
+
+/// A search run is cut here and answers the "Plugin timeout" item.
+inline constexpr std::chrono::milliseconds kSearchLimit{5000};
+/// An action run is cut here (and copies nothing), so a hung plugin cannot hold a worker.
+inline constexpr std::chrono::milliseconds kActionLimit{60000};
+
+struct LoadedPlugin {
+  PluginManifest manifest;
+  std::filesystem::path dir;  // the plugin's folder, full path
+};
+using PluginList = std::vector<LoadedPlugin>;
+
+/// "plugins" in the data folder, created with its parents when missing.
+std::filesystem::path pluginsDir(const std::filesystem::path& dataDir);
+
+/// The folders directly inside `dir` that hold a plugin.json, in name order; nullopt when `dir`
+/// cannot be listed.
+std::optional<std::vector<std::filesystem::path>> pluginFolders(const std::filesystem::path& dir,
+                                                                size_t* entries = nullptr);
+
+/// A script plugin's plugin.json: nullopt unless it is a JSON object whose known keys hold text
+/// and whose "keyword" and "command" are not empty.
+std::optional<PluginManifest> parseManifest(std::string_view text);
+
+/// Finds a program on the search path ("" when absent); os::Spawn::findProgram in the app.
+using ProgramFinder = std::function<std::string(const std::string& name)>;
+
+/// The argument vector of a run in `mode` ("search" or "action") with `value`, by the command's
+/// extension: .js node, .py python (python3 when there is no python), .bat/.cmd cmd /C, .ps1
+/// PowerShell (pwsh when there is no PowerShell; the value only in TULVO_QUERY), anything else the
+/// file itself.
+std::vector<std::string> commandLine(const LoadedPlugin& p, std::string_view mode,
+                                     const std::string& value, const ProgramFinder& find);
+
+/// The items of a search run's output: a JSON array of results, else the trimmed text as one
+/// copyable item; nothing for [] or blank output.
+std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output);
+
+/// The item a search run that passed its time limit answers.
+Item timeoutItem(const LoadedPlugin& p);
+
+class ScriptPlugins {
+ public:
+  struct Limits {
+    std::chrono::milliseconds search = kSearchLimit;
+    std::chrono::milliseconds action = kActionLimit;
+  };
+  ScriptPlugins(std::filesystem::path dataDir, std::shared_ptr<os::Spawn> spawn, Limits limits);
+  ScriptPlugins(std::filesystem::path dataDir, std::shared_ptr<os::Spawn> spawn)
+      : ScriptPlugins(std::move(dataDir), std::move(spawn), Limits{}) {}
+
+  /// The plugins folder (created when missing).
+  std::filesystem::path dir() const { return pluginsDir(dataDir_); }
+  /// Reads the plugins folder again and publishes the new list; answers its size. A folder that
+  /// cannot be listed keeps the previous list. Writes the diagnostic lines on stderr and stdout.
+  size_t load();
+  /// The current list (never null).
+  std::shared_ptr<const PluginList> loaded() const;
+  /// Runs the first plugin the query selects (its keyword, without regard to case, alone or
+  /// followed by a blank and the value); empty when none is selected or it answers nothing.
+  std::vector<Item> search(const std::string& query) const;
+  /// Runs the plugin with this keyword in action mode; its trimmed output, or "" when no plugin
+  /// has the keyword, it cannot start or it passes the action limit.
+  std::string runAction(const std::string& keyword, const std::string& value) const;
+  /// The "plugins" query: loads again, then the open-folder item and one row per plugin.
+  std::vector<Item> listing();
+
+ private:
+  Result<os::CaptureResult> run(const LoadedPlugin& p, std::string_view mode,
+                                const std::string& value, std::chrono::milliseconds limit) const;
+
+  std::filesystem::path dataDir_;
+  std::shared_ptr<os::Spawn> spawn_;
+  Limits limits_;
+  std::mutex loadMu_;  // one load at a time, so the diagnostic lines of two loads never mix
+  mutable std::mutex listMu_;
+  std::shared_ptr<const PluginList> list_ = std::make_shared<PluginList>();
+};
+
+}  // namespace tulvo::plugins

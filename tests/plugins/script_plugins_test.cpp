@@ -1,0 +1,220 @@
+// Script plugins: real shell scripts written by each test, run through the Linux spawn.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <fstream>
+#include <thread>
+
+#include "core/fileutil.hpp"
+#include "os/linux/linux_os.hpp"
+#include "plugins/script_plugins.hpp"
+#include "support/temp_home.hpp"
+
+namespace tulvo::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptPluginsTest : public test::TempHomeTest {
+ protected:
+  fs::path data = tempHome.dataDir();
+  std::shared_ptr<os::Spawn> spawn = os::makeLinuxSpawn();
+
+  // A plugin folder whose command is a shell script (run as "the file itself").
+  void add(const std::string& folder, const std::string& keyword, const std::string& body,
+           const std::string& name = "Demo", const std::string& icon = "code") {
+    fs::path dir = data / "plugins" / folder;
+    fs::create_directories(dir);
+    json m = {{"name", name}, {"description", "does things"}, {"keyword", keyword}, {"icon", icon},
+              {"command", "run.sh"}};
+    ASSERT_TRUE(writeFile(dir / "plugin.json", m.dump()).has_value());
+    ASSERT_TRUE(writeFile(dir / "run.sh", "#!/bin/sh\n" + body + "\n", 0755).has_value());
+  }
+  ScriptPlugins store(ScriptPlugins::Limits l = {}) { return ScriptPlugins(data, spawn, l); }
+};
+
+TEST_F(ScriptPluginsTest, KeywordSelectsWithoutCaseAndPassesTheValueAsTyped) {
+  // Mode and value arrive as arguments and in the environment; the plugin runs in its folder.
+  add("gh", "GH", R"SH(printf '%s|%s|%s|%s|%s' "$1" "$2" "$TULVO_ACTION" "$TULVO_QUERY" "$(basename "$PWD")")SH");
+  auto s = store();
+  ASSERT_EQ(s.load(), 1u);
+  const std::pair<std::string, std::string> cases[] = {
+      {"gh", "search||search||gh"},
+      {"Gh", "search||search||gh"},
+      {"GH", "search||search||gh"},
+      {"GH Issues 42", "search|Issues 42|search|Issues 42|gh"},
+      {"gh   spaced out  ", "search|spaced out|search|spaced out|gh"},
+  };
+  for (const auto& [query, shown] : cases) {
+    auto items = s.search(query);
+    ASSERT_EQ(items.size(), 1u) << query;
+    EXPECT_EQ(items[0].name, shown) << query;
+    EXPECT_EQ(items[0].category, "calc") << query;
+  }
+  EXPECT_TRUE(s.search("ghx").empty());
+  EXPECT_TRUE(s.search("g").empty());
+}
+
+TEST_F(ScriptPluginsTest, FirstFolderInNameOrderOwnsAKeyword) {
+  add("b", "kw", "echo from b");
+  add("a", "kw", "echo from a");
+  fs::create_directories(data / "plugins" / "c-no-manifest");
+  ASSERT_TRUE(writeFile(data / "plugins" / "stray.json", "{}").has_value());
+  auto s = store();
+  ASSERT_EQ(s.load(), 2u);
+  EXPECT_EQ(s.loaded()->at(0).dir.filename(), "a");
+  auto items = s.search("kw");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "from a");
+  EXPECT_EQ(s.runAction("KW", "x"), "from a");
+}
+
+TEST_F(ScriptPluginsTest, ActionGetsTheWholeValueAndAnswersTrimmedOutput) {
+  add("p", "kw", R"(printf '  %s:%s:%s  \n' "$1" "$2" "$TULVO_ACTION"; echo noise >&2; exit 3)");
+  auto s = store();
+  s.load();
+  EXPECT_EQ(s.runAction("kw", "a:b:c"), "action:a:b:c:action") << "stderr dropped, exit status ignored";
+  EXPECT_EQ(s.runAction("other", "a"), "");
+}
+
+TEST_F(ScriptPluginsTest, EmptyOutputAndUnstartableRunnersAnswerNothing) {
+  add("empty", "e", "printf '  \\n'");
+  add("list", "l", "echo '[]'");
+  fs::create_directories(data / "plugins" / "gone");
+  ASSERT_TRUE(writeFile(data / "plugins" / "gone" / "plugin.json", R"({"keyword":"g","command":"missing"})").has_value());
+  auto s = store();
+  ASSERT_EQ(s.load(), 3u);
+  EXPECT_TRUE(s.search("e").empty());
+  EXPECT_TRUE(s.search("l").empty());
+  EXPECT_TRUE(s.search("g x").empty());
+  EXPECT_EQ(s.runAction("g", "x"), "");
+}
+
+bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(ScriptPluginsTest, SearchPastFiveSecondsIsKilledAndSaysSo) {
+  // The sleeping child is killed with the script: nothing of the run outlives the time-out.
+  add("slow", "zz", "sleep 10 & echo $! > child.pid; wait", "Sleepy");
+  auto s = store();
+  s.load();
+  auto t0 = std::chrono::steady_clock::now();
+  auto items = s.search("zz now");
+  auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], (Item{"Plugin timeout", "Sleepy took too long", "", "system", "calc"}));
+  EXPECT_GE(took, std::chrono::milliseconds(4900));
+  EXPECT_LT(took, std::chrono::milliseconds(8000));
+  auto pidText = readFile(data / "plugins" / "slow" / "child.pid");
+  ASSERT_TRUE(pidText.has_value());
+  pid_t child = std::stoi(*pidText);
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = processGone(child)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(gone) << "pid " << child;
+}
+
+TEST_F(ScriptPluginsTest, ActionHasAGenerousLimit) {
+  add("hang", "h", "if [ \"$1\" = action ]; then sleep 10; fi; echo done");
+  auto s = store({kSearchLimit, std::chrono::milliseconds(300)});
+  s.load();
+  EXPECT_EQ(kActionLimit, std::chrono::seconds(60));
+  EXPECT_EQ(s.runAction("h", "x"), "") << "a hung action copies nothing";
+}
+
+TEST(ScriptPluginOutput, ResultsAndPlainText) {
+  LoadedPlugin p{{"Demo", "", "kw", "code", "", "", "run"}, "/p"};
+  struct Case {
+    const char* out;
+    std::vector<Item> items;
+  };
+  const Case cases[] = {
+      {"[]", {}},
+      {"", {}},
+      {" \n\t", {}},
+      {R"([{"name":"x","desc":"y","path":"z","copyable":true}])", {{"x", "y", "z", "code", "calc"}}},
+      {R"([{"name":"x","desc":"y","path":"z","copyable":false}])", {{"x", "y", "plugin:kw:z", "code", "plugin"}}},
+      {R"([{"name":"x","path":"a:b","icon":"web"},{"name":"w","copyable":true}])",
+       {{"x", "", "plugin:kw:a:b", "web", "plugin"}, {"w", "", "", "code", "calc"}}},
+      {"{\"name\":\"x\"}\n", {{R"({"name":"x"})", "Demo", R"({"name":"x"})", "code", "calc"}}},
+      {"[1, 2]", {{"[1, 2]", "Demo", "[1, 2]", "code", "calc"}}},
+      {R"([{"name":5}])", {{R"([{"name":5}])", "Demo", R"([{"name":5}])", "code", "calc"}}},
+      {"  line one\nline two  \n", {{"line one\nline two", "Demo", "line one\nline two", "code", "calc"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outputItems(p, c.out), c.items) << c.out;
+}
+
+TEST(ScriptPluginManifest, RequiresKeywordAndCommandAsText) {
+  auto m = parseManifest(R"({"name":"N","keyword":"k","command":"c","author":"me","extra":[1]})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->name, "N");
+  EXPECT_EQ(m->author, "me");
+  for (const char* bad : {R"({"keyword":"k"})", R"({"command":"c"})", R"({"keyword":"","command":"c"})",
+                          R"({"keyword":"k","command":"c","name":3})", R"(["keyword"])", "not json", ""})
+    EXPECT_FALSE(parseManifest(bad)) << bad;
+}
+
+TEST(ScriptPluginCommand, RunnerByExtension) {
+  auto onPath = [](std::set<std::string> names) {
+    return [names](const std::string& n) { return names.contains(n) ? "/usr/bin/" + n : std::string(); };
+  };
+  auto line = [](const std::string& command, const ProgramFinder& find) {
+    LoadedPlugin p{{"", "", "k", "", "", "", command}, "/pl/x"};
+    return commandLine(p, "search", "v w", find);
+  };
+  using V = std::vector<std::string>;
+  auto all = onPath({"node", "python", "PowerShell"});
+  EXPECT_EQ(line("a.JS", all), (V{"node", "/pl/x/a.JS", "search", "v w"}));
+  EXPECT_EQ(line("a.py", all), (V{"python", "/pl/x/a.py", "search", "v w"}));
+  EXPECT_EQ(line("a.py", onPath({"python3"})), (V{"python3", "/pl/x/a.py", "search", "v w"}));
+  EXPECT_EQ(line("a.py", onPath({})), (V{"python", "/pl/x/a.py", "search", "v w"})) << "fails to start";
+  EXPECT_EQ(line("a.cmd", all), (V{"cmd", "/C", "/pl/x/a.cmd", "search", "v w"}));
+  EXPECT_EQ(line("a.bat", all), (V{"cmd", "/C", "/pl/x/a.bat", "search", "v w"}));
+  EXPECT_EQ(line("a.ps1", all),
+            (V{"PowerShell", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", "/pl/x/a.ps1", "search", "env"}));
+  EXPECT_EQ(line("a.ps1", onPath({"pwsh"}))[0], "pwsh");
+  EXPECT_EQ(line("bin/tool", all), (V{"/pl/x/bin/tool", "search", "v w"}));
+  EXPECT_EQ(line("v1.2/tool", all), (V{"/pl/x/v1.2/tool", "search", "v w"})) << "a dot in a folder is no extension";
+}
+
+TEST_F(ScriptPluginsTest, ListingReloadsAndNamesEachPlugin) {
+  auto s = store();
+  auto none = s.listing();
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0], (Item{"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}));
+  EXPECT_EQ(none[1], (Item{"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"}));
+  add("one", "kw", "echo hi", "Hello", "🔔");
+  auto some = s.listing();
+  ASSERT_EQ(some.size(), 2u);
+  EXPECT_EQ(some[1], (Item{"🔔 Hello", "Keyword: kw — does things", "", "system", "calc"}));
+}
+
+TEST_F(ScriptPluginsTest, SearchesDuringReloadsSeeAWholeList) {
+  for (int i = 0; i < 5; ++i) add("p" + std::to_string(i), "k" + std::to_string(i), "echo " + std::to_string(i));
+  auto s = store();
+  s.load();
+  std::atomic<bool> stop{false};
+  std::thread reloader([&] {
+    while (!stop) s.load();
+  });
+  for (int i = 0; i < 20; ++i) {
+    auto items = s.search("k" + std::to_string(i % 5));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, std::to_string(i % 5));
+  }
+  stop = true;
+  reloader.join();
+}
+
+}  // namespace
+}  // namespace tulvo::plugins
