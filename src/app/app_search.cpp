@@ -29,6 +29,7 @@
 #include "tools/process.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
+#include "tools/dictionary.hpp"
 #include "tools/translate.hpp"
 #include "tools/unicode.hpp"
 
@@ -173,6 +174,10 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     if (!r) return std::nullopt;
     return search::TranslateAnswer{std::move(r->sourceName), std::move(r->targetName),
                                    std::move(r->translation)};
+  };
+
+  t.defineWord = [&app](const std::string& word) {
+    return tulvo::defineWord(*app.os().http, dictionaryUrl(app.settingsCopy()), word);
   };
 
   // files

@@ -60,6 +60,7 @@ const std::vector<Field>& fields() {
       {"weatherBaseUrl", &Settings::weatherBaseUrl, true},
       {"translateBaseUrl", &Settings::translateBaseUrl, true},
       {"googleTranslateBaseUrl", &Settings::googleTranslateBaseUrl, true},
+      {"dictionaryBaseUrl", &Settings::dictionaryBaseUrl, true},
       {"ipGeoBaseUrl", &Settings::ipGeoBaseUrl, true},
       {"speedTestBaseUrl", &Settings::speedTestBaseUrl, true},
       {"gifBaseUrl", &Settings::gifBaseUrl, true},
@@ -184,6 +185,9 @@ std::string translateUrl(const Settings& s) {
 }
 std::string googleTranslateUrl(const Settings& s) {
   return orDefault(s.googleTranslateBaseUrl, defaults::kGoogleTranslateBaseUrl);
+}
+std::string dictionaryUrl(const Settings& s) {
+  return orDefault(s.dictionaryBaseUrl, defaults::kDictionaryBaseUrl);
 }
 std::string ipGeoUrl(const Settings& s) { return orDefault(s.ipGeoBaseUrl, defaults::kIpGeoBaseUrl); }
 std::string speedTestUrl(const Settings& s) {

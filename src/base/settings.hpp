@@ -50,6 +50,7 @@ struct Settings {
   std::string weatherBaseUrl;         // answers the j1 format
   std::string translateBaseUrl;       // MyMemory
   std::string googleTranslateBaseUrl; // Google Translate web endpoint
+  std::string dictionaryBaseUrl;      // answers /api/v2/entries/en/<word>
   std::string ipGeoBaseUrl;
   std::string speedTestBaseUrl;
   std::string gifBaseUrl;             // Tenor v2 paths
@@ -69,6 +70,7 @@ inline constexpr const char* kExchangeRateBaseUrl = "https://open.er-api.com";
 inline constexpr const char* kWeatherBaseUrl = "https://wttr.in";
 inline constexpr const char* kTranslateBaseUrl = "https://api.mymemory.translated.net";
 inline constexpr const char* kGoogleTranslateBaseUrl = "https://translate.googleapis.com";
+inline constexpr const char* kDictionaryBaseUrl = "https://api.dictionaryapi.dev";
 inline constexpr const char* kIpGeoBaseUrl = "https://ipinfo.io";
 inline constexpr const char* kSpeedTestBaseUrl = "https://speed.cloudflare.com";
 inline constexpr const char* kGifBaseUrl = "https://tenor.googleapis.com";
@@ -84,6 +86,7 @@ std::string exchangeRateUrl(const Settings& s);
 std::string weatherUrl(const Settings& s);
 std::string translateUrl(const Settings& s);
 std::string googleTranslateUrl(const Settings& s);
+std::string dictionaryUrl(const Settings& s);
 std::string ipGeoUrl(const Settings& s);
 std::string speedTestUrl(const Settings& s);
 std::string gifUrl(const Settings& s);

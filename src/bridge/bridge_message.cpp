@@ -11,7 +11,8 @@ bool validId(const json& id) { return id.is_number_integer() || id.is_number_uns
 
 }  // namespace
 
-Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>* idOut) {
+Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>* idOut,
+                                      std::string_view pageKey) {
   // Containers below the depth limit are dropped while parsing, so the deep value is never
   // built, yet the id above it is still read and the call can be answered.
   bool tooDeep = false;
@@ -24,6 +25,11 @@ Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>
       },
       /*allow_exceptions=*/false);
   if (msg.is_discarded() || !msg.is_object()) return fail("malformed call: expected a JSON object");
+  if (!pageKey.empty()) {
+    auto key = msg.find("key");
+    if (key == msg.end() || !key->is_string() || key->get_ref<const std::string&>() != pageKey)
+      return fail("refused: the message does not come from the page's own frame");
+  }
   BridgeCall call;
   auto id = msg.find("id");
   if (id == msg.end() || !validId(*id)) return fail("malformed call: missing id");
@@ -40,6 +46,20 @@ Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>
     call.args = *args;
   }
   return call;
+}
+
+std::string pageKeyScript(std::string_view pageKey) {
+  return "(function () {\n"
+         "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tulvo;\n"
+         "  if (!h) return;\n"
+         "  var key = " + json(std::string(pageKey)).dump() + ";\n"
+         "  Object.defineProperty(window, '__tulvoHost', { value: { postMessage: function (m) {\n"
+         "    var o = {};\n"
+         "    for (var p in m) if (Object.prototype.hasOwnProperty.call(m, p)) o[p] = m[p];\n"
+         "    o.key = key;\n"
+         "    h.postMessage(o);\n"
+         "  } } });\n"
+         "})();\n";
 }
 
 std::string replyScript(const json& id, bool ok, const json& payload) {

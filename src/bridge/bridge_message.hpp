@@ -20,8 +20,17 @@ struct BridgeCall {
 };
 
 /// Parses one posted message. An error names what is wrong; `idOut` receives the id whenever
-/// one could be read, so even a malformed call can be answered.
-Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>* idOut = nullptr);
+/// one could be read, so even a malformed call can be answered. With a `pageKey`, a message
+/// whose "key" is not that text is refused before its id is read: it was not posted by the
+/// page's own top frame (in WebKitGTK a frame inside the page, a sandboxed plugin included,
+/// reaches the same message handler), so it gets no answer at all.
+Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>* idOut = nullptr,
+                                      std::string_view pageKey = {});
+
+/// The top-frame script that gives the page `window.__tulvoHost`, a port that adds
+/// `pageKey` to every message it posts to the "tulvo" handler. The key stays in the script's
+/// closure: page scripts can post through the port but not read it.
+std::string pageKeyScript(std::string_view pageKey);
 
 /// The script that delivers a reply: payload is the result (ok) or the error text (not ok).
 std::string replyScript(const json& id, bool ok, const json& payload);

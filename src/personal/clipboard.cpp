@@ -317,7 +317,7 @@ void ClipboardManager::addEntry(ClipboardEntry e) {
   writeLog(kInfo, "clipboard: addEntry id=%s type=%s (total: %d)", e.id.c_str(), e.type.c_str(), int(total));
   for (const auto& d : dropped) searchIndex_.remove(d.id);
   searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
-  save();
+  (void)save();  // save() logs a failure; the entry stays listed and the next change saves again
   if (onChange_) onChange_();
 }
 

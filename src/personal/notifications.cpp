@@ -21,7 +21,7 @@ void Notifications::showReminderNotification(const std::string& label) {
   if (!notifier_) return;
   background_([n = notifier_, label] {
     (void)n->beep();  // a missing sound must not keep the notification back
-    (void)n->notify("Tulvo Reminder", label);
+    (void)n->notify("Tulvo Reminder", label);  // the notifier logs why it cannot show it (once)
   });
 }
 

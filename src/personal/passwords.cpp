@@ -10,6 +10,7 @@
 #include "core/crypto.hpp"
 #include "core/fileutil.hpp"
 #include "core/json_escape.hpp"
+#include "core/logger.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "personal/record_io.hpp"
@@ -339,7 +340,9 @@ Status PasswordVault::loadLocked(const std::string& password) {
     salt_ = fresh;
     key_ = deriveKey(password, fresh);
     hasKey_ = true;
-    (void)saveLocked();  // from now on the file has the current layout
+    // From now on the file has the current layout. Should this write fail the old file stays,
+    // still readable with the password, and the next change writes the new layout.
+    if (auto st = saveLocked(); !st) writeLog(kError, "vault: moving to the current layout failed: %s", st.error().c_str());
   } else {
     salt_.clear();  // stays in the older layout under the older key
     key_ = legacy;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "personal/list_store.hpp"
 
@@ -165,7 +166,12 @@ void ReminderManager::check() {
   if (!alerts.empty() && onFlash_) onFlash_(mono + kFlash);
   // Separate tasks, none posting another: a worker never waits on the queue it serves.
   for (const auto& label : alerts) {
-    if (overlay_) background_([o = overlay_, label] { (void)o->show("\U0001F514 " + label, 5, 0); });
+    if (overlay_) {
+      background_([o = overlay_, label] {
+        // The flash is extra: the notification below still tells the user.
+        if (auto st = o->show("\U0001F514 " + label, 5, 0); !st) writeLog(kError, "reminders: overlay: %s", st.error().c_str());
+      });
+    }
     if (notifications_) notifications_->showReminderNotification(label);
   }
   for (size_t i = 0; i < hides; ++i)

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "personal/list_store.hpp"
 
@@ -205,7 +206,12 @@ Result<Timer> TimerManager::createTimer(int64_t secs, std::string label) {
     std::unique_lock lk(mu_);
     hideAt_.reset();  // a fresh countdown keeps the strip open
   }
-  if (overlay_) background_([o = overlay_, label, secs] { (void)o->show(label, secs, secs); });
+  if (overlay_) {
+    background_([o = overlay_, label, secs] {
+      // The strip is extra: without it the timer still runs and its notification comes.
+      if (auto st = o->show(label, secs, secs); !st) writeLog(kError, "timers: overlay: %s", st.error().c_str());
+    });
+  }
   return t;
 }
 

@@ -136,6 +136,8 @@ struct DispatcherTools {
   std::function<std::vector<Item>(const TranslateRequest& r)> translate;
   /// Step 50: prefix form ("tr hello"), given T. Null or nullopt: continue.
   std::function<std::optional<TranslateAnswer>(const std::string& t)> tryTranslate;
+  /// "define <word>", given the word: definition rows (never empty by contract). Null: continue.
+  std::function<std::vector<Item>(const std::string& word)> defineWord;
 
   // ---- network, system, processes, windows (tools) ----
   /// Steps 13-14. Null: empty list.

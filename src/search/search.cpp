@@ -193,6 +193,7 @@ class Cascade {
     return list({{{"netstat", "network stats", "connections", "adapters"}, &DispatcherTools::networkStats}});
   }
   Answer translateKeyword() const;
+  Answer define() const;
   Answer screenshots() const { return fixed(Slot::kScreenshots); }
   Answer inlineAnswers() const;
   Answer conversions() const;
@@ -238,6 +239,7 @@ const Cascade::Step Cascade::kSteps[] = {
     {"palette", &Cascade::palette},
     {"connections", &Cascade::connections},
     {"translate keyword", &Cascade::translateKeyword},
+    {"define", &Cascade::define},
     {"screenshots", &Cascade::screenshots},
     {"inline answers", &Cascade::inlineAnswers},
     {"conversions", &Cascade::conversions},
@@ -486,6 +488,13 @@ Answer Cascade::translateKeyword() const {
   auto req = tools_.parseTranslateQuery(T);
   if (!req) return std::nullopt;
   return tools_.translate ? tools_.translate(*req) : Items{};
+}
+
+Answer Cascade::define() const {
+  if (!L.starts_with("define ") || !tools_.defineWord) return std::nullopt;
+  std::string word(trimUnicode(rest(7)));
+  if (word.empty()) return std::nullopt;
+  return tools_.defineWord(word);
 }
 
 // Answers read from the text itself: a prefixed translation, quick maths, the calculator.

@@ -23,6 +23,8 @@ std::vector<SearchEngine> defaultSearchEngines() {
       {"img", "Google Images", "https://www.google.com/search?tbm=isch&q={query}", "🖼️"},
       {"am", "Amazon", "https://www.amazon.com/s?k={query}", "🛒"},
       {"tr", "Google Translate", "https://translate.google.com/?text={query}", "🌐"},
+      // Not among the twelve of old, but the page's own sample "so how to center a div" needs it.
+      {"so", "Stack Overflow", "https://stackoverflow.com/search?q={query}", "💬"},
   };
 }
 

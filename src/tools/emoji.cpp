@@ -72,6 +72,34 @@ int emojiTier(const symbols::SymbolRow& r, const std::vector<std::string>& words
   return inName ? 0 : whole ? 1 : 2;
 }
 
+// The name without blanks, hyphens and underscores, lower-cased: "thumbs up" as "thumbsup".
+std::string compactName(std::string_view s) {
+  std::string out;
+  for (char c : lowerEachReplacingInvalid(s))
+    if (c != ' ' && c != '-' && c != '_') out += c;
+  return out;
+}
+
+// Chat-style shortcodes (":thumbsup", ":thumbs_up") for a word nothing else matched: names
+// equal to it once blanks are dropped, then names that contain it, each in the table's order.
+void shortcodeMatches(std::string_view word, std::vector<EmojiEntry>& out) {
+  std::string code = compactName(word);
+  if (code.empty()) return;
+  std::vector<size_t> contains;
+  for (size_t i = 0; i < emojiRows().size(); ++i) {
+    std::string name = compactName(emojiRows()[i].name);
+    if (name == code) {
+      if (out.size() < kEmojiSearchLimit) out.push_back(entry(emojiRows()[i]));
+    } else if (name.find(code) != std::string::npos) {
+      contains.push_back(i);
+    }
+  }
+  for (size_t i : contains) {
+    if (out.size() == kEmojiSearchLimit) return;
+    out.push_back(entry(emojiRows()[i]));
+  }
+}
+
 }  // namespace
 
 std::vector<EmojiEntry> searchEmoji(std::string_view query) {
@@ -96,6 +124,7 @@ std::vector<EmojiEntry> searchEmoji(std::string_view query) {
       if (out.size() == kEmojiSearchLimit) return out;
       out.push_back(entry(emojiRows()[i]));
     }
+  if (out.empty() && words.size() == 1) shortcodeMatches(words[0], out);
   return out;
 }
 

@@ -79,5 +79,26 @@ TEST(BridgeMessage, PostedRepliesAndEventsAreJsonOfTheirParts) {
   EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](char c) { return (unsigned char)c < 0x80; })) << r;
 }
 
+
+TEST(BridgeMessage, WithAPageKeyOnlyThePagesOwnFrameIsHeard) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  std::optional<json> id;
+  auto good = parseBridgeMessage(R"({"id":3,"method":"GetNotes","args":[],"key":"0123456789abcdef0123456789abcdef"})", &id, key);
+  ASSERT_TRUE(good.has_value()) << good.error();
+  EXPECT_EQ(good->method, "GetNotes");
+  // A frame inside the page posts without the key (or guesses): no call, and no id to answer.
+  for (const char* text : {R"({"id":4,"method":"GetVaultEntries","args":[]})",
+                           R"({"id":4,"method":"GetVaultEntries","args":[],"key":"guess"})",
+                           R"({"id":4,"method":"GetVaultEntries","args":[],"key":null})"}) {
+    std::optional<json> seen;
+    EXPECT_FALSE(parseBridgeMessage(text, &seen, key).has_value()) << text;
+    EXPECT_FALSE(seen.has_value()) << text;
+  }
+  EXPECT_TRUE(parseBridgeMessage(R"({"id":5,"method":"GetNotes"})", &id).has_value()) << "no key asked";
+  std::string script = pageKeyScript(key);
+  EXPECT_NE(script.find("\"" + key + "\""), std::string::npos);
+  EXPECT_NE(script.find("__tulvoHost"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tulvo

@@ -5,7 +5,7 @@
   var trace = function (s) {
     try { window.webkit.messageHandlers.tulvoTrace.postMessage(String(s)); } catch (e) {}
   };
-  var host = window.webkit.messageHandlers.tulvo;
+  var host = window.__tulvoHost || window.webkit.messageHandlers.tulvo;
   var mine = new Map(), pageCalls = new Map(), nextId = 1000000000;
   var summary = function (v) {
     if (Array.isArray(v)) {

@@ -2,7 +2,8 @@
 import { assert, eq, launchBrowser, runAll, skip, startTulvo } from './harness.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { startFakeOnline } from './fake_online.mjs';
 import { join } from 'node:path';
 
@@ -794,6 +795,89 @@ const tests = [
     }
   }],
 
+  ['every placeholder example answers with a real row (services faked on 127.0.0.1)', async () => {
+    // The samples as the page holds them.
+    const src = readFileSync(new URL('../../frontend/src/lib/tables.ts', import.meta.url), 'utf8');
+    const list = src.match(/export const PLACEHOLDERS: readonly string\[\] = (\[[\s\S]*?\]);/);
+    assert(list, 'PLACEHOLDERS found in tables.ts');
+    const samples = new Function('return ' + list[1])();
+    eq(samples.length, 35, 'sample count');
+    const seen = [];
+    const svc = createServer((req, res) => {
+      const url = new URL(req.url, 'http://127.0.0.1');
+      seen.push(url.pathname);
+      const json = (obj) => {
+        res.writeHead(200, { 'Content-Type': 'application/json' });
+        res.end(JSON.stringify(obj));
+      };
+      const q = url.searchParams;
+      if (url.pathname === '/translate_a/single') return json([[[`[${q.get('tl')}] ${q.get('q')}`, q.get('q')]], null, 'en']);
+      const word = url.pathname.match(/^\/api\/v2\/entries\/en\/(.+)$/);
+      if (word) {
+        const w = decodeURIComponent(word[1]);
+        return json([{ word: w, phonetic: '/x/', meanings: [{ partOfSpeech: 'noun', definitions: [{ definition: `What ${w} means.` }] }] }]);
+      }
+      if (url.pathname === '/v6/latest/USD') return json({ result: 'success', rates: { USD: 1, EUR: 0.5 } });
+      if (url.pathname === '/json/' || url.pathname === '/json') return json({ ip: '203.0.113.7', city: 'Testville', country: 'TV' });
+      if (q.get('format') === 'j1') {
+        return json({ current_condition: [{ temp_C: '12', temp_F: '54', FeelsLikeC: '10', humidity: '82', windspeedKmph: '15',
+          weatherDesc: [{ value: 'Partly cloudy' }] }], weather: [] });
+      }
+      res.writeHead(404);
+      res.end();
+    });
+    await new Promise((r) => svc.listen(0, '127.0.0.1', r));
+    // A process for "ps chrome" to find.
+    const dir = mkdtempSync(join(tmpdir(), 'tulvo-ps-'));
+    copyFileSync('/bin/sleep', join(dir, 'chrome'));
+    const chrome = spawn(join(dir, 'chrome'), ['120'], { stdio: 'ignore' });
+    // tulvo.exe lists processes, addresses and system facts once its Win32 system tools exist;
+    // until then its run checks every other sample.
+    const needsSystemTools = ['ps chrome', 'ip', 'sys'];
+    try {
+      const server = await fresh();
+      const base = `http://127.0.0.1:${svc.address().port}`;
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, googleTranslateBaseUrl: base, translateBaseUrl: base, dictionaryBaseUrl: base,
+        exchangeRateBaseUrl: base, ipGeoBaseUrl: base, weatherBaseUrl: base });
+      const { page, done } = await open(server);
+      // The row each of the five named examples must show; every sample shows a row that is not
+      // a failure, a loading card or "No results".
+      const expected = {
+        'es where is the library?': '[es] where is the library?',
+        'define serendipity': 'What serendipity means.',
+        'ps chrome': 'chrome',
+        'ip': 'Local IP Address',
+        'sys': 'CPU',
+        'wr Tokyo': '12',
+        '1337 usd to eur': '668.5',
+      };
+      const bad = /No results|failed|unavailable|Loading|No definition|Plugin error|Unknown/;
+      const results = page.locator('[data-testid=results]');
+      for (const q of samples) {
+        if (onWine && needsSystemTools.includes(q)) continue;
+        await searchBox(page).fill(q);
+        const want = expected[q];
+        try {
+          if (want) await results.getByText(want, { exact: false }).first().waitFor({ timeout: 8000 });
+          else await page.locator('[data-index="0"]').waitFor({ timeout: 8000 });
+          await page.waitForFunction((b) => {
+            const t = document.querySelector('[data-testid=results]')?.innerText ?? '';
+            return t !== '' && !new RegExp(b).test(t);
+          }, bad.source, { timeout: 8000 });
+        } catch (e) {
+          throw new Error(`"${q}" shows no real row: ${await results.innerText().catch(() => '(no results)')}`);
+        }
+        if (q === 'define serendipity') await page.screenshot({ path: join(shots, 'define.png') });
+      }
+      assert(seen.some((p) => p.startsWith('/api/v2/entries/en/serendipity')), 'the dictionary was asked');
+      await done();
+    } finally {
+      chrome.kill();
+      rmSync(dir, { recursive: true, force: true });
+      svc.close();
+    }
+  }],
   ['AI view: answers directly with a key, through the proxy once signed in, Markdown sanitised', async () => {
     const server = await fresh();
     const fake = await startFakeOnline({

@@ -15,6 +15,8 @@
 namespace tulvo::os {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(Win32Quoting, ArgumentsSurviveTheRuntimeSplitter) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
@@ -72,6 +74,54 @@ TEST(Win32ProgramSearch, PathFoldersInOrderWithPathExt) {
 }
 
 class Win32SpawnTest : public test::TempHomeTest {};
+
+TEST(Win32Quoting, BatchArgumentsCannotAddCommands) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"a b", "\"a b\""},
+      {"x & calc", "\"x & calc\""},
+      {"say \"hi\" | more", "\"say \"\"hi\"\" | more\""},
+      {"%PATH%", "\"%%cd:~,%PATH%%cd:~,%\""},
+      {"wow!", "\"wow!\""},
+  };
+  for (const auto& [in, want] : cases) {
+    auto q = quoteBatchArg(in);
+    ASSERT_TRUE(q) << in;
+    EXPECT_EQ(*q, want) << in;
+  }
+  EXPECT_FALSE(quoteBatchArg("a\r\ncalc")) << "a line break would end the command";
+  EXPECT_TRUE(isBatchRun({"cmd", "/C", "C:\\p\\run.BAT", "search", "v"}));
+  EXPECT_FALSE(isBatchRun({"cmd", "/C", "start", "", "C:\\x.bat"}));
+  EXPECT_FALSE(isBatchRun({"cmd", "/C", "echo", "a"}));
+  auto line = batchCommandLine({"cmd", "/C", "C:\\my plugins\\run.bat", "search", "a\" & calc & \""});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "cmd /D /V:OFF /S /C \"\"C:\\my plugins\\run.bat\" search \"a\"\" & calc & \"\"\"\"");
+}
+
+TEST_F(Win32SpawnTest, CaptureRunsABatchFileInItsFolderWithTheValue) {
+  auto sp = makeWin32Spawn();
+  fs::path dir = tempHome.home() / "plug in";
+  fs::create_directories(dir);
+  // Delayed expansion reads the variable after the line is parsed, so its "&" stays text.
+  ASSERT_TRUE(writeFile(dir / "run.bat", "@echo off\r\nsetlocal EnableDelayedExpansion\r\n"
+                                         "echo %1^|%2^|!TULVO_QUERY!^|!CD!\r\n").has_value());
+  CaptureRequest rq;
+  rq.argv = {"cmd", "/C", pathUtf8(dir / "run.bat"), "search", "a & b"};
+  rq.workDir = pathUtf8(dir);
+  rq.env = {{"TULVO_QUERY", "a & b"}};
+  rq.timeout = std::chrono::milliseconds(20000);
+  auto r = sp->capture(rq);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->timedOut);
+  auto parts = split(trim(r->out), '|');
+  ASSERT_EQ(parts.size(), 4u) << r->out;
+  EXPECT_EQ(parts[0], "search");
+  EXPECT_EQ(parts[1], "\"a & b\"") << "the value reaches the script as one quoted argument";
+  EXPECT_EQ(parts[2], "a & b");
+  EXPECT_TRUE(toLowerAscii(parts[3]).ends_with("plug in")) << parts[3];
+}
+
 
 TEST_F(Win32SpawnTest, RunsHiddenWithStandardOutputAndExitCodes) {
   auto sp = makeWin32Spawn();

@@ -109,7 +109,7 @@ TEST(Dispatcher, KeywordSteps) {
       {"Count a b", "2 words, 3 chars, 1 lines", "Text statistics", "2 words, 3 chars, 1 lines", "calc", "📊", 1},
       {"ss", "Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "full", "screenshot_full", "screenshot", 2},
       {"g hello  world", "Google: hello  world", "Search in browser", "https://www.google.com/search?q=hello++world", "web", "web", 1},
-      {"search", "Google", "g <query> — https://www.google.com/search?q={query}", "g", "web", "web", 12},
+      {"search", "Google", "g <query> — https://www.google.com/search?q={query}", "g", "web", "web", 13},  // the twelve and "so"
       {"note buy milk", "Create note: buy milk", "Save a quick note", "buy milk", "note_create", "note", 1},
       {"notes", "Notes", "Open notes", "notes", "action", "note", 1},
       {"?", "Help", "Show all commands and shortcuts", "help", "action", "system", 1},
@@ -261,6 +261,22 @@ TEST(Dispatcher, TranslationKeywordVersusPrefixForm) {
   EXPECT_EQ(one[0].desc, "English → Turkish");
   EXPECT_EQ(one[0].extra, "English → Turkish");
   EXPECT_EQ(s("tr hello world")[0].name, "[ru] hello world");
+}
+
+TEST(Dispatcher, DefineAsksForTheWordAsTyped) {
+  Fixture s;
+  std::vector<std::string> asked;
+  s.tools.defineWord = [&](const std::string& w) {
+    asked.push_back(w);
+    return std::vector<Item>{Item{"meaning of " + w, "", "", "📖", "define", "", ""}};
+  };
+  auto rows = s("define serendipity");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "meaning of serendipity");
+  s("DEFINE   Ice cream");
+  s("define");
+  s("defined x");
+  EXPECT_EQ(asked, (std::vector<std::string>{"serendipity", "Ice cream"}));
 }
 
 TEST(Dispatcher, ConverterAndColourItems) {

@@ -13,9 +13,10 @@ TEST(WinSettings, TablesAreCompleteAndAllowed) {
   EXPECT_STREQ(winSettingPages().back().name, "Environment Variables");
   for (const auto& p : winSettingPages()) EXPECT_TRUE(isAllowedWinSettingURI(p.target)) << p.target;
   auto engines = defaultSearchEngines();
-  ASSERT_EQ(engines.size(), 12u);
+  ASSERT_EQ(engines.size(), 13u);
   EXPECT_EQ(engines.front().keyword, "g");
-  EXPECT_EQ(engines.back().keyword, "tr");
+  EXPECT_EQ(engines[11].keyword, "tr");
+  EXPECT_EQ(engines.back().keyword, "so");
   for (const auto& e : engines) EXPECT_TRUE(e.url.starts_with("https://")) << e.url;
 }
 

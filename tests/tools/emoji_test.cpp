@@ -107,6 +107,24 @@ TEST(EmojiTest, WholeWordsOfTheNameComeFirst) {
   for (size_t i = 1; i < firstOther; ++i) EXPECT_LT(pos(cat[i - 1].emoji), pos(cat[i].emoji));
 }
 
+TEST(EmojiTest, ShortcodesAnswerWhatNothingElseMatches) {
+  struct Case {
+    const char* q;
+    const char* first;
+  } cases[] = {{":thumbsup", "👍"}, {"thumbs_up", "👍"}, {"THUMBS-UP", "👍"}, {"rollingonthefloor", "🤣"}};
+  for (const auto& c : cases) {
+    auto r = searchEmoji(c.q);
+    ASSERT_FALSE(r.empty()) << c.q;
+    EXPECT_EQ(r[0].emoji, c.first) << c.q;
+  }
+  // A word that matches as typed keeps its answer unchanged.
+  auto rocket = searchEmoji(":rocket");
+  ASSERT_FALSE(rocket.empty());
+  EXPECT_EQ(rocket[0].emoji, "🚀");
+  EXPECT_EQ(rocket.size(), searchEmoji("rocket").size());
+  EXPECT_TRUE(searchEmoji(":zzqqxx").empty());
+}
+
 TEST(EmojiTest, EntryJson) {
   json j = EmojiEntry{"😀", "grinning face", "happy smile"};
   EXPECT_EQ(j.dump(), R"({"emoji":"😀","name":"grinning face","keywords":"happy smile"})");

@@ -1,8 +1,12 @@
 // The page's one way to reach the back end.
 //
 // Desktop web view (GTK/WebKit or WebView2 shells):
-//   page → shell  window.webkit.messageHandlers.tulvo.postMessage({id, method, args})
-//                 (WebView2: window.chrome.webview.postMessage with the same object)
+//   page → shell  window.__tulvoHost.postMessage({id, method, args}) under WebKitGTK: the shell's
+//                 top-frame script defines it over window.webkit.messageHandlers.tulvo and adds
+//                 the page's key to each message, because a frame inside the page (a sandboxed
+//                 plugin) reaches that handler too and its messages must be refused.
+//                 (WebView2: window.chrome.webview.postMessage with the same object; it hears
+//                 the top document only)
 //                 id: a positive integer unique for this page load; method: the bound method's
 //                 name; args: the positional arguments as a JSON array.
 //   shell → page  window.__tulvoReply(id, ok, payload)
@@ -39,6 +43,7 @@ interface WebkitHost {
 declare global {
   interface Window {
     webkit?: WebkitHost;
+    __tulvoHost?: { postMessage(msg: unknown): void };
     chrome?: {
       webview?: {
         postMessage(msg: unknown): void;
@@ -62,7 +67,7 @@ const pageId =
 /** The desktop shell's message port, when the page runs inside one. */
 export function nativeHost(): { postMessage(msg: unknown): void } | undefined {
   if (typeof window === 'undefined') return undefined;
-  return window.webkit?.messageHandlers?.tulvo ?? window.chrome?.webview;
+  return window.__tulvoHost ?? window.webkit?.messageHandlers?.tulvo ?? window.chrome?.webview;
 }
 
 function dispatchEvent(name: string) {

@@ -186,6 +186,7 @@ export interface Settings {
   weatherBaseUrl?: string;
   translateBaseUrl?: string;
   googleTranslateBaseUrl?: string;
+  dictionaryBaseUrl?: string;
   ipGeoBaseUrl?: string;
   speedTestBaseUrl?: string;
   gifBaseUrl?: string;

@@ -23,6 +23,7 @@
 #include "bridge/bridge_message.hpp"
 #include "os/linux/gtk_main.hpp"
 #include "bridge/page_assets.hpp"
+#include "core/crypto.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"
 
@@ -157,6 +158,9 @@ class GtkShell final : public Shell {
   std::atomic<bool> quitting_{false};
   // Counts the documents the view has shown; each is a page of its own to App.
   std::atomic<uint64_t> pageLoad_{0};
+  // Added to its messages by the page's top frame only (see pageKeyScript); fixed per process.
+  std::string pageKey_;
+  std::atomic<bool> refusalLogged_{false};  // a refused sender is logged once, not per message
   std::string pageName() const { return "gtk:" + std::to_string(pageLoad_.load()); }
   std::atomic<int64_t> requestedAt_{0};  // steady-clock ticks of the last show request
   // The last primary-button press on the view, for starting a window move.
@@ -204,10 +208,10 @@ void GtkShell::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* res,
 
 void GtkShell::handleCall(const std::string& text) {
   std::optional<json> id;
-  auto call = parseBridgeMessage(text, &id);
+  auto call = parseBridgeMessage(text, &id, pageKey_);
   if (!call) {
     if (id) reply(*id, false, call.error());
-    else writeLog(kError, "shell: %s", call.error().c_str());
+    else if (!refusalLogged_.exchange(true)) writeLog(kError, "shell: %s", call.error().c_str());
     return;
   }
   bool queued = pool_.trySubmit([this, page = pageName(), c = std::move(*call)] {
@@ -275,7 +279,8 @@ gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
   std::string u = uri ? uri : "";
   // The message handlers are reachable from whatever the view shows, so it shows our page only.
   // Links meant for the browser open there instead.
-  if (startsWith(u, std::string(kScheme) + "://app/") || u == "about:blank") {
+  // about:srcdoc is a frame made from the page's own text (the page plugins' sandboxed frames).
+  if (startsWith(u, std::string(kScheme) + "://app/") || u == "about:blank" || u == "about:srcdoc") {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(d);
       return TRUE;
@@ -382,7 +387,12 @@ Status GtkShell::create() {
   if (!webkit_user_content_manager_register_script_message_handler(ucm, "tulvo") ||
       !webkit_user_content_manager_register_script_message_handler(ucm, "tulvoDrag"))
     return fail("cannot register the page's message handler");
-  WebKitUserScript* script = webkit_user_script_new(kShellScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  unsigned char raw[16];
+  if (!crypto::randomBytes(raw, sizeof raw)) return fail("no secure random source for the page key");
+  static const char* hex = "0123456789abcdef";
+  for (unsigned char c : raw) pageKey_ += {hex[c >> 4], hex[c & 15]};
+  std::string shellScript = std::string(kShellScript) + pageKeyScript(pageKey_);
+  WebKitUserScript* script = webkit_user_script_new(shellScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);

@@ -82,11 +82,15 @@ struct WebViewVtbl {
   HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(WebView*, IUnknown*, Token*);  // 15
   Slot s16;                                                         // 16
   HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(WebView*, IUnknown*, Token*);  // 17
-  Slot s18[9];                                                      // 18-26
+  Slot s18[7];                                                      // 18-24
+  HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(WebView*, IUnknown*, Token*);  // 25
+  Slot s26;                                                         // 26
   HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(WebView*, LPCWSTR, IUnknown*);  // 27
   Slot s28;                                                         // 28
   HRESULT(STDMETHODCALLTYPE* ExecuteScript)(WebView*, LPCWSTR, IUnknown*);  // 29
-  Slot s30[3];                                                      // 30-32
+  Slot s30;                                                         // 30
+  HRESULT(STDMETHODCALLTYPE* Reload)(WebView*);                     // 31
+  Slot s32;                                                         // 32
   HRESULT(STDMETHODCALLTYPE* PostWebMessageAsString)(WebView*, LPCWSTR);  // 33
   HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(WebView*, IUnknown*, Token*);  // 34
   Slot s35[9];                                                      // 35-43
@@ -151,6 +155,16 @@ struct NavigationCompletedArgs {
   const NavigationCompletedArgsVtbl* v;
 };
 
+struct ProcessFailedArgs;
+struct ProcessFailedArgsVtbl {
+  TULVO_WV2_UNKNOWN(ProcessFailedArgs);
+  HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ProcessFailedArgs*, int*);  // 3
+};
+struct ProcessFailedArgs {
+  const ProcessFailedArgsVtbl* v;
+};
+inline constexpr int kBrowserProcessExited = 0, kRenderProcessExited = 1, kRenderProcessUnresponsive = 2;
+
 struct NewWindowArgsVtbl {
   TULVO_WV2_UNKNOWN(NewWindowArgs);
   HRESULT(STDMETHODCALLTYPE* get_Uri)(NewWindowArgs*, LPWSTR*);      // 3
@@ -208,7 +222,10 @@ static_assert(slot(offsetof(WebViewVtbl, Navigate)) == 5);
 static_assert(slot(offsetof(WebViewVtbl, add_NavigationStarting)) == 7);
 static_assert(slot(offsetof(WebViewVtbl, add_NavigationCompleted)) == 15);
 static_assert(slot(offsetof(WebViewVtbl, add_FrameNavigationStarting)) == 17);
+static_assert(slot(offsetof(WebViewVtbl, add_ProcessFailed)) == 25);
 static_assert(slot(offsetof(WebViewVtbl, AddScriptToExecuteOnDocumentCreated)) == 27);
+static_assert(slot(offsetof(WebViewVtbl, Reload)) == 31);
+static_assert(slot(sizeof(ProcessFailedArgsVtbl)) == 4);
 static_assert(slot(offsetof(WebViewVtbl, ExecuteScript)) == 29);
 static_assert(slot(offsetof(WebViewVtbl, PostWebMessageAsString)) == 33);
 static_assert(slot(offsetof(WebViewVtbl, add_WebMessageReceived)) == 34);
@@ -272,6 +289,7 @@ inline constexpr GUID kIidNewWindowRequested = guid("{D4C185FE-C81C-4989-97AF-2D
 inline constexpr GUID kIidWebResourceRequested = guid("{AB00B74C-15F1-4646-80E8-E76341D25D71}");
 inline constexpr GUID kIidAddScriptCompleted = guid("{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}");
 inline constexpr GUID kIidExecuteScriptCompleted = guid("{49511172-CC67-4BCA-9923-137112F4C4CC}");
+inline constexpr GUID kIidProcessFailed = guid("{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}");
 static_assert(kIidEnvironment.Data1 == 0xB96D755E && kIidEnvironment.Data4[7] == 0xFC);
 
 /// The Evergreen runtime's release channels (ClientState key GUIDs), stable first.

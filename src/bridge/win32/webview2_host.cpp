@@ -68,6 +68,8 @@ using NavigationHandler = wv2::Handler<wv2::WebView*, wv2::NavigationStartingArg
 using CompletedHandler = wv2::Handler<wv2::WebView*, wv2::NavigationCompletedArgs*>;
 using NewWindowHandler = wv2::Handler<wv2::WebView*, wv2::NewWindowArgs*>;
 using ResourceHandler = wv2::Handler<wv2::WebView*, wv2::ResourceRequestedArgs*>;
+using FailedHandler = wv2::Handler<wv2::WebView*, wv2::ProcessFailedArgs*>;
+using ScriptCompleted = wv2::Handler<HRESULT, LPCWSTR>;
 
 // The runtime's entry point (what the SDK's loader calls); the DLL stays loaded for good.
 using CreateInternal = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*, IUnknown*);
@@ -84,6 +86,9 @@ RuntimeProbe systemRuntimeProbe() {
       return std::nullopt;
     return std::wstring(buf);
   };
+  wchar_t fixed[MAX_PATH * 2];
+  DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixed, DWORD(std::size(fixed)));
+  if (n && n < std::size(fixed)) p.fixedFolder = std::wstring(fixed, n);
   p.isFile = [](const std::wstring& path) {
     DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -92,6 +97,12 @@ RuntimeProbe systemRuntimeProbe() {
 }
 
 Result<std::wstring> findWebView2Client(const RuntimeProbe& probe) {
+  // A fixed-version runtime named the way the SDK's loader honours it.
+  if (probe.fixedFolder && !probe.fixedFolder->empty()) {
+    std::wstring dll = *probe.fixedFolder + L"\\EBWebView\\" + kArch + L"\\EmbeddedBrowserWebView.dll";
+    if (probe.isFile(dll)) return dll;
+    return fail("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER holds no WebView2 runtime");
+  }
   for (const wchar_t* channel : wv2::kChannelKeys) {
     std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
@@ -117,7 +128,7 @@ WebViewHost::~WebViewHost() {
 }
 
 Status WebViewHost::start(HWND parent, const std::wstring& clientDll, const std::wstring& userDataFolder,
-                          Callbacks cb) {
+                          Callbacks cb, bool fixedVersion) {
   parent_ = parent;
   cb_ = std::move(cb);
   HMODULE dll = LoadLibraryW(clientDll.c_str());
@@ -139,14 +150,16 @@ Status WebViewHost::start(HWND parent, const std::wstring& clientDll, const std:
         if (cb_.onFailed) cb_.onFailed(strformat("WebView2 controller failed (0x%08lX)", (unsigned long)hr2));
         return S_OK;
       }
-      // The background colour lives on the second controller interface.
+      // The background colour lives on the second controller interface; an older runtime's
+      // controller has no such slot, so it is called only on what that query answered.
       wv2::Controller* c2 = nullptr;
       if (SUCCEEDED(c->v->QueryInterface(c, wv2::kIidController2, reinterpret_cast<void**>(&c2))) && c2) {
-        controller_ = c2;
-      } else {
-        c->v->AddRef(c);
-        controller_ = c;
+        wv2::Color clear{0, 0, 0, 0};
+        c2->v->put_DefaultBackgroundColor(c2, clear);
+        c2->v->Release(c2);
       }
+      c->v->AddRef(c);
+      controller_ = c;
       setUp();
       return S_OK;
     });
@@ -155,7 +168,7 @@ Status WebViewHost::start(HWND parent, const std::wstring& clientDll, const std:
     if (FAILED(r) && cb_.onFailed) cb_.onFailed(strformat("WebView2 controller refused (0x%08lX)", (unsigned long)r));
     return S_OK;
   });
-  HRESULT hr = create(true, 0, userDataFolder.c_str(), nullptr, envDone);
+  HRESULT hr = create(true, fixedVersion ? 1 : 0, userDataFolder.c_str(), nullptr, envDone);
   envDone->Release();
   if (FAILED(hr)) return fail(strformat("WebView2 environment refused (0x%08lX)", (unsigned long)hr));
   return ok();
@@ -169,8 +182,6 @@ void WebViewHost::setUp() {
     return;
   }
   view_ = w;
-  wv2::Color clear{0, 0, 0, 0};
-  c->v->put_DefaultBackgroundColor(c, clear);  // fails harmlessly on the first controller version
 
   wv2::Settings* s = nullptr;
   if (SUCCEEDED(w->v->get_Settings(w, &s)) && s) {
@@ -275,7 +286,25 @@ void WebViewHost::setUp() {
   w->v->add_WebResourceRequested(w, res, &token);
   res->Release();
 
-  w->v->AddScriptToExecuteOnDocumentCreated(w, widen(kShellScript).c_str(), nullptr);
+  // A page whose renderer died is loaded again; without the browser process there is no web
+  // view any more, and the fallback takes over.
+  IUnknown* crash = FailedHandler::make(wv2::kIidProcessFailed, [this](wv2::WebView* wv, wv2::ProcessFailedArgs* a) {
+    int kind = -1;
+    a->v->get_ProcessFailedKind(a, &kind);
+    writeLog(kError, "shell: WebView2 process failed (kind %d)", kind);
+    if (kind == wv2::kBrowserProcessExited) {
+      if (cb_.onFailed) cb_.onFailed("the WebView2 browser process ended");
+    } else if (kind == wv2::kRenderProcessExited || kind == wv2::kRenderProcessUnresponsive) {
+      wv->v->Reload(wv);
+    }
+    return S_OK;
+  });
+  w->v->add_ProcessFailed(w, crash, &token);
+  crash->Release();
+
+  IUnknown* added = ScriptCompleted::make(wv2::kIidAddScriptCompleted, [](HRESULT, LPCWSTR) { return S_OK; });
+  w->v->AddScriptToExecuteOnDocumentCreated(w, widen(kShellScript).c_str(), added);
+  added->Release();
   RECT r;
   GetClientRect(parent_, &r);
   resize(r);
@@ -305,7 +334,11 @@ void WebViewHost::post(const std::string& text) {
 }
 
 void WebViewHost::execute(const std::string& script) {
-  if (auto* w = static_cast<wv2::WebView*>(view_)) w->v->ExecuteScript(w, widen(script).c_str(), nullptr);
+  auto* w = static_cast<wv2::WebView*>(view_);
+  if (!w) return;
+  IUnknown* done = ScriptCompleted::make(wv2::kIidExecuteScriptCompleted, [](HRESULT, LPCWSTR) { return S_OK; });
+  w->v->ExecuteScript(w, widen(script).c_str(), done);
+  done->Release();
 }
 
 }  // namespace tulvo::win

@@ -16,11 +16,12 @@ namespace tulvo::win {
 struct RuntimeProbe {
   std::function<std::optional<std::wstring>(HKEY root, const std::wstring& key, const wchar_t* value)> readString;
   std::function<bool(const std::wstring& path)> isFile;
+  std::optional<std::wstring> fixedFolder;  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, when set
 };
 RuntimeProbe systemRuntimeProbe();
 
-/// EmbeddedBrowserWebView.dll of the installed Evergreen runtime for this process's
-/// architecture: the channels stable to canary, each per machine then per user; a registry
+/// EmbeddedBrowserWebView.dll of the fixed-version runtime named by the environment, else of the
+/// installed Evergreen runtime for this process's architecture: the channels stable to canary, each per machine then per user; a registry
 /// entry whose folder lacks our architecture's DLL is skipped. An error says nothing was found.
 Result<std::wstring> findWebView2Client(const RuntimeProbe& probe);
 
@@ -42,7 +43,9 @@ class WebViewHost {
 
   /// Starts creating the web view in `parent` (completion comes through the message loop).
   /// An error when the runtime or its entry point is missing.
-  Status start(HWND parent, const std::wstring& clientDll, const std::wstring& userDataFolder, Callbacks cb);
+  /// `fixedVersion`: the DLL is a fixed-version runtime's rather than the installed one's.
+  Status start(HWND parent, const std::wstring& clientDll, const std::wstring& userDataFolder, Callbacks cb,
+               bool fixedVersion = false);
   bool ready() const { return controller_ != nullptr; }
   void resize(const RECT& client);
   void moved();

@@ -157,7 +157,8 @@ Status Win32Shell::create() {
 }
 
 bool Win32Shell::tryWebView() {
-  auto dll = win::findWebView2Client(win::systemRuntimeProbe());
+  auto probe = win::systemRuntimeProbe();
+  auto dll = win::findWebView2Client(probe);
   if (!dll) {
     startFallback(dll.error());
     return false;
@@ -177,7 +178,8 @@ bool Win32Shell::tryWebView() {
   std::error_code ec;
   auto profile = opts_.dataDir / "webview2";
   std::filesystem::create_directories(profile, ec);
-  if (auto st = webview_.start(hwnd_, *dll, profile.wstring(), std::move(cb)); !st) {
+  if (auto st = webview_.start(hwnd_, *dll, profile.wstring(), std::move(cb), probe.fixedFolder.has_value());
+      !st) {
     startFallback(st.error());
     return false;
   }
@@ -244,10 +246,10 @@ void Win32Shell::present() {
   else SetFocus(hwnd_);
 }
 
-// No system menu (Alt+Space in the launcher opens no window menu) and rounded corners.
+// No system menu (Alt+Space in the launcher opens no window menu) and rounded corners. The
+// window is ours by handle: another program's window may carry the same title.
 void Win32Shell::windowChrome() {
-  HWND w = FindWindowW(nullptr, L"Tulvo");
-  if (!w) return;
+  HWND w = hwnd_;
   LONG style = GetWindowLongW(w, GWL_STYLE);
   if (style == 0) return;
   SetWindowLongW(w, GWL_STYLE, style & ~LONG(WS_SYSMENU));

@@ -63,8 +63,10 @@ std::string windowsCommandLine(const std::vector<std::string>& argv) {
 bool isBatchRun(const std::vector<std::string>& argv) {
   if (argv.size() < 3) return false;
   std::string base = toLowerAscii(argv[0].substr(argv[0].find_last_of("\\/") + 1));
+  std::string script = toLowerAscii(argv[2]);
+  auto endsWith = [&](const char* ext) { return script.size() > 4 && script.ends_with(ext); };
   return (base == "cmd" || base == "cmd.exe") && toLowerAscii(argv[1]) == "/c" &&
-         toLowerAscii(argv[2]) != "start";
+         (endsWith(".bat") || endsWith(".cmd"));
 }
 
 Result<std::string> quoteBatchArg(const std::string& arg) {

@@ -43,8 +43,8 @@ std::string quoteWindowsArg(const std::string& arg);
 std::string quoteCmdStartArg(const std::string& arg);
 /// The command line CreateProcessW gets for an argument vector.
 std::string windowsCommandLine(const std::vector<std::string>& argv);
-/// Whether an argument vector runs a batch file through cmd ({"cmd", "/C", script, ...}, not
-/// cmd's "start"): such a line is built by batchCommandLine.
+/// Whether an argument vector runs a batch file through cmd ({"cmd", "/C", "x.bat", ...}): such
+/// a line is built by batchCommandLine.
 bool isBatchRun(const std::vector<std::string>& argv);
 /// One argument of a batch file as cmd reads it literally: quoted when it holds a blank or a
 /// character cmd gives a meaning (& | < > ^ ( ) % ! , ; = "), quotes doubled, % kept from

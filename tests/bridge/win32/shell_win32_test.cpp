@@ -393,5 +393,42 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   }
 }
 
+// The host path on a stand-in runtime (none runs here): what the host asks of the web view,
+// the page served from memory, calls answered as posted messages, foreign pages refused.
+TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
+  fs::path events = profile_ / "webview2-events.txt";
+  set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", winPath(TULVO_FAKE_WEBVIEW2));
+  set(L"TULVO_FAKE_WV2_LOG", events.wstring());
+  Child app;
+  ASSERT_TRUE(start(app, L""));
+  ASSERT_TRUE(waitFor([&] { return readFile(events).find("cancelled file:///C:/evil.html") != std::string::npos; }))
+      << readFile(events) << log();
+  std::string ev = readFile(events);
+  for (std::string line : {
+           "environment type=1 data=" + (profile_ / "tulvo" / "webview2").string(),
+           std::string("background alpha=0"), std::string("devtools 0"), std::string("context menus 0"),
+           std::string("filter https://tulvo.localhost/* 0"), std::string("init script with the focus helper"),
+           std::string("navigate https://tulvo.localhost/index.html"),
+           std::string("resource https://tulvo.localhost/index.html 200 "),
+           std::string("resource https://tulvo.localhost/no/such/file.js 404 0"),
+           std::string(R"(post {"id":7,"ok":true,"payload":"1.9.3"})"),
+           std::string(R"(post {"id":8,"ok":false,"payload":"unknown method: NoSuchMethod"})"),
+       })
+    EXPECT_NE(ev.find(line), std::string::npos) << line << "\n" << ev;
+  EXPECT_NE(ev.find("Content-Type: text/html"), std::string::npos) << ev;
+  EXPECT_EQ(ev.find(R"("id":9)"), std::string::npos) << "a foreign page's call is not answered";
+  EXPECT_EQ(ev.find("cancelled https://tulvo.localhost"), std::string::npos) << "our own page is never refused";
+  EXPECT_NE(log().find("shell: WebView2 from"), std::string::npos) << log();
+
+  HWND w = windowOf(app.pi.dwProcessId, L"TulvoWindow");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(w, GWL_STYLE) & WS_SYSMENU) == 0; }))
+      << "the system menu goes once the page is loaded";
+  HWND tray = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
+  quitFromTray(app, tray);
+}
+
 }  // namespace
 }  // namespace tulvo
