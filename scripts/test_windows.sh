@@ -4,7 +4,8 @@
 # the Linux binary, through tests/e2e/wine_tulvo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Windows, the tray and the countdown strip need a display: a private X server of its own, so
+# Windows, the tray, the countdown strip, window snapping, captures and the confirmation dialog
+# need a display: a private X server of its own, so
 # nothing lands on a desktop someone else uses, 1920 pixels wide like a common screen.
 if [ -z "${TULVO_WIN_XVFB:-}" ]; then
   exec env TULVO_WIN_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"

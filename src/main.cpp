@@ -139,9 +139,8 @@ void testFault(const char* where) {
 }
 
 std::string exePath(const char* argv0) {
+  if (std::string p = tulvo::os::executablePath(); !p.empty()) return p;
   std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return p.string();
   return std::filesystem::absolute(argv0, ec).string();
 }
 

@@ -268,6 +268,9 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   h.captureScreen = [&app] { (void)app.captureScreen(); };
   h.captureSnip = [&app] { return app.captureSnip(); };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
+  if (auto dialog = app.os().confirm)
+    h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
+  if (auto focus = app.os().focusAssist) h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;
 }
 

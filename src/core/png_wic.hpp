@@ -1,6 +1,6 @@
 #pragma once
-// PNG through the Windows Imaging Component (the Windows build has no libpng). Pixels are 8-bit
-// RGBA rows, top row first.
+// PNG and JPEG through the Windows Imaging Component (the Windows build has no libpng or
+// libjpeg). Pixels are 8-bit RGBA rows, top row first.
 #ifdef _WIN32
 #include <cstdint>
 #include <string>
@@ -20,6 +20,10 @@ struct Pixels {
 };
 /// Any PNG to straight-alpha RGBA; refuses images of more than `maxPixels` pixels.
 Result<Pixels> decodePng(std::string_view png, uint64_t maxPixels);
+/// A baseline or progressive JPEG to RGBA (alpha 255); the same size limit.
+Result<Pixels> decodeJpeg(std::string_view jpeg, uint64_t maxPixels);
+/// JPEG file bytes at `quality` (1-100); alpha is dropped.
+Result<std::string> encodeJpeg(int width, int height, const uint8_t* rgba, int quality);
 
 }  // namespace tulvo::wic
 #endif

@@ -169,6 +169,11 @@ std::string pathOfUri(const std::string& uri) {
 }  // namespace
 
 fs::path recentFilesList() {
+#ifdef _WIN32
+  // The shortcuts the shell itself records for opened documents.
+  const char* appData = std::getenv("APPDATA");
+  return fs::path(appData ? appData : "") / "Microsoft" / "Windows" / "Recent";
+#endif
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "recently-used.xbel";
   const char* home = std::getenv("HOME");
   return fs::path(home ? home : "") / ".local" / "share" / "recently-used.xbel";
@@ -218,22 +223,54 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
 
 std::vector<Item> getRecentFiles(const Clock& clock) { return getRecentFiles(clock, recentFilesList()); }
 
+Result<std::vector<fileEntry>> readRecentFolder(const fs::path& folder) {
+  std::vector<fileEntry> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return fail("open " + pathUtf8(folder) + ": " + ec.message());
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code e2;
+    if (it->is_directory(e2) || e2) continue;
+    auto mtime = it->last_write_time(e2);
+    if (e2) continue;
+    fileEntry e;
+    e.name = pathUtf8(it->path().filename());
+    if (e.name.ends_with(".lnk")) e.name.resize(e.name.size() - 4);
+    e.path = pathUtf8(it->path());
+    e.modTime = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::file_clock::to_sys(mtime).time_since_epoch())
+                    .count();
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
   std::vector<fileEntry> entries;
   std::error_code ec;
+  auto cannotRead = [](const std::string& why) {
+    Item it;
+    it.name = "Cannot read Recent folder";
+    it.desc = why;
+    it.icon = "❌";
+    it.category = "sysinfo";
+    return std::vector<Item>{it};
+  };
+#ifdef _WIN32
+  (void)ec;
+  // The Recent folder itself: a missing one is as unreadable as a locked one.
+  auto folder = readRecentFolder(list);
+  if (!folder) return cannotRead(folder.error());
+  entries = std::move(*folder);
+#else
   if (fs::exists(list, ec)) {
     Result<std::string> text = fail(list.string() + ": not a regular file");
     if (fs::is_regular_file(list, ec)) text = readFile(list);
-    if (!text) {
-      Item it;
-      it.name = "Cannot read Recent folder";
-      it.desc = text.error();
-      it.icon = "❌";
-      it.category = "sysinfo";
-      return {it};
-    }
+    if (!text) return cannotRead(text.error());
     entries = parseRecentList(*text);
   }
+#endif
   std::stable_sort(entries.begin(), entries.end(),
                    [](const fileEntry& a, const fileEntry& b) { return a.modTime > b.modTime; });
   std::vector<Item> out;

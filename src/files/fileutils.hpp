@@ -21,14 +21,20 @@ struct fileEntry {
   int64_t modTime = 0;  // Unix seconds of its last use
 };
 
-/// The recently-used list: $XDG_DATA_HOME/recently-used.xbel, else ~/.local/share/recently-used.xbel.
+/// The recently-used list: $XDG_DATA_HOME/recently-used.xbel, else ~/.local/share/recently-used.xbel;
+/// on Windows the Recent folder, %APPDATA%\Microsoft\Windows\Recent.
 std::filesystem::path recentFilesList();
+
+/// The entries of a Recent folder (folders left out): name without a final ".lnk", the shortcut's
+/// own path and its modification time.
+Result<std::vector<fileEntry>> readRecentFolder(const std::filesystem::path& folder);
 
 /// Documents of a recently-used.xbel text, in file order (only local "file://" bookmarks).
 std::vector<fileEntry> parseRecentList(std::string_view xbel);
 
 /// The 20 most recent documents as "file" items (desc = age by `clock`), never empty: one item
 /// "No recent files", or "Cannot read Recent folder" with the error when the list is unreadable.
+/// `list` is the xbel file; on Windows the Recent folder of shortcuts.
 /// Reads the disk; safe from any thread.
 std::vector<Item> getRecentFiles(const Clock& clock, const std::filesystem::path& list);
 std::vector<Item> getRecentFiles(const Clock& clock);

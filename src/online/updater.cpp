@@ -96,7 +96,24 @@ std::string sha256Hex(std::string_view bytes) {
   return s;
 }
 
-std::string psQuote(const std::string& s) { return "'" + replaceAll(s, "'", "''") + "'"; }
+std::string psQuote(const std::string& s) {
+  // PowerShell also ends a single-quoted string at the typographic quotes U+2018..U+201B (a
+  // profile folder such as C:\Users\O’Brien); each is doubled like "'".
+  std::string out = "'";
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = uint8_t(s[i]);
+    if (c == '\'') {
+      out += "''";
+    } else if (c == 0xE2 && i + 2 < s.size() && uint8_t(s[i + 1]) == 0x80 && uint8_t(s[i + 2]) >= 0x98 &&
+               uint8_t(s[i + 2]) <= 0x9B) {
+      out.append(s, i, 3).append(s, i, 3);
+      i += 2;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "'";
+}
 
 std::string updaterScript(const std::string& source, const std::string& destination) {
   return "$s=" + psQuote(source) + ";$d=" + psQuote(destination) +

@@ -4,13 +4,16 @@
 // "unsupported" error rather than being null. Each capability's header says which threads may
 // call it and what it answers where the platform or session lacks it.
 #include <memory>
+#include <string>
 
 #include "os/apps.hpp"
 #include "os/autostart.hpp"
 #include "os/clipboard.hpp"
+#include "os/confirm_dialog.hpp"
 #include "os/dir_reader.hpp"
 #include "os/displays.hpp"
 #include "os/drives.hpp"
+#include "os/focus_assist.hpp"
 #include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
 #include "os/notifier.hpp"
@@ -57,9 +60,14 @@ struct Os {
   std::shared_ptr<Displays> displays;
   std::shared_ptr<ScreenCapture> capture;
   std::shared_ptr<UrlScheme> urlScheme;
+  std::shared_ptr<ConfirmDialog> confirm;  // null: the command table's dialog
+  std::shared_ptr<FocusAssist> focusAssist;  // null: the command table's command
 };
 
 /// The real capabilities of the platform this binary was built for.
 std::shared_ptr<Os> makePlatformOs();
+
+/// The full path of the running executable as the system knows it; empty when it cannot say.
+std::string executablePath();
 
 }  // namespace tulvo::os

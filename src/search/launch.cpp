@@ -68,7 +68,7 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
     case Op::BluetoothOff: return ps("Start-Process 'ms-settings:bluetooth'", true);
     case Op::DndOn:
     case Op::DndOff:
-      return fail("Focus Assist is switched by the Windows layer (quiet-hours setting)");
+      return fail("Focus Assist is switched by the Windows layer");
     case Op::Service:
       // The name is limited to [A-Za-z0-9._-] before it reaches this script.
       return ps(strformat("$n='%s'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n -Force}else{Start-Service $n}",
@@ -329,6 +329,7 @@ Status Launcher::runPlan(Op op, const OpArgs& args) {
 }
 
 bool Launcher::confirmAction(const std::string& message) {
+  if (hooks_.confirm) return hooks_.confirm(message);
   auto pl = config_.table(Op::Confirm, OpArgs{message, 0, ""}, config_.paths);
   if (!pl) return false;
   return runSpec(pl->command).has_value();
@@ -480,7 +481,11 @@ Status Launcher::runSystemCommand(const std::string& path) {
   if (path == "wifi:disable") return runPlan(Op::WifiOff, {});
   if (path == "bt:enable") return runPlan(Op::BluetoothOn, {});
   if (path == "bt:disable") return runPlan(Op::BluetoothOff, {});
-  if (path.starts_with("dnd:")) return runPlan(path.ends_with("off") ? Op::DndOff : Op::DndOn, {});
+  if (path.starts_with("dnd:")) {
+    bool off = path.ends_with("off");
+    if (hooks_.setDoNotDisturb) return hooks_.setDoNotDisturb(!off);
+    return runPlan(off ? Op::DndOff : Op::DndOn, {});
+  }
   if (path == "clean_temp_all") {
     int total = 0;
     if (hooks_.cleanTempDir)

@@ -109,6 +109,10 @@ struct LaunchHooks {
   std::function<Result<int>(const std::string& folder)> cleanTempDir;
   /// Switches a startup program ("startup_toggle:" + id) on or off. Null: "startup tools unavailable".
   std::function<Status(const std::string& id)> toggleStartup;
+  /// Asks OK/Cancel through the system's own dialog. Null: the command table's dialog program.
+  std::function<bool(const std::string& message)> confirm;
+  /// Switches Focus Assist ("dnd:"). Null: the command table's command.
+  std::function<Status(bool on)> setDoNotDisturb;
   /// Counts one generic open of an item name.
   std::function<void(const std::string& name)> trackAppUsage;
 };

@@ -23,27 +23,27 @@ namespace tulvo {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-// Windows decodes and encodes through WIC; JPEG is not wired to it yet.
+// Windows decodes and encodes through WIC.
 Result<Image> decodeImage(std::string_view b) {
-  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
-    auto px = wic::decodePng(b, uint64_t(1) << 28);
-    if (!px) return fail("png: " + px.error());
-    Image out;
-    out.width = px->width;
-    out.height = px->height;
-    out.format = "png";
-    out.rgba = std::move(px->rgba);
-    return out;
-  }
-  return fail("image: only PNG images can be read in this build");
+  bool png = b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8);
+  bool jpeg = b.size() >= 3 && b.substr(0, 3) == std::string_view("\xff\xd8\xff", 3);
+  if (!png && !jpeg) return fail("image: unknown format");
+  auto px = png ? wic::decodePng(b, uint64_t(1) << 28) : wic::decodeJpeg(b, uint64_t(1) << 28);
+  if (!px) return fail(px.error());
+  Image out;
+  out.width = px->width;
+  out.height = px->height;
+  out.format = png ? "png" : "jpeg";
+  out.rgba = std::move(px->rgba);
+  return out;
 }
 
 Result<std::string> encodePng(const Image& img) {
   return wic::encodePng(img.width, img.height, img.rgba.data(), true);
 }
 
-Result<std::string> encodeJpeg(const Image&, int) {
-  return fail("image: JPEG images cannot be written in this build");
+Result<std::string> encodeJpeg(const Image& img, int quality) {
+  return wic::encodeJpeg(img.width, img.height, img.rgba.data(), quality);
 }
 #else
 namespace {

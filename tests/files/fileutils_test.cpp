@@ -1,5 +1,6 @@
 #include "files/fileutils.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -106,6 +107,21 @@ TEST_F(FileUtilsRecentFiles, EmptyAndUnreadableLists) {
   EXPECT_FALSE(bad[0].desc.empty());
   EXPECT_EQ(bad[0].icon, "❌");
   EXPECT_EQ(bad[0].category, "sysinfo");
+}
+
+TEST_F(FileUtilsRecentFiles, RecentFolderShortcutsKeepTheirOwnPath) {
+  fs::path dir = tempHome.home() / "Recent";
+  fs::create_directories(dir / "sub.lnk");  // folders are left out
+  ASSERT_TRUE(writeFile(dir / "report.docx.lnk", "L"));
+  ASSERT_TRUE(writeFile(dir / "Notes.LNK", "L"));  // only the exact lower-case ending goes
+  auto entries = readRecentFolder(dir);
+  ASSERT_TRUE(entries) << entries.error();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& e : *entries) got.emplace_back(e.name, e.path);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Notes.LNK", (dir / "Notes.LNK").string()},
+                                                                   {"report.docx", (dir / "report.docx.lnk").string()}}));
+  EXPECT_FALSE(readRecentFolder(dir / "missing"));
 }
 
 TEST_F(FileUtilsRecentFiles, DefaultListFollowsXdgDataHome) {

@@ -170,6 +170,10 @@ TEST_F(UpdaterTest, WindowsScriptQuotesSingleQuotes) {
             R"($s='C:\Users\O''Brien\AppData\Local\Temp\tulvo_update.exe';$d='C:\Users\O''Brien\tulvo.exe';)"
             R"(for($i=0;$i -lt 10;$i++){Start-Sleep -Seconds 1;try{Copy-Item -LiteralPath $s )"
             R"(-Destination $d -Force -ErrorAction Stop;break}catch{}};Start-Process -FilePath $d)");
+  // PowerShell closes a single-quoted string at the typographic quotes too: each is doubled.
+  EXPECT_EQ(psQuote("C:\\Users\\O\u2019Brien \u2018x\u201b"),
+            "'C:\\Users\\O\u2019\u2019Brien \u2018\u2018x\u201b\u201b'");
+  EXPECT_EQ(psQuote("caf\u00e9 \u201c\u201d"), "'caf\u00e9 \u201c\u201d'") << "double quotes end nothing";
 }
 
 }  // namespace

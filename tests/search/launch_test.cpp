@@ -186,6 +186,50 @@ TEST(Launch, ConfirmationGuardsDestructiveCommands) {
   EXPECT_EQ(r.lastCall(), (Argv{"PowerShell", "-NoProfile", "-Command", "Clear-RecycleBin -Force -ErrorAction SilentlyContinue"}));
 }
 
+TEST(Launch, TheSystemsOwnDialogAnswersInsteadOfTheTable) {
+  os::fake::FakeSpawn spawn;
+  std::vector<std::string> asked, tableOps;
+  bool answer = false;
+  LaunchConfig cfg;
+  cfg.table = [&](Op op, const OpArgs& a, const PlatformPaths& p) {
+    if (op == Op::Confirm) tableOps.push_back("confirm");
+    return windowsCommand(op, a, p);
+  };
+  LaunchHooks h;
+  h.confirm = [&](const std::string& m) {
+    asked.push_back(m);
+    return answer;
+  };
+  Launcher l(spawn, cfg, h);
+  ASSERT_TRUE(l.runSystemCommand("emptydownloads"));
+  EXPECT_TRUE(spawn.calls().empty()) << "Cancel runs nothing";
+  answer = true;
+  ASSERT_TRUE(l.runSystemCommand("emptybin"));
+  ASSERT_EQ(spawn.calls().size(), 1u);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Delete all files in Downloads folder? This cannot be undone.",
+                                             "Empty Recycle Bin? This cannot be undone."}));
+  EXPECT_TRUE(tableOps.empty());
+}
+
+TEST(Launch, DoNotDisturbGoesToTheSystemsSwitchWhenThereIsOne) {
+  os::fake::FakeSpawn spawn;
+  std::vector<bool> switched;
+  LaunchHooks h;
+  h.setDoNotDisturb = [&](bool on) -> Status {
+    switched.push_back(on);
+    if (switched.size() == 3) return fail("Focus Assist cannot be switched on this system");
+    return ok();
+  };
+  Launcher l(spawn, LaunchConfig{windowsCommand, {}, {}}, h);
+  ASSERT_TRUE(l.runSystemCommand("dnd:on"));
+  ASSERT_TRUE(l.runSystemCommand("dnd:off"));
+  auto err = l.runSystemCommand("dnd:on");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error(), "Focus Assist cannot be switched on this system");
+  EXPECT_EQ(switched, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(spawn.calls().empty());
+}
+
 TEST(Launch, HooksByCategory) {
   Rig r;
   struct Case {

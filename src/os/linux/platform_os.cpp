@@ -1,4 +1,6 @@
 // The Linux capability bundle.
+#include <filesystem>
+
 #include "os/linux/linux_os.hpp"
 
 namespace tulvo::os {
@@ -30,6 +32,12 @@ std::shared_ptr<Os> makePlatformOs() {
   o->capture = makeLinuxScreenCapture(o->spawn);
   o->urlScheme = makeXdgUrlScheme(xdgDataHome() / "applications", xdgConfigHome(), o->spawn);
   return o;
+}
+
+std::string executablePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
 }
 
 }  // namespace tulvo::os

@@ -27,6 +27,28 @@ std::shared_ptr<Notifier> makeWin32Notifier(std::shared_ptr<Spawn> spawn);
 /// Get-StartApps runs through `spawn`.
 std::shared_ptr<AppSources> makeWin32AppSources(std::shared_ptr<Spawn> spawn);
 std::shared_ptr<Icons> makeWin32Icons();
+/// %APPDATA%\Microsoft\Windows\Start Menu\Programs\Startup.
+std::filesystem::path startupFolder();
+std::shared_ptr<Network> makeWin32Network();
+std::shared_ptr<SystemInfo> makeWin32SystemInfo();
+/// The Run key's values (switched through `approvedKey`) and the Startup folder's files; the keys
+/// are relative to HKEY_CURRENT_USER.
+std::shared_ptr<StartupPrograms> makeWin32StartupPrograms(
+    std::wstring runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    std::wstring approvedKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
+    std::filesystem::path folder = startupFolder());
+std::shared_ptr<Services> makeScmServices();
+std::shared_ptr<Processes> makeWin32Processes();
+std::shared_ptr<Windows> makeWin32Windows();
+/// The WMI fallback for the built-in panel runs PowerShell through `spawn`.
+std::shared_ptr<Displays> makeWin32Displays(std::shared_ptr<Spawn> spawn);
+/// The region tool starts through `spawn`.
+std::shared_ptr<ScreenCapture> makeWin32ScreenCapture(std::shared_ptr<Spawn> spawn);
+/// Scheme keys under HKEY_CURRENT_USER\`classesKey`.
+std::shared_ptr<UrlScheme> makeWin32UrlScheme(std::wstring classesKey = L"Software\\Classes");
+std::shared_ptr<ConfirmDialog> makeMessageBoxConfirm();
+std::shared_ptr<FocusAssist> makeWin32FocusAssist();
 /// Window-side capabilities: each runs its own window and message loop where it needs one.
 std::shared_ptr<Hotkeys> makeWin32Hotkeys();
 std::shared_ptr<Tray> makeWin32Tray();
@@ -63,11 +85,16 @@ std::string powerShellQuote(const std::string& text);
 /// The PowerShell script that shows a two-line toast (ToastText02) for the app id "Tulvo".
 std::string toastScript(const std::string& title, const std::string& body);
 
+/// "Windows 11 (Build 22631)", "Windows 10 (Build 19045)", "Windows (Build n)" for other majors.
+std::string windowsVersionName(unsigned long major, unsigned long build);
+
 /// UTF-8 <-> UTF-16 (invalid sequences become U+FFFD).
 std::wstring widen(std::string_view s);
 std::string narrow(std::wstring_view s);
 /// "<what>: <system message> (<code>)" for a Win32 error code (GetLastError()).
 std::string win32Error(const std::string& what, unsigned long code);
+/// The system's text for an error code, without the code or a final period.
+std::string win32Message(unsigned long code);
 /// A known folder (FOLDERID_*) as a path; empty when the system has none.
 std::filesystem::path knownFolder(const void* folderId);
 

@@ -46,3 +46,21 @@ std::filesystem::path knownFolder(const void* folderId) {
 }
 
 }  // namespace tulvo::os
+
+namespace tulvo::os {
+
+std::string win32Message(unsigned long code) {
+  std::string full = win32Error("", code);  // ": <message> (<code>)"
+  size_t open = full.rfind(" (");
+  return full.substr(2, open == std::string::npos ? std::string::npos : open - 2);
+}
+
+std::filesystem::path startupFolder() {
+  wchar_t buf[32768];
+  DWORD n = GetEnvironmentVariableW(L"APPDATA", buf, 32768);
+  if (n == 0 || n >= 32768) return {};
+  return std::filesystem::path(std::wstring(buf, n)) / L"Microsoft" / L"Windows" / L"Start Menu" / L"Programs" /
+         L"Startup";
+}
+
+}  // namespace tulvo::os

@@ -1,0 +1,110 @@
+// Brightness on Windows: monitors over DDC/CI through the monitor-configuration API (dxva2), and
+// when none answers, the built-in panel through the WMI brightness classes run in PowerShell.
+#include <windows.h>
+#include <physicalmonitorenumerationapi.h>
+#include <highlevelmonitorconfigurationapi.h>
+
+#include <cctype>
+
+#include "core/strutil.hpp"
+#include "os/win32/win32_os.hpp"
+
+namespace tulvo::os {
+namespace {
+
+BOOL CALLBACK addMonitor(HMONITOR m, HDC, LPRECT, LPARAM param) {
+  reinterpret_cast<std::vector<HMONITOR>*>(param)->push_back(m);
+  return TRUE;
+}
+
+std::vector<HMONITOR> enumMonitorHandles() {
+  std::vector<HMONITOR> out;
+  EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+// The physical monitors behind display i, released by the caller.
+std::vector<PHYSICAL_MONITOR> physicalMonitors(HMONITOR m) {
+  DWORD n = 0;
+  if (!GetNumberOfPhysicalMonitorsFromHMONITOR(m, &n) || n == 0) return {};
+  std::vector<PHYSICAL_MONITOR> out(n);
+  if (!GetPhysicalMonitorsFromHMONITOR(m, n, out.data())) return {};
+  return out;
+}
+
+void release(std::vector<PHYSICAL_MONITOR>& pms) {
+  for (auto& p : pms) DestroyPhysicalMonitor(p.hPhysicalMonitor);
+  pms.clear();
+}
+
+class Win32Displays final : public Displays {
+ public:
+  explicit Win32Displays(std::shared_ptr<Spawn> spawn) : spawn_(std::move(spawn)) {}
+
+  std::vector<MonitorBrightness> monitors() override {
+    std::vector<MonitorBrightness> out;
+    auto handles = enumMonitorHandles();
+    for (size_t i = 0; i < handles.size(); ++i) {
+      auto pms = physicalMonitors(handles[i]);
+      for (size_t j = 0; j < pms.size(); ++j) {
+        DWORD mn = 0, cur = 0, mx = 0;
+        if (!GetMonitorBrightness(pms[j].hPhysicalMonitor, &mn, &cur, &mx)) continue;
+        std::wstring desc(pms[j].szPhysicalMonitorDescription,
+                          wcsnlen(pms[j].szPhysicalMonitorDescription, PHYSICAL_MONITOR_DESCRIPTION_SIZE));
+        std::string name = desc.empty() ? strformat("Monitor %d", int(i + 1)) : narrow(desc);
+        out.push_back({name, int(cur), int(mn), int(mx), int(j + 10 * i)});
+      }
+      release(pms);
+    }
+    if (!out.empty()) return out;
+    int laptop = laptopBrightness();
+    if (laptop >= 0) out.push_back({"Built-in Display", laptop, 0, 100, 0});
+    return out;
+  }
+
+  bool setBrightness(int index, int value) override {
+    auto handles = enumMonitorHandles();
+    for (size_t i = 0; i < handles.size(); ++i) {
+      auto pms = physicalMonitors(handles[i]);
+      for (size_t j = 0; j < pms.size(); ++j)
+        if (int(j + 10 * i) == index) {
+          bool done = SetMonitorBrightness(pms[j].hPhysicalMonitor, DWORD(value)) != FALSE;
+          release(pms);
+          return done;
+        }
+      release(pms);
+    }
+    if (index != 0 || !spawn_) return false;
+    return spawn_
+        ->run({"PowerShell", "-NoProfile", "-Command",
+               strformat("(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightnessMethods)"
+                         ".WmiSetBrightness(1,%d)",
+                         value)})
+        .has_value();
+  }
+
+ private:
+  // The panel's current value; -1 when the command fails or prints nothing.
+  int laptopBrightness() {
+    if (!spawn_) return -1;
+    auto r = spawn_->output({"PowerShell", "-NoProfile", "-Command",
+                             "(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightness).CurrentBrightness"});
+    if (!r || r->exitCode != 0) return -1;
+    std::string t(trim(r->output));
+    if (t.empty()) return -1;
+    int v = 0;
+    for (size_t k = 0; k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])) && v < 1'000'000; ++k)
+      v = v * 10 + (t[k] - '0');
+    return v;
+  }
+
+  std::shared_ptr<Spawn> spawn_;
+};
+
+}  // namespace
+
+std::shared_ptr<Displays> makeWin32Displays(std::shared_ptr<Spawn> spawn) {
+  return std::make_shared<Win32Displays>(std::move(spawn));
+}
+
+}  // namespace tulvo::os
