@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
   xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick python3 iproute2
-  chromium fonts-dejavu-core fonts-noto-color-emoji
+  chromium fonts-dejavu-core fonts-noto-color-emoji fonts-wqy-microhei
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19 llvm-19
   fzf plocate fd-find zip unzip
   unicode-data tzdata

@@ -22,3 +22,22 @@ describe('text tables', () => {
     [null, undefined, 'en'], ['auto', 'ja', 'ja'],
   ])('setting %j with browser %j → %s', (s, b, out) => expect(resolveLang(s, b)).toBe(out));
 });
+
+describe('help texts', () => {
+  it('has a wording for every help row in every language', async () => {
+    const { HELP_GROUPS } = await import('../src/lib/helprows');
+    const { HELP_LANGUAGES, HELP_TABLES, HELP_TEXTS, helpText } = await import('../src/lib/i18n_help');
+    const known = (d: string) =>
+      (HELP_TEXTS as readonly string[]).includes(d) ||
+      (HELP_LANGUAGES as readonly string[]).includes(/^Translate to (.+)$/.exec(d)?.[1] ?? '');
+    for (const g of HELP_GROUPS) for (const [, desc] of g.rows) expect(known(desc), desc).toBe(true);
+    for (const lang of LANGS.filter((l) => l !== 'en')) {
+      expect(HELP_TABLES[lang].texts, lang).toHaveLength(HELP_TEXTS.length);
+      expect(HELP_TABLES[lang].languages, lang).toHaveLength(HELP_LANGUAGES.length);
+      expect(helpText('Open settings', lang), lang).not.toBe('Open settings');
+      expect(helpText('YouTube', lang), lang).toBe('YouTube');
+    }
+    expect(helpText('Translate to German', 'fr')).toBe('Traduire en allemand');
+    expect(helpText('Translate to German', 'en')).toBe('Translate to German');
+  });
+});

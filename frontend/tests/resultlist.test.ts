@@ -11,6 +11,7 @@ const item = (category: string, name: string, extra: Partial<Item> = {}): Item =
 
 afterEach(() => {
   cleanup();
+  page.lang = 'en';
   page.results = [];
   page.query = '';
   page.selected = 0;
@@ -38,6 +39,33 @@ describe('result list', () => {
     expect(row?.textContent).toContain('Unknown timezone');
     expect(row?.textContent).toContain('narnia');
     expect(container.textContent).not.toContain('Copy Answer');
+  });
+
+  it.each([
+    [{ name: 'Weather unavailable', desc: 'network unavailable', icon: '❌', category: 'weather_error' }, 'Weather'],
+    [{ name: 'Failed to load GIFs', desc: 'timed out', icon: '❌', category: 'gif_error' }, 'GIFs'],
+    [{ name: 'Exchange rates unavailable', desc: '5 USD → EUR: network unavailable', icon: '❌', category: 'currency_error' }, 'Currency'],
+  ])('a tool failure has its own header and says it failed: %s', (failure, header) => {
+    page.results = [{ path: '', ...failure } as Item];
+    const { container } = render(ResultList);
+    expect([...container.querySelectorAll('.section-label')].map((e) => e.textContent)).toEqual([header]);
+    const row = container.querySelector('.row.failed');
+    expect(row?.textContent).toContain(failure.name);
+    expect(row?.textContent).toContain(failure.desc);
+    expect(row?.querySelector('.hint')?.textContent).toBe('Failed');
+    expect(container.textContent).not.toMatch(/Copy Answer|GIF_ERROR|Gif_error|Calculator/);
+  });
+
+  it('draws headers, hints and the welcome panel in the page language', () => {
+    page.lang = 'de';
+    page.results = [item('app', 'Firefox'), item('calc', '4', { desc: '2+2' })];
+    const { container } = render(ResultList);
+    expect([...container.querySelectorAll('.section-label')].map((e) => e.textContent)).toEqual(['Anwendungen', 'Rechner']);
+    expect(container.querySelector('.row.sel .hint')?.textContent).toBe('Öffnen ↵');
+    expect(container.querySelector('.calc')?.textContent).toContain('Ergebnis kopieren');
+    page.results = [];
+    flushSync();
+    expect(container.querySelector('[data-testid=welcome]')?.textContent).toContain('Alle Befehle');
   });
 
   it('renders names with markup as text', () => {

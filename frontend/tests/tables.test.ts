@@ -1,6 +1,7 @@
+import { TABLES } from '../src/lib/i18n';
 import { describe, expect, it } from 'vitest';
 import {
-  actionHint, chipName, clampMenu, clipGlyph, filterHiddenItems, groupLabel, groupResults, isGifLike,
+  actionHint, isFailureRow, chipName, clampMenu, clipGlyph, filterHiddenItems, groupLabel, groupResults, isGifLike,
   pickPlaceholder, placeholderPool, PLACEHOLDERS, recentGlyph, reorderTabs, rowGlyph, searchDelay, visibleTabs, withVaultItem,
 } from '../src/lib/tables';
 import type { Item } from '../src/lib/types';
@@ -35,6 +36,20 @@ describe('row tables', () => {
     ['app', 'Open ↵'], ['define', 'Copy ↵'], ['process', 'Kill ↵'], ['note_create', 'Save ↵'],
     ['screenshot_snip', 'Capture ↵'], ['weather_loading', '... ↵'], ['hint', 'Enter ↵'],
   ])('hint of %s is %s', (cat, hint) => expect(actionHint(cat)).toBe(hint));
+
+  it('translates labels and hints it knows and keeps the rest', () => {
+    const de = TABLES.de.search;
+    expect(groupLabel('history', de)).toBe('ZULETZT');
+    expect(groupLabel('currency_error', de)).toBe('Währung');
+    expect(groupLabel('reminder', de)).toBe('Reminder');
+    expect(actionHint('process', de)).toBe('Beenden ↵');
+    expect(actionHint('weather_loading', de)).toBe('... ↵');
+  });
+
+  it.each([
+    [{ icon: '❌', category: 'calc' }, true], [{ icon: 'web', category: 'gif_error' }, true],
+    [{ icon: 'web', category: 'calc' }, false], [{ icon: '', category: 'error_log' }, false],
+  ])('failure row %j → %s', (item, failed) => expect(isFailureRow(item)).toBe(failed));
 
   it.each([
     ['image', '🖼️'], ['music', '🎵'], ['text', '📄'], ['whatever', '📄'],
@@ -112,10 +127,11 @@ describe('small rules', () => {
 describe('vault keywords', () => {
   const other = { name: 'Vaulty', desc: '', path: '/a', icon: 'app', category: 'app' };
   it.each([
-    ['vault', true], ['  Passwords ', true], ['vaults', false], ['pass', false],
-  ])('%s offers the vault: %s', (q, yes) => {
+    ['vault', 'vault'], ['  Passwords ', 'vault'], ['vaults', ''], ['pass', ''], ['Snippets', 'snippets'],
+    ['snippet', 'snippets'], ['snip', ''],
+  ])('%s offers the view %j', (q, view) => {
     const out = withVaultItem(q, [other]);
-    expect(out[0].path === 'vault' && out[0].category === 'action').toBe(yes);
+    expect(out[0].category === 'action' ? out[0].path : '').toBe(view);
     expect(out.at(-1)).toBe(other);
   });
   it('is not offered twice', () => {

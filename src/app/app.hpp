@@ -35,6 +35,7 @@
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
 #include "personal/notes.hpp"
+#include "personal/snippets.hpp"
 #include "personal/passwords.hpp"
 #include "personal/reminders.hpp"
 #include "personal/timer.hpp"
@@ -172,6 +173,12 @@ class App {
   Result<bool> updateNote(std::string id, std::string content);
   Result<bool> deleteNote(std::string id);
   Result<bool> togglePinNote(std::string id);
+  std::vector<personal::Snippet> getSnippets();
+  std::vector<personal::Snippet> searchSnippets(std::string query);
+  /// Name and content are required (blank ones are refused); an empty keyword is the name.
+  Result<personal::Snippet> createSnippet(std::string name, std::string content, std::string keyword);
+  Result<bool> updateSnippet(std::string id, std::string name, std::string content, std::string keyword);
+  Result<bool> deleteSnippet(std::string id);
   /// Null without a timer manager; a Failure at 999 running timers.
   Result<std::optional<std::variant<personal::StartedTimer, Failure>>> startTimer(int seconds, std::string label);
   std::vector<personal::TimerView> getTimers();

@@ -81,6 +81,11 @@ void App::registerMethods() {
   table_.add("UpdateNote", {"id", "content"}, this, &App::updateNote);
   table_.add("DeleteNote", {"id"}, this, &App::deleteNote);
   table_.add("TogglePinNote", {"id"}, this, &App::togglePinNote);
+  table_.add("GetSnippets", {}, this, &App::getSnippets);
+  table_.add("SearchSnippets", {"query"}, this, &App::searchSnippets);
+  table_.add("CreateSnippet", {"name", "content", "keyword"}, this, &App::createSnippet);
+  table_.add("UpdateSnippet", {"id", "name", "content", "keyword"}, this, &App::updateSnippet);
+  table_.add("DeleteSnippet", {"id"}, this, &App::deleteSnippet);
   table_.add("StartTimer", {"seconds", "label"}, this, &App::startTimer);
   table_.add("GetTimers", {}, this, &App::getTimers);
   table_.add("CancelTimer", {"id"}, this, &App::cancelTimer);

@@ -147,6 +147,47 @@ Result<bool> App::togglePinNote(std::string id) {
   return notes ? notes->togglePin(id) : false;
 }
 
+// ---------------------------------------------------------------- snippets
+
+namespace {
+bool blank(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+// The checked fields of a snippet from the page: what the launcher's "snip_add:" path gives.
+Status checkSnippet(const std::string& name, const std::string& content) {
+  if (blank(name) || content.empty()) return fail("a snippet needs a name and a text");
+  return ok();
+}
+}  // namespace
+
+std::vector<personal::Snippet> App::getSnippets() {
+  auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
+  return snippets ? snippets->getAll() : std::vector<personal::Snippet>{};
+}
+
+std::vector<personal::Snippet> App::searchSnippets(std::string query) {
+  auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
+  return snippets ? snippets->search(query) : std::vector<personal::Snippet>{};
+}
+
+Result<personal::Snippet> App::createSnippet(std::string name, std::string content, std::string keyword) {
+  if (auto st = checkSnippet(name, content); !st) return fail(st.error());
+  auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
+  if (!snippets) return personal::Snippet{};
+  return snippets->create(name, content, blank(keyword) ? name : keyword);
+}
+
+Result<bool> App::updateSnippet(std::string id, std::string name, std::string content, std::string keyword) {
+  if (auto st = checkSnippet(name, content); !st) return fail(st.error());
+  auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
+  return snippets ? snippets->update(id, name, content, blank(keyword) ? name : keyword) : false;
+}
+
+Result<bool> App::deleteSnippet(std::string id) {
+  auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
+  return snippets ? snippets->remove(id) : false;
+}
+
 // ---------------------------------------------------------------- timers
 
 Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::startTimer(int seconds,

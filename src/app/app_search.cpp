@@ -146,7 +146,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     t.tryCurrency = [currency](const std::string& q) -> std::optional<search::CurrencyAnswer> {
       auto c = currency->tryCurrency(q);
       if (!c) return std::nullopt;
-      return search::CurrencyAnswer{std::move(c->from), std::move(c->to), std::move(c->result), c->amount};
+      return search::CurrencyAnswer{std::move(c->from), std::move(c->to), std::move(c->result), c->amount,
+                                    std::move(c->error)};
     };
   t.tryConvert = [](const std::string& q) -> std::optional<search::UnitAnswer> {
     auto u = tryConvert(q);

@@ -86,6 +86,22 @@ Result<Snippet> SnippetManager::create(const std::string& name, const std::strin
   return s;
 }
 
+Result<bool> SnippetManager::update(const std::string& id, const std::string& name,
+                                    const std::string& content, const std::string& keyword) {
+  std::unique_lock lk(mu_);
+  auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
+  if (it == snippets_.end()) return false;
+  Snippet before = *it;
+  it->name = name;
+  it->content = content;
+  it->keyword = keyword;
+  if (auto st = saveLocked(); !st) {
+    *it = std::move(before);
+    return fail(st.error());
+  }
+  return true;
+}
+
 Result<bool> SnippetManager::remove(const std::string& id) {
   std::unique_lock lk(mu_);
   auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });

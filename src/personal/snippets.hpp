@@ -46,6 +46,10 @@ class SnippetManager {
   std::vector<Snippet> getAll() const;
   /// A change whose save fails is undone and answers the save's error.
   Result<Snippet> create(const std::string& name, const std::string& content, const std::string& keyword);
+  /// New name, content and keyword for the snippet with that id (its id and creation time
+  /// stay); false when there is none. A failed save undoes the change.
+  Result<bool> update(const std::string& id, const std::string& name, const std::string& content,
+                      const std::string& keyword);
   Result<bool> remove(const std::string& id);
   /// Name, keyword or content containing the query (Unicode case-insensitive); creation order.
   std::vector<Snippet> search(const std::string& query) const;

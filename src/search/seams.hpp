@@ -64,6 +64,7 @@ struct CalcResult {
 struct CurrencyAnswer {
   std::string from, to, result;  // upper-case codes, result text
   double amount = 0;
+  std::string error;  // no rate could be had: answered as a failure row
 };
 struct UnitAnswer {
   std::string from, to, result;  // canonical unit names, result text

@@ -526,9 +526,14 @@ Answer Cascade::inlineAnswers() const {
 // Currency, units and colours.
 Answer Cascade::conversions() const {
   if (tools_.tryCurrency) {
-    if (auto c = tools_.tryCurrency(T))
+    if (auto c = tools_.tryCurrency(T)) {
+      if (!c->error.empty())
+        return Items{make("Exchange rates unavailable",
+                          shortestNumber(c->amount) + " " + c->from + " → " + c->to + ": " + c->error, "❌",
+                          "currency_error", "", "Currency")};
       return Items{make(c->result + " " + c->to, shortestNumber(c->amount) + " " + c->from + " → " + c->to,
                         "convert", "calc", c->result, "Currency")};
+    }
   }
   if (tools_.tryConvert) {
     if (auto u = tools_.tryConvert(T))

@@ -135,9 +135,12 @@ std::optional<CurrencyConversion> CurrencyConverter::tryCurrency(std::string_vie
   c.from = toUpperAscii(from);
   c.to = toUpperAscii(to);
   if (!currencyName(c.from) || !currencyName(c.to)) return std::nullopt;
-  auto rate = getRate(c.from, c.to);
-  if (!rate) return std::nullopt;
   c.amount = *x;
+  auto rate = getRate(c.from, c.to);
+  if (!rate) {
+    c.error = rate.error();
+    return c;
+  }
   c.rate = *rate;
   c.value = *rate * *x;
   c.result = formatCurrencyResult(c.value);

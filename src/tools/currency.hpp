@@ -27,6 +27,10 @@ struct CurrencyConversion {
   double amount = 0;
   double rate = 0;  // units of `to` per unit of `from`
   double value = 0;
+  /// Set when the query is a conversion of two supported codes but no rate could be had
+  /// (offline with nothing cached, a malformed answer, a pair the service lacks); the other
+  /// numbers are then empty. The page shows it as a failure, never as an answer.
+  std::string error;
 };
 
 /// Name of a supported currency ("USD" → "US Dollar"), or nothing for the other codes.
@@ -51,8 +55,8 @@ class CurrencyConverter {
   CurrencyConverter(std::shared_ptr<os::HttpClient> http, std::shared_ptr<const Clock> clock,
                     std::function<std::string()> baseUrl);
 
-  /// "<amount> <code> to|in|as|= <code>" for two supported codes; nothing otherwise or when no
-  /// rate can be had. Unsupported codes or a zero amount never touch the network. May block up
+  /// "<amount> <code> to|in|as|= <code>" for two supported codes; nothing otherwise. When no
+  /// rate can be had the answer carries `error`. Unsupported codes or a zero amount never touch the network. May block up
   /// to kTimeout while fetching.
   std::optional<CurrencyConversion> tryCurrency(std::string_view query);
 

@@ -58,7 +58,7 @@ std::vector<Item> searchGiphy(os::HttpClient& http, const std::string& baseUrl,
     Item it;
     it.name = "Failed to load GIFs";
     it.desc = utf8::sanitize(err);
-    it.icon = "web";
+    it.icon = "❌";
     it.category = "gif_error";
     return {std::move(it)};
   }

@@ -91,8 +91,9 @@ std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
   Item it;
   it.name = "Weather unavailable";
   it.desc = utf8::sanitize(r.error());
-  it.icon = "web";
-  it.category = "calc";
+  // Its own category and the failure icon: the page shows it as an error, not as an answer to copy.
+  it.icon = "❌";
+  it.category = "weather_error";
   return {std::move(it)};
 }
 

@@ -44,7 +44,7 @@ class AppPersonalTest : public test::TempHomeTest {
 
 TEST_F(AppPersonalTest, BeforeStartupEveryMethodAnswersItsEmptyValue) {
   auto app = makeApp();
-  for (const char* m : {"GetNotes", "GetTimers", "GetReminders", "GetVaultEntries"})
+  for (const char* m : {"GetNotes", "GetTimers", "GetReminders", "GetVaultEntries", "GetSnippets"})
     EXPECT_EQ(call(*app, m, json::array()), json::array()) << m;
   EXPECT_EQ(call(*app, "StartTimer", {60, "x"}), json(nullptr));
   EXPECT_EQ(call(*app, "AddReminder", {60, "x"}), json(nullptr));
@@ -84,6 +84,32 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
   EXPECT_EQ(app->getVaultPassword(entries[0]["id"]), "pw-1");
   app->lockVault();
   EXPECT_EQ(app->addVaultEntry("a", "b", "c", "", "").error(), "vault is locked");
+}
+
+TEST_F(AppPersonalTest, SnippetsFromThePage) {
+  auto app = makeApp();
+  app->startup(&shell);
+  json greet = call(*app, "CreateSnippet", {"greet", "Hello | there", ""});
+  EXPECT_EQ(greet["keyword"], "greet");  // an empty keyword is the name, as from the launcher
+  json sig = call(*app, "CreateSnippet", {"Signature", "Kind regards", "sig"});
+  for (const json& args : {json{" ", "text", ""}, json{"name", "", ""}}) {
+    auto r = app->methodTable().call("CreateSnippet", args);
+    ASSERT_FALSE(r) << args.dump();
+    EXPECT_EQ(r.error(), "a snippet needs a name and a text");
+  }
+  EXPECT_EQ(call(*app, "SearchSnippets", {"REGARDS"}).size(), 1u);
+  EXPECT_EQ(call(*app, "UpdateSnippet", {sig["id"], "Sign-off", "Best", ""}), true);
+  EXPECT_EQ(call(*app, "UpdateSnippet", {"snip_0", "x", "y", ""}), false);
+  EXPECT_FALSE(app->updateSnippet(greet["id"], "", "x", ""));
+  json all = call(*app, "GetSnippets", json::array());
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1]["id"], sig["id"]);
+  EXPECT_EQ(all[1]["createdAt"], sig["createdAt"]);
+  EXPECT_EQ(all[1]["name"], "Sign-off");
+  EXPECT_EQ(all[1]["keyword"], "Sign-off");
+  EXPECT_EQ(all[0]["content"], "Hello | there");
+  EXPECT_EQ(call(*app, "DeleteSnippet", {greet["id"]}), true);
+  EXPECT_EQ(call(*app, "GetSnippets", json::array()).size(), 1u);
 }
 
 TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {

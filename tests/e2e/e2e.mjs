@@ -336,7 +336,7 @@ const tests = [
       await server.api('SaveSettings', { ...s, hiddenTabs: ['notes', 'timers', 'emoji', 'colorpicker'] });
       const { page, done } = await open(server);
       const tabs = await page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
-      eq(tabs, ['search', 'clipboard', 'ai', 'reminders', 'recent', 'unicode', 'brightness'], 'visible tabs');
+      eq(tabs, ['search', 'clipboard', 'ai', 'reminders', 'recent', 'unicode', 'brightness', 'vault'], 'visible tabs');
       eq(await page.locator('[data-testid=color-picker]').count(), 0, 'colour picker hidden');
       for (let i = 0; i < 4; i++) {
         const ph = (await searchBox(page).getAttribute('placeholder')).toLowerCase();
@@ -375,15 +375,16 @@ const tests = [
       await page.locator('[data-tab=emoji]').dragTo(page.locator('[data-tab=search]'));
       const order = async () => page.locator('.tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
       const want = ['emoji', 'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'unicode', 'brightness'];
-      eq(await order(), want, 'order after the drop');
+      const bar = [...want, 'vault'];  // the vault's tab closes the bar and is not arranged
+      eq(await order(), bar, 'order after the drop');
       await page.waitForTimeout(200);
       eq((await server.api('GetSettings')).tabOrder, want, 'saved order');
       eq((await server.api('GetSettings')).searchHistory, ['made after load'], 'history kept by the tab save');
       await page.reload();
       await page.waitForFunction(() => document.querySelector('.tab')?.getAttribute('data-tab') === 'emoji');
-      eq(await order(), want, 'order after reload');
+      eq(await order(), bar, 'order after reload');
       await page.locator('[data-tab=notes]').dragTo(page.locator('[data-tab=notes]'));
-      eq(await order(), want, 'dropping a tab on itself changes nothing');
+      eq(await order(), bar, 'dropping a tab on itself changes nothing');
       await done();
     }
   }],
@@ -422,6 +423,19 @@ const tests = [
     }
     await page.locator('.clip .row', { hasText: 'e2e clip text' }).waitFor({ timeout: 3000 });
     await page.screenshot({ path: join(shots, 'clipboard.png') });
+    // The search box asks the index; a miss says so; pinning makes a quick action.
+    await page.locator('.clip .search').fill('e2e clip');
+    await page.locator('.clip .row', { hasText: 'e2e clip text' }).waitFor();
+    await page.locator('.clip .search').fill('zzqqxx');
+    await page.getByText('No matching entries').waitFor();
+    await page.locator('.clip .search').fill('');
+    await page.locator('.clip .row', { hasText: 'e2e clip text' }).click();
+    await page.locator('[data-testid=clip-pin]', { hasText: 'Pin' }).click();
+    await page.locator('[data-testid=clip-pin]', { hasText: 'Unpin' }).waitFor();
+    const pins = (await shared.api('GetSettings')).quickActions.filter((q) => q.category === 'clip_pin').map((q) => q.path);
+    assert(pins.includes('e2e clip text'), 'pinned as a quick action: ' + JSON.stringify(pins));
+    await page.locator('[data-testid=clip-pin]').click();
+    await page.locator('[data-testid=clip-pin]', { hasText: /^📌 Pin$/ }).waitFor();
     await done();
   }],
 
@@ -431,6 +445,8 @@ const tests = [
       const { page, done, pageId } = await open(server, { view: 'vault' });
       await page.locator('[data-testid=vault-locked]').waitFor();
       eq(await page.locator('.master').getAttribute('placeholder'), 'Create master password...', 'first-use placeholder');
+      // Every rule is on screen before the first try.
+      eq(await page.locator('[data-testid=vault-rules] .rule').count(), 4, 'master-password rules shown');
       await page.locator('.locked h2', { hasText: 'Password Vault' }).waitFor();
       await page.screenshot({ path: join(shots, 'vault.png') });
       // A master password that breaks the rules is refused with a toast and kept in the field.
@@ -451,10 +467,20 @@ const tests = [
       await page.getByText('Title and password required').waitFor();
       await page.locator('input[placeholder="Password"]').fill('s3cret');
       await page.getByRole('button', { name: 'Save' }).click();
-      await page.getByText('1 passwords').waitFor();
+      await page.locator('[data-testid=vault-count]', { hasText: /^1 password$/ }).waitFor();
       const entries = await server.apiAs(pageId(), 'GetVaultEntries');
       eq(entries.length, 1, 'the page that unlocked the vault sees its entry');
       assert(entries.every((e) => e.password !== 's3cret'), 'entries carry no real password');
+      // Editing with the password left empty keeps the stored one.
+      await page.locator('[title=Edit]').click();
+      await page.locator('input[placeholder="Title (e.g. GitHub)"]').fill('GitHub work');
+      await page.getByRole('button', { name: 'Save' }).click();
+      await page.locator('.card .title', { hasText: 'GitHub work' }).waitFor();
+      eq(await server.apiAs(pageId(), 'GetVaultPassword', entries[0].id), 's3cret', 'password kept by the edit');
+      await page.locator('.vault .search').fill('nothing like it');
+      await page.getByText('No entries match').waitFor();
+      await page.locator('.vault .search').fill('work');
+      await page.locator('.card .title', { hasText: 'GitHub work' }).waitFor();
       await page.screenshot({ path: join(shots, 'vault.png') });
       // Open to this page only: a second page and a script find it locked.
       {
@@ -593,6 +619,8 @@ const tests = [
     await done();
   }],
   ['help rows type their command; about checks for updates', async () => {
+    // The texts below are the English ones, whatever an earlier test chose.
+    await shared.api('SaveSettings', { ...(await shared.api('GetSettings')), language: 'en' });
     let { page, done } = await open(shared, { view: 'help' });
     await page.waitForSelector('[data-testid=help-view]');
     await page.screenshot({ path: join(shots, 'help.png') });
@@ -626,7 +654,7 @@ const tests = [
     eq((await server.api('GetSettings')).onboardingDone, true, 'onboardingDone saved');
     await done();
   }],
-  ['light scheme and every language fit the window', async () => {
+  ['every view in every language and both schemes: nothing clipped, footer hints readable', async () => {
     {
       const server = await fresh();
       const s = await server.api('GetSettings');
@@ -635,39 +663,124 @@ const tests = [
       eq(await page.evaluate(() => document.documentElement.dataset.theme), 'light', 'data-theme');
       await page.screenshot({ path: join(shots, 'search-light.png') });
       await done();
+      const tabs = ['search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness', 'vault'];
+      const others = ['snippets', 'settings', 'help', 'about'];
       const problems = [];
-      for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
-        // Large bold text is the widest case; what fits there fits at the normal size.
-        await server.api('SaveSettings', { ...s, themeMode: 'dark', language: lang, fontSize: 'large', fontWeight: 'bold' });
-        ({ page, done } = await open(server));
-        for (const view of ['search', 'clipboard', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode']) {
-          if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
-          await page.waitForTimeout(80);
-          const bad = await page.evaluate(() => {
-            const out = [];
-            const root = document.querySelector('.launcher');
-            if (root.scrollWidth > root.clientWidth + 1) out.push('launcher overflows');
-            for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .title')) {
-              if (el.scrollWidth > el.clientWidth + 1 && !el.classList.contains('ellipsis'))
-                out.push(`${el.className}: "${el.textContent.trim().slice(0, 40)}"`);
-            }
-            const bar = document.querySelector('.tabs');
-            if (bar.scrollWidth > bar.clientWidth + 1) out.push('tab bar needs scrolling');
-            return out;
-          });
-          for (const b of bad) problems.push(`${lang}/${view}: ${b}`);
+      const contrast = [];
+      const check = async (where) => {
+        const bad = await page.evaluate(() => {
+          const out = [];
+          const root = document.querySelector('.launcher');
+          if (root.scrollWidth > root.clientWidth + 1) out.push('launcher overflows');
+          for (const el of document.querySelectorAll('button, .section-label, .empty > div, .hint, .title, h1, h2, label')) {
+            if (el.closest('.tabs')) continue;
+            if (el.scrollWidth > el.clientWidth + 1 && !el.classList.contains('ellipsis') && getComputedStyle(el).overflowX !== 'auto')
+              out.push(`${el.className}: "${el.textContent.trim().slice(0, 40)}"`);
+          }
+          const bar = document.querySelector('.tabs');
+          if (bar.scrollWidth > bar.clientWidth + 1) out.push('tab bar needs scrolling');
+          return out;
+        });
+        for (const b of bad) problems.push(`${where}: ${b}`);
+      };
+      for (const scheme of ['dark', 'light']) {
+        for (const lang of ['en', 'ru', 'de', 'es', 'fr', 'it', 'ja', 'zh']) {
+          // Large bold text is the widest case; what fits there fits at the normal size.
+          await server.api('SaveSettings', { ...s, themeMode: scheme, language: lang, fontSize: 'large', fontWeight: 'bold' });
+          ({ page, done } = await open(server, { scheme }));
+          for (const view of tabs) {
+            if (view !== 'search') await page.locator(`[data-tab=${view}]`).click();
+            await page.waitForTimeout(80);
+            await check(`${lang}/${scheme}/${view}`);
+            await page.screenshot({ path: join(shots, `view-${view}-${lang}-${scheme}.png`) });
+          }
+          for (const view of others) {
+            await page.goto(server.address + '#view=' + view);
+            await page.reload();
+            await page.waitForSelector('.launcher');
+            await page.waitForTimeout(150);
+            await check(`${lang}/${scheme}/${view}`);
+            await page.screenshot({ path: join(shots, `view-${view}-${lang}-${scheme}.png`) });
+          }
+          if (lang === 'en') {
+            // The footer's key hints, measured on a screenshot: the text's strongest pixel against the bar.
+            await page.goto(server.address);
+            await page.reload();
+            // The default list of the empty query brings the hints up.
+            const keys = page.locator('footer .keys');
+            await keys.waitFor();
+            const png = (await keys.screenshot()).toString('base64');
+            await page.screenshot({ path: join(shots, `footer-${scheme}.png`) });
+            const ratio = await page.evaluate(async (data) => {
+              const img = new Image();
+              img.src = 'data:image/png;base64,' + data;
+              await img.decode();
+              const c = document.createElement('canvas');
+              c.width = img.width;
+              c.height = img.height;
+              const g = c.getContext('2d');
+              g.drawImage(img, 0, 0);
+              const px = g.getImageData(0, 0, c.width, c.height).data;
+              const lum = (i) => {
+                const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+                return 0.2126 * f(px[i]) + 0.7152 * f(px[i + 1]) + 0.0722 * f(px[i + 2]);
+              };
+              // The background is the commonest colour; the text is the pixel farthest from it.
+              const count = new Map();
+              for (let i = 0; i < px.length; i += 4) {
+                const k = (px[i] << 16) | (px[i + 1] << 8) | px[i + 2];
+                count.set(k, (count.get(k) ?? 0) + 1);
+              }
+              const bgKey = [...count.entries()].sort((a, b) => b[1] - a[1])[0][0];
+              let bgAt = 0;
+              for (let i = 0; i < px.length; i += 4) if (((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]) === bgKey) { bgAt = i; break; }
+              const lb = lum(bgAt);
+              let best = 1;
+              for (let i = 0; i < px.length; i += 4) {
+                const l = lum(i);
+                best = Math.max(best, (Math.max(l, lb) + 0.05) / (Math.min(l, lb) + 0.05));
+              }
+              return best;
+            }, png);
+            contrast.push([scheme, Math.round(ratio * 100) / 100]);
+            assert(ratio >= 4.5, `footer hints in the ${scheme} scheme: contrast ${ratio.toFixed(2)} below 4.5`);
+          }
+          await done();
         }
-        await done();
       }
+      notes.push('footer contrast ' + contrast.map(([sc, r]) => `${sc} ${r}:1`).join(', '));
       eq(problems, [], 'clipped texts');
     }
   }],
 
+  ['weather, GIF and currency failures read as failures', async () => {
+    const server = await fresh();
+    const s = await server.api('GetSettings');
+    // Services that refuse every connection: what an offline machine gets.
+    const dead = 'http://127.0.0.1:1';
+    await server.api('SaveSettings', { ...s, weatherBaseUrl: dead, gifBaseUrl: dead, exchangeRateBaseUrl: dead });
+    const { page, done } = await open(server);
+    const results = page.locator('[data-testid=results]');
+    for (const [query, header, name] of [
+      ['wr London', 'Weather', 'Weather unavailable'],
+      ['gif cats', 'GIFs', 'Failed to load GIFs'],
+      ['100 usd to eur', 'Currency', 'Exchange rates unavailable'],
+    ]) {
+      await searchBox(page).fill(query);
+      await results.locator('.row.failed', { hasText: name }).waitFor({ timeout: 10000 });
+      eq(await results.locator('.section-label').allInnerTexts(), [header.toUpperCase()], `${query}: its own header`);
+      const text = await results.innerText();
+      assert(!/Copy Answer|CALCULATOR|GIF_ERROR/i.test(text), `${query}: shown as an answer: ${text}`);
+      assert((await results.locator('.row.failed .desc').innerText()).length > 0, `${query}: says what failed`);
+      await page.screenshot({ path: join(shots, `failure-${header.toLowerCase()}.png`) });
+    }
+    await done();
+  }],
+
   ['system tools answer result items in serve mode', async () => {
-    if (onWine) skip('the system tools have no Win32 capabilities yet');
     const port = new URL(shared.base).port;
     // A window of the test's own, so the window list has something to show on the private display.
-    const xmsg = process.env.DISPLAY ? spawn('xmessage', ['-title', 'e2e window', 'e2e window'], { stdio: 'ignore' }) : null;
+    const xmsg = process.env.DISPLAY && !onWine ? spawn('xmessage', ['-title', 'e2e window', 'e2e window'], { stdio: 'ignore' }) : null;
     xmsg?.on('error', () => {});
     if (xmsg) await new Promise((r) => setTimeout(r, 500));
     const queries = ['ip', 'sys', 'disk', 'ps', 'win', 'dns localhost', `ping 127.0.0.1:${port}`,
@@ -681,7 +794,9 @@ const tests = [
     const ping = await shared.api('Search', `ping 127.0.0.1:${port}`);
     assert(ping[0].name.startsWith(`127.0.0.1:${port} — `) && ping[0].icon === '🟢', 'ping ' + ping[0].name);
     const own = await shared.api('Search', `port ${port}`);
-    assert(own.some((i) => i.name.includes('tulvo') && i.desc.includes('LISTENING')), 'port owner ' + JSON.stringify(own[0]));
+    // Wine's TCP table names no owning process.
+    if (onWine) assert(own.some((i) => i.desc.includes('LISTENING')), 'port listed ' + JSON.stringify(own[0]));
+    else assert(own.some((i) => i.name.includes('tulvo') && i.desc.includes('LISTENING')), 'port owner ' + JSON.stringify(own[0]));
     const get = await shared.api('Search', `GET http://127.0.0.1:${port}/`);
     assert(/^\d{3} /.test(get[0].name), 'HTTP status ' + get[0].name);
     const path = await shared.api('Search', 'env PATH');
@@ -694,7 +809,28 @@ const tests = [
   }],
 
   ['a process the test started is ended from its result item', async () => {
-    if (onWine) skip('the process capability has no Win32 implementation yet');
+    // Under Wine, tulvo.exe sees only Windows processes: the child is a Windows program there,
+    // found by name (its Windows PID is not the Linux one), and TerminateProcess ends it with 1.
+    if (onWine) {
+      const child = spawn('wine', ['notepad.exe'], { stdio: 'ignore' });
+      const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
+      try {
+        const { page, done } = await open(shared);
+        const row = page.locator('.row', { hasText: 'notepad.exe' }).first();
+        for (let i = 0; i < 30 && !(await row.isVisible()); i++) {
+          await searchBox(page).fill('');
+          await searchBox(page).fill('ps notepad');
+          await row.waitFor({ timeout: 1000 }).catch(() => {});
+        }
+        await row.click();
+        const how = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 10000))]);
+        eq(how, 1, 'notepad ended by TerminateProcess');
+        await done();
+      } finally {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      }
+      return;
+    }
     const child = spawn('sleep', ['300'], { stdio: 'ignore' });
     const exited = new Promise((r) => child.once('exit', (code, signal) => r(signal ?? code)));
     try {
@@ -831,9 +967,8 @@ const tests = [
     const dir = mkdtempSync(join(tmpdir(), 'tulvo-ps-'));
     copyFileSync('/bin/sleep', join(dir, 'chrome'));
     const chrome = spawn(join(dir, 'chrome'), ['120'], { stdio: 'ignore' });
-    // tulvo.exe lists processes, addresses and system facts once its Win32 system tools exist;
-    // until then its run checks every other sample.
-    const needsSystemTools = ['ps chrome', 'ip', 'sys'];
+    // Under Wine, Linux processes are not Windows processes: tulvo.exe cannot list this one.
+    const needsSystemTools = ['ps chrome'];
     try {
       const server = await fresh();
       const base = `http://127.0.0.1:${svc.address().port}`;

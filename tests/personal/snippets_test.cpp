@@ -55,6 +55,19 @@ TEST_F(SnippetsTest, DeleteOfUnknownIdLeavesTheFile) {
   EXPECT_TRUE(again.getAll().empty());
 }
 
+TEST_F(SnippetsTest, UpdateKeepsIdAndCreationTimeAndIsSaved) {
+  SnippetManager m(dir, clock);
+  auto s = *m.create("greet", "Hello", "greet");
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_TRUE(*m.update(s.id, "hi", "Hi there", "h"));
+  EXPECT_FALSE(*m.update("snip_0", "x", "y", "z"));
+  SnippetManager again(dir, clock);
+  ASSERT_EQ(again.getAll().size(), 1u);
+  EXPECT_EQ(again.getAll()[0], (Snippet{s.id, "hi", "Hi there", "h", s.createdAt}));
+  EXPECT_EQ(again.findByKeyword("H")->content, "Hi there");
+  EXPECT_FALSE(again.findByKeyword("greet"));
+}
+
 TEST_F(SnippetsTest, ReloadKeepsWhatDecodesAndKeepsDamagedFileAside) {
   {
     SnippetManager m(dir, clock);

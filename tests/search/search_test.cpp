@@ -282,6 +282,7 @@ TEST(Dispatcher, DefineAsksForTheWordAsTyped) {
 TEST(Dispatcher, ConverterAndColourItems) {
   Fixture s;
   s.tools.tryCurrency = [](const std::string& t) -> std::optional<CurrencyAnswer> {
+    if (t == "5 usd to eur") return CurrencyAnswer{"USD", "EUR", "", 5, "network unavailable"};
     if (t != "100 usd to eur") return std::nullopt;
     return CurrencyAnswer{"USD", "EUR", "92.50", 100};
   };
@@ -298,6 +299,12 @@ TEST(Dispatcher, ConverterAndColourItems) {
   EXPECT_EQ(cur[0].name, "92.50 EUR");
   EXPECT_EQ(cur[0].desc, "100 USD → EUR");
   EXPECT_EQ(cur[0].extra, "Currency");
+  auto failed = s("5 usd to eur");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].name, "Exchange rates unavailable");
+  EXPECT_EQ(failed[0].desc, "5 USD → EUR: network unavailable");
+  EXPECT_EQ(failed[0].icon, "❌");
+  EXPECT_EQ(failed[0].category, "currency_error");
   auto unit = s("2.5 km to m");
   EXPECT_EQ(unit[0].name, "2500 m");
   EXPECT_EQ(unit[0].desc, "2.5 km");

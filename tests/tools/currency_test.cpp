@@ -54,7 +54,8 @@ class CurrencyTest : public ::testing::Test {
 
   std::string answer(CurrencyConverter& cc, const char* q) {
     auto r = cc.tryCurrency(q);
-    return r ? r->result : "<none>";
+    if (!r) return "<none>";
+    return r->error.empty() ? r->result : "<error: " + r->error + ">";
   }
 
   test::FakeService service_;
@@ -118,8 +119,8 @@ TEST_F(CurrencyTest, OfflineUsesOldRatesOrNothing) {
   goOffline();
   EXPECT_EQ(answer(*cc, "100 usd to eur"), "90.0000");
 
-  auto fresh = make();  // never fetched
-  EXPECT_EQ(answer(*fresh, "100 usd to eur"), "<none>");
+  auto fresh = make();  // never fetched: the pair is known, so the failure is answered
+  EXPECT_EQ(answer(*fresh, "100 usd to eur"), "<error: network unavailable>");
   auto r = fresh->fetchRates();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "network unavailable");
@@ -138,7 +139,7 @@ TEST_F(CurrencyTest, BadAnswersFailAndKeepTheCache) {
   };
   for (const auto& [body, err] : bad) {
     setBody(body);
-    EXPECT_EQ(answer(*cc, "100 usd to eur"), "<none>") << body;
+    EXPECT_TRUE(answer(*cc, "100 usd to eur").starts_with("<error: ")) << body;
     auto r = cc->fetchRates();
     ASSERT_FALSE(r.has_value()) << body;
     if (err) {

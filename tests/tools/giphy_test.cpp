@@ -82,7 +82,7 @@ TEST(GiphyNetTest, UnreachableServiceGivesTheErrorItemWithoutTheKey) {
   auto items = searchGiphy(*http, "http://127.0.0.1:1", kKey, "cat");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Failed to load GIFs");
-  EXPECT_EQ(items[0].icon, "web");
+  EXPECT_EQ(items[0].icon, "❌");
   EXPECT_EQ(items[0].category, "gif_error");
   EXPECT_FALSE(items[0].desc.empty());
 

@@ -80,8 +80,8 @@ TEST_F(WeatherTest, FailureTexts) {
     ASSERT_EQ(items.size(), 1u) << c.place;
     EXPECT_EQ(items[0].name, "Weather unavailable");
     EXPECT_EQ(items[0].desc, c.desc);
-    EXPECT_EQ(items[0].icon, "web");
-    EXPECT_EQ(items[0].category, "calc");
+    EXPECT_EQ(items[0].icon, "❌");
+    EXPECT_EQ(items[0].category, "weather_error");
   }
   auto r = getWeather(*http, svc.url(), "NoDesc");
   ASSERT_TRUE(r);

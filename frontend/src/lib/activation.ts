@@ -45,7 +45,7 @@ export async function launchItem(item: Item): Promise<void> {
         } catch (e) {
           if (!(await browserCopy(path))) throw e;
         }
-        page.showToast('✓ GIF copied!', 1500);
+        page.showToast(page.t.ui.a_gif, 1500);
         page.setCopyFeedback(true, 1500);
         return;
     }
@@ -65,12 +65,12 @@ export async function launchItem(item: Item): Promise<void> {
     }
     if (cat === 'note_create') {
       page.query = '';
-      page.showToast('✓ Note saved!', 2000);
+      page.showToast(page.t.ui.v_noteSaved, 2000);
     } else if (cat === 'timer') {
       page.query = '';
-      page.showToast(path.startsWith('remind:') ? '✓ Reminder set!' : '✓ Timer started!', 2000);
+      page.showToast(path.startsWith('remind:') ? page.t.ui.a_reminderSet : page.t.ui.a_timerStarted, 2000);
     } else if (cat === 'process') {
-      page.showToast('✓ Process terminated!');
+      page.showToast(page.t.ui.a_killed);
       try {
         const again = await api.Search(page.query);
         page.results = Array.isArray(again) ? again : [];
@@ -80,7 +80,7 @@ export async function launchItem(item: Item): Promise<void> {
       }
       page.selected = 0;
     } else if (COPY_FEEDBACK_CATEGORIES.has(cat)) {
-      page.showToast('✓ Copied!');
+      page.showToast(page.t.ui.a_copied);
       page.setCopyFeedback(true, 1500);
     } else {
       await api.Hide();

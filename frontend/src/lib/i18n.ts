@@ -1,4 +1,5 @@
 // Page texts in eight languages. A key missing from a table falls back to English.
+import { VIEW_TEXTS } from './i18n_views';
 
 export type Section = 'search' | 'clipboard' | 'settings' | 'extra' | 'ui';
 export type TextTable = Record<Section, Record<string, string>>;
@@ -238,6 +239,21 @@ const zh: TextTable = {
 };
 
 export const TABLES: Record<Lang, TextTable> = { en, ru, de, es, fr, it, ja, zh };
+for (const lang of LANGS) {
+  const more = VIEW_TEXTS[lang] ?? {};
+  for (const s of Object.keys(more) as Section[]) TABLES[lang][s] = { ...TABLES[lang][s], ...more[s] };
+}
+
+/** The text before and after "{code}" in `template`, for a hint with an example in code style. */
+export function around(template: string): [string, string] {
+  const at = template.indexOf('{code}');
+  return at < 0 ? [template + ' ', ''] : [template.slice(0, at), template.slice(at + 6)];
+}
+
+/** `template` with each "{name}" replaced by its value. */
+export function fill(template: string, values: Record<string, string | number>): string {
+  return template.replace(/\{(\w+)\}/g, (m, k) => (Object.hasOwn(values, k) ? String(values[k]) : m));
+}
 
 /** The table of `lang` with every missing key taken from English. */
 export function textTable(lang: string): TextTable {

@@ -66,6 +66,11 @@ export function helpQuery(command: string): string | null {
   return head;
 }
 
+/** Whether the page runs on Windows (texts naming Windows have a desktop variant elsewhere). */
+export function onWindows(userAgent: string = globalThis.navigator?.userAgent ?? ''): boolean {
+  return /Windows/i.test(userAgent);
+}
+
 /** Texts that name "Windows" name the desktop on other systems. */
 export function forDesktop(text: string, userAgent: string = globalThis.navigator?.userAgent ?? ''): string {
   return /Windows/i.test(userAgent) ? text : text.replace(/\bon Windows\b/g, 'on your desktop').replace(/\bWindows\b/g, 'the desktop');

@@ -22,9 +22,20 @@ const GROUP_LABELS: Record<string, string> = {
   gif: 'GIFs',
 };
 
-export function groupLabel(category: string): string {
+/** Failure answers have their own categories; each is labelled by the tool that failed. */
+const FAILURE_LABELS: Record<string, string> = {
+  weather_error: 'Weather',
+  gif_error: 'GIFs',
+  currency_error: 'Currency',
+};
+
+/** The group header of a category; `texts` (the page's search texts) translates the known ones. */
+export function groupLabel(category: string, texts?: Record<string, string>): string {
   const c = String(category ?? '');
-  if (Object.hasOwn(GROUP_LABELS, c)) return GROUP_LABELS[c];
+  if (Object.hasOwn(GROUP_LABELS, c) || Object.hasOwn(FAILURE_LABELS, c)) {
+    const local = texts?.['group_' + c];
+    return local || GROUP_LABELS[c] || FAILURE_LABELS[c];
+  }
   return c ? c.charAt(0).toUpperCase() + c.slice(1) : '';
 }
 
@@ -49,10 +60,12 @@ const HINTS: Record<string, string> = {
   screenshot_full: 'Capture', screenshot_snip: 'Capture', weather_loading: '...',
 };
 
-/** The hint shown on the highlighted row, with its Enter glyph. */
-export function actionHint(category: string): string {
+/** The hint shown on the highlighted row, with its Enter glyph; `texts` translates the verb. */
+export function actionHint(category: string, texts?: Record<string, string>): string {
   const c = String(category ?? '');
-  return (Object.hasOwn(HINTS, c) ? HINTS[c] : 'Enter') + ' ↵';
+  const en = Object.hasOwn(HINTS, c) ? HINTS[c] : 'Enter';
+  const local = en === '...' ? en : texts?.['hint_' + en.toLowerCase()];
+  return (local || en) + ' ↵';
 }
 
 export interface Group {
@@ -62,14 +75,14 @@ export interface Group {
 }
 
 /** Groups in first-occurrence order; each entry keeps its index in the returned list. */
-export function groupResults(items: Item[]): Group[] {
+export function groupResults(items: Item[], texts?: Record<string, string>): Group[] {
   const groups: Group[] = [];
   const byCat = new Map<string, Group>();
   items.forEach((item, index) => {
     const cat = String(item?.category ?? '');
     let g = byCat.get(cat);
     if (!g) {
-      g = { category: cat, label: groupLabel(cat), entries: [] };
+      g = { category: cat, label: groupLabel(cat, texts), entries: [] };
       byCat.set(cat, g);
       groups.push(g);
     }
@@ -139,7 +152,7 @@ export function searchDelay(query: string): number {
 /** The page's views; a page plugin's view is "plugin:" and its id. */
 export const VIEW_MODES = [
   'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness',
-  'settings', 'help', 'about', 'vault', 'speedtest',
+  'settings', 'help', 'about', 'vault', 'speedtest', 'snippets',
 ] as const;
 export type Mode = (typeof VIEW_MODES)[number] | `plugin:${string}`;
 
@@ -189,12 +202,12 @@ export function reorderTabs(
 }
 
 /** Views that take typed characters themselves. */
-export const TYPING_MODES: ReadonlySet<Mode> = new Set<Mode>(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault']);
+export const TYPING_MODES: ReadonlySet<Mode> = new Set<Mode>(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault', 'snippets']);
 
 /** A tool's failure answer ("Unknown timezone", a request that failed): shown as a row that says
  *  what failed, never as an answer to copy. */
-export function isFailureRow(item: { icon?: string }): boolean {
-  return item?.icon === '❌';
+export function isFailureRow(item: { icon?: string; category?: string }): boolean {
+  return item?.icon === '❌' || String(item?.category ?? '').endsWith('_error');
 }
 
 export const COPY_FEEDBACK_CATEGORIES = new Set([
@@ -202,7 +215,7 @@ export const COPY_FEEDBACK_CATEGORIES = new Set([
 ]);
 
 const VIEW_ACTIONS: ReadonlySet<string> = new Set<Mode>([
-  'clipboard', 'notes', 'settings', 'help', 'speedtest', 'brightness', 'vault',
+  'clipboard', 'notes', 'settings', 'help', 'speedtest', 'brightness', 'vault', 'snippets',
 ]);
 /** Whether an "action" item's path names a view to open. */
 export function isViewAction(path: string): path is Mode {
@@ -243,11 +256,22 @@ export function clampMenu(x: number, y: number, width: number, height: number): 
   return { x: Math.max(0, Math.min(x, width - 200)), y: Math.max(0, Math.min(y, height - 150)) };
 }
 
-const VAULT_WORDS: ReadonlySet<string> = new Set(['vault', 'passwords', 'password vault']);
-/** The vault's way in from the search: its words put the vault's action item first. */
+const VIEW_WORDS: { words: ReadonlySet<string>; item: Item }[] = [
+  {
+    words: new Set(['vault', 'passwords', 'password vault']),
+    item: { name: 'Password Vault', desc: 'Stored logins, locked with your master password', path: 'vault', icon: '🔐', category: 'action' },
+  },
+  {
+    words: new Set(['snippets', 'snippet', 'text snippets']),
+    item: { name: 'Snippets', desc: 'Saved texts: create, edit and copy them', path: 'snippets', icon: 'clipboard', category: 'action' },
+  },
+];
+/** The ways in from the search to views the dispatcher does not offer: their words put the
+ *  view's action item first. */
 export function withVaultItem(query: string, items: Item[]): Item[] {
-  if (!VAULT_WORDS.has(String(query ?? '').trim().toLowerCase())) return items;
-  if (items.some((i) => i?.category === 'action' && i?.path === 'vault')) return items;
-  const vault: Item = { name: 'Password Vault', desc: 'Stored logins, locked with your master password', path: 'vault', icon: '🔐', category: 'action' };
-  return [vault, ...items];
+  const q = String(query ?? '').trim().toLowerCase();
+  const hit = VIEW_WORDS.find((v) => v.words.has(q));
+  if (!hit) return items;
+  if (items.some((i) => i?.category === 'action' && i?.path === hit.item.path)) return items;
+  return [{ ...hit.item }, ...items];
 }

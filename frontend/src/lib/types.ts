@@ -198,6 +198,14 @@ export interface Settings {
   vaultLegacySecret?: string;
 }
 
+export interface Snippet {
+  id: string;
+  name: string;
+  content: string;
+  keyword: string;
+  createdAt: number;
+}
+
 export interface SpeedTestResult {
   download: number;
   upload: number;

@@ -396,6 +396,14 @@ Status GtkShell::create() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  if (!gdk_screen_is_composited(screen)) {
+    // Nothing blends the translucent frame with the desktop: the page paints an opaque one.
+    WebKitUserScript* opaque = webkit_user_script_new(
+        "document.documentElement.classList.add('opaque');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, opaque);
+    webkit_user_script_unref(opaque);
+  }
   addTestDriver(ucm);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context", ctx, nullptr));
