@@ -5,9 +5,9 @@
 #            plocate (its own updatedb database over the same tree, one process per query) and a
 #            brute-force substring scan over the same names (in process)
 #   file     fileindex.json save and load: time and peak memory against the file size
-#   memory   resident bytes per entry beyond the path text
-# Goals (reported, never asserted): selective p99 <= 100 us; load <= 0.5 s with peak <= 3x the
-# file; <= 200 bytes per entry beyond the paths.
+#   memory   resident bytes per entry, all in (entries, folders, name index)
+# Goals (reported, never asserted): selective p99 <= 50 us; load <= 0.5 s with peak <= 3x the
+# file; <= 120 bytes per entry resident; the save's peak <= 10 % above the index's resident size.
 # TULVO_BENCH_FILES lists the tree sizes, one run each (default 500000 and 1000000), so the
 # table shows how each cost grows.
 set -euo pipefail
@@ -79,7 +79,7 @@ def pct(xs, p):
 print()
 print("walk (entries per second, same tree)")
 walk = res["BM_Walk"]
-print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries, one thread)")
+print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries)")
 walk_s = walk['entries'] / walk['entries_per_s']
 peers = {}
 for name, cmd in [("fdfind -H", ["fdfind", "-H", "--no-ignore", ".", tree]), ("find", ["find", tree])]:
@@ -130,29 +130,31 @@ print()
 print("fileindex.json")
 save = res["BM_Save"]
 print(f"  size              {save['file_MB']:,.1f} MB")
-print(f"  save              {save['real_time']:,.0f} ms")
+print(f"  save              {save['real_time']:,.0f} ms, peak {save['peak_above_resident_pct']:.1f} % above the index's resident size")
 figure("fileindex.json save", save["real_time"], "", None, "ms")
+figure("save peak above the index's resident size", save["peak_above_resident_pct"], "goal", 10, "%")
 for key, label in [("BM_LoadSimdjson", "load (start-up)"), ("BM_LoadSax", "load (nlohmann SAX)")]:
     rs = runs[key]
     ts = sorted(r["real_time"] for r in rs)
     l = rs[0]  # the first run: a fresh heap, so its peak is not hidden by memory kept from before
     times = f"{ts[0]:,.0f} ms" if len(ts) == 1 else f"min {ts[0]:,.0f} / median {ts[len(ts) // 2]:,.0f} ms ({len(ts)} runs)"
     print(f"  {label:<20} {times}, peak {max(r['peak_x_file'] for r in rs):.2f}x the file; "
-          f"per entry beyond paths: {l['rss_bytes_per_entry_beyond_paths']:,.0f} B resident, "
-          f"{l['table_bytes_per_entry_beyond_paths']:,.0f} B in tables")
+          f"per entry: {l['rss_bytes_per_entry']:,.0f} B resident, "
+          f"{l['table_bytes_per_entry']:,.0f} B in tables (no name index)")
     if key == "BM_LoadSimdjson":
         figure("fileindex.json load, median", ts[len(ts) // 2], "", None, "ms")
 
 print()
 m = res["BM_IndexMemory"]
-print("memory of the walked index (with trigrams), bytes per entry beyond the path text")
-print(f"  resident          {m['rss_bytes_per_entry_beyond_paths']:,.0f}")
-print(f"  tables            {m['table_bytes_per_entry_beyond_paths']:,.0f}   ({m['trigrams']:,.0f} trigrams)")
+print("memory of the walked index (with trigrams), bytes per entry, all in")
+print(f"  resident          {m['rss_bytes_per_entry']:,.0f}")
+print(f"  tables            {m['table_bytes_per_entry']:,.0f}   ({m['trigrams']:,.0f} trigrams; "
+      f"the paths alone would take {m['path_bytes_per_entry']:,.0f})")
 db = os.path.getsize(f"{work}/plocate.db")
-figure("resident B/entry beyond paths, walked", m["rss_bytes_per_entry_beyond_paths"],
+figure("resident B/entry, walked, all in", m["rss_bytes_per_entry"],
        "plocate database B/entry", db / m["entries"], "B")
 print()
-print("goals: selective p99 <= 100 us; load <= 500 ms, peak <= 3x; <= 200 B/entry")
+print("goals: selective p99 <= 50 us; load <= 500 ms, peak <= 3x; <= 120 B/entry; save peak <= 10 %")
 EOF
 rm -rf "$work"
 trap - EXIT

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/logger.hpp"
+#include "core/memory.hpp"
 #include "core/textcase.hpp"
 #include "files/fileindex.hpp"
 #include "files/entry_table.hpp"
@@ -81,6 +82,11 @@ struct Fixture {
     }
     work = fs::temp_directory_path() / ("tulvo-fileindex-work-" + std::to_string(::getpid()));
     fs::create_directories(work);
+    // TULVO_BENCH_LOG=DIR keeps the index's own log lines (walk and build times) in DIR/tulvo.log.
+    if (const char* d = std::getenv("TULVO_BENCH_LOG"); d && *d) {
+      static SystemClock clock;
+      initLogger(d, clock);
+    }
     size_t before = rss();
     index = make();
     auto t0 = std::chrono::steady_clock::now();
@@ -112,6 +118,8 @@ struct Fixture {
     std::string root = tree.string();
     o.settings = [root] { return FileIndexSettings{{root}, true}; };
     o.maxFiles = size_t(1) << 30;  // raised here only, so 1M-entry trees are indexed whole
+    // TULVO_BENCH_WALK_THREADS=N compares the walk on N folder readers with the default.
+    if (const char* n = std::getenv("TULVO_BENCH_WALK_THREADS")) o.walkThreads = size_t(std::atoi(n));
     return std::make_unique<FileIndex>(std::move(o));
   }
 };
@@ -201,12 +209,19 @@ void BM_BruteForce(benchmark::State& state) {
   queryBench(state, kind, true);
 }
 
+// The save's peak: how far resident memory rises above what it was while fileindex.json is
+// written, against the index's own resident size.
 void BM_Save(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {
+    size_t base = rss();
+    resetPeak();
     auto t0 = std::chrono::steady_clock::now();
     f.index->save();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    size_t peak = peakRss();
+    state.counters["peak_above_resident_pct"] =
+        f.rssIndex ? 100.0 * double(peak > base ? peak - base : 0) / double(f.rssIndex) : 0;
   }
   state.counters["file_MB"] = double(fs::file_size(f.index->dataFile())) / 1e6;
 }
@@ -257,9 +272,8 @@ void BM_Load(benchmark::State& state) {
     }
     state.counters["entries"] = n;
     state.counters["peak_x_file"] = double(peak > base ? peak - base : 0) / fileBytes;
-    state.counters["rss_bytes_per_entry_beyond_paths"] =
-        n ? (double(held > base ? held - base : 0) - double(f.pathBytes)) / n : 0;
-    state.counters["table_bytes_per_entry_beyond_paths"] = n ? (tableBytes - double(f.pathBytes)) / n : 0;
+    state.counters["rss_bytes_per_entry"] = n ? double(held > base ? held - base : 0) / n : 0;
+    state.counters["table_bytes_per_entry"] = n ? tableBytes / n : 0;
   }
 }
 
@@ -297,10 +311,10 @@ void BM_IndexMemory(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.entries);
   state.counters["entries"] = double(f.entries);
-  state.counters["rss_bytes_per_entry_beyond_paths"] =
-      (double(f.rssIndex) - double(f.pathBytes)) / double(f.entries);
-  state.counters["table_bytes_per_entry_beyond_paths"] =
-      (double(f.index->memoryBytes()) - double(f.pathBytes)) / double(f.entries);
+  // All in: entry records, folder table, name index, and whatever the walk left on the heap.
+  state.counters["rss_bytes_per_entry"] = double(f.rssIndex) / double(f.entries);
+  state.counters["table_bytes_per_entry"] = double(f.index->memoryBytes()) / double(f.entries);
+  state.counters["path_bytes_per_entry"] = double(f.pathBytes) / double(f.entries);
   state.counters["trigrams"] = double(f.index->trigramCount());
 }
 
@@ -318,6 +332,7 @@ BENCHMARK(BM_IndexMemory)->Iterations(1);
 // --load-child=DIR: one load of DIR/fileindex.json, answering seconds, entries, resident bytes
 // before, peak and after, and table bytes on one line.
 int main(int argc, char** argv) {
+  useOneHeap();  // as the program does at start
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a.rfind("--load-child=", 0) != 0) continue;

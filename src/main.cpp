@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "base/datadir.hpp"
 #include "core/logger.hpp"
+#include "core/memory.hpp"
 #include "core/version.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
@@ -155,6 +156,7 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
 
 int main(int argc, char** argv) {
   using namespace tulvo;
+  useOneHeap();
   // End-of-session signals are kept for one watcher thread, which ends the process through
   // ForceQuit once the application object exists.
   os::holdTerminationRequests();

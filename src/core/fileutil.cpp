@@ -46,20 +46,30 @@ Result<std::string> readFile(const fs::path& path) {
 #ifndef _WIN32
 // The file gets its mode at creation (a 0600 store is never readable by others, even briefly)
 // and reaches the disk before the caller renames it into place.
-Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
+namespace {
+Status writeChunks(const fs::path& path, const ChunkSource& next, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return fail("open " + path.string() + ": " + std::strerror(errno));
   ::fchmod(fd, mode_t(mode));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
+  std::string_view bytes;
+  while (true) {
+    bytes = {};
+    if (!next(bytes)) {
       ::close(fd);
-      return fail("write " + path.string() + ": " + std::strerror(e));
+      return fail("write " + path.string() + ": content failed");
     }
-    done += size_t(n);
+    if (bytes.empty()) break;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int e = errno;
+        ::close(fd);
+        return fail("write " + path.string() + ": " + std::strerror(e));
+      }
+      done += size_t(n);
+    }
   }
   if (::fsync(fd) != 0 && errno != EINVAL) {
     int e = errno;
@@ -69,11 +79,20 @@ Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   if (::close(fd) != 0) return fail("close " + path.string() + ": " + std::strerror(errno));
   return ok();
 }
+}  // namespace
 #else
-Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
+namespace {
+Status writeChunks(const fs::path& path, const ChunkSource& next, int mode) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return fail("open " + path.string() + ": cannot write");
-  out.write(bytes.data(), std::streamsize(bytes.size()));
+  std::string_view bytes;
+  while (true) {
+    bytes = {};
+    if (!next(bytes)) return fail("write " + path.string() + ": content failed");
+    if (bytes.empty()) break;
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) return fail("write " + path.string() + ": I/O error");
+  }
   out.flush();
   if (!out) return fail("write " + path.string() + ": I/O error");
   out.close();
@@ -81,7 +100,17 @@ Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   fs::permissions(path, fs::perms(mode) & fs::perms::mask, fs::perm_options::replace, ec);
   return ok();
 }
+}  // namespace
 #endif
+
+Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
+  bool given = false;
+  return writeChunks(path, [&](std::string_view& chunk) {
+    if (!given) chunk = bytes;
+    given = true;
+    return true;
+  }, mode);
+}
 
 std::string pathUtf8(const fs::path& p) {
 #ifdef _WIN32
@@ -131,11 +160,20 @@ fs::path keepCorruptCopy(const fs::path& path) {
 }
 
 Status atomicWriteFile(const fs::path& path, std::string_view bytes, int mode) {
+  bool given = false;
+  return atomicWriteFileChunks(path, [&](std::string_view& chunk) {
+    if (!given) chunk = bytes;
+    given = true;
+    return true;
+  }, mode);
+}
+
+Status atomicWriteFileChunks(const fs::path& path, const ChunkSource& next, int mode) {
   fs::path tmp = path;
   tmp += ".tmp";
   std::error_code ec;
   // A failed write (full disk, size limit) must not leave a partial or empty .tmp behind.
-  if (auto st = writeFile(tmp, bytes, mode); !st) {
+  if (auto st = writeChunks(tmp, next, mode); !st) {
     fs::remove(tmp, ec);
     return st;
   }

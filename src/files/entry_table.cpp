@@ -6,66 +6,193 @@
 
 namespace tulvo::fileindex_detail {
 
+namespace {
+constexpr size_t kMaxLen = 0xFFFF;
+constexpr size_t kMaxArena = 0xFFFFFFF0u;
+constexpr uint32_t kBig32 = 0xFFFFFFFFu;
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+}  // namespace
+
+template <class T>
+const T& EntryTable::sideOf(const std::vector<Side<T>>& v, uint32_t id) {
+  auto it = std::lower_bound(v.begin(), v.end(), id, [](const Side<T>& s, uint32_t x) { return s.id < x; });
+  return it->value;
+}
+
 uint32_t EntryTable::internDir(std::string_view dir) {
-  if (lastDirId_ != kNone && lastDir_ == dir) return lastDirId_;
-  auto [it, inserted] = dirIds_.try_emplace(std::string(dir), uint32_t(dirs_.size()));
-  if (inserted) dirs_.emplace_back(dir);
-  lastDir_ = dir;
+  if (lastDirId_ != kNone && folderDir(lastDirId_) == dir) return lastDirId_;
+  if (folderText_.size() + dir.size() > kMaxArena) return kNone;  // add() then refuses the entry
+  auto [it, inserted] = dirIds_.try_emplace(std::string(dir), uint32_t(folders_.size()));
+  if (inserted) {
+    folders_.push_back({uint32_t(folderText_.size()), kNoPrefix, uint32_t(dir.size()), 0});
+    folderText_.append(dir);
+  }
   lastDirId_ = it->second;
   return it->second;
 }
 
-uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t dirId,
-                         std::string_view ext, int64_t size, int64_t modTime, bool isDir) {
-  constexpr size_t kMaxLen = 0xFFFF;
-  if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1) return kNone;
-  bool attached = path.size() >= name.size() &&
-                  path.compare(path.size() - name.size(), name.size(), name) == 0;
-  size_t need = text_.size() + path.size() + (attached ? 0 : name.size());
-  if (need > 0xFFFFFFF0u || lower_.size() + name.size() * 3 > 0xFFFFFFF0u) return kNone;
-  size_t lowerOff = lower_.size();
-  appendLowerEachReplacingInvalid(lower_, name);
-  size_t lowerLen = lower_.size() - lowerOff;
-  if (lowerLen > kMaxLen) {
-    lower_.resize(lowerOff);
-    return kNone;
+void EntryTable::setPrefix(uint32_t d, std::string_view pre) {
+  Folder& f = folders_[d];
+  std::string_view dir = folderDir(d);
+  if (folderText_.size() + pre.size() > kMaxArena) return;
+  if (pre.size() == dir.size() + 1 && pre.compare(0, dir.size(), dir) == 0 &&
+      f.off + dir.size() == folderText_.size()) {
+    folderText_ += pre.back();  // the common case: Dir + separator, right after the Dir text
+    f.prefixOff = f.off;
+  } else if (pre == dir) {
+    f.prefixOff = f.off;
+  } else {
+    f.prefixOff = uint32_t(folderText_.size());
+    folderText_.append(pre);
   }
+  f.prefixLen = uint32_t(pre.size());
+}
 
-  uint32_t extId = 0;
+uint32_t EntryTable::internExt(std::string_view ext) {
   if (exts_.empty()) {
     exts_.emplace_back();
     extsLower_.emplace_back();
     extIds_.emplace("", 0);
   }
-  if (!ext.empty()) {
-    auto [it, inserted] = extIds_.try_emplace(std::string(ext), uint32_t(exts_.size()));
-    if (inserted) {
-      exts_.emplace_back(ext);
-      extsLower_.push_back(lowerEachReplacingInvalid(ext));
-    }
-    extId = it->second;
+  auto [it, inserted] = extIds_.try_emplace(std::string(ext), uint32_t(exts_.size()));
+  if (inserted) {
+    exts_.emplace_back(ext);
+    extsLower_.push_back(lowerEachReplacingInvalid(ext));
   }
+  return it->second;
+}
+
+uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t dirId,
+                         std::string_view ext, int64_t size, int64_t modTime, bool isDir) {
+  if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1 || dirId >= folders_.size())
+    return kNone;
+  if (text_.size() + path.size() + name.size() > kMaxArena || lower_.size() + name.size() * 3 > kMaxArena)
+    return kNone;
+  size_t lowerOff = lower_.size();
+  appendLowerEachReplacingInvalid(lower_, name);
+  std::string_view lname(lower_.data() + lowerOff, lower_.size() - lowerOff);
+  if (lname.size() > kMaxLen) {
+    lower_.resize(lowerOff);
+    return kNone;
+  }
+
   Rec r{};
-  r.pathOff = uint32_t(text_.size());
-  r.pathLen = uint16_t(path.size());
-  r.nameLen = uint16_t(name.size());
   r.lowerOff = uint32_t(lowerOff);
-  r.lowerLen = uint16_t(lowerLen);
   r.dirId = dirId;
-  r.extId = extId;
-  r.flags = uint8_t((isDir ? kDir : 0) | (attached ? 0 : kDetachedName));
-  r.size = size;
-  r.modTime = modTime;
-  text_.append(path);
-  if (!attached) text_.append(name);
+  r.flags = isDir ? kDir : 0;
+  if (lname != name) {
+    r.flags |= kOwnName;
+    r.nameOff = uint32_t(text_.size());
+    r.nameLen = uint16_t(name.size());
+  }
+  // The path: the folder's prefix + the name when it has that shape (the folder takes the first
+  // prefix it sees), else kept whole.
+  bool attached = false;
+  if (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) {
+    std::string_view pre = path.substr(0, path.size() - name.size());
+    Folder& f = folders_[dirId];
+    if (f.prefixOff == kNoPrefix && isSep(pre.back())) setPrefix(dirId, pre);
+    attached = f.prefixOff != kNoPrefix && prefix(dirId) == pre;
+  }
+  if (!attached) {
+    r.flags |= kDetached;
+    paths_.push_back({uint32_t(recs_.size()), {uint32_t(text_.size() + ((r.flags & kOwnName) ? name.size() : 0)),
+                                               uint32_t(path.size())}});
+  }
+  std::string_view own = ext.size() <= lname.size() && ext.size() <= 255 ? lname.substr(lname.size() - ext.size())
+                                                                          : std::string_view();
+  if (ext.empty()) {
+    r.flags |= kExtNone;
+  } else if (own == ext && !own.empty() && own.front() == '.') {
+    r.flags |= kExtOwn;
+    r.extLen = uint8_t(ext.size());
+  } else {
+    r.flags |= kExtOther;
+    otherExts_.push_back({uint32_t(recs_.size()), internExt(ext)});
+  }
+  if (size >= 0 && size < int64_t(kBig32)) {
+    r.size = uint32_t(size);
+  } else {
+    r.flags |= kBigSize;
+    bigSizes_.push_back({uint32_t(recs_.size()), size});
+  }
+  if (modTime >= 0 && modTime < int64_t(kBig32)) {
+    r.modTime = uint32_t(modTime);
+  } else {
+    r.flags |= kBigTime;
+    bigTimes_.push_back({uint32_t(recs_.size()), modTime});
+  }
+  if (r.flags & kOwnName) text_.append(name);
+  if (!attached) text_.append(path);
   recs_.push_back(r);
   return uint32_t(recs_.size() - 1);
 }
 
-std::string_view EntryTable::name(uint32_t i) const {
+std::string EntryTable::path(uint32_t i) const {
+  std::string out;
+  appendPath(i, out);
+  return out;
+}
+
+void EntryTable::appendPath(uint32_t i, std::string& out) const {
   const Rec& r = recs_[i];
-  size_t off = (r.flags & kDetachedName) ? r.pathOff + r.pathLen : r.pathOff + r.pathLen - r.nameLen;
-  return {text_.data() + off, r.nameLen};
+  if (r.flags & kDetached) {
+    auto [off, len] = sideOf(paths_, i);
+    out.append(text_, off, len);
+    return;
+  }
+  out += prefix(r.dirId);
+  out += name(i);
+}
+
+bool EntryTable::pathEquals(uint32_t i, std::string_view p) const {
+  const Rec& r = recs_[i];
+  if (r.flags & kDetached) {
+    auto [off, len] = sideOf(paths_, i);
+    return p == std::string_view(text_.data() + off, len);
+  }
+  std::string_view pre = prefix(r.dirId), n = name(i);
+  return p.size() == pre.size() + n.size() && p.compare(0, pre.size(), pre) == 0 &&
+         p.compare(pre.size(), n.size(), n) == 0;
+}
+
+std::string_view EntryTable::pathFolder(uint32_t i) const {
+  const Rec& r = recs_[i];
+  if (r.flags & kDetached) {
+    auto [off, len] = sideOf(paths_, i);
+    return {text_.data() + off, len};
+  }
+  std::string_view pre = prefix(r.dirId);
+  return pre.substr(0, pre.size() - 1);
+}
+
+std::string_view EntryTable::lowerExt(uint32_t i) const {
+  const Rec& r = recs_[i];
+  switch (r.flags & kExtMask) {
+    case kExtOwn: {
+      std::string_view l = lowerName(i);
+      return l.substr(l.size() - r.extLen);
+    }
+    case kExtOther: return extsLower_[sideOf(otherExts_, i)];
+    default: return {};
+  }
+}
+
+std::string_view EntryTable::ext(uint32_t i) const {
+  const Rec& r = recs_[i];
+  if ((r.flags & kExtMask) == kExtOther) return exts_[sideOf(otherExts_, i)];
+  return lowerExt(i);
+}
+
+int64_t EntryTable::size(uint32_t i) const {
+  const Rec& r = recs_[i];
+  return (r.flags & kBigSize) ? sideOf(bigSizes_, i) : int64_t(r.size);
+}
+
+int64_t EntryTable::modTime(uint32_t i) const {
+  const Rec& r = recs_[i];
+  return (r.flags & kBigTime) ? sideOf(bigTimes_, i) : int64_t(r.modTime);
 }
 
 uint32_t EntryTable::entryAtLowerOffset(size_t off, uint32_t from) const {
@@ -75,70 +202,80 @@ uint32_t EntryTable::entryAtLowerOffset(size_t off, uint32_t from) const {
   return uint32_t(it - recs_.begin()) - 1;
 }
 
-std::vector<uint32_t> EntryTable::extIdsFor(std::string_view lowerExt) const {
-  std::vector<uint32_t> out;
-  for (uint32_t k = 0; k < extsLower_.size(); ++k)
-    if (extsLower_[k] == lowerExt) out.push_back(k);
-  return out;
-}
-
 FileEntry EntryTable::entry(uint32_t i) const {
-  const Rec& r = recs_[i];
   FileEntry e;
   e.Name = std::string(name(i));
-  e.Path = std::string(path(i));
-  e.Dir = dirs_[r.dirId];
-  e.Ext = exts_.empty() ? std::string() : exts_[r.extId];
-  e.Size = r.size;
-  e.ModTime = r.modTime;
-  e.IsDir = r.flags & kDir;
+  e.Path = path(i);
+  e.Dir = std::string(dir(i));
+  e.Ext = std::string(ext(i));
+  e.Size = size(i);
+  e.ModTime = modTime(i);
+  e.IsDir = isDir(i);
   return e;
 }
 
 void EntryTable::reserveForFile(size_t fileBytes) {
-  // A stored entry takes about 230 bytes, a quarter of them its path and a tenth its name.
-  text_.reserve(fileBytes / 3);
-  lower_.reserve(fileBytes / 8);
+  // A stored entry takes about 230 bytes, a tenth of them its name.
+  lower_.reserve(fileBytes / 9);
   recs_.reserve(fileBytes / 160);
 }
 
 void EntryTable::reserveScaled(const EntryTable& sample, double scale) {
-  text_.reserve(size_t(double(sample.text_.size()) * scale));
   lower_.reserve(size_t(double(sample.lower_.size()) * scale));
+  text_.reserve(size_t(double(sample.text_.size()) * scale));
   recs_.reserve(size_t(double(sample.recs_.size()) * scale));
 }
 
 bool EntryTable::append(const EntryTable& part) {
   if (part.recs_.empty()) return true;
-  if (recs_.size() + part.recs_.size() >= kNone - 1 || text_.size() + part.text_.size() > 0xFFFFFFF0u ||
-      lower_.size() + part.lower_.size() > 0xFFFFFFF0u)
+  if (recs_.size() + part.recs_.size() >= kNone - 1 || text_.size() + part.text_.size() > kMaxArena ||
+      lower_.size() + part.lower_.size() > kMaxArena ||
+      folderText_.size() + part.folderText_.size() * 2 > kMaxArena)
     return false;
-  std::vector<uint32_t> dirMap(part.dirs_.size()), extMap(part.exts_.size());
-  for (size_t d = 0; d < part.dirs_.size(); ++d) dirMap[d] = internDir(part.dirs_[d]);
-  if (exts_.empty()) {
-    exts_.emplace_back();
-    extsLower_.emplace_back();
-    extIds_.emplace("", 0);
-  }
-  for (size_t k = 0; k < part.exts_.size(); ++k) {
-    auto [it, inserted] = extIds_.try_emplace(part.exts_[k], uint32_t(exts_.size()));
-    if (inserted) {
-      exts_.push_back(part.exts_[k]);
-      extsLower_.push_back(part.extsLower_[k]);
+  // Folders map by their Dir text. A folder without a path prefix here takes the part's; one
+  // whose prefix differs takes the part's entries one by one, which re-derives their shape.
+  std::vector<uint32_t> dirMap(part.folders_.size());
+  std::vector<bool> sameShape(part.folders_.size());
+  for (size_t d = 0; d < part.folders_.size(); ++d) {
+    uint32_t ours = internDir(part.folderDir(uint32_t(d)));
+    dirMap[d] = ours;
+    if (part.folders_[d].prefixOff == kNoPrefix) {
+      sameShape[d] = true;
+      continue;
     }
-    extMap[k] = it->second;
+    std::string_view pre = part.prefix(uint32_t(d));
+    if (folders_[ours].prefixOff == kNoPrefix) setPrefix(ours, pre);
+    sameShape[d] = folders_[ours].prefixOff != kNoPrefix && prefix(ours) == pre;
   }
-  uint32_t textBase = uint32_t(text_.size()), lowerBase = uint32_t(lower_.size());
-  text_.append(part.text_);
-  lower_.append(part.lower_);
-  size_t first = recs_.size();
-  recs_.insert(recs_.end(), part.recs_.begin(), part.recs_.end());
-  for (size_t i = first; i < recs_.size(); ++i) {
-    Rec& r = recs_[i];
-    r.pathOff += textBase;
-    r.lowerOff += lowerBase;
-    r.dirId = dirMap[r.dirId];
-    r.extId = extMap[r.extId];
+  std::string path;
+  for (uint32_t i = 0; i < part.recs_.size(); ++i) {
+    const Rec& pr = part.recs_[i];
+    if (!sameShape[pr.dirId]) {
+      path.clear();
+      part.appendPath(i, path);
+      if (add(part.name(i), path, dirMap[pr.dirId], part.ext(i), part.size(i), part.modTime(i), part.isDir(i)) ==
+          kNone)
+        return false;  // not within the limits checked above
+      continue;
+    }
+    Rec r = pr;
+    r.lowerOff = uint32_t(lower_.size());
+    lower_.append(part.lowerName(i));
+    r.dirId = dirMap[pr.dirId];
+    uint32_t id = uint32_t(recs_.size());
+    if (r.flags & kOwnName) {
+      r.nameOff = uint32_t(text_.size());
+      text_.append(part.name(i));
+    }
+    if (r.flags & kDetached) {
+      auto [off, len] = sideOf(part.paths_, i);
+      paths_.push_back({id, {uint32_t(text_.size()), len}});
+      text_.append(part.text_, off, len);
+    }
+    if ((r.flags & kExtMask) == kExtOther) otherExts_.push_back({id, internExt(part.ext(i))});
+    if (r.flags & kBigSize) bigSizes_.push_back({id, sideOf(part.bigSizes_, i)});
+    if (r.flags & kBigTime) bigTimes_.push_back({id, sideOf(part.bigTimes_, i)});
+    recs_.push_back(r);
   }
   return true;
 }
@@ -146,8 +283,6 @@ bool EntryTable::append(const EntryTable& part) {
 void EntryTable::shrink() {
   dirIds_ = {};
   lastDirId_ = kNone;
-  lastDir_.clear();
-  lastDir_.shrink_to_fit();
   // Releasing capacity copies the whole container; a little spare room is cheaper to keep.
   auto trim = [](auto& c) {
     if (c.capacity() - c.size() > c.size() / 8) c.shrink_to_fit();
@@ -155,49 +290,20 @@ void EntryTable::shrink() {
   trim(text_);
   trim(lower_);
   trim(recs_);
-  dirs_.shrink_to_fit();
+  trim(folderText_);
+  trim(folders_);
+  bigSizes_.shrink_to_fit();
+  bigTimes_.shrink_to_fit();
+  paths_.shrink_to_fit();
+  otherExts_.shrink_to_fit();
 }
 
 size_t EntryTable::memoryBytes() const {
-  size_t n = text_.capacity() + lower_.capacity() + recs_.capacity() * sizeof(Rec) +
-             dirs_.capacity() * sizeof(std::string);
-  for (const auto& d : dirs_) n += d.capacity() > 15 ? d.capacity() + 1 : 0;
+  size_t n = text_.capacity() + lower_.capacity() + recs_.capacity() * sizeof(Rec) + folderText_.capacity() +
+             folders_.capacity() * sizeof(Folder) + (bigSizes_.capacity() + bigTimes_.capacity()) * 16 +
+             paths_.capacity() * 12 + otherExts_.capacity() * 8;
   for (const auto& e : exts_) n += sizeof(std::string) * 2 + (e.capacity() > 15 ? e.capacity() * 2 : 0);
   return n;
-}
-
-// ---------------------------------------------------------------- VisitedSet
-
-namespace {
-size_t hashText(std::string_view s) { return std::hash<std::string_view>{}(s); }
-}  // namespace
-
-void VisitedSet::grow(const EntryTable& t) {
-  std::vector<uint32_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, EntryTable::kNone);
-  size_t mask = slots_.size() - 1;
-  for (uint32_t id : old) {
-    if (id == EntryTable::kNone) continue;
-    size_t h = hashText(t.path(id)) & mask;
-    while (slots_[h] != EntryTable::kNone) h = (h + 1) & mask;
-    slots_[h] = id;
-  }
-}
-
-bool VisitedSet::insertIfAbsent(const EntryTable& t, std::string_view path,
-                                const std::function<uint32_t()>& add) {
-  if ((count_ + 1) * 2 > slots_.size()) grow(t);
-  size_t mask = slots_.size() - 1;
-  size_t h = hashText(path) & mask;
-  while (slots_[h] != EntryTable::kNone) {
-    if (t.path(slots_[h]) == path) return false;
-    h = (h + 1) & mask;
-  }
-  uint32_t id = add();
-  if (id == EntryTable::kNone) return false;
-  slots_[h] = id;
-  ++count_;
-  return true;
 }
 
 }  // namespace tulvo::fileindex_detail

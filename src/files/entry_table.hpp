@@ -1,8 +1,10 @@
 #pragma once
-// The file index's entry table (internal to src/files): every entry's texts in one arena, folders
-// and extensions interned, and the set of paths a walk has already taken.
+// The file index's entry table (internal to src/files): a folder table and, per entry, its
+// lower-cased name, folder number and a few packed fields. Paths are never stored whole: an
+// entry's path is its folder's path prefix followed by its name, built when asked for. What does
+// not fit that shape (a stored path that is not prefix + name, a size or time beyond 32 bits, an
+// extension that is not the name's own) goes to small side tables.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,84 +17,105 @@ namespace tulvo::fileindex_detail {
 class EntryTable {
  public:
   size_t size() const { return recs_.size(); }
+  /// The folder number of a Dir text (interned; the last one is remembered).
   uint32_t internDir(std::string_view dir);
   /// Appends an entry; answers its number, or kNone when it does not fit the table's limits.
   uint32_t add(std::string_view name, std::string_view path, uint32_t dirId, std::string_view ext,
                int64_t size, int64_t modTime, bool isDir);
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-  std::string_view name(uint32_t i) const;
-  std::string_view path(uint32_t i) const { return {text_.data() + recs_[i].pathOff, recs_[i].pathLen}; }
-  std::string_view lowerName(uint32_t i) const { return {lower_.data() + recs_[i].lowerOff, recs_[i].lowerLen}; }
+  std::string_view name(uint32_t i) const {
+    const Rec& r = recs_[i];
+    return (r.flags & kOwnName) ? std::string_view(text_.data() + r.nameOff, r.nameLen) : lowerName(i);
+  }
+  std::string_view lowerName(uint32_t i) const {
+    uint32_t end = i + 1 < recs_.size() ? recs_[i + 1].lowerOff : uint32_t(lower_.size());
+    return {lower_.data() + recs_[i].lowerOff, size_t(end - recs_[i].lowerOff)};
+  }
+  /// The full path, built from the folder's prefix and the name.
+  std::string path(uint32_t i) const;
+  void appendPath(uint32_t i, std::string& out) const;
+  /// Whether path(i) equals `p`, without building it.
+  bool pathEquals(uint32_t i, std::string_view p) const;
   /// Every lower-cased name, concatenated in entry order.
   std::string_view lowerArena() const { return lower_; }
   /// The entry whose lower-cased name covers byte `off` of lowerArena(), searching from `from`.
   uint32_t entryAtLowerOffset(size_t off, uint32_t from) const;
-  uint32_t extId(uint32_t i) const { return recs_[i].extId; }
   uint32_t dirId(uint32_t i) const { return recs_[i].dirId; }
-  /// The path before "/" + name when the name is the path's last element, else the whole path.
-  std::string_view pathFolder(uint32_t i) const {
-    const Rec& r = recs_[i];
-    if ((r.flags & kDetachedName) || r.pathLen <= r.nameLen) return path(i);
-    return {text_.data() + r.pathOff, size_t(r.pathLen - r.nameLen - 1u)};
-  }
-  std::string_view lowerExt(uint32_t i) const { return extsLower_[recs_[i].extId]; }
+  /// Whether the path is the folder's prefix followed by the name (then pathFolder() depends on
+  /// the folder alone).
+  bool pathFollowsFolder(uint32_t i) const { return !(recs_[i].flags & kDetached); }
+  /// The path before the separator that precedes the name; the whole path when it is not
+  /// prefix + name.
+  std::string_view pathFolder(uint32_t i) const;
+  std::string_view lowerExt(uint32_t i) const;
   bool isDir(uint32_t i) const { return recs_[i].flags & kDir; }
-  std::string_view dir(uint32_t i) const { return dirs_[recs_[i].dirId]; }
-  std::string_view ext(uint32_t i) const { return exts_.empty() ? std::string_view() : exts_[recs_[i].extId]; }
-  int64_t size(uint32_t i) const { return recs_[i].size; }
-  int64_t modTime(uint32_t i) const { return recs_[i].modTime; }
-  /// Extension ids whose lower-cased text equals `lowerExt`.
-  std::vector<uint32_t> extIdsFor(std::string_view lowerExt) const;
+  std::string_view dir(uint32_t i) const { return folderDir(recs_[i].dirId); }
+  std::string_view ext(uint32_t i) const;
+  int64_t size(uint32_t i) const;
+  int64_t modTime(uint32_t i) const;
   FileEntry entry(uint32_t i) const;
 
-  /// Set by the walk: entries of one Dir share the folder part of their paths (not assumed for
-  /// a loaded list).
-  void setFoldersFollowDirs(bool v) { foldersFollowDirs_ = v; }
-  bool foldersFollowDirs() const { return foldersFollowDirs_; }
+  size_t folderCount() const { return folders_.size(); }
+  std::string_view folderDir(uint32_t d) const {
+    return {folderText_.data() + folders_[d].off, folders_[d].dirLen};
+  }
+
   /// Sizes the tables for a stored list of `fileBytes` bytes, so loading does not regrow them.
   void reserveForFile(size_t fileBytes);
   /// Sizes the tables for `scale` times the entries of `sample`.
   void reserveScaled(const EntryTable& sample, double scale);
   /// Appends every entry of `part` in order, as if each had been add()ed here (folders and
   /// extensions keep their first-seen numbering). False when the result would not fit the
-  /// table's limits; the table is then unchanged.
+  /// table's limits; the table is then left unfit for use.
   bool append(const EntryTable& part);
   /// Drops build-only maps, and spare capacity beyond an eighth, once the table is complete.
   void shrink();
   size_t memoryBytes() const;
 
  private:
-  static constexpr uint8_t kDir = 1, kDetachedName = 2;
+  static constexpr uint8_t kDir = 1, kOwnName = 2, kDetached = 4, kBigSize = 8, kBigTime = 16;
+  static constexpr uint8_t kExtNone = 0, kExtOwn = 32, kExtOther = 64, kExtMask = 96;
+  static constexpr uint32_t kNoPrefix = 0xFFFFFFFFu;
   struct Rec {
-    uint32_t pathOff, lowerOff, dirId, extId;
-    uint16_t pathLen, nameLen, lowerLen;
+    uint32_t lowerOff;  // lower-cased name in lower_; its end is the next entry's start
+    uint32_t nameOff;   // the name in text_ when it differs from the lower-cased one
+    uint32_t dirId;
+    uint32_t size, modTime;  // or the side tables when kBig*
+    uint16_t nameLen;
     uint8_t flags;
-    int64_t size, modTime;
+    uint8_t extLen;  // kExtOwn: the extension is the last extLen bytes of the lower-cased name
   };
-  std::string text_;   // paths (and names that are not a path's last element)
-  std::string lower_;  // lower-cased names
+  struct Folder {
+    uint32_t off;        // Dir text in folderText_
+    uint32_t prefixOff;  // path prefix (folder and separator) in folderText_, or kNoPrefix
+    uint32_t dirLen, prefixLen;
+  };
+  template <class T>
+  struct Side {
+    uint32_t id;
+    T value;
+  };
+  template <class T>
+  static const T& sideOf(const std::vector<Side<T>>& v, uint32_t id);
+  std::string_view prefix(uint32_t d) const {
+    const Folder& f = folders_[d];
+    return {folderText_.data() + f.prefixOff, f.prefixLen};
+  }
+  uint32_t internExt(std::string_view ext);
+  void setPrefix(uint32_t d, std::string_view pre);
+
+  std::string lower_;  // lower-cased names, in entry order
+  std::string text_;   // names that differ from their lower-cased form, and detached paths
   std::vector<Rec> recs_;
-  std::vector<std::string> dirs_;
+  std::string folderText_;
+  std::vector<Folder> folders_;
+  std::vector<Side<int64_t>> bigSizes_, bigTimes_;
+  std::vector<Side<std::pair<uint32_t, uint32_t>>> paths_;  // detached: offset, length in text_
+  std::vector<Side<uint32_t>> otherExts_;                   // kExtOther: index into exts_
   std::vector<std::string> exts_, extsLower_;
   std::unordered_map<std::string, uint32_t> dirIds_, extIds_;
   uint32_t lastDirId_ = kNone;
-  bool foldersFollowDirs_ = false;
-  std::string lastDir_;
-};
-
-/// Set of full paths already taken by this walk, holding entry numbers into the walk's table.
-class VisitedSet {
- public:
-  /// When `path` is new, calls add() (which answers the entry number or kNone) and remembers it.
-  /// Answers whether an entry was added.
-  bool insertIfAbsent(const EntryTable& t, std::string_view path,
-                      const std::function<uint32_t()>& add);
-
- private:
-  void grow(const EntryTable& t);
-  std::vector<uint32_t> slots_;
-  size_t count_ = 0;
 };
 
 }  // namespace tulvo::fileindex_detail

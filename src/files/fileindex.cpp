@@ -11,12 +11,14 @@
 #include "core/logger.hpp"
 #include "core/duration.hpp"
 #include "core/fileutil.hpp"
+#include "core/memory.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
 #include "files/entry_table.hpp"
 #include "files/index_file.hpp"
 #include "files/name_index.hpp"
+#include "files/walk.hpp"
 
 namespace tulvo {
 
@@ -100,49 +102,6 @@ std::string cleanPath(std::string_view p) {
   return out.empty() ? "." : out;
 }
 
-std::string joinPath(const std::string& cleanDir, std::string_view name) {
-  std::string out;
-  out.reserve(cleanDir.size() + 1 + name.size());
-  out = cleanDir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
-std::string extOf(std::string_view name) {
-  size_t d = name.rfind('.');
-  return d == std::string_view::npos ? std::string() : lowerEachReplacingInvalid(name.substr(d));
-}
-
-bool isSkippedFolder(std::string_view name) {
-  static const std::string_view kNames[] = {
-      "node_modules", ".git", ".svn", ".hg", "__pycache__", ".cache", ".tmp", "$RECYCLE.BIN",
-      "System Volume Information", "Windows", "ProgramData", "Recovery", "PerfLogs"};
-  for (auto n : kNames)
-    if (n == name) return true;
-  return false;
-}
-
-bool isSkippedExt(std::string_view ext) {
-  static const std::string_view kExts[] = {".tmp", ".log", ".bak", ".swp", ".lock",
-                                           ".pid", ".cache", ".sys", ".db-journal", ".etl",
-                                           ".evtx", ".lnk", ".url"};
-  for (auto e : kExts)
-    if (e == ext) return true;
-  return false;
-}
-
-// Top-level folders of the file-system root that hold the system rather than the user's files,
-// and the pseudo file systems; skipped when the root "/" itself is listed.
-bool isSystemTopFolder(std::string_view name) {
-  static const std::string_view kNames[] = {"bin", "boot", "etc", "lib", "lib32", "lib64",
-                                            "libx32", "lost+found", "sbin", "snap", "usr", "var",
-                                            "proc", "sys", "dev", "run"};
-  for (auto n : kNames)
-    if (n == name) return true;
-  return false;
-}
-
 bool isPseudoRoot(const std::string& cleanRoot) {
   for (std::string_view p : {"/proc", "/sys", "/dev"}) {
     if (cleanRoot == p ||
@@ -160,6 +119,7 @@ std::string driveListText(const std::vector<std::string>& drives) {
 }
 
 std::string ms(std::chrono::nanoseconds d) { return formatDurationCompact(d); }
+
 
 // A configured root as the walk uses it.
 struct Root {
@@ -186,69 +146,6 @@ std::vector<uint64_t> rootDevices(os::DirReader& reader, const std::vector<Root>
   }
   return devs;
 }
-
-// Whether a sub-folder of `parentClean` may be entered (and so recorded in the folder-time
-// snapshot): not a link, not skipped by name, on a configured device.
-bool enterable(const os::DirEntry& e, const std::string& parentClean,
-               const std::vector<uint64_t>& devices) {
-  if (e.kind != os::EntryKind::kDir || e.isLink) return false;
-  if (isSkippedFolder(e.name)) return false;
-  if (parentClean == "/" && isSystemTopFolder(e.name)) return false;
-  if (e.metaOk && std::find(devices.begin(), devices.end(), e.device) == devices.end()) return false;
-  return true;
-}
-
-// ---------------------------------------------------------------- the walk
-
-class Walk {
- public:
-  Walk(os::DirReader& reader, EntryTable& table, bool includeHidden, std::vector<uint64_t> devices,
-       size_t maxFiles, const std::atomic<bool>& abort)
-      : reader_(reader), table_(table), hidden_(includeHidden), devices_(std::move(devices)),
-        maxFiles_(maxFiles), abort_(abort) {}
-
-  void scanDir(const std::string& dirText, const std::string& dirClean, int depth) {
-    if (depth > kMaxWalkDepth || table_.size() >= maxFiles_ || abort_) return;
-    auto listing = reader_.list(dirClean);
-    if (!listing) return;
-    uint32_t dirId = table_.internDir(dirText);
-    size_t added = 0;
-    for (const auto& e : *listing) {
-      if (added >= kMaxEntriesPerFolder) break;
-      if (!hidden_ && (e.name.front() == '.' || e.hidden)) continue;
-      // A name that is not UTF-8 cannot be shown, stored in JSON or opened again by its text.
-      if (!utf8::isValid(e.name)) continue;
-      if (e.kind == os::EntryKind::kDir) {
-        if (isSkippedFolder(e.name)) continue;
-        if (dirClean == "/" && isSystemTopFolder(e.name)) continue;
-        std::string path = joinPath(dirClean, e.name);
-        if (visited_.insertIfAbsent(table_, path, [&] {
-              return table_.add(e.name, path, dirId, std::string_view(), 0, 0, true);
-            }))
-          ++added;
-        if (enterable(e, dirClean, devices_)) scanDir(path, path, depth + 1);
-      } else {
-        std::string ext = extOf(e.name);
-        if (isSkippedExt(ext)) continue;
-        if (!e.metaOk) continue;
-        std::string path = joinPath(dirClean, e.name);
-        if (visited_.insertIfAbsent(table_, path, [&] {
-              return table_.add(e.name, path, dirId, ext, e.size, e.modTime, false);
-            }))
-          ++added;
-      }
-    }
-  }
-
- private:
-  os::DirReader& reader_;
-  EntryTable& table_;
-  bool hidden_;
-  std::vector<uint64_t> devices_;
-  size_t maxFiles_;
-  const std::atomic<bool>& abort_;
-  VisitedSet visited_;
-};
 
 std::shared_ptr<const DirTimes> snapshotDirTimes(os::DirReader& reader, const std::vector<Root>& roots,
                                                  const std::vector<uint64_t>& devices) {
@@ -304,6 +201,10 @@ void FileIndex::start() {
 
 void FileIndex::stop() { stop_.stop(); }
 
+size_t FileIndex::threads() const {
+  return opts_.walkThreads ? opts_.walkThreads : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
 void FileIndex::runRefreshLoop() {
   {
     auto s = current();
@@ -354,7 +255,16 @@ void FileIndex::reindex() {
   auto table = std::make_shared<EntryTable>();
   auto roots = rootsOf(cfg.drives);
   auto devices = rootDevices(*opts_.reader, roots);
-  Walk walk(*opts_.reader, *table, cfg.hidden, devices, opts_.maxFiles, abort_);
+  WalkRules rules;
+  rules.includeHidden = cfg.hidden;
+  rules.devices = devices;
+  rules.maxFiles = opts_.maxFiles;
+  rules.perFolder = kMaxEntriesPerFolder;
+  rules.maxDepth = kMaxWalkDepth;
+  rules.threads = threads();
+  rules.abort = &abort_;
+  PathSet before;  // paths of the roots walked so far, filled only once a second root comes
+  uint32_t walkedUpTo = 0;
   for (const auto& r : roots) {
     auto st = opts_.reader->stat(r.clean);
     if (st.status == os::StatStatus::kNotFound) {
@@ -365,21 +275,23 @@ void FileIndex::reindex() {
       writeLog(kInfo, "reindex: drive %s is a pseudo file system, skipping", r.text.c_str());
       continue;
     }
+    before.addFrom(*table, walkedUpTo);
+    walkedUpTo = uint32_t(table->size());
     auto t0 = clock.monotonic();
-    size_t before = table->size();
-    walk.scanDir(r.text, r.clean, 0);
+    size_t count = table->size();
+    walkRoot(*opts_.reader, r.text, r.clean, *table, before, rules);
     writeLog(kInfo, "reindex: drive %s — %zu files in %s", r.text.c_str(),
-             table->size() - before, ms(clock.monotonic() - t0).c_str());
+             table->size() - count, ms(clock.monotonic() - t0).c_str());
     if (table->size() >= opts_.maxFiles) {
       writeLog(kInfo, "reindex: hit max files limit (%zu)", opts_.maxFiles);
       break;
     }
   }
+  before = PathSet();
 
   auto buildStart = clock.monotonic();
-  table->setFoldersFollowDirs(true);
   table->shrink();
-  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table));
+  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table, threads()));
   snap->table = std::move(table);
   snap->dirModTimes = snapshotDirTimes(*opts_.reader, roots, devices);
   snap->indexedAt = clock.unixSeconds();
@@ -396,6 +308,7 @@ void FileIndex::reindex() {
     replaced_ = true;
   }
   auto built = clock.monotonic() - buildStart;
+  releaseFreedMemory();
   std::shared_ptr<const Snapshot> toSave = snap;
   saves_->submit([this, toSave] {
     std::lock_guard lk(saveMu_);
@@ -413,9 +326,12 @@ bool FileIndex::load() {
   table->shrink();
   snap->table = std::move(table);
   snap->indexedAt = indexedAt;
-  std::unique_lock lk(mu_);
-  if (replaced_ || indexing_) return false;
-  snap_ = snap;
+  {
+    std::unique_lock lk(mu_);
+    if (replaced_ || indexing_) return false;
+    snap_ = snap;
+  }
+  releaseFreedMemory();
   return true;
 }
 
@@ -427,13 +343,14 @@ void FileIndex::buildNameIndex() {
   next->dirModTimes = s->dirModTimes;
   next->indexedAt = s->indexedAt;
   auto t0 = opts_.clock->monotonic();
-  next->names = std::make_unique<NameIndex>(NameIndex::build(*s->table));
+  next->names = std::make_unique<NameIndex>(NameIndex::build(*s->table, threads()));
   size_t trigrams = next->names->size();
   {
     std::unique_lock lk(mu_);
     if (snap_ != s) return;  // a walk published meanwhile: its own index stands
     snap_ = std::move(next);
   }
+  releaseFreedMemory();
   writeLog(kInfo, "index: name index over the loaded list — %zu trigrams in %s", trigrams,
            ms(opts_.clock->monotonic() - t0).c_str());
 }

@@ -40,6 +40,7 @@ struct FileIndexOptions {
   /// it to drive the refresh loop without sleeping; the default waits on the index's StopSignal.
   std::function<bool(std::chrono::milliseconds)> wait;
   size_t maxFiles = 500000;  // the walk's entry mark (tests lower it)
+  size_t walkThreads = 0;    // threads of a walk and a name index build; 0: one per core, at most 8
 };
 
 /// Walk limits.
@@ -115,6 +116,7 @@ class FileIndex {
 
  private:
   std::shared_ptr<const fileindex_detail::Snapshot> current() const;
+  size_t threads() const;  // for the walk and the name index build
 
   FileIndexOptions opts_;
   std::filesystem::path dataFile_;

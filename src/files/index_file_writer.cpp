@@ -8,38 +8,78 @@
 
 namespace tulvo::fileindex_detail {
 
-std::string serializeIndex(const Snapshot& s) {
-  const EntryTable& t = *s.table;
-  std::string out;
-  out.reserve(t.size() * 200 + 64);
-  out += "{\"entries\":[";
-  char num[24];
-  for (uint32_t i = 0; i < t.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"name\":";
-    appendJsonString(out, t.name(i));
-    out += ",\"path\":";
-    appendJsonString(out, t.path(i));
-    out += ",\"dir\":";
-    appendJsonString(out, t.dir(i));
-    out += ",\"ext\":";
-    appendJsonString(out, t.ext(i));
-    out += ",\"size\":";
-    out.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t.size(i)))));
-    out += ",\"modTime\":";
-    out.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t.modTime(i)))));
-    out += t.isDir(i) ? ",\"isDir\":true}" : ",\"isDir\":false}";
+namespace {
+
+// The file's text in pieces of about `kPiece` bytes: the entries in order, then the tail.
+class IndexText {
+ public:
+  static constexpr size_t kPiece = 1 << 20;
+  explicit IndexText(const Snapshot& s) : s_(s), t_(*s.table) {}
+
+  /// The next piece; empty once the whole text has been given.
+  std::string_view next() {
+    out_.clear();
+    if (done_) return {};
+    if (i_ == 0 && !started_) {
+      out_ += "{\"entries\":[";
+      started_ = true;
+    }
+    while (i_ < t_.size() && out_.size() < kPiece) entry(i_++);
+    if (i_ == t_.size() && out_.size() < kPiece) {
+      out_ += "],\"indexedAt\":";
+      out_ += std::to_string(s_.indexedAt);
+      out_ += '}';
+      done_ = true;
+    }
+    return out_;
   }
-  out += "],\"indexedAt\":";
-  out += std::to_string(s.indexedAt);
-  out += '}';
+
+ private:
+  void entry(uint32_t i) {
+    if (i) out_ += ',';
+    out_ += "{\"name\":";
+    appendJsonString(out_, t_.name(i));
+    out_ += ",\"path\":";
+    path_.clear();
+    t_.appendPath(i, path_);
+    appendJsonString(out_, path_);
+    out_ += ",\"dir\":";
+    appendJsonString(out_, t_.dir(i));
+    out_ += ",\"ext\":";
+    appendJsonString(out_, t_.ext(i));
+    char num[24];
+    out_ += ",\"size\":";
+    out_.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t_.size(i)))));
+    out_ += ",\"modTime\":";
+    out_.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t_.modTime(i)))));
+    out_ += t_.isDir(i) ? ",\"isDir\":true}" : ",\"isDir\":false}";
+  }
+
+  const Snapshot& s_;
+  const EntryTable& t_;
+  std::string out_, path_;
+  uint32_t i_ = 0;
+  bool started_ = false, done_ = false;
+};
+
+}  // namespace
+
+std::string serializeIndex(const Snapshot& s) {
+  IndexText text(s);
+  std::string out;
+  for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) out += piece;
   return out;
 }
 
 void writeIndexFile(const std::filesystem::path& file, const Snapshot& s) {
-  // The index stays in memory either way; the next walk writes the file again.
-  if (auto st = atomicWriteFile(file, serializeIndex(s), 0644); !st)
-    writeLog(kError, "fileindex: cannot save %s: %s", file.string().c_str(), st.error().c_str());
+  // Streamed, so saving never holds the whole text; the index stays in memory either way and
+  // the next walk writes the file again.
+  IndexText text(s);
+  auto st = atomicWriteFileChunks(file, [&](std::string_view& chunk) {
+    chunk = text.next();
+    return true;
+  }, 0644);
+  if (!st) writeLog(kError, "fileindex: cannot save %s: %s", file.string().c_str(), st.error().c_str());
 }
 
 }  // namespace tulvo::fileindex_detail

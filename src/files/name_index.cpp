@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -26,24 +28,31 @@ std::vector<char32_t> codePoints(std::string_view s) {
   return cps;
 }
 
-// Distinct trigram keys of a lower-cased name, in first-seen order.
+// Distinct trigram keys of a lower-cased name (in no particular order).
 void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<uint64_t>& out) {
   out.clear();
   cps.clear();
-  size_t i = 0;
-  while (i < lname.size()) {
-    unsigned char c = static_cast<unsigned char>(lname[i]);
-    if (c < 0x80) {
-      cps.push_back(c);
-      ++i;
-    } else {
-      cps.push_back(utf8::decode(lname, i));
+  bool ascii = true;
+  for (char c : lname) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    for (size_t k = 0; k + 2 < lname.size(); ++k)
+      out.push_back(trigramKey(static_cast<unsigned char>(lname[k]), static_cast<unsigned char>(lname[k + 1]),
+                               static_cast<unsigned char>(lname[k + 2])));
+  } else {
+    size_t i = 0;
+    while (i < lname.size()) {
+      unsigned char c = static_cast<unsigned char>(lname[i]);
+      if (c < 0x80) {
+        cps.push_back(c);
+        ++i;
+      } else {
+        cps.push_back(utf8::decode(lname, i));
+      }
     }
+    for (size_t k = 0; k + 2 < cps.size(); ++k) out.push_back(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
   }
-  for (size_t k = 0; k + 2 < cps.size(); ++k) {
-    uint64_t key = trigramKey(cps[k], cps[k + 1], cps[k + 2]);
-    if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
-  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 // Open-addressing map trigram key -> slot, for the build only.
@@ -66,6 +75,10 @@ class KeyMap {
     return vals_[i];
   }
   uint32_t* find(uint64_t key) {
+    size_t i = slot(key);
+    return keys_[i] == kEmpty ? nullptr : &vals_[i];
+  }
+  const uint32_t* find(uint64_t key) const {
     size_t i = slot(key);
     return keys_[i] == kEmpty ? nullptr : &vals_[i];
   }
@@ -103,61 +116,175 @@ class KeyMap {
 
 }  // namespace
 
-NameIndex NameIndex::build(const EntryTable& t) {
+namespace {
+
+// Runs fn(0) .. fn(n - 1), each on its own thread where one can be had.
+template <class F>
+void parallel(size_t n, const F& fn) {
+  std::vector<std::thread> threads;
+  size_t started = 0;
+  for (; started + 1 < n; ++started) {
+    try {
+      threads.emplace_back([&fn, started] { fn(started); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  for (size_t j = started; j < n; ++j) fn(j);
+  for (auto& th : threads) th.join();
+}
+
+size_t varintBytes(uint32_t v) {
+  return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
+}
+
+}  // namespace
+
+NameIndex NameIndex::build(const EntryTable& t, size_t threads) {
   NameIndex ix;
-  KeyMap counts(1 << 16);
-  std::vector<char32_t> cps;
-  std::vector<uint64_t> keys;
-  size_t total = 0;
-  for (uint32_t i = 0; i < t.size(); ++i) {
-    trigramsOf(t.lowerName(i), cps, keys);
-    for (uint64_t k : keys) ++counts[k];
-    total += keys.size();
-  }
-  ix.keys_.reserve(counts.size());
-  counts.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
+  const size_t n = t.size();
+  // Each part of the list is counted and placed by its own thread; parts are in entry order,
+  // so every list comes out ascending.
+  const size_t parts = n < 20000 ? 1 : std::clamp<size_t>(threads, 1, 8);
+  auto from = [&](size_t j) { return uint32_t(n * j / parts); };
+  std::vector<KeyMap> counts(parts, KeyMap(1 << 12));
+  parallel(parts, [&](size_t j) {
+    std::vector<char32_t> cps;
+    std::vector<uint64_t> keys;
+    for (uint32_t i = from(j); i < from(j + 1); ++i) {
+      trigramsOf(t.lowerName(i), cps, keys);
+      for (uint64_t k : keys) ++counts[j][k];
+    }
+  });
+  for (auto& c : counts) c.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
   std::sort(ix.keys_.begin(), ix.keys_.end());
-  ix.offs_.resize(ix.keys_.size() + 1);
-  uint32_t off = 0;
-  for (size_t k = 0; k < ix.keys_.size(); ++k) {
-    uint32_t* c = counts.find(ix.keys_[k]);
-    ix.offs_[k] = off;
-    off += *c;
-    *c = ix.offs_[k];  // from here on: the next free position of this key's list
+  ix.keys_.erase(std::unique(ix.keys_.begin(), ix.keys_.end()), ix.keys_.end());
+  const size_t nk = ix.keys_.size();
+  KeyMap slotOf(nk);
+  for (size_t k = 0; k < nk; ++k) slotOf[ix.keys_[k]] = uint32_t(k);
+
+  // Where each part's numbers of each key go in one plain array (as long as the build).
+  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(nk, 0));
+  for (size_t j = 0; j < parts; ++j) counts[j].each([&](uint64_t k, uint32_t c) { next[j][*slotOf.find(k)] = c; });
+  counts.clear();
+  std::vector<uint64_t> offs(nk + 1);
+  uint64_t off = 0;
+  for (size_t k = 0; k < nk; ++k) {
+    offs[k] = off;
+    for (size_t j = 0; j < parts; ++j) {
+      uint32_t c = next[j][k];
+      next[j][k] = uint32_t(off);
+      off += c;
+    }
   }
-  ix.offs_.back() = off;
-  ix.postings_.resize(total);
-  for (uint32_t i = 0; i < t.size(); ++i) {
-    trigramsOf(t.lowerName(i), cps, keys);
-    for (uint64_t k : keys) ix.postings_[(*counts.find(k))++] = i;
+  offs[nk] = off;
+  std::vector<uint32_t> plain(off);
+  parallel(parts, [&](size_t j) {
+    std::vector<char32_t> cps;
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t>& at = next[j];
+    for (uint32_t i = from(j); i < from(j + 1); ++i) {
+      trigramsOf(t.lowerName(i), cps, keys);
+      for (uint64_t k : keys) plain[at[*slotOf.find(k)]++] = i;
+    }
+  });
+  next.clear();
+
+  // Each list delta-coded, by ranges of keys: sizes first, then every range written in place.
+  std::vector<uint64_t> byteOff(nk + 1), skipOff(nk + 1);
+  auto keyFrom = [&](size_t j) { return nk * j / parts; };
+  parallel(parts, [&](size_t j) {
+    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
+      uint32_t prev = 0;
+      size_t bytes = 0;
+      for (uint64_t x = offs[k]; x < offs[k + 1]; ++x) {
+        bytes += varintBytes(plain[x] - prev);
+        prev = plain[x];
+      }
+      byteOff[k + 1] = bytes;
+      uint64_t count = offs[k + 1] - offs[k];
+      skipOff[k + 1] = count ? (count - 1) / kBlock : 0;
+    }
+  });
+  for (size_t k = 0; k < nk; ++k) {
+    byteOff[k + 1] += byteOff[k];
+    skipOff[k + 1] += skipOff[k];
   }
+  ix.bytes_.resize(byteOff[nk] + 4);  // a little slack: a varint is never read past the end
+  ix.skips_.resize(skipOff[nk]);
+  ix.heads_.resize(nk);
+  parallel(parts, [&](size_t j) {
+    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
+      Head& h = ix.heads_[k];
+      h.off = byteOff[k];
+      h.count = uint32_t(offs[k + 1] - offs[k]);
+      h.skip = uint32_t(skipOff[k]);
+      uint8_t* out = ix.bytes_.data() + h.off;
+      Skip* skip = ix.skips_.data() + h.skip;
+      uint32_t prev = 0;
+      for (uint32_t x = 0; x < h.count; ++x) {
+        uint32_t v = plain[offs[k] + x];
+        out += putVarint(out, v - prev);
+        if (x && x % kBlock == 0) *skip++ = {v, uint32_t(uint64_t(out - ix.bytes_.data()) - h.off)};
+        prev = v;
+      }
+    }
+  });
   return ix;
 }
 
-std::pair<const uint32_t*, size_t> NameIndex::find(uint64_t key) const {
+NameIndex::List NameIndex::find(uint64_t key) const {
   auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (it == keys_.end() || *it != key) return {nullptr, 0};
-  size_t k = size_t(it - keys_.begin());
-  return {postings_.data() + offs_[k], offs_[k + 1] - offs_[k]};
+  if (it == keys_.end() || *it != key) return {};
+  const Head& h = heads_[size_t(it - keys_.begin())];
+  return {bytes_.data() + h.off, h.count, skips_.data() + h.skip};
 }
 
 size_t NameIndex::memoryBytes() const {
-  return keys_.capacity() * 8 + offs_.capacity() * 4 + postings_.capacity() * 4;
+  return keys_.capacity() * 8 + heads_.capacity() * sizeof(Head) + bytes_.capacity() +
+         skips_.capacity() * sizeof(Skip);
+}
+
+NameIndex::Cursor::Cursor(const List& l) : list_(l), p_(l.bytes) {
+  if (list_.count) value_ = getVarint(p_);
+}
+
+void NameIndex::Cursor::next() {
+  if (++index_ < list_.count) value_ += getVarint(p_);
+}
+
+void NameIndex::Cursor::seek(uint32_t id) {
+  if (done() || value_ >= id) return;
+  // Blocks whose first number is not above `id`: jump to the last of them, found by galloping
+  // from the current block, then step through it.
+  uint32_t blocks = (list_.count - 1) / kBlock;  // skip entries
+  uint32_t b = index_ / kBlock;                  // current block; skip b - 1 describes it
+  if (b < blocks && list_.skips[b].first <= id) {
+    uint32_t lo = b, step = 1;  // skips[lo].first <= id
+    while (lo + step < blocks && list_.skips[lo + step].first <= id) {
+      lo += step;
+      step *= 2;
+    }
+    uint32_t hi = std::min(blocks, lo + step);  // skips[hi].first > id, or hi == blocks
+    while (hi - lo > 1) {
+      uint32_t mid = lo + (hi - lo) / 2;
+      if (list_.skips[mid].first <= id) lo = mid;
+      else hi = mid;
+    }
+    const Skip& s = list_.skips[lo];
+    index_ = (lo + 1) * kBlock;
+    value_ = s.first;
+    p_ = list_.bytes + s.pos;
+  }
+  while (value_ < id) {
+    next();
+    if (done()) return;
+  }
 }
 
 // ---------------------------------------------------------------- search
 
 namespace {
-// First position in [b, e) not below `id`, searching outward from b.
-const uint32_t* gallop(const uint32_t* b, const uint32_t* e, uint32_t id) {
-  size_t n = size_t(e - b), step = 1, lo = 0;
-  while (step < n && b[step] < id) {
-    lo = step;
-    step *= 2;
-  }
-  return std::lower_bound(b + lo, b + std::min(step + 1, n), id);
-}
-
 // Whether lower-cased `text` contains `word` (already lower-cased). ASCII text is folded into
 // `scratch` without allocating once it has grown.
 bool containsLowered(std::string_view text, const std::string& word, std::string& scratch) {
@@ -184,28 +311,24 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
   }
   std::vector<char32_t> cps = codePoints(word);
   if (cps.size() >= 3) {
-    std::vector<std::pair<const uint32_t*, size_t>> lists;
+    std::vector<NameIndex::List> lists;
     for (size_t k = 0; k + 2 < cps.size(); ++k) {
       auto l = s.names->find(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
-      if (!l.first) return;
+      if (!l.count) return;
       lists.push_back(l);
     }
-    // Every list is ascending, so walking the shortest one and galloping through the others
+    // Every list is ascending, so walking the shortest one and seeking through the others
     // yields the same ascending intersection as intersecting in word order, and lets the caller
     // stop after the matches it needs.
-    std::sort(lists.begin(), lists.end(), [](auto& a, auto& b) { return a.second < b.second; });
-    std::vector<const uint32_t*> cur(lists.size()), end(lists.size());
-    for (size_t k = 0; k < lists.size(); ++k) {
-      cur[k] = lists[k].first;
-      end[k] = lists[k].first + lists[k].second;
-    }
-    for (const uint32_t* it = cur[0]; it != end[0]; ++it) {
-      uint32_t id = *it;
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.count < b.count; });
+    std::vector<NameIndex::Cursor> cur(lists.begin(), lists.end());
+    for (NameIndex::Cursor& first = cur[0]; !first.done(); first.next()) {
+      uint32_t id = first.value();
       bool all = true;
-      for (size_t k = 1; k < lists.size(); ++k) {
-        cur[k] = gallop(cur[k], end[k], id);
-        if (cur[k] == end[k]) return;
-        if (*cur[k] != id) {
+      for (size_t k = 1; k < cur.size(); ++k) {
+        cur[k].seek(id);
+        if (cur[k].done()) return;
+        if (cur[k].value() != id) {
           all = false;
           break;
         }
@@ -280,13 +403,8 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   if (ws.empty()) return out;
 
   if (q.size() >= 2 && q.front() == '.' && ws.size() == 1) {
-    std::vector<uint32_t> ids = t.extIdsFor(q);
-    if (ids.empty()) return out;
-    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i) {
-      if (t.isDir(i)) continue;
-      uint32_t x = t.extId(i);
-      if (std::find(ids.begin(), ids.end(), x) != ids.end()) out.push_back(t.entry(i));
-    }
+    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i)
+      if (!t.isDir(i) && t.lowerExt(i) == q) out.push_back(t.entry(i));
     return out;
   }
 
@@ -296,9 +414,10 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
   };
   std::vector<Match> matches;
   const size_t cap = size_t(limit) * 10;
-  std::string lowerPath;
+  std::string lowerPath, pathText;
   struct FolderHit {
     bool valid = false;
+    bool byDir = false;  // the folder part is the folder's own (pathFollowsFolder)
     uint32_t dir = 0;
     std::string_view folder;
     bool found = false;
@@ -324,17 +443,20 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
         const std::string& w = ws[k];
         if (lname.find(w) != std::string_view::npos) continue;
         bool found;
-        if (w.find('/') == std::string::npos) {
+        if (w.find_first_of("/\\") == std::string::npos) {
           // Not in the name and no separator in the word: only the folder part can hold it, and
           // candidates of one folder come in runs.
-          std::string_view folder = t.pathFolder(id);
+          bool byDir = t.pathFollowsFolder(id);
           uint32_t dir = t.dirId(id);
+          std::string_view folder = t.pathFolder(id);
           auto& c = folderCache[k];
-          bool same = c.valid && (t.foldersFollowDirs() ? c.dir == dir : c.folder == folder);
-          if (!same) c = {true, dir, folder, containsLowered(folder, w, lowerPath)};
+          bool same = c.valid && c.byDir == byDir && (byDir ? c.dir == dir : c.folder == folder);
+          if (!same) c = {true, byDir, dir, folder, containsLowered(folder, w, lowerPath)};
           found = c.found;
         } else {
-          found = containsLowered(t.path(id), w, lowerPath);
+          pathText.clear();
+          t.appendPath(id, pathText);
+          found = containsLowered(pathText, w, lowerPath);
         }
         if (!found) {
           all = false;

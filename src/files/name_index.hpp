@@ -14,20 +14,71 @@
 
 namespace tulvo::fileindex_detail {
 
-/// trigram -> ascending entry numbers, as sorted keys with offsets into one posting array.
+/// trigram -> ascending entry numbers, as sorted keys and one byte array of posting lists. A list
+/// is stored as deltas in LEB128 varints (the first number as it is); every kBlock numbers a skip
+/// entry gives the number and where its block continues, so a cursor can jump ahead.
 class NameIndex {
  public:
-  static NameIndex build(const EntryTable& t);
+  static constexpr uint32_t kBlock = 64;
+  struct Skip {
+    uint32_t first;  // the first number of the block
+    uint32_t pos;    // byte offset in the list, just after that number's varint
+  };
+  struct List {
+    const uint8_t* bytes = nullptr;
+    uint32_t count = 0;
+    const Skip* skips = nullptr;  // one per block after the first
+  };
+  /// Walks one list in ascending order.
+  class Cursor {
+   public:
+    explicit Cursor(const List& l);
+    bool done() const { return index_ >= list_.count; }
+    uint32_t value() const { return value_; }
+    void next();
+    /// Moves to the first number not below `id` (or to the end).
+    void seek(uint32_t id);
+
+   private:
+    List list_;
+    const uint8_t* p_ = nullptr;
+    uint32_t value_ = 0, index_ = 0;
+  };
+
+  /// Builds over every entry of `t`, on up to `threads` threads.
+  static NameIndex build(const EntryTable& t, size_t threads = 1);
   size_t size() const { return keys_.size(); }
-  /// The list of a trigram key, or nullptr/0 when absent.
-  std::pair<const uint32_t*, size_t> find(uint64_t key) const;
+  /// The list of a trigram key; count 0 when absent.
+  List find(uint64_t key) const;
   size_t memoryBytes() const;
 
  private:
+  struct Head {
+    uint64_t off;  // in bytes_
+    uint32_t count;
+    uint32_t skip;  // first entry in skips_
+  };
   std::vector<uint64_t> keys_;
-  std::vector<uint32_t> offs_;
-  std::vector<uint32_t> postings_;
+  std::vector<Head> heads_;
+  std::vector<uint8_t> bytes_;
+  std::vector<Skip> skips_;
 };
+
+/// LEB128: seven bits a byte, low bits first. Answers the bytes written (at most 5).
+inline size_t putVarint(uint8_t* out, uint32_t v) {
+  size_t n = 0;
+  while (v >= 0x80) {
+    out[n++] = uint8_t(v | 0x80);
+    v >>= 7;
+  }
+  out[n++] = uint8_t(v);
+  return n;
+}
+inline uint32_t getVarint(const uint8_t*& p) {
+  uint32_t v = *p & 0x7F;
+  for (int shift = 7; *p++ & 0x80; shift += 7) v |= uint32_t(*p & 0x7F) << shift;
+  return v;
+}
 
 /// Three code points packed into one key.
 inline uint64_t trigramKey(char32_t a, char32_t b, char32_t c) {

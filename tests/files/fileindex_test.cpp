@@ -582,7 +582,7 @@ TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
 }
 
 // A list of several blocks is parsed on worker threads and appended in file order: the table
-// must equal one whole parse, folder and extension numbering included, and a bad entry in a
+// must equal one whole parse, folder numbering and path shapes included, and a bad entry in a
 // middle block still rejects the file.
 TEST_F(FileIndexTest, LargeListsLoadInBlocksLikeOneWholeParse) {
   std::string text = "{\"entries\":[";
@@ -611,7 +611,8 @@ TEST_F(FileIndexTest, LargeListsLoadInBlocksLikeOneWholeParse) {
       ASSERT_EQ(t.entry(i), whole.entry(i)) << what << " " << i;
       ASSERT_EQ(t.lowerName(i), whole.lowerName(i)) << what << " " << i;
       ASSERT_EQ(t.dirId(i), whole.dirId(i)) << what << " " << i;
-      ASSERT_EQ(t.extId(i), whole.extId(i)) << what << " " << i;
+      ASSERT_EQ(t.lowerExt(i), whole.lowerExt(i)) << what << " " << i;
+      ASSERT_EQ(t.pathFollowsFolder(i), whole.pathFollowsFolder(i)) << what << " " << i;
     }
     EXPECT_EQ(t.lowerArena(), whole.lowerArena()) << what;
   };

@@ -1,12 +1,15 @@
-// Folder listings with readdir + fstatat relative to the open folder (no path rebuilding per name).
+// Folder listings with large getdents64 reads + fstatat relative to the open folder (no path
+// rebuilding per name).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "os/linux/linux_os.hpp"
 
@@ -29,32 +32,36 @@ class LinuxDirReader final : public DirReader {
   Result<std::vector<DirEntry>> list(const std::string& dir) override {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(dir + ": " + std::strerror(errno));
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-      int err = errno;
-      ::close(fd);
-      return fail(dir + ": " + std::strerror(err));
-    }
+    // One read takes a whole folder of a few thousand names; the buffer stays with the thread.
+    static thread_local std::vector<char> buf(256 << 10);
     std::vector<DirEntry> out;
-    while (struct dirent* de = ::readdir(d)) {
-      const char* n = de->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      DirEntry e;
-      e.name = n;
-      struct stat st;
-      if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-          e.isLink = true;
-          if (::fstatat(fd, n, &st, 0) == 0) fill(e, st);
-        } else {
-          fill(e, st);
+    while (true) {
+      long n = ::syscall(SYS_getdents64, fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the end, or a folder that fails half-way: what was read stands
+      for (long pos = 0; pos < n;) {
+        // getdents64 fills records of glibc's dirent64 layout.
+        auto* de = reinterpret_cast<const struct dirent64*>(buf.data() + pos);
+        pos += de->d_reclen;
+        const char* name = de->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        DirEntry e;
+        e.name = name;
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          if (S_ISLNK(st.st_mode)) {
+            e.isLink = true;
+            if (::fstatat(fd, name, &st, 0) == 0) fill(e, st);
+          } else {
+            fill(e, st);
+          }
+        } else if (de->d_type == DT_DIR) {
+          e.kind = EntryKind::kDir;
         }
-      } else if (de->d_type == DT_DIR) {
-        e.kind = EntryKind::kDir;
+        out.push_back(std::move(e));
       }
-      out.push_back(std::move(e));
     }
-    ::closedir(d);
+    ::close(fd);
     std::sort(out.begin(), out.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;

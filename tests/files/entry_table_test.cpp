@@ -1,0 +1,148 @@
+// The packed entry table and the delta-coded name index: every stored shape comes back as it
+// went in, and candidates equal a plain substring scan.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "files/entry_table.hpp"
+#include "files/index_file.hpp"
+#include "files/name_index.hpp"
+
+namespace tulvo::fileindex_detail {
+namespace {
+
+std::shared_ptr<EntryTable> tableOf(const std::vector<FileEntry>& es) {
+  auto t = std::make_shared<EntryTable>();
+  for (const auto& e : es) {
+    uint32_t d = t->internDir(e.Dir);
+    EXPECT_NE(t->add(e.Name, e.Path, d, e.Ext, e.Size, e.ModTime, e.IsDir), EntryTable::kNone) << e.Path;
+  }
+  return t;
+}
+
+TEST(EntryTable, EveryShapeComesBackAsStored) {
+  const std::vector<FileEntry> cases = {
+      {"a.txt", "/r/a.txt", "/r", ".txt", 3, 1700000000, false},
+      {"Big Movie.MKV", "/r/Big Movie.MKV", "/r", ".mkv", 5'000'000'000, 4'300'000'000, false},
+      {"old.txt", "/r/old.txt", "/r", ".txt", -1, -86400, false},
+      {"edge", "/r/edge", "/r", "", 0xFFFFFFFF, 0xFFFFFFFE, false},
+      // A path that is not the folder's prefix + name, and one whose prefix differs.
+      {"moved.pdf", "/elsewhere/renamed.pdf", "/r", ".pdf", 1, 1, false},
+      {"b.txt", "/r//b.txt", "/r", ".txt", 1, 1, false},
+      {"c.txt", "c.txt", "/r", ".txt", 1, 1, false},
+      // Extensions that are not the name's own lower-cased ending.
+      {"Report.PDF", "/r/Report.PDF", "/r", ".PDF", 1, 1, false},
+      {"notes", "/r/notes", "/r", ".md", 1, 1, false},
+      {"pkg.d", "/r/pkg.d", "/r", "", 0, 0, true},
+      {"ÉTÉ.Txt", "/r/ü/ÉTÉ.Txt", "/r/ü", ".txt", 9, 9, false},
+      {"top", "/top", "/", "", 0, 0, true},
+      {"x.lnk", "C:\\Users\\x.lnk", "C:\\Users", ".lnk", 1, 1, false},
+      {"y", "C:\\y", "C:\\", "", 0, 0, true},
+      {"", "/r/", "/r", "", 0, 0, false},
+  };
+  auto t = tableOf(cases);
+  ASSERT_EQ(t->size(), cases.size());
+  for (uint32_t i = 0; i < t->size(); ++i) {
+    EXPECT_EQ(t->entry(i), cases[i]) << i;
+    EXPECT_TRUE(t->pathEquals(i, cases[i].Path)) << i;
+    EXPECT_FALSE(t->pathEquals(i, cases[i].Path + "x")) << i;
+  }
+  EXPECT_EQ(t->lowerExt(7), ".pdf");
+  EXPECT_EQ(t->lowerName(10), "été.txt");
+
+  // Through the file and back, in one parse and in blocks.
+  Snapshot s;
+  s.table = t;
+  s.indexedAt = 5;
+  std::string text = serializeIndex(s);
+  EntryTable back;
+  int64_t at = 0;
+  ASSERT_TRUE(parseIndexText(text, back, at));
+  EXPECT_EQ(at, 5);
+  ASSERT_EQ(back.size(), cases.size());
+  for (uint32_t i = 0; i < back.size(); ++i) EXPECT_EQ(back.entry(i), cases[i]) << i;
+
+  // A word found only in a path kept whole, and only in a folder's prefix.
+  s.names = std::make_unique<NameIndex>(NameIndex::build(*t));
+  auto found = [&](std::string_view q) {
+    std::set<std::string> out;
+    for (auto& e : searchSnapshot(s, q, 30)) out.insert(e.Path);
+    return out;
+  };
+  EXPECT_EQ(found("moved elsewhere"), std::set<std::string>{"/elsewhere/renamed.pdf"});
+  EXPECT_EQ(found("été r/ü"), std::set<std::string>{"/r/ü/ÉTÉ.Txt"});
+  EXPECT_EQ(found("x users"), std::set<std::string>{"C:\\Users\\x.lnk"});
+  EXPECT_EQ(found(".pdf"), (std::set<std::string>{"/elsewhere/renamed.pdf", "/r/Report.PDF"}));
+}
+
+TEST(NameIndex, VarintsRoundTripAtEveryLengthBoundary) {
+  for (uint32_t v : {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1, 1u << 28,
+                     0xFFFFFFFFu}) {
+    uint8_t buf[8] = {};
+    size_t n = putVarint(buf, v);
+    const uint8_t* p = buf;
+    EXPECT_EQ(getVarint(p), v);
+    EXPECT_EQ(size_t(p - buf), n) << v;
+    EXPECT_EQ(n, v < 128 ? 1u : v < 16384 ? 2u : v < (1u << 21) ? 3u : v < (1u << 28) ? 4u : 5u) << v;
+  }
+}
+
+// Names over a three-letter alphabet give lists of every length, many blocks long; candidates
+// (intersections through the cursors' skips) must equal the entries holding every trigram,
+// whether the lists were built by one thread or by parts.
+TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
+  std::mt19937 rng(7);
+  auto t = std::make_shared<EntryTable>();
+  uint32_t d = t->internDir("/r");
+  std::vector<std::string> lower;
+  for (int i = 0; i < 30000; ++i) {
+    std::string name;
+    // Long gaps between hits for some trigrams: runs of names without 'c'.
+    const char* alpha = (i / 3000) % 2 ? "ab" : "abcC";
+    size_t len = 3 + rng() % 6;
+    for (size_t k = 0; k < len; ++k) name += alpha[rng() % std::strlen(alpha)];
+    ASSERT_NE(t->add(name, "/r/" + name, d, "", 0, 0, false), EntryTable::kNone);
+    std::string l = name;
+    for (char& c : l) c = char(std::tolower(c));
+    lower.push_back(l);
+  }
+  Snapshot s;
+  s.table = t;
+  for (size_t threads : {4u, 1u}) {
+    s.names = std::make_unique<NameIndex>(NameIndex::build(*t, threads));
+    for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc", "cacbcc", "ccccc"}) {
+      std::vector<uint32_t> want, got;
+      for (uint32_t i = 0; i < lower.size(); ++i) {
+        bool all = true;
+        for (size_t k = 0; k + 3 <= w.size(); ++k) all = all && lower[i].find(w.substr(k, 3)) != std::string::npos;
+        if (all) want.push_back(i);
+      }
+      forEachCandidate(s, w, [&](uint32_t id) {
+        got.push_back(id);
+        return true;
+      });
+      EXPECT_EQ(got, want) << w << ", " << threads << " threads";
+    }
+  }
+  // A seek that lands exactly on a block's first number, and past the end.
+  auto list = s.names->find(trigramKey('a', 'b', 'c'));
+  ASSERT_GT(list.count, 3 * NameIndex::kBlock);
+  std::vector<uint32_t> all;
+  for (NameIndex::Cursor c(list); !c.done(); c.next()) all.push_back(c.value());
+  ASSERT_EQ(all.size(), list.count);
+  for (uint32_t k : {NameIndex::kBlock, 2 * NameIndex::kBlock + 1, list.count - 1}) {
+    NameIndex::Cursor c(list);
+    c.seek(all[k]);
+    ASSERT_FALSE(c.done());
+    EXPECT_EQ(c.value(), all[k]);
+    c.seek(all[k] + 1);
+    if (k + 1 < all.size()) EXPECT_EQ(c.value(), all[k + 1]);
+    else EXPECT_TRUE(c.done());
+  }
+}
+
+}  // namespace
+}  // namespace tulvo::fileindex_detail
