@@ -31,10 +31,12 @@ struct Corpus {
   Corpus() {
     std::mt19937 rng(42);
     const std::vector<std::string> words = {
-        "the", "invoice", "meeting", "Server", "deploy", "function", "return", "alpha", "budget", "Kubernetes",
-        "query", "result", "window", "launcher", "history", "pointer", "thread", "update", "shared", "mutex",
-        "vector", "string", "report", "status", "config", "network", "address", "monday", "review", "design"};
-    std::uniform_int_distribution<int> len(100, 10 * 1024), pick(0, int(words.size()) - 1), num(0, 99999);
+        "the",    "invoice",    "meeting", "Server", "deploy", "function", "return",  "alpha",
+        "budget", "Kubernetes", "query",   "result", "window", "launcher", "history", "pointer",
+        "thread", "update",     "shared",  "mutex",  "vector", "string",   "report",  "status",
+        "config", "network",    "address", "monday", "review", "design"};
+    std::uniform_int_distribution<int> len(100, 10 * 1024), pick(0, int(words.size()) - 1),
+        num(0, 99999);
     tulvo::json arr = tulvo::json::array();
     for (int i = 0; i < 500; ++i) {
       std::string text;
@@ -44,8 +46,15 @@ struct Corpus {
         text += (num(rng) % 7 == 0) ? ", " + std::to_string(num(rng)) + " " : " ";
       }
       text.resize(target);
-      ClipboardEntry e{"clip_" + std::to_string(1'700'000'000'000LL - i), "text", "text", text,
-                       text.substr(0, 120), "", "", 0, 1'700'000'000 - i};
+      ClipboardEntry e{"clip_" + std::to_string(1'700'000'000'000LL - i),
+                       "text",
+                       "text",
+                       text,
+                       text.substr(0, 120),
+                       "",
+                       "",
+                       0,
+                       1'700'000'000 - i};
       entries.push_back(e);
       arr.push_back(e);
     }
@@ -55,12 +64,15 @@ struct Corpus {
       size_t at = size_t(num(rng)) % (src.size() - qlen);
       queries.push_back(src.substr(at, qlen));
     }
-    for (const char* q : {"no such words here", "zzqx", "Kubernetes deploy", "INVOICE"}) queries.push_back(q);
+    for (const char* q : {"no such words here", "zzqx", "Kubernetes deploy", "INVOICE"})
+      queries.push_back(q);
 
-    dir = fs::temp_directory_path() / ("tulvo-clip-bench-" + std::to_string(std::random_device{}()));
+    dir =
+        fs::temp_directory_path() / ("tulvo-clip-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     (void)tulvo::writeFile(dir / "clipboard.json", arr.dump(2));
-    mgr = std::make_unique<ClipboardManager>(dir, 500, std::make_shared<tulvo::os::fake::FakeSecrets>(), clock);
+    mgr = std::make_unique<ClipboardManager>(
+        dir, 500, std::make_shared<tulvo::os::fake::FakeSecrets>(), clock);
   }
   ~Corpus() {
     std::error_code ec;
@@ -117,7 +129,8 @@ BENCHMARK(BM_SearchClipboardVsScan)->Iterations(2000)->Unit(benchmark::kMicrosec
 void BM_SearchClipboard(benchmark::State& state) {
   auto& c = corpus();
   size_t qi = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(c.mgr->searchClipboard(c.queries[qi++ % c.queries.size()], ""));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(c.mgr->searchClipboard(c.queries[qi++ % c.queries.size()], ""));
 }
 BENCHMARK(BM_SearchClipboard)->Unit(benchmark::kMicrosecond);
 

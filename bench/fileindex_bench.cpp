@@ -5,12 +5,12 @@
 // without it a small tree is generated under /tmp and removed afterwards.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -20,8 +20,8 @@
 #include "core/logger.hpp"
 #include "core/memory.hpp"
 #include "core/textcase.hpp"
-#include "files/fileindex.hpp"
 #include "files/entry_table.hpp"
+#include "files/fileindex.hpp"
 #include "files/index_file.hpp"
 #include "files/name_index.hpp"
 #include "os/linux/linux_os.hpp"
@@ -46,8 +46,8 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Same word mix as bench/fileindex.sh's generator.
 void generateTree(const fs::path& root, int files) {
-  static const char* kWords[] = {"report", "invoice", "photo", "notes", "draft", "budget", "scan",
-                                 "backup", "meeting", "summary", "holiday", "project"};
+  static const char* kWords[] = {"report", "invoice", "photo",   "notes",   "draft",   "budget",
+                                 "scan",   "backup",  "meeting", "summary", "holiday", "project"};
   static const char* kExts[] = {".pdf", ".txt", ".jpg", ".docx", ".xlsx", ".png", ".md", ".cpp"};
   std::mt19937 rng(42);
   int perDir = 250;
@@ -58,8 +58,8 @@ void generateTree(const fs::path& root, int files) {
     if (i % perDir == 0) fs::create_directories(dir);
     char tag[8];
     std::snprintf(tag, sizeof tag, "%06x", unsigned(rng() & 0xFFFFFF));
-    std::string name = std::string(kWords[rng() % 12]) + "_" + std::to_string(2015 + rng() % 10) + "_" + tag +
-                       kExts[rng() % 8];
+    std::string name = std::string(kWords[rng() % 12]) + "_" + std::to_string(2015 + rng() % 10) +
+                       "_" + tag + kExts[rng() % 8];
     std::ofstream(dir / name) << 'x';
   }
 }
@@ -119,7 +119,8 @@ struct Fixture {
     o.settings = [root] { return FileIndexSettings{{root}, true}; };
     o.maxFiles = size_t(1) << 30;  // raised here only, so 1M-entry trees are indexed whole
     // TULVO_BENCH_WALK_THREADS=N compares the walk on N folder readers with the default.
-    if (const char* n = std::getenv("TULVO_BENCH_WALK_THREADS")) o.walkThreads = size_t(std::atoi(n));
+    if (const char* n = std::getenv("TULVO_BENCH_WALK_THREADS"))
+      o.walkThreads = size_t(std::atoi(n));
     return std::make_unique<FileIndex>(std::move(o));
   }
 };
@@ -136,7 +137,8 @@ std::vector<std::string> selectiveWords() {
   for (size_t k = 1; k <= 20 && !f.lowerNames.empty(); ++k) {
     const std::string& n = f.lowerNames[k * (f.lowerNames.size() - 1) / 21];
     size_t us = n.rfind('_'), dot = n.rfind('.');
-    if (us != std::string::npos && dot != std::string::npos && dot > us + 1) out.push_back(n.substr(us + 1, dot - us - 1));
+    if (us != std::string::npos && dot != std::string::npos && dot > us + 1)
+      out.push_back(n.substr(us + 1, dot - us - 1));
     else if (n.size() >= 4) out.push_back(n.substr(0, 4));
   }
   return out;
@@ -144,8 +146,8 @@ std::vector<std::string> selectiveWords() {
 
 const std::vector<std::string>& queries(const std::string& kind) {
   static const std::vector<std::string> kSelective = selectiveWords();
-  static const std::vector<std::string> kCommon = {"report", "photo", "2019", "summary", ".pdf",
-                                                   "notes 2020"};
+  static const std::vector<std::string> kCommon = {"report",  "photo", "2019",
+                                                   "summary", ".pdf",  "notes 2020"};
   static const std::vector<std::string> kShort = {"a", "x", "re", "9f", "_"};
   return kind == "selective" ? kSelective : kind == "common" ? kCommon : kShort;
 }
@@ -188,7 +190,9 @@ void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
         } else {
           hits += f.index->search(q, 30).size();
         }
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count());
       }
     }
   }
@@ -218,7 +222,8 @@ void BM_Save(benchmark::State& state) {
     resetPeak();
     auto t0 = std::chrono::steady_clock::now();
     f.index->save();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     size_t peak = peakRss();
     state.counters["peak_above_resident_pct"] =
         f.rssIndex ? 100.0 * double(peak > base ? peak - base : 0) / double(f.rssIndex) : 0;
@@ -248,7 +253,8 @@ void BM_Load(benchmark::State& state) {
       fileindex_detail::parseIndexTextSax(text, t, at);
       text = std::string();
       t.shrink();
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      state.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       peak = peakRss();
       held = rss();
       n = double(t.size());
@@ -256,12 +262,13 @@ void BM_Load(benchmark::State& state) {
     } else {
       // What start-up runs, in a fresh process (so the peak is not hidden by heap this one
       // already holds): an index over the same data folder loading fileindex.json.
-      std::string cmd = fs::read_symlink("/proc/self/exe").string() + " --load-child=" + f.work.string();
+      std::string cmd =
+          fs::read_symlink("/proc/self/exe").string() + " --load-child=" + f.work.string();
       FILE* p = ::popen(cmd.c_str(), "r");
       double secs = 0, entries = 0;
       size_t childBase = 0, childPeak = 0, childHeld = 0;
-      bool ok = p && std::fscanf(p, "%lf %lf %zu %zu %zu %lf", &secs, &entries, &childBase, &childPeak,
-                                 &childHeld, &tableBytes) == 6;
+      bool ok = p && std::fscanf(p, "%lf %lf %zu %zu %zu %lf", &secs, &entries, &childBase,
+                                 &childPeak, &childHeld, &tableBytes) == 6;
       if (p) ::pclose(p);
       if (!ok || entries == 0) state.SkipWithError("load failed");
       state.SetIterationTime(secs);
@@ -288,7 +295,9 @@ void BM_QueryAfterRestart(benchmark::State& state) {
   for (auto _ : state) {
     auto ix = f.make();
     auto t0 = std::chrono::steady_clock::now();
-    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    auto since = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
     ix->start();
     while (ix->getStats().totalFiles == 0 && since() < 60) ::usleep(200);
     state.counters["loaded_s"] = since();
@@ -298,7 +307,9 @@ void BM_QueryAfterRestart(benchmark::State& state) {
       for (const auto& q : qs) {
         auto q0 = std::chrono::steady_clock::now();
         hits += ix->search(q, 30).size();
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - q0).count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - q0)
+                .count());
       }
     }
     ix->stop();
@@ -325,8 +336,17 @@ BENCHMARK(BM_Query)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_BruteForce)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryAfterRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Load, false)->Name("BM_LoadSimdjson")->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Load, true)->Name("BM_LoadSax")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Load, false)
+    ->Name("BM_LoadSimdjson")
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Load, true)
+    ->Name("BM_LoadSax")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexMemory)->Iterations(1);
 
 // --load-child=DIR: one load of DIR/fileindex.json, answering seconds, entries, resident bytes
@@ -345,8 +365,8 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     bool ok = ix.load();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.getStats().totalFiles : 0, base, peakRss(), rss(),
-                ix.memoryBytes());
+    std::printf("%.6f %zu %zu %zu %zu %zu\n", s, ok ? ix.getStats().totalFiles : 0, base, peakRss(),
+                rss(), ix.memoryBytes());
     return ok ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -18,22 +18,27 @@ using namespace tulvo::search;
 namespace {
 
 std::vector<std::string> makeNames() {
-  static const char* vendors[] = {"Adobe", "Microsoft", "Google", "Mozilla", "JetBrains", "Autodesk", "Oracle",
-                                  "Valve", "Apple", "Corel", "Zoom", "Slack", "Blender", "GNU", "KDE", "Gnome",
-                                  "Epic", "Unity", "Nvidia", "Intel", "AMD", "Logitech", "Canon", "HP", "Dell"};
-  static const char* products[] = {"Studio", "Office", "Chrome", "Firefox", "Photoshop", "Illustrator", "Code",
-                                   "Terminal", "Editor", "Player", "Viewer", "Manager", "Designer", "Monitor",
-                                   "Recorder", "Converter", "Browser", "Mail", "Calendar", "Notes", "Music",
-                                   "Video", "Camera", "Maps", "Drive", "Sync", "Backup", "Scanner", "Printer",
-                                   "Remote Desktop", "Visual Studio", "Workbench", "Launcher", "Toolbox"};
-  static const char* suffixes[] = {"", " Pro", " 2024", " Beta", " Lite", " Community", " Preview", " X",
-                                   " Enterprise", " Portable", " 64-bit", " Classic"};
+  static const char* vendors[] = {"Adobe",    "Microsoft", "Google",  "Mozilla", "JetBrains",
+                                  "Autodesk", "Oracle",    "Valve",   "Apple",   "Corel",
+                                  "Zoom",     "Slack",     "Blender", "GNU",     "KDE",
+                                  "Gnome",    "Epic",      "Unity",   "Nvidia",  "Intel",
+                                  "AMD",      "Logitech",  "Canon",   "HP",      "Dell"};
+  static const char* products[] = {
+      "Studio",        "Office",    "Chrome",   "Firefox",   "Photoshop", "Illustrator",
+      "Code",          "Terminal",  "Editor",   "Player",    "Viewer",    "Manager",
+      "Designer",      "Monitor",   "Recorder", "Converter", "Browser",   "Mail",
+      "Calendar",      "Notes",     "Music",    "Video",     "Camera",    "Maps",
+      "Drive",         "Sync",      "Backup",   "Scanner",   "Printer",   "Remote Desktop",
+      "Visual Studio", "Workbench", "Launcher", "Toolbox"};
+  static const char* suffixes[] = {"",           " Pro",     " 2024", " Beta",       " Lite",
+                                   " Community", " Preview", " X",    " Enterprise", " Portable",
+                                   " 64-bit",    " Classic"};
   std::mt19937 rng(42);
   std::set<std::string> seen;
   std::vector<std::string> out;
   while (out.size() < 3000) {
-    std::string n = std::string(vendors[rng() % std::size(vendors)]) + " " + products[rng() % std::size(products)] +
-                    suffixes[rng() % std::size(suffixes)];
+    std::string n = std::string(vendors[rng() % std::size(vendors)]) + " " +
+                    products[rng() % std::size(products)] + suffixes[rng() % std::size(suffixes)];
     if (seen.count(n)) n += " " + std::to_string(out.size());
     if (seen.insert(n).second) out.push_back(n);
   }
@@ -42,8 +47,8 @@ std::vector<std::string> makeNames() {
 
 std::vector<std::string> makeQueries() {
   std::vector<std::string> out;
-  for (const char* word : {"visual studio code", "chrome", "photoshop", "terminal", "rdp", "vsc", "zzz nothing",
-                           "mail", "adobe illustrator pro", "backup"}) {
+  for (const char* word : {"visual studio code", "chrome", "photoshop", "terminal", "rdp", "vsc",
+                           "zzz nothing", "mail", "adobe illustrator pro", "backup"}) {
     std::string w = word;
     for (size_t n = 1; n <= w.size(); ++n) out.push_back(w.substr(0, n));
   }
@@ -58,7 +63,8 @@ struct Data {
   DispatcherTools tools;
   Data() {
     std::vector<Item> items;
-    for (const auto& n : names) items.push_back(Item{n, "Application", "/apps/" + n + ".desktop", "app", "app", "", ""});
+    for (const auto& n : names)
+      items.push_back(Item{n, "Application", "/apps/" + n + ".desktop", "app", "app", "", ""});
     cat = Catalogue::build(std::move(items));
     ctx.catalogue = cat;
     ctx.engines = std::make_shared<std::vector<SearchEngine>>(defaultSearchEngines());
@@ -91,7 +97,8 @@ void perKeystroke(benchmark::State& state, F&& call) {
 }
 
 void BM_CatalogueKeystroke(benchmark::State& state) {
-  perKeystroke(state, [](const std::string& q) { return fuzzySearch(*data().cat, q, 12, nullptr); });
+  perKeystroke(state,
+               [](const std::string& q) { return fuzzySearch(*data().cat, q, 12, nullptr); });
 }
 void BM_DispatchKeystroke(benchmark::State& state) {
   perKeystroke(state, [](const std::string& q) { return dispatch(q, data().ctx, data().tools); });

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parseHead(in, req)) {
     if (req.method.empty() || req.path.empty()) std::abort();
     for (const auto& [name, value] : req.headers)
-      if (name.empty() || name.find_first_of(" \t") != std::string::npos || toLowerAscii(name) != name)
+      if (name.empty() || name.find_first_of(" \t") != std::string::npos ||
+          toLowerAscii(name) != name)
         std::abort();
     (void)queryParam(req.query, "token");
     (void)cookieValue(req.headerOr("cookie"), "tulvo_token");

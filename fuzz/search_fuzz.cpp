@@ -12,8 +12,9 @@ using namespace tulvo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const search::SearchContext ctx = [] {
     search::SearchContext c;
-    c.catalogue = search::Catalogue::build({Item{"Visual Studio Code", "Application", "/a", "app", "app", "", ""},
-                                            Item{"Éclair", "Application", "/b", "app", "app", "", ""}});
+    c.catalogue = search::Catalogue::build(
+        {Item{"Visual Studio Code", "Application", "/a", "app", "app", "", ""},
+         Item{"Éclair", "Application", "/b", "app", "app", "", ""}});
     c.engines = std::make_shared<std::vector<search::SearchEngine>>(search::defaultSearchEngines());
     return c;
   }();

@@ -14,12 +14,12 @@
 
 #include "app/app.hpp"
 #include "base/datadir.hpp"
-#include "core/logger.hpp"
-#include "core/memory.hpp"
-#include "core/version.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
+#include "core/memory.hpp"
 #include "core/strutil.hpp"
+#include "core/version.hpp"
 #include "os/os.hpp"
 #include "os/process_signals.hpp"
 #ifdef TULVO_HAVE_GTK
@@ -121,8 +121,7 @@ std::string gServiceUrl;
       std::rethrow_exception(e);
     } catch (const std::exception& x) {
       message = x.what();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   std::fprintf(stderr, "Tulvo: panic: %s\n", message.c_str());
   tulvo::writeLog(tulvo::kError, "PANIC: %s", message.c_str());
@@ -152,7 +151,8 @@ bool haveDisplay() {
 
 }  // namespace
 
-int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv);
+int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc,
+             char** argv);
 
 int main(int argc, char** argv) {
   using namespace tulvo;
@@ -172,10 +172,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto os = os::makePlatformOs();
-  ErrorReporter bootReporter(os->http, [] {
-    std::lock_guard lk(gServiceMu);
-    return gServiceUrl;
-  }, [] { return std::string(); });
+  ErrorReporter bootReporter(
+      os->http,
+      [] {
+        std::lock_guard lk(gServiceMu);
+        return gServiceUrl;
+      },
+      [] { return std::string(); });
   gReporter = &bootReporter;
 
   std::unique_ptr<os::InstanceLock> lock;
@@ -198,7 +201,8 @@ int main(int argc, char** argv) {
       }
       if (args.toggle)
         if (auto st = os->singleInstance->send(instanceName(), "toggle"); !st)
-          std::fprintf(stderr, "tulvo: cannot reach the running instance: %s\n", st.error().c_str());
+          std::fprintf(stderr, "tulvo: cannot reach the running instance: %s\n",
+                       st.error().c_str());
       if (args.deepLinks.empty() && !args.toggle) std::fputs("Tulvo is already running.\n", stderr);
       return 0;
     }
@@ -229,7 +233,8 @@ int main(int argc, char** argv) {
   return runShell(app, shellArgs, lock.get(), argc, argv);
 }
 
-int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc, char** argv) {
+int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, int argc,
+             char** argv) {
   using namespace tulvo;
 
   if (args.bindings) {
@@ -238,9 +243,10 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
                stdout);
     return 0;
   }
-  if (lock) lock->serve([&app](const std::string& msg) {
-    if (msg == "toggle") app.toggleWindow();
-  });
+  if (lock)
+    lock->serve([&app](const std::string& msg) {
+      if (msg == "toggle") app.toggleWindow();
+    });
 
 #ifdef TULVO_HAVE_WIN32_SHELL
   (void)haveDisplay;
@@ -248,13 +254,15 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
   if (!args.serve) {
     auto r = runWin32Shell(app, Win32ShellOptions{args.port, args.token, getAppDataDir()});
     if (r) return 0;
-    std::fprintf(stderr, "Tulvo: no window (%s); serving in the browser instead\n", r.error().c_str());
+    std::fprintf(stderr, "Tulvo: no window (%s); serving in the browser instead\n",
+                 r.error().c_str());
   }
 #elif defined(TULVO_HAVE_GTK)
   if (!args.serve && haveDisplay()) {
     auto r = runGtkShell(app, argc, argv);
     if (r) return 0;
-    std::fprintf(stderr, "Tulvo: no window (%s); serving in the browser instead\n", r.error().c_str());
+    std::fprintf(stderr, "Tulvo: no window (%s); serving in the browser instead\n",
+                 r.error().c_str());
   }
 #else
   (void)haveDisplay;

@@ -5,15 +5,18 @@
 #include <stdexcept>
 
 #include "core/logger.hpp"
-#include "core/version.hpp"
 #include "core/strutil.hpp"
+#include "core/version.hpp"
 
 namespace tulvo {
 
 App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings settings,
          AppOptions opts)
-    : os_(std::move(os)), clock_(std::move(clock)), opts_(std::move(opts)),
-      store_(opts_.dataDir, *os_->drives, *os_->secrets), settings_(std::move(settings)) {
+    : os_(std::move(os)),
+      clock_(std::move(clock)),
+      opts_(std::move(opts)),
+      store_(opts_.dataDir, *os_->drives, *os_->secrets),
+      settings_(std::move(settings)) {
   pendingLinks_ = opts_.deepLinks;
   createOnline();
   reporter_ = std::make_unique<ErrorReporter>(
@@ -52,7 +55,8 @@ const std::string& callerPage() {
   return tCallerPage ? *tCallerPage : kNone;
 }
 
-Result<json> App::callFromPage(const std::string& page, const std::string& method, const json& args) {
+Result<json> App::callFromPage(const std::string& page, const std::string& method,
+                               const json& args) {
   const std::string* outer = tCallerPage;
   tCallerPage = &page;
   auto r = table_.call(method, args);
@@ -89,7 +93,8 @@ void App::saveSettingsInBackground() {
   // settings over it. Nobody waits for it, so a failure is logged; the next change saves again.
   background_.submit([this] {
     std::lock_guard saving(settingsSaveMu_);
-    if (auto st = store_.save(settingsCopy()); !st) writeLog(kError, "settings: save failed: %s", st.error().c_str());
+    if (auto st = store_.save(settingsCopy()); !st)
+      writeLog(kError, "settings: save failed: %s", st.error().c_str());
   });
 }
 
@@ -128,7 +133,8 @@ void App::editSettingsInBackground(const std::function<bool(Settings&)>& edit) {
 // ---------------------------------------------------------------- lifecycle
 
 void App::faultPoint(int step) {
-  if (faultStep_ == step) throw std::runtime_error("injected fault in step " + std::to_string(step));
+  if (faultStep_ == step)
+    throw std::runtime_error("injected fault in step " + std::to_string(step));
 }
 
 void App::startup(Shell* ctx) {
@@ -294,7 +300,8 @@ Status App::saveSettings(Settings s) {
 }
 
 Result<Settings> App::updateSettings(SettingsChanges changes) {
-  if (!changes.fields.is_object()) return fail("UpdateSettings: expected an object of settings fields");
+  if (!changes.fields.is_object())
+    return fail("UpdateSettings: expected an object of settings fields");
   bool wasOnLogin = false;
   auto saved = changeSettings([&](Settings& live) -> Status {
     wasOnLogin = live.startOnLogin;

@@ -10,35 +10,35 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/shell.hpp"
 #include "base/errorreport.hpp"
 #include "base/settings.hpp"
-#include "app/shell.hpp"
 #include "core/clock.hpp"
 #include "core/item.hpp"
 #include "core/json.hpp"
 #include "core/method_table.hpp"
 #include "core/result.hpp"
 #include "core/task_pool.hpp"
+#include "files/fileindex.hpp"
 #include "online/aichat.hpp"
 #include "online/auth.hpp"
-#include "online/updater.hpp"
-#include "files/fileindex.hpp"
 #include "online/online_records.hpp"
-#include "plugins/plugin_records.hpp"
+#include "online/updater.hpp"
 #include "os/os.hpp"
 #include "personal/clipboard.hpp"
 #include "personal/notes.hpp"
-#include "personal/snippets.hpp"
 #include "personal/passwords.hpp"
 #include "personal/reminders.hpp"
+#include "personal/snippets.hpp"
 #include "personal/timer.hpp"
+#include "plugins/plugin_records.hpp"
 #include "search/websearch.hpp"
 #include "tools/colorpicker.hpp"
 #include "tools/emoji.hpp"
@@ -176,17 +176,20 @@ class App {
   std::vector<personal::Snippet> getSnippets();
   std::vector<personal::Snippet> searchSnippets(std::string query);
   /// Name and content are required (blank ones are refused); an empty keyword is the name.
-  Result<personal::Snippet> createSnippet(std::string name, std::string content, std::string keyword);
-  Result<bool> updateSnippet(std::string id, std::string name, std::string content, std::string keyword);
+  Result<personal::Snippet> createSnippet(std::string name, std::string content,
+                                          std::string keyword);
+  Result<bool> updateSnippet(std::string id, std::string name, std::string content,
+                             std::string keyword);
   Result<bool> deleteSnippet(std::string id);
   /// Null without a timer manager; a Failure at 999 running timers.
-  Result<std::optional<std::variant<personal::StartedTimer, Failure>>> startTimer(int seconds, std::string label);
+  Result<std::optional<std::variant<personal::StartedTimer, Failure>>> startTimer(
+      int seconds, std::string label);
   std::vector<personal::TimerView> getTimers();
   Result<bool> cancelTimer(std::string id);
   void clearDoneTimers();
   /// Null without a reminder manager; a Failure at 999 pending reminders.
-  Result<std::optional<std::variant<personal::AddedReminder, Failure>>> addReminder(int seconds,
-                                                                                    std::string label);
+  Result<std::optional<std::variant<personal::AddedReminder, Failure>>> addReminder(
+      int seconds, std::string label);
   std::vector<personal::Reminder> getReminders();
   Result<bool> cancelReminder(std::string id);
 
@@ -262,7 +265,8 @@ class App {
   Settings settingsCopy() const;
   /// Writes the live settings on a background task (failures are logged).
   void saveSettingsInBackground();
-  // System tools the dispatcher and the launcher reach (app_system.cpp); empty without their capability.
+  // System tools the dispatcher and the launcher reach (app_system.cpp); empty without their
+  // capability.
   std::vector<Item> networkStats();
   std::vector<Item> dnsLookup(const std::string& name);
   std::vector<Item> pingHost(const std::string& host);

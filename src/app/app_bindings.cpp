@@ -5,9 +5,7 @@ namespace tulvo {
 
 template <>
 struct ArgCodec<Settings> {
-  static Result<Settings> from(const json& j) {
-    return settingsFromPage(j);
-  }
+  static Result<Settings> from(const json& j) { return settingsFromPage(j); }
 };
 template <>
 struct ArgCodec<SettingsChanges> {
@@ -49,7 +47,8 @@ void App::registerMethods() {
   table_.add("IsOnboardingDone", {}, this, &App::isOnboardingDone);
   table_.add("CompleteOnboarding", {}, this, &App::completeOnboarding);
   table_.add("GetQuickActions", {}, this, &App::getQuickActions);
-  table_.add("AddQuickAction", {"name", "icon", "category", "path", "iconData"}, this, &App::addQuickAction);
+  table_.add("AddQuickAction", {"name", "icon", "category", "path", "iconData"}, this,
+             &App::addQuickAction);
   table_.add("RemoveQuickAction", {"path"}, this, &App::removeQuickAction);
   table_.add("ChangeHotkey", {"hotkey"}, this, &App::changeHotkey);
   table_.add("ReportFrontendError", {"message", "stack"}, this, &App::reportFrontendError);
@@ -102,8 +101,10 @@ void App::registerMethods() {
   table_.add("IsVaultUnlocked", {}, this, &App::isVaultUnlocked);
   table_.add("GetVaultEntries", {}, this, &App::getVaultEntries);
   table_.add("GetVaultPassword", {"id"}, this, &App::getVaultPassword);
-  table_.add("AddVaultEntry", {"title", "username", "password", "url", "notes"}, this, &App::addVaultEntry);
-  table_.add("UpdateVaultEntry", {"id", "title", "username", "password", "url", "notes"}, this, &App::updateVaultEntry);
+  table_.add("AddVaultEntry", {"title", "username", "password", "url", "notes"}, this,
+             &App::addVaultEntry);
+  table_.add("UpdateVaultEntry", {"id", "title", "username", "password", "url", "notes"}, this,
+             &App::updateVaultEntry);
   table_.add("DeleteVaultEntry", {"id"}, this, &App::deleteVaultEntry);
   table_.add("SearchVault", {"query"}, this, &App::searchVault);
   table_.add("GetAllEmojis", {}, this, &App::getAllEmojis);

@@ -54,7 +54,8 @@ fs::path systemTempDir() {
 
 }  // namespace
 
-static std::shared_ptr<personal::ClipboardManager> managerOf(const std::shared_ptr<ClipboardArea>& member) {
+static std::shared_ptr<personal::ClipboardManager> managerOf(
+    const std::shared_ptr<ClipboardArea>& member) {
   std::lock_guard lk(gClipAreaMu);
   return member ? member->mgr : nullptr;
 }
@@ -64,8 +65,8 @@ void App::startClipboard() {
   area->clock = clock_;
   area->os = os_;
   area->shell = ctx_.load();
-  area->mgr = std::make_shared<personal::ClipboardManager>(dataDir(), personal::kClipboardHistoryLimit,
-                                                           os_->secrets, *clock_);
+  area->mgr = std::make_shared<personal::ClipboardManager>(
+      dataDir(), personal::kClipboardHistoryLimit, os_->secrets, *clock_);
   area->mgr->setOnChange([a = area.get()] {
     if (Shell* s = a->shell.load()) s->emitEvent("clipboard-changed");
   });
@@ -93,7 +94,8 @@ void App::limitClipboardHistory() {
   auto mgr = managerOf(clipboardArea_);
   if (!mgr) return;
   mgr->limitHistory(personal::kClipboardHistoryLimit);
-  background_.submit([mgr] { (void)mgr->save(); });  // a failure is logged; the next change saves again
+  background_.submit(
+      [mgr] { (void)mgr->save(); });  // a failure is logged; the next change saves again
 }
 
 std::vector<ClipboardEntry> App::getClipboardHistory() {
@@ -177,7 +179,8 @@ std::filesystem::path desktopFolder() {
   const char* home = std::getenv("HOME");
   std::filesystem::path h = home ? home : "";
   const char* cfg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path dirs = (cfg && *cfg ? std::filesystem::path(cfg) : h / ".config") / "user-dirs.dirs";
+  std::filesystem::path dirs =
+      (cfg && *cfg ? std::filesystem::path(cfg) : h / ".config") / "user-dirs.dirs";
   if (auto text = readFile(dirs)) {
     for (auto& line : split(*text, '\n')) {
       std::string_view t = trim(line);
@@ -213,7 +216,8 @@ Result<std::string> App::saveImageAs(std::string id) {
   if (!bytes) return fail(bytes.error());
   Shell* shell = ctx_;
   if (!shell) return fail("cancelled");
-  auto chosen = shell->saveFileDialog("tulvo_" + localStamp(clock_->now()) + ".png", "PNG Image", "*.png");
+  auto chosen =
+      shell->saveFileDialog("tulvo_" + localStamp(clock_->now()) + ".png", "PNG Image", "*.png");
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return fail("cancelled");
   if (auto st = writeFile(*chosen, *bytes); !st) return fail(st.error());

@@ -4,8 +4,8 @@
 
 #include "app/app.hpp"
 #include "app/hotkey.hpp"
-#include "core/logger.hpp"
 #include "app/tray.hpp"
+#include "core/logger.hpp"
 #include "tools/screenpicker.hpp"
 
 namespace tulvo {
@@ -59,8 +59,8 @@ void App::startHotkey() {
 void App::startTray() {
   auto area = desktopOf(desktopArea_);
   if (!area || area->tray) return;
-  area->tray = std::make_unique<TrayController>(os_->tray, [this] { showWindow(); },
-                                                [this] { forceQuit(); });
+  area->tray = std::make_unique<TrayController>(
+      os_->tray, [this] { showWindow(); }, [this] { forceQuit(); });
   if (auto r = area->tray->start(); !r) writeLog(kError, "tray: %s", r.error().c_str());
 }
 

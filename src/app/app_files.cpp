@@ -57,7 +57,8 @@ std::string App::compressFile(std::string path) {
   // A trailing separator would put the archive inside the folder being packed.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // A file system's root has no name to give its archive, which would land inside it.
-  if (std::filesystem::path(path).filename().empty()) return "Error: cannot compress the root of a file system";
+  if (std::filesystem::path(path).filename().empty())
+    return "Error: cannot compress the root of a file system";
   std::string archive = path + ".zip";
   if (auto st = compressToZip(path, archive); !st) return "Error: " + st.error();
   return archive;

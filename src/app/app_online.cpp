@@ -3,8 +3,8 @@
 
 #include "app/app.hpp"
 #include "core/logger.hpp"
-#include "core/version.hpp"
 #include "core/strutil.hpp"
+#include "core/version.hpp"
 
 namespace tulvo {
 

@@ -12,7 +12,8 @@ std::mutex gAreaMu;  // guards every App::personalArea_ slot
 
 }  // namespace
 
-PersonalArea::PersonalArea(std::shared_ptr<const Clock> clock, std::shared_ptr<os::Notifier> notifier)
+PersonalArea::PersonalArea(std::shared_ptr<const Clock> clock,
+                           std::shared_ptr<os::Notifier> notifier)
     : clock_(std::move(clock)),
       background_([this](std::function<void()> task) { pool_.submit(std::move(task)); }),
       notifications_(std::make_shared<personal::Notifications>(std::move(notifier), background_)) {}
@@ -23,10 +24,10 @@ PersonalArea::~PersonalArea() {
   pool_.drain();
 }
 
-#define TULVO_AREA_MEMBER(name, type)                                    \
-  std::shared_ptr<personal::type> PersonalArea::name() const {           \
-    std::lock_guard lk(mu_);                                             \
-    return name##_;                                                      \
+#define TULVO_AREA_MEMBER(name, type)                          \
+  std::shared_ptr<personal::type> PersonalArea::name() const { \
+    std::lock_guard lk(mu_);                                   \
+    return name##_;                                            \
   }
 TULVO_AREA_MEMBER(timers, TimerManager)
 TULVO_AREA_MEMBER(reminders, ReminderManager)
@@ -66,7 +67,8 @@ std::shared_ptr<PersonalArea> loadPersonalArea(const std::shared_ptr<PersonalAre
 namespace {
 
 // The area is created by whichever personal step runs first.
-std::shared_ptr<PersonalArea> ensureArea(std::shared_ptr<PersonalArea>& slot, std::shared_ptr<const Clock> clock,
+std::shared_ptr<PersonalArea> ensureArea(std::shared_ptr<PersonalArea>& slot,
+                                         std::shared_ptr<const Clock> clock,
                                          std::shared_ptr<os::Notifier> notifier) {
   std::lock_guard lk(gAreaMu);
   if (!slot) slot = std::make_shared<PersonalArea>(std::move(clock), std::move(notifier));
@@ -77,15 +79,17 @@ std::shared_ptr<PersonalArea> ensureArea(std::shared_ptr<PersonalArea>& slot, st
 
 void App::startTimers() {
   auto area = ensureArea(personalArea_, clock_, os_->notifier);
-  auto m = std::make_shared<personal::TimerManager>(dataDir(), area->clock(), os().overlay, area->notifications(),
-                                                    area->background(), std::make_shared<StopSignal>());
+  auto m = std::make_shared<personal::TimerManager>(dataDir(), area->clock(), os().overlay,
+                                                    area->notifications(), area->background(),
+                                                    std::make_shared<StopSignal>());
   area->setTimers(m);
   m->start();
 }
 
 void App::openVault() {
   auto area = ensureArea(personalArea_, clock_, os_->notifier);
-  auto v = std::make_shared<personal::PasswordVault>(dataDir(), area->clock(), settingsCopy().vaultLegacySecret);
+  auto v = std::make_shared<personal::PasswordVault>(dataDir(), area->clock(),
+                                                     settingsCopy().vaultLegacySecret);
   v->initVault();
   area->setVault(v);
 }
@@ -101,8 +105,8 @@ void App::startReminders() {
   // A reminder's flash keeps a running timer from redrawing the overlay until it ends.
   std::weak_ptr<PersonalArea> weak = area;
   auto m = std::make_shared<personal::ReminderManager>(
-      dataDir(), area->clock(), os().overlay, area->notifications(), area->background(), std::make_shared<StopSignal>(),
-      [weak](Clock::MonoTime until) {
+      dataDir(), area->clock(), os().overlay, area->notifications(), area->background(),
+      std::make_shared<StopSignal>(), [weak](Clock::MonoTime until) {
         if (auto a = weak.lock())
           if (auto t = a->timers()) t->holdOverlayUntil(until);
       });
@@ -150,9 +154,7 @@ Result<bool> App::togglePinNote(std::string id) {
 // ---------------------------------------------------------------- snippets
 
 namespace {
-bool blank(const std::string& s) {
-  return s.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 // The checked fields of a snippet from the page: what the launcher's "snip_add:" path gives.
 Status checkSnippet(const std::string& name, const std::string& content) {
   if (blank(name) || content.empty()) return fail("a snippet needs a name and a text");
@@ -170,14 +172,16 @@ std::vector<personal::Snippet> App::searchSnippets(std::string query) {
   return snippets ? snippets->search(query) : std::vector<personal::Snippet>{};
 }
 
-Result<personal::Snippet> App::createSnippet(std::string name, std::string content, std::string keyword) {
+Result<personal::Snippet> App::createSnippet(std::string name, std::string content,
+                                             std::string keyword) {
   if (auto st = checkSnippet(name, content); !st) return fail(st.error());
   auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
   if (!snippets) return personal::Snippet{};
   return snippets->create(name, content, blank(keyword) ? name : keyword);
 }
 
-Result<bool> App::updateSnippet(std::string id, std::string name, std::string content, std::string keyword) {
+Result<bool> App::updateSnippet(std::string id, std::string name, std::string content,
+                                std::string keyword) {
   if (auto st = checkSnippet(name, content); !st) return fail(st.error());
   auto snippets = personalManager(personalArea_, &PersonalArea::snippets);
   return snippets ? snippets->update(id, name, content, blank(keyword) ? name : keyword) : false;
@@ -190,12 +194,13 @@ Result<bool> App::deleteSnippet(std::string id) {
 
 // ---------------------------------------------------------------- timers
 
-Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::startTimer(int seconds,
-                                                                                      std::string label) {
+Result<std::optional<std::variant<personal::StartedTimer, Failure>>> App::startTimer(
+    int seconds, std::string label) {
   using Answer = std::optional<std::variant<personal::StartedTimer, Failure>>;
   auto timers = personalManager(personalArea_, &PersonalArea::timers);
   if (!timers) return Answer{};
-  if (timers->activeCount() >= kMaxActive) return Answer{Failure{"too many active timers (at most 999)"}};
+  if (timers->activeCount() >= kMaxActive)
+    return Answer{Failure{"too many active timers (at most 999)"}};
   auto t = timers->createTimer(seconds, label);
   if (!t) return fail(t.error());
   return Answer{personal::StartedTimer{t->id, t->label, t->duration}};
@@ -218,12 +223,13 @@ void App::clearDoneTimers() {
 
 // ---------------------------------------------------------------- reminders
 
-Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::addReminder(int seconds,
-                                                                                        std::string label) {
+Result<std::optional<std::variant<personal::AddedReminder, Failure>>> App::addReminder(
+    int seconds, std::string label) {
   using Answer = std::optional<std::variant<personal::AddedReminder, Failure>>;
   auto reminders = personalManager(personalArea_, &PersonalArea::reminders);
   if (!reminders) return Answer{};
-  if (reminders->pendingCount() >= kMaxActive) return Answer{Failure{"too many pending reminders (at most 999)"}};
+  if (reminders->pendingCount() >= kMaxActive)
+    return Answer{Failure{"too many pending reminders (at most 999)"}};
   auto r = reminders->add(seconds, label);
   if (!r) return fail(r.error());
   return Answer{personal::AddedReminder{r->id, r->label, r->fireAt}};
@@ -304,16 +310,16 @@ std::string App::getVaultPassword(std::string id) {
   return vault && vaultOpenHere() ? vault->getVaultPassword(id) : std::string();
 }
 
-Status App::addVaultEntry(std::string title, std::string username, std::string password, std::string url,
-                          std::string notes) {
+Status App::addVaultEntry(std::string title, std::string username, std::string password,
+                          std::string url, std::string notes) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
   if (!vaultOpenHere()) return fail(kLocked);
   return vault->addVaultEntry(title, username, password, url, notes);
 }
 
-Status App::updateVaultEntry(std::string id, std::string title, std::string username, std::string password,
-                             std::string url, std::string notes) {
+Status App::updateVaultEntry(std::string id, std::string title, std::string username,
+                             std::string password, std::string url, std::string notes) {
   auto vault = personalManager(personalArea_, &PersonalArea::vault);
   if (!vault) return fail(kNoVault);
   if (!vaultOpenHere()) return fail(kLocked);

@@ -113,7 +113,8 @@ void App::pluginNotify(std::string title, std::string message) {
   // The page allows 200 and 500 characters; four bytes each is the most UTF-8 needs.
   if (title.size() > 800 || message.size() > 2000) return;
   auto personal = loadPersonalArea(personalArea_);
-  if (personal && personal->notifications()) personal->notifications()->showToastNotification(title, message);
+  if (personal && personal->notifications())
+    personal->notifications()->showToastNotification(title, message);
 }
 
 std::string App::pluginFetch(std::string url) {

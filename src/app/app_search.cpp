@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/personal_area.hpp"
 #include "core/env.hpp"
 #include "core/logger.hpp"
-#include "app/personal_area.hpp"
 #include "core/textcase.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
@@ -23,13 +23,13 @@
 #include "tools/colorpicker.hpp"
 #include "tools/converter.hpp"
 #include "tools/currency.hpp"
+#include "tools/dictionary.hpp"
 #include "tools/emoji.hpp"
 #include "tools/encoding.hpp"
 #include "tools/palette.hpp"
 #include "tools/process.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
-#include "tools/dictionary.hpp"
 #include "tools/translate.hpp"
 #include "tools/unicode.hpp"
 
@@ -71,9 +71,9 @@ std::vector<std::string> tempFolders() {
   return out;
 }
 
-
 template <class Entry>
-std::vector<search::SymbolRow> symbolRows(const std::vector<Entry>& entries, std::string Entry::*symbol) {
+std::vector<search::SymbolRow> symbolRows(const std::vector<Entry>& entries,
+                                          std::string Entry::* symbol) {
   std::vector<search::SymbolRow> rows;
   rows.reserve(entries.size());
   for (const auto& e : entries) rows.push_back({e.*symbol, e.name, e.keywords});
@@ -108,23 +108,37 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   t.generatePassword = [](int length, bool symbols) {
     return personal::generatePassword(length, symbols).value_or("");
   };
-  t.noteManagerExists = [&personal] { return personalManager(personal, &PersonalArea::notes) != nullptr; };
+  t.noteManagerExists = [&personal] {
+    return personalManager(personal, &PersonalArea::notes) != nullptr;
+  };
 
   // symbols
-  t.searchEmoji = [](const std::string& q) { return symbolRows(searchEmoji(q), &EmojiEntry::emoji); };
-  t.searchUnicode = [](const std::string& q) { return symbolRows(searchUnicode(q), &UnicodeEntry::ch); };
+  t.searchEmoji = [](const std::string& q) {
+    return symbolRows(searchEmoji(q), &EmojiEntry::emoji);
+  };
+  t.searchUnicode = [](const std::string& q) {
+    return symbolRows(searchUnicode(q), &UnicodeEntry::ch);
+  };
 
   // text and encoding
-  t.testRegex = [](const std::string& pattern, const std::string& subject) { return testRegex(pattern, subject); };
+  t.testRegex = [](const std::string& pattern, const std::string& subject) {
+    return testRegex(pattern, subject);
+  };
   t.wordCount = [](const std::string& text) {
     TextStats s = wordCount(text);
     return search::TextStats{toInt(s.words), toInt(s.chars), toInt(s.lines)};
   };
-  t.caseConvert = [](const std::string& mode, const std::string& text) { return caseConvert(mode, text); };
+  t.caseConvert = [](const std::string& mode, const std::string& text) {
+    return caseConvert(mode, text);
+  };
   t.generateUUID = [] { return generateUUID(); };
-  t.parseBaseConvert = [](const std::string& q) { return parseBaseConvert(q).value_or(std::vector<Item>{}); };
+  t.parseBaseConvert = [](const std::string& q) {
+    return parseBaseConvert(q).value_or(std::vector<Item>{});
+  };
   t.parseHash = [](const std::string& q) { return parseHash(q).value_or(std::vector<Item>{}); };
-  t.parseURLEncode = [](const std::string& q) { return parseURLEncode(q).value_or(std::vector<Item>{}); };
+  t.parseURLEncode = [](const std::string& q) {
+    return parseURLEncode(q).value_or(std::vector<Item>{});
+  };
   t.parseBase64 = [](const std::string& q) { return parseBase64(q).value_or(std::vector<Item>{}); };
 
   // dates
@@ -146,8 +160,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     t.tryCurrency = [currency](const std::string& q) -> std::optional<search::CurrencyAnswer> {
       auto c = currency->tryCurrency(q);
       if (!c) return std::nullopt;
-      return search::CurrencyAnswer{std::move(c->from), std::move(c->to), std::move(c->result), c->amount,
-                                    std::move(c->error)};
+      return search::CurrencyAnswer{std::move(c->from), std::move(c->to), std::move(c->result),
+                                    c->amount, std::move(c->error)};
     };
   t.tryConvert = [](const std::string& q) -> std::optional<search::UnitAnswer> {
     auto u = tryConvert(q);
@@ -157,9 +171,12 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   t.parseColor = [](const std::string& q) -> std::optional<search::ColorAnswer> {
     auto c = parseColor(q);
     if (!c) return std::nullopt;
-    return search::ColorAnswer{std::move(c->hex), std::move(c->rgb), std::move(c->hsl), std::move(c->name)};
+    return search::ColorAnswer{std::move(c->hex), std::move(c->rgb), std::move(c->hsl),
+                               std::move(c->name)};
   };
-  t.colorPalette = [](const std::string& p) { return generateColorPalette(p).value_or(std::vector<Item>{}); };
+  t.colorPalette = [](const std::string& p) {
+    return generateColorPalette(p).value_or(std::vector<Item>{});
+  };
 
   // translation (the service addresses are read per query: a settings change applies at once)
   t.parseTranslateQuery = [](const std::string& q) -> std::optional<search::TranslateRequest> {
@@ -190,13 +207,16 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   t.searchFiles = [&app](const std::string& q) { return app.searchFiles(q); };
   t.timers = [&app] {
     std::vector<search::TimerRow> rows;
-    for (auto& r : app.getTimers()) rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
+    for (auto& r : app.getTimers())
+      rows.push_back({std::move(r.id), std::move(r.label), r.remaining});
     return rows;
   };
   t.networkStats = [&app] { return app.networkStats(); };
   t.dnsLookup = [&app](const std::string& host) { return app.dnsLookup(host); };
   t.pingHost = [&app](const std::string& host) { return app.pingHost(host); };
-  t.httpRequest = [&app](const std::string& method, const std::string& url) { return app.httpRequest(method, url); };
+  t.httpRequest = [&app](const std::string& method, const std::string& url) {
+    return app.httpRequest(method, url);
+  };
   t.diskUsage = [&app] { return app.diskUsage(); };
   t.startupItems = [&app] { return app.startupItems(); };
   t.tempStats = [&app] { return app.tempStats(); };
@@ -213,7 +233,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     std::vector<ProcessInfo> in;
     for (const auto& r : rows) in.push_back({r.pid, r.name, r.memory, r.memRaw});
     std::vector<search::ProcessRow> out;
-    for (auto& p : searchProcesses(in, q)) out.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
+    for (auto& p : searchProcesses(in, q))
+      out.push_back({p.pid, std::move(p.name), std::move(p.memory), p.memRaw});
     return out;
   };
   t.windowsUnavailable = [&app]() -> std::string {
@@ -232,12 +253,14 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   return t;
 }
 
-static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<PersonalArea>& personal) {
+static search::LaunchHooks wireLaunchHooks(App& app,
+                                           const std::shared_ptr<PersonalArea>& personal) {
   search::LaunchHooks h;
   // A copy is always text, and the program's own write (generated passwords included) is never
   // recorded in the history.
   h.setClipboardText = [&app](const std::string& text) -> Status { return app.copyText(text); };
-  h.createSnippet = [&personal](const std::string& name, const std::string& content, const std::string& keyword) {
+  h.createSnippet = [&personal](const std::string& name, const std::string& content,
+                                const std::string& keyword) {
     auto snippets = personalManager(personal, &PersonalArea::snippets);
     if (!snippets) return ok();
     auto s = snippets->create(name, content, keyword);
@@ -252,18 +275,28 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
     }
     return ok();
   };
-  h.startTimer = [&app, statusOf](int s, const std::string& label) { return statusOf(app.startTimer(s, label)); };
-  h.addReminder = [&app, statusOf](int s, const std::string& label) { return statusOf(app.addReminder(s, label)); };
-  h.createNote = [&app, statusOf](const std::string& content) { return statusOf(app.createNote(content)); };
+  h.startTimer = [&app, statusOf](int s, const std::string& label) {
+    return statusOf(app.startTimer(s, label));
+  };
+  h.addReminder = [&app, statusOf](int s, const std::string& label) {
+    return statusOf(app.addReminder(s, label));
+  };
+  h.createNote = [&app, statusOf](const std::string& content) {
+    return statusOf(app.createNote(content));
+  };
   h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
     for (auto& n : app.getNotes())
       if (n.id == id) return std::move(n.content);
     return std::nullopt;
   };
-  h.runPluginAction = [&app](const std::string& k, const std::string& a) { return app.runPlugin(k, a); };
+  h.runPluginAction = [&app](const std::string& k, const std::string& a) {
+    return app.runPlugin(k, a);
+  };
   h.focusWindow = [&app](int64_t hwnd) { app.focusWindow(hwnd); };
   h.killProcess = [&app](uint32_t pid) { return app.killProcess(pid); };
-  h.resizeImage = [&app](const std::string& path, int w, int hh) { return app.resizeImage(path, w, hh); };
+  h.resizeImage = [&app](const std::string& path, int w, int hh) {
+    return app.resizeImage(path, w, hh);
+  };
   h.cleanTempDir = [&app](const std::string& folder) { return app.cleanTempDir(folder); };
   h.toggleStartup = [&app](const std::string& id) { return app.toggleStartup(id); };
   h.captureScreen = [&app] { (void)app.captureScreen(); };
@@ -271,7 +304,8 @@ static search::LaunchHooks wireLaunchHooks(App& app, const std::shared_ptr<Perso
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
   if (auto dialog = app.os().confirm)
     h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
-  if (auto focus = app.os().focusAssist) h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
+  if (auto focus = app.os().focusAssist)
+    h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;
 }
 
@@ -284,8 +318,8 @@ std::shared_ptr<SearchArea> App::searchArea() {
   if (!searchArea_) {
     auto a = std::make_shared<SearchArea>();
     a->icons = std::make_shared<search::IconCache>(os_->icons);
-    a->currency = std::make_shared<CurrencyConverter>(os_->http, clock_,
-                                                      [this] { return exchangeRateUrl(settingsCopy()); });
+    a->currency = std::make_shared<CurrencyConverter>(
+        os_->http, clock_, [this] { return exchangeRateUrl(settingsCopy()); });
     a->tools = wireTools(*this, personalArea_, a->currency);
     search::LaunchConfig cfg;
     cfg.paths.appData = envOr("APPDATA", "");
@@ -293,7 +327,7 @@ std::shared_ptr<SearchArea> App::searchArea() {
     cfg.paths.configHome = envOr("XDG_CONFIG_HOME", envOr("HOME", "") + "/.config");
     cfg.tempFolders = os_->system ? cleanableTempFolders() : tempFolders();
     a->launcher = std::make_unique<search::Launcher>(*os_->spawn, std::move(cfg),
-                                                   wireLaunchHooks(*this, personalArea_));
+                                                     wireLaunchHooks(*this, personalArea_));
     searchArea_ = a;
   }
   return searchArea_;
@@ -301,7 +335,8 @@ std::shared_ptr<SearchArea> App::searchArea() {
 
 void App::startSearchEngines() {
   auto area = searchArea();
-  auto engines = std::make_shared<const std::vector<search::SearchEngine>>(search::defaultSearchEngines());
+  auto engines =
+      std::make_shared<const std::vector<search::SearchEngine>>(search::defaultSearchEngines());
   std::unique_lock lk(appCacheMu_);
   area->engines = engines;
 }
@@ -349,7 +384,9 @@ Status App::launch(Item item) { return searchArea()->launcher->launch(item); }
 
 void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
 
-Status App::openFolder(const std::string& folder) { return searchArea()->launcher->openFolder(folder); }
+Status App::openFolder(const std::string& folder) {
+  return searchArea()->launcher->openFolder(folder);
+}
 
 int App::refresh() {
   auto area = searchArea();
@@ -417,12 +454,13 @@ void App::preloadIcons() {
   if (!area->preloadDone->load()) return;  // a warm-up is still running
   if (area->preload.joinable()) area->preload.join();
   area->preloadDone->store(false);
-  area->preload = std::thread([icons = area->icons, done = area->preloadDone, paths = std::move(paths)] {
-    icons->preload(paths);
-    std::fprintf(stdout, "Tulvo: icon preload complete (parallel)\n");
-    std::fflush(stdout);
-    done->store(true);
-  });
+  area->preload =
+      std::thread([icons = area->icons, done = area->preloadDone, paths = std::move(paths)] {
+        icons->preload(paths);
+        std::fprintf(stdout, "Tulvo: icon preload complete (parallel)\n");
+        std::fflush(stdout);
+        done->store(true);
+      });
 }
 
 }  // namespace tulvo

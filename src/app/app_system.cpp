@@ -50,7 +50,9 @@ std::vector<Item> App::getSysInfoItems() {
   return sysInfoItems(tulvo::getSystemInfoData(*os_->system, *os_->drives));
 }
 
-std::vector<Item> App::networkStats() { return os_->network ? tulvo::getNetworkStats(*os_->network) : std::vector<Item>{}; }
+std::vector<Item> App::networkStats() {
+  return os_->network ? tulvo::getNetworkStats(*os_->network) : std::vector<Item>{};
+}
 std::vector<Item> App::dnsLookup(const std::string& name) {
   return os_->network ? tulvo::dnsLookup(*os_->network, name) : std::vector<Item>{};
 }
@@ -61,9 +63,12 @@ std::vector<Item> App::httpRequest(const std::string& method, const std::string&
   return os_->http ? tulvo::simpleHTTPRequest(*os_->http, method, url) : std::vector<Item>{};
 }
 std::vector<Item> App::diskUsage() {
-  return os_->system && os_->drives ? tulvo::getDiskUsage(*os_->system, *os_->drives) : std::vector<Item>{};
+  return os_->system && os_->drives ? tulvo::getDiskUsage(*os_->system, *os_->drives)
+                                    : std::vector<Item>{};
 }
-std::vector<Item> App::startupItems() { return os_->startup ? tulvo::getStartupItems(*os_->startup) : std::vector<Item>{}; }
+std::vector<Item> App::startupItems() {
+  return os_->startup ? tulvo::getStartupItems(*os_->startup) : std::vector<Item>{};
+}
 Status App::toggleStartup(const std::string& id) {
   if (!os_->startup) return fail("startup tools unavailable");
   return os_->startup->toggle(id);
@@ -75,9 +80,12 @@ std::vector<Item> App::searchEnvVars(const std::string& text) {
   return os_->system ? tulvo::searchEnvVars(os_->system->environment(), text) : std::vector<Item>{};
 }
 std::vector<Item> App::portInfo(const std::string& port) {
-  return os_->network && os_->processes ? tulvo::getPortInfo(*os_->network, *os_->processes, port) : std::vector<Item>{};
+  return os_->network && os_->processes ? tulvo::getPortInfo(*os_->network, *os_->processes, port)
+                                        : std::vector<Item>{};
 }
-std::vector<Item> App::tempStats() { return os_->system ? tulvo::getTempStats(*os_->system) : std::vector<Item>{}; }
+std::vector<Item> App::tempStats() {
+  return os_->system ? tulvo::getTempStats(*os_->system) : std::vector<Item>{};
+}
 
 std::vector<std::string> App::cleanableTempFolders() {
   std::vector<std::string> out;
@@ -92,7 +100,8 @@ std::vector<std::string> App::cleanableTempFolders() {
 Result<int> App::cleanTempDir(const std::string& folder) {
   std::function<bool(const std::string&)> open;
   if (os_->processes) open = os_->processes->openFileTest();
-  return tulvo::cleanTempDir(folder, [&open](const fs::path& p) { return open && open(p.string()); });
+  return tulvo::cleanTempDir(folder,
+                             [&open](const fs::path& p) { return open && open(p.string()); });
 }
 
 Status App::resizeImage(const std::string& path, int maxWidth, int maxHeight) {

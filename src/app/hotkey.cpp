@@ -11,10 +11,10 @@ namespace tulvo {
 const std::map<std::string, uint32_t>& hotkeyKeyNames() {
   static const std::map<std::string, uint32_t> table = [] {
     std::map<std::string, uint32_t> t = {
-        {"space", 0x20}, {"tab", 0x09},   {"return", 0x0D}, {"enter", 0x0D}, {"escape", 0x1B},
-        {"backspace", 0x08}, {"`", 0xC0}, {"~", 0xC0},      {"oem3", 0xC0},  {"\\", 0xDC},
-        {"/", 0xBF},     {";", 0xBA},     {"'", 0xDE},      {",", 0xBC},     {".", 0xBE},
-        {"-", 0xBD},     {"=", 0xBB},     {"[", 0xDB},      {"]", 0xDD},
+        {"space", 0x20},     {"tab", 0x09}, {"return", 0x0D}, {"enter", 0x0D}, {"escape", 0x1B},
+        {"backspace", 0x08}, {"`", 0xC0},   {"~", 0xC0},      {"oem3", 0xC0},  {"\\", 0xDC},
+        {"/", 0xBF},         {";", 0xBA},   {"'", 0xDE},      {",", 0xBC},     {".", 0xBE},
+        {"-", 0xBD},         {"=", 0xBB},   {"[", 0xDB},      {"]", 0xDD},
     };
     for (int i = 0; i < 12; ++i) t["f" + std::to_string(i + 1)] = 0x70 + i;
     for (int i = 0; i < 26; ++i) t[std::string(1, char('a' + i))] = 0x41 + i;
@@ -46,7 +46,8 @@ std::string describeHotkey(const HotkeyCombo& c) {
   std::string key = strformat("0x%02X", c.key);
   for (const auto& [word, vk] : hotkeyKeyNames()) {
     if (vk != c.key) continue;
-    key = word.size() == 1 ? toUpperAscii(word) : std::string(1, char(std::toupper(word[0]))) + word.substr(1);
+    key = word.size() == 1 ? toUpperAscii(word)
+                           : std::string(1, char(std::toupper(word[0]))) + word.substr(1);
     break;
   }
   return out + key;
@@ -73,7 +74,9 @@ bool reregisterHotkey(HotkeyChannel& channel, const std::string& text) {
 
 HotkeyLoop::HotkeyLoop(std::shared_ptr<os::Hotkeys> keys, HotkeyChannel& channel,
                        std::function<std::string()> loadText, std::function<void()> onPress)
-    : keys_(std::move(keys)), channel_(channel), loadText_(std::move(loadText)),
+    : keys_(std::move(keys)),
+      channel_(channel),
+      loadText_(std::move(loadText)),
       onPress_(std::move(onPress)) {}
 
 HotkeyLoop::~HotkeyLoop() {
@@ -96,7 +99,8 @@ void HotkeyLoop::registerText(const std::string& text) {
   HotkeyCombo c = parseHotkey(text);
   auto r = keys_->registerKey(c.modifiers, c.key);
   if (r) writeLog(kInfo, "hotkey: registered %s", describeHotkey(c).c_str());
-  else writeLog(kError, "hotkey: %s not registered: %s", describeHotkey(c).c_str(), r.error().c_str());
+  else
+    writeLog(kError, "hotkey: %s not registered: %s", describeHotkey(c).c_str(), r.error().c_str());
 }
 
 void HotkeyLoop::registerInitial() { registerText(loadText_ ? loadText_() : std::string()); }

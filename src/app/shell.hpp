@@ -19,7 +19,8 @@ class Shell {
   virtual void quit() = 0;
   /// Asks where to save a file (suggested name, one filter such as "PNG Image" / "*.png"); the
   /// chosen path, or an error when cancelled. Shells without a file chooser say so.
-  virtual Result<std::string> saveFileDialog(const std::string& suggestedName, const std::string& filterName,
+  virtual Result<std::string> saveFileDialog(const std::string& suggestedName,
+                                             const std::string& filterName,
                                              const std::string& pattern) {
     (void)suggestedName, (void)filterName, (void)pattern;
     return fail("no file chooser in this window: save the image to the desktop instead");

@@ -18,7 +18,8 @@ inline constexpr const char* kTrayQuit = "Quit Tulvo";
 
 class TrayController {
  public:
-  TrayController(std::shared_ptr<os::Tray> tray, std::function<void()> show, std::function<void()> quit);
+  TrayController(std::shared_ptr<os::Tray> tray, std::function<void()> show,
+                 std::function<void()> quit);
   ~TrayController();
   TrayController(const TrayController&) = delete;
   TrayController& operator=(const TrayController&) = delete;

@@ -43,7 +43,9 @@ void migrateDir(const fs::path& src, const fs::path& dst) {
       auto data = readFile(entry.path());
       Status st = data ? writeFile(target, *data, 0644) : Status(fail(data.error()));
       // A file that cannot be copied stays in the former folder; the rest still moves.
-      if (!st) writeLog(kError, "datadir: not copied from %s: %s", src.string().c_str(), st.error().c_str());
+      if (!st)
+        writeLog(kError, "datadir: not copied from %s: %s", src.string().c_str(),
+                 st.error().c_str());
     }
   }
 }

@@ -1,8 +1,8 @@
 #include "base/errorreport.hpp"
 
-#include "core/version.hpp"
 #include "core/json.hpp"
 #include "core/task_pool.hpp"
+#include "core/version.hpp"
 
 namespace tulvo {
 
@@ -10,7 +10,9 @@ ErrorReporter::ErrorReporter(std::shared_ptr<os::HttpClient> http,
                              std::function<std::string()> baseUrl,
                              std::function<std::string()> accessToken,
                              std::function<std::string(const std::string&)> renew)
-    : http_(std::move(http)), baseUrl_(std::move(baseUrl)), token_(std::move(accessToken)),
+    : http_(std::move(http)),
+      baseUrl_(std::move(baseUrl)),
+      token_(std::move(accessToken)),
       renew_(std::move(renew)),
       pool_(std::make_unique<TaskPool>(2, 64)) {}
 
@@ -78,8 +80,7 @@ void ErrorReporter::reportError(const std::string& severity, const std::string& 
         std::string fresh = renew(token);
         if (!fresh.empty()) (void)send(fresh);
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   });
 }
 
@@ -94,8 +95,7 @@ void ErrorReporter::reportPanic(const std::string& message, const std::string& s
   req.timeout = std::chrono::seconds(3);
   try {
     (void)http_->send(req);  // the process is ending; nothing is left to tell
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void ErrorReporter::drain() { pool_->drain(); }

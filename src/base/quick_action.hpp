@@ -12,11 +12,10 @@ struct QuickAction {
   bool operator==(const QuickAction&) const = default;
 };
 constexpr auto recordDef(const QuickAction*) {
-  return record<QuickAction>("QuickAction", field("name", &QuickAction::name),
-                             field("icon", &QuickAction::icon),
-                             field("category", &QuickAction::category),
-                             field("path", &QuickAction::path),
-                             field("iconData", &QuickAction::iconData, Presence::omitEmpty));
+  return record<QuickAction>(
+      "QuickAction", field("name", &QuickAction::name), field("icon", &QuickAction::icon),
+      field("category", &QuickAction::category), field("path", &QuickAction::path),
+      field("iconData", &QuickAction::iconData, Presence::omitEmpty));
 }
 
 }  // namespace tulvo

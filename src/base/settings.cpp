@@ -179,7 +179,9 @@ std::string serviceUrl(const Settings& s) { return trimSlash(s.serviceBaseUrl); 
 std::string exchangeRateUrl(const Settings& s) {
   return orDefault(s.exchangeRateBaseUrl, defaults::kExchangeRateBaseUrl);
 }
-std::string weatherUrl(const Settings& s) { return orDefault(s.weatherBaseUrl, defaults::kWeatherBaseUrl); }
+std::string weatherUrl(const Settings& s) {
+  return orDefault(s.weatherBaseUrl, defaults::kWeatherBaseUrl);
+}
 std::string translateUrl(const Settings& s) {
   return orDefault(s.translateBaseUrl, defaults::kTranslateBaseUrl);
 }
@@ -189,13 +191,19 @@ std::string googleTranslateUrl(const Settings& s) {
 std::string dictionaryUrl(const Settings& s) {
   return orDefault(s.dictionaryBaseUrl, defaults::kDictionaryBaseUrl);
 }
-std::string ipGeoUrl(const Settings& s) { return orDefault(s.ipGeoBaseUrl, defaults::kIpGeoBaseUrl); }
+std::string ipGeoUrl(const Settings& s) {
+  return orDefault(s.ipGeoBaseUrl, defaults::kIpGeoBaseUrl);
+}
 std::string speedTestUrl(const Settings& s) {
   return orDefault(s.speedTestBaseUrl, defaults::kSpeedTestBaseUrl);
 }
 std::string gifUrl(const Settings& s) { return orDefault(s.gifBaseUrl, defaults::kGifBaseUrl); }
-std::string geminiUrl(const Settings& s) { return orDefault(s.geminiBaseUrl, defaults::kGeminiBaseUrl); }
-std::string openaiUrl(const Settings& s) { return orDefault(s.openaiBaseUrl, defaults::kOpenaiBaseUrl); }
+std::string geminiUrl(const Settings& s) {
+  return orDefault(s.geminiBaseUrl, defaults::kGeminiBaseUrl);
+}
+std::string openaiUrl(const Settings& s) {
+  return orDefault(s.openaiBaseUrl, defaults::kOpenaiBaseUrl);
+}
 std::string openrouterUrl(const Settings& s) {
   return orDefault(s.openrouterBaseUrl, defaults::kOpenrouterBaseUrl);
 }
@@ -208,8 +216,10 @@ Result<QuickAction> quickActionFromJson(const json& j) {
   if (j.is_null()) return q;
   if (!j.is_object()) return fail("quick action: expected an object");
   std::pair<const char*, std::string QuickAction::*> keys[] = {
-      {"name", &QuickAction::name},         {"icon", &QuickAction::icon},
-      {"category", &QuickAction::category}, {"path", &QuickAction::path},
+      {"name", &QuickAction::name},
+      {"icon", &QuickAction::icon},
+      {"category", &QuickAction::category},
+      {"path", &QuickAction::path},
       {"iconData", &QuickAction::iconData}};
   for (auto it = j.begin(); it != j.end(); ++it) {
     for (auto& [k, m] : keys) {
@@ -299,7 +309,9 @@ Result<Settings> settingsFromPage(const json& j) {
 }
 
 SettingsStore::SettingsStore(fs::path dataDir, os::Drives& drives, os::Secrets& secrets)
-    : dataDir_(std::move(dataDir)), path_(dataDir_ / "settings.json"), drives_(drives),
+    : dataDir_(std::move(dataDir)),
+      path_(dataDir_ / "settings.json"),
+      drives_(drives),
       secrets_(secrets) {}
 
 std::vector<std::string> SettingsStore::systemDrives() {
@@ -349,13 +361,15 @@ Settings SettingsStore::load() {
   // settings (the AI key included) with the defaults.
   auto damaged = [&](const std::string& why) {
     auto aside = keepCorruptCopy(path_);
-    std::string where = aside.empty() ? ", left in place" : ", kept as " + aside.filename().string();
+    std::string where =
+        aside.empty() ? ", left in place" : ", kept as " + aside.filename().string();
     noteLoadProblem((startsWith(why, "settings: ") ? why : "settings: " + why) + where);
     return defaults();
   };
   auto size = fs::file_size(path_, ec);
   if (ec) return damaged("settings.json cannot be read: " + ec.message());
-  if (size > kMaxFileBytes) return damaged("settings.json is too large (" + std::to_string(size) + " bytes)");
+  if (size > kMaxFileBytes)
+    return damaged("settings.json is too large (" + std::to_string(size) + " bytes)");
   auto text = readFile(path_);
   if (!text) return damaged(text.error());
   auto j = parseJsonBounded(*text);

@@ -59,7 +59,7 @@ struct Settings {
   std::string openaiBaseUrl;
   std::string openrouterBaseUrl;
   std::string groqBaseUrl;
-  std::string vaultLegacySecret;      // the older vault layout's derivation string; empty disables it
+  std::string vaultLegacySecret;  // the older vault layout's derivation string; empty disables it
 
   bool operator==(const Settings&) const = default;
 };
@@ -140,7 +140,9 @@ class SettingsStore {
   /// Thread-safe; the last save started wins.
   Status save(const Settings& s);
   /// Which pinned clipboard texts are kept protected in the file (unset: none).
-  void setSensitivePin(std::function<bool(const std::string&)> isSensitive) { sensitivePin_ = std::move(isSensitive); }
+  void setSensitivePin(std::function<bool(const std::string&)> isSensitive) {
+    sensitivePin_ = std::move(isSensitive);
+  }
 
   /// settings.json larger than this is not read.
   static constexpr uintmax_t kMaxFileBytes = 16u << 20;

@@ -7,7 +7,9 @@ namespace {
 // ASCII-only JSON: no character of the data can end the literal or the script early.
 std::string literal(const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); }
 
-bool validId(const json& id) { return id.is_number_integer() || id.is_number_unsigned() || id.is_string(); }
+bool validId(const json& id) {
+  return id.is_number_integer() || id.is_number_unsigned() || id.is_string();
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>
   json msg = json::parse(
       text.begin(), text.end(),
       [&](int depth, json::parse_event_t ev, json&) {
-        bool opens = ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start;
+        bool opens =
+            ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start;
         if (opens && size_t(depth) >= kMaxJsonDepth) tooDeep = true;
         return !(opens && size_t(depth) >= kMaxJsonDepth);
       },
@@ -36,7 +39,8 @@ Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>
   call.id = *id;
   if (idOut) *idOut = *id;
   if (tooDeep)
-    return fail("malformed call: JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return fail("malformed call: JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+                " levels");
   auto method = msg.find("method");
   if (method == msg.end() || !method->is_string() || method->get_ref<const std::string&>().empty())
     return fail("malformed call: missing method");
@@ -50,9 +54,12 @@ Result<BridgeCall> parseBridgeMessage(std::string_view text, std::optional<json>
 
 std::string pageKeyScript(std::string_view pageKey) {
   return "(function () {\n"
-         "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tulvo;\n"
+         "  var h = window.webkit && window.webkit.messageHandlers && "
+         "window.webkit.messageHandlers.tulvo;\n"
          "  if (!h) return;\n"
-         "  var key = " + json(std::string(pageKey)).dump() + ";\n"
+         "  var key = " +
+         json(std::string(pageKey)).dump() +
+         ";\n"
          "  Object.defineProperty(window, '__tulvoHost', { value: { postMessage: function (m) {\n"
          "    var o = {};\n"
          "    for (var p in m) if (Object.prototype.hasOwnProperty.call(m, p)) o[p] = m[p];\n"

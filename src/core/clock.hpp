@@ -36,9 +36,7 @@ class SystemClock final : public Clock {
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(int64_t unixMs = 1'700'000'000'000) : wallMs_(unixMs) {}
-  WallTime now() const override {
-    return WallTime(std::chrono::milliseconds(wallMs_.load()));
-  }
+  WallTime now() const override { return WallTime(std::chrono::milliseconds(wallMs_.load())); }
   MonoTime monotonic() const override {
     return MonoTime(std::chrono::milliseconds(monoMs_.load()));
   }

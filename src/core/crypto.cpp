@@ -1,8 +1,8 @@
 #include "core/crypto.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 #else
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -22,9 +22,10 @@ namespace {
 BCRYPT_ALG_HANDLE provider(const wchar_t* alg, bool gcm = false) {
   BCRYPT_ALG_HANDLE h = nullptr;
   if (BCryptOpenAlgorithmProvider(&h, alg, nullptr, 0) < 0) return nullptr;
-  if (gcm && BCryptSetProperty(h, BCRYPT_CHAINING_MODE,
-                               reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-                               sizeof(BCRYPT_CHAIN_MODE_GCM), 0) < 0) {
+  if (gcm &&
+      BCryptSetProperty(h, BCRYPT_CHAINING_MODE,
+                        reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
+                        sizeof(BCRYPT_CHAIN_MODE_GCM), 0) < 0) {
     BCryptCloseAlgorithmProvider(h, 0);
     return nullptr;
   }
@@ -77,7 +78,8 @@ struct KeyHandle {
 
 bool gcmKey(const uint8_t key[32], KeyHandle& k) {
   static BCRYPT_ALG_HANDLE aes = provider(BCRYPT_AES_ALGORITHM, true);
-  return aes && BCryptGenerateSymmetricKey(aes, &k.h, nullptr, 0, const_cast<PUCHAR>(key), 32, 0) >= 0;
+  return aes &&
+         BCryptGenerateSymmetricKey(aes, &k.h, nullptr, 0, const_cast<PUCHAR>(key), 32, 0) >= 0;
 }
 
 void gcmInfo(BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO& info, const uint8_t nonce[12], uint8_t* tag) {
@@ -91,7 +93,8 @@ void gcmInfo(BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO& info, const uint8_t nonce[12
 }  // namespace
 
 Status randomBytes(void* out, size_t n) {
-  if (BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), ULONG(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
+  if (BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), ULONG(n),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
     return fail("the system's random source failed");
   return ok();
 }
@@ -153,7 +156,9 @@ const EVP_MD* md(Hash h) {
   return nullptr;
 }
 
-const unsigned char* in(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* in(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 }  // namespace
 

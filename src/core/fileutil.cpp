@@ -105,11 +105,14 @@ Status writeChunks(const fs::path& path, const ChunkSource& next, int mode) {
 
 Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
   bool given = false;
-  return writeChunks(path, [&](std::string_view& chunk) {
-    if (!given) chunk = bytes;
-    given = true;
-    return true;
-  }, mode);
+  return writeChunks(
+      path,
+      [&](std::string_view& chunk) {
+        if (!given) chunk = bytes;
+        given = true;
+        return true;
+      },
+      mode);
 }
 
 std::string pathUtf8(const fs::path& p) {
@@ -161,11 +164,14 @@ fs::path keepCorruptCopy(const fs::path& path) {
 
 Status atomicWriteFile(const fs::path& path, std::string_view bytes, int mode) {
   bool given = false;
-  return atomicWriteFileChunks(path, [&](std::string_view& chunk) {
-    if (!given) chunk = bytes;
-    given = true;
-    return true;
-  }, mode);
+  return atomicWriteFileChunks(
+      path,
+      [&](std::string_view& chunk) {
+        if (!given) chunk = bytes;
+        given = true;
+        return true;
+      },
+      mode);
 }
 
 Status atomicWriteFileChunks(const fs::path& path, const ChunkSource& next, int mode) {

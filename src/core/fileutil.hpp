@@ -14,16 +14,17 @@ namespace tulvo {
 /// Reads a whole file. Errors name the path.
 Result<std::string> readFile(const std::filesystem::path& path);
 
-/// Writes `bytes` to path + ".tmp" (created with mode `mode`), syncs it to disk, then renames it over
-/// `path`. Answers the first error; the target is untouched and no .tmp is left on failure. Thread-safe for
-/// distinct paths; callers serialise writers of the same path.
+/// Writes `bytes` to path + ".tmp" (created with mode `mode`), syncs it to disk, then renames it
+/// over `path`. Answers the first error; the target is untouched and no .tmp is left on failure.
+/// Thread-safe for distinct paths; callers serialise writers of the same path.
 Status atomicWriteFile(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
 
 /// The next piece of a file being written; an empty view ends it. Answering false stops the
 /// write as failed.
 using ChunkSource = std::function<bool(std::string_view& chunk)>;
 /// atomicWriteFile for content made piece by piece, so it is never held whole.
-Status atomicWriteFileChunks(const std::filesystem::path& path, const ChunkSource& next, int mode = 0644);
+Status atomicWriteFileChunks(const std::filesystem::path& path, const ChunkSource& next,
+                             int mode = 0644);
 
 /// Moves a damaged data file aside to "<name>.corrupt" so the next save cannot destroy it. An
 /// earlier damaged copy is never replaced: the next free "<name>.corrupt.N" is used instead.

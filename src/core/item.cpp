@@ -10,9 +10,9 @@ Result<Item> itemFromJson(const json& j) {
   if (!j.is_object()) return fail("item: expected an object");
   Item it;
   std::pair<const char*, std::string Item::*> keys[] = {
-      {"name", &Item::name},         {"desc", &Item::desc}, {"path", &Item::path},
-      {"icon", &Item::icon},         {"category", &Item::category},
-      {"extra", &Item::extra},       {"iconData", &Item::iconData}};
+      {"name", &Item::name},        {"desc", &Item::desc},         {"path", &Item::path},
+      {"icon", &Item::icon},        {"category", &Item::category}, {"extra", &Item::extra},
+      {"iconData", &Item::iconData}};
   for (auto& [k, m] : keys) {
     auto f = j.find(k);
     if (f == j.end() || f->is_null()) continue;

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "core/version.hpp"
 #include "core/clock.hpp"
 #include "core/duration.hpp"
+#include "core/version.hpp"
 
 namespace tulvo {
 
@@ -36,7 +36,8 @@ void writeLineLocked(LogState& s, const char* level, const std::string& msg) {
 std::string logTimestamp(std::chrono::system_clock::time_point t) {
   static std::mutex tmMu;  // std::localtime shares one buffer
   auto secs = std::chrono::system_clock::to_time_t(t);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
   if (ms < 0) ms += 1000;
   std::tm tm{};
   {

@@ -26,7 +26,8 @@ Result<json> MethodTable::call(const std::string& name, const json& args) const 
 
 namespace {
 // The records a TypeScript type names: identifiers that are keys of `records`.
-void collectRecordNames(const std::string& ts, const TsRecords& records, std::set<std::string>& out) {
+void collectRecordNames(const std::string& ts, const TsRecords& records,
+                        std::set<std::string>& out) {
   for (size_t i = 0; i < ts.size();) {
     if (!std::isalpha(static_cast<unsigned char>(ts[i]))) {
       ++i;

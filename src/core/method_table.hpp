@@ -88,14 +88,16 @@ class MethodTable {
   /// Registers obj->fn under `name`; argNames documents the positional arguments.
   template <class C, class R, class... A>
   void add(const std::string& name, std::vector<std::string> argNames, C* obj, R (C::*fn)(A...)) {
-    addImpl<R, std::decay_t<A>...>(name, std::move(argNames),
-                                   [obj, fn](std::decay_t<A>... a) -> R { return (obj->*fn)(a...); });
+    addImpl<R, std::decay_t<A>...>(name, std::move(argNames), [obj, fn](std::decay_t<A>... a) -> R {
+      return (obj->*fn)(a...);
+    });
   }
   template <class C, class R, class... A>
   void add(const std::string& name, std::vector<std::string> argNames, C* obj,
            R (C::*fn)(A...) const) {
-    addImpl<R, std::decay_t<A>...>(name, std::move(argNames),
-                                   [obj, fn](std::decay_t<A>... a) -> R { return (obj->*fn)(a...); });
+    addImpl<R, std::decay_t<A>...>(name, std::move(argNames), [obj, fn](std::decay_t<A>... a) -> R {
+      return (obj->*fn)(a...);
+    });
   }
 
   /// Calls a method. Unknown names, wrong arity and wrong argument types answer an error; a
@@ -129,7 +131,8 @@ class MethodTable {
     std::tuple<Result<A>...> parsed{ArgCodec<A>::from(args[I])...};
     std::string err;
     size_t bad = 0;
-    (void)((std::get<I>(parsed) ? true : (err = std::get<I>(parsed).error(), bad = I, false)) && ...);
+    (void)((std::get<I>(parsed) ? true : (err = std::get<I>(parsed).error(), bad = I, false)) &&
+           ...);
     if (!err.empty()) return fail("argument " + std::to_string(bad + 1) + ": " + err);
     if constexpr (std::is_void_v<R>) {
       f(std::move(*std::get<I>(parsed))...);

@@ -1,9 +1,9 @@
 #ifdef _WIN32
 #include "core/png_wic.hpp"
 
-#include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -65,14 +65,16 @@ Result<std::string> encodePng(int width, int height, const uint8_t* rgba, bool w
   Com<IStream> stream;
   Com<IWICBitmapEncoder> enc;
   Com<IWICBitmapFrameEncode> frame;
-  WICPixelFormatGUID format = withAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+  WICPixelFormatGUID format =
+      withAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
   const UINT stride = UINT(size_t(width) * bpp);
   if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
       FAILED(f->CreateEncoder(GUID_ContainerFormatPng, nullptr, enc.out())) ||
       FAILED(enc->Initialize(stream.p, WICBitmapEncoderNoCache)) ||
       FAILED(enc->CreateNewFrame(frame.out(), nullptr)) || FAILED(frame->Initialize(nullptr)) ||
       FAILED(frame->SetSize(UINT(width), UINT(height))) || FAILED(frame->SetPixelFormat(&format)) ||
-      !IsEqualGUID(format, withAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR) ||
+      !IsEqualGUID(format,
+                   withAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR) ||
       FAILED(frame->WritePixels(UINT(height), stride, UINT(px.size()), px.data())) ||
       FAILED(frame->Commit()) || FAILED(enc->Commit()))
     return fail("png: encoding failed");
@@ -82,8 +84,10 @@ Result<std::string> encodePng(int width, int height, const uint8_t* rgba, bool w
 namespace {
 
 // Frame 0 of an image in `container` (PNG, JPEG) as straight-alpha RGBA.
-Result<Pixels> decodeAs(std::string_view bytes, uint64_t maxPixels, const GUID& container, const std::string& what) {
-  if (bytes.size() < 8 || bytes.size() > 0xFFFFFFFFu) return fail(what + ": not a " + what + " file");
+Result<Pixels> decodeAs(std::string_view bytes, uint64_t maxPixels, const GUID& container,
+                        const std::string& what) {
+  if (bytes.size() < 8 || bytes.size() > 0xFFFFFFFFu)
+    return fail(what + ": not a " + what + " file");
   ComScope com;
   Com<IWICImagingFactory> f;
   if (!factory(f)) return fail(what + ": imaging component unavailable");
@@ -94,7 +98,8 @@ Result<Pixels> decodeAs(std::string_view bytes, uint64_t maxPixels, const GUID& 
   if (FAILED(f->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
                                           DWORD(bytes.size()))) ||
-      FAILED(f->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, dec.out())) ||
+      FAILED(f->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
+                                        dec.out())) ||
       FAILED(dec->GetContainerFormat(&found)) || !IsEqualGUID(found, container))
     return fail(what + ": not a " + what + " file");
   UINT w = 0, h = 0;
@@ -107,8 +112,8 @@ Result<Pixels> decodeAs(std::string_view bytes, uint64_t maxPixels, const GUID& 
   out.height = int(h);
   out.rgba.assign(size_t(w) * h * 4, 0);
   if (FAILED(f->CreateFormatConverter(conv.out())) ||
-      FAILED(conv->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
-                              0.0, WICBitmapPaletteTypeCustom)) ||
+      FAILED(conv->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom)) ||
       FAILED(conv->CopyPixels(nullptr, w * 4, UINT(out.rgba.size()), out.rgba.data())))
     return fail(what + ": decoding failed");
   for (size_t i = 0; i < out.rgba.size(); i += 4) std::swap(out.rgba[i], out.rgba[i + 2]);

@@ -27,12 +27,12 @@ enum class Presence { always, omitEmpty, nullWhenEmpty };
 template <class S, class M>
 struct Field {
   const char* key;
-  M S::*member;
+  M S::* member;
   Presence presence = Presence::always;
 };
 
 template <class S, class M>
-constexpr Field<S, M> field(const char* key, M S::*member, Presence p = Presence::always) {
+constexpr Field<S, M> field(const char* key, M S::* member, Presence p = Presence::always) {
   return {key, member, p};
 }
 

@@ -11,7 +11,9 @@ using Result = std::expected<T, std::string>;
 using Status = std::expected<void, std::string>;
 
 /// Builds the error side of a Result/Status: `return fail("no such file");`
-inline std::unexpected<std::string> fail(std::string msg) { return std::unexpected(std::move(msg)); }
+inline std::unexpected<std::string> fail(std::string msg) {
+  return std::unexpected(std::move(msg));
+}
 
 /// The success value of a Status.
 inline Status ok() { return {}; }

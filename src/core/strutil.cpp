@@ -46,7 +46,9 @@ bool endsWith(std::string_view s, std::string_view x) {
 bool istartsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && iequals(s.substr(0, p.size()), p);
 }
-bool contains(std::string_view s, std::string_view n) { return s.find(n) != std::string_view::npos; }
+bool contains(std::string_view s, std::string_view n) {
+  return s.find(n) != std::string_view::npos;
+}
 
 std::vector<std::string> split(std::string_view s, char sep) {
   std::vector<std::string> out;
@@ -143,8 +145,10 @@ bool base64Decode(std::string_view text, std::string& out) {
     else if (c >= '0' && c <= '9') v = c - '0' + 52;
     else if (c == '+') v = 62;
     else if (c == '/') v = 63;
-    else if (c == '=') { ++pad; continue; }
-    else return false;
+    else if (c == '=') {
+      ++pad;
+      continue;
+    } else return false;
     if (pad) return false;  // data after padding
     acc = (acc << 6) | uint32_t(v);
     bits += 6;

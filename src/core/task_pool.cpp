@@ -53,8 +53,7 @@ void TaskPool::worker() {
     notFull_.notify_one();
     try {
       task();
-    } catch (...) {
-    }
+    } catch (...) {}
     {
       std::lock_guard lk(mu_);
       --running_;

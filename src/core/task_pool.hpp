@@ -18,7 +18,8 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  /// Queues a task; blocks while the queue is full. Tasks must not throw (exceptions are swallowed).
+  /// Queues a task; blocks while the queue is full. Tasks must not throw (exceptions are
+  /// swallowed).
   void submit(std::function<void()> task);
   /// Queues a task unless the queue is full; answers whether it was queued.
   bool trySubmit(std::function<void()> task);

@@ -16,7 +16,8 @@ bool isSep(char c) { return c == '/' || c == '\\'; }
 
 template <class T>
 const T& EntryTable::sideOf(const std::vector<Side<T>>& v, uint32_t id) {
-  auto it = std::lower_bound(v.begin(), v.end(), id, [](const Side<T>& s, uint32_t x) { return s.id < x; });
+  auto it = std::lower_bound(v.begin(), v.end(), id,
+                             [](const Side<T>& s, uint32_t x) { return s.id < x; });
   return it->value;
 }
 
@@ -65,9 +66,11 @@ uint32_t EntryTable::internExt(std::string_view ext) {
 
 uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t dirId,
                          std::string_view ext, int64_t size, int64_t modTime, bool isDir) {
-  if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1 || dirId >= folders_.size())
+  if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1 ||
+      dirId >= folders_.size())
     return kNone;
-  if (text_.size() + path.size() + name.size() > kMaxArena || lower_.size() + name.size() * 3 > kMaxArena)
+  if (text_.size() + path.size() + name.size() > kMaxArena ||
+      lower_.size() + name.size() * 3 > kMaxArena)
     return kNone;
   size_t lowerOff = lower_.size();
   appendLowerEachReplacingInvalid(lower_, name);
@@ -89,7 +92,8 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   // The path: the folder's prefix + the name when it has that shape (the folder takes the first
   // prefix it sees), else kept whole.
   bool attached = false;
-  if (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) {
+  if (path.size() > name.size() &&
+      path.compare(path.size() - name.size(), name.size(), name) == 0) {
     std::string_view pre = path.substr(0, path.size() - name.size());
     Folder& f = folders_[dirId];
     if (f.prefixOff == kNoPrefix && isSep(pre.back())) setPrefix(dirId, pre);
@@ -97,11 +101,13 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   }
   if (!attached) {
     r.flags |= kDetached;
-    paths_.push_back({uint32_t(recs_.size()), {uint32_t(text_.size() + ((r.flags & kOwnName) ? name.size() : 0)),
-                                               uint32_t(path.size())}});
+    paths_.push_back({uint32_t(recs_.size()),
+                      {uint32_t(text_.size() + ((r.flags & kOwnName) ? name.size() : 0)),
+                       uint32_t(path.size())}});
   }
-  std::string_view own = ext.size() <= lname.size() && ext.size() <= 255 ? lname.substr(lname.size() - ext.size())
-                                                                          : std::string_view();
+  std::string_view own = ext.size() <= lname.size() && ext.size() <= 255
+                             ? lname.substr(lname.size() - ext.size())
+                             : std::string_view();
   if (ext.empty()) {
     r.flags |= kExtNone;
   } else if (own == ext && !own.empty() && own.front() == '.') {
@@ -228,7 +234,8 @@ void EntryTable::reserveScaled(const EntryTable& sample, double scale) {
 
 bool EntryTable::append(const EntryTable& part) {
   if (part.recs_.empty()) return true;
-  if (recs_.size() + part.recs_.size() >= kNone - 1 || text_.size() + part.text_.size() > kMaxArena ||
+  if (recs_.size() + part.recs_.size() >= kNone - 1 ||
+      text_.size() + part.text_.size() > kMaxArena ||
       lower_.size() + part.lower_.size() > kMaxArena ||
       folderText_.size() + part.folderText_.size() * 2 > kMaxArena)
     return false;
@@ -253,8 +260,8 @@ bool EntryTable::append(const EntryTable& part) {
     if (!sameShape[pr.dirId]) {
       path.clear();
       part.appendPath(i, path);
-      if (add(part.name(i), path, dirMap[pr.dirId], part.ext(i), part.size(i), part.modTime(i), part.isDir(i)) ==
-          kNone)
+      if (add(part.name(i), path, dirMap[pr.dirId], part.ext(i), part.size(i), part.modTime(i),
+              part.isDir(i)) == kNone)
         return false;  // not within the limits checked above
       continue;
     }
@@ -299,10 +306,12 @@ void EntryTable::shrink() {
 }
 
 size_t EntryTable::memoryBytes() const {
-  size_t n = text_.capacity() + lower_.capacity() + recs_.capacity() * sizeof(Rec) + folderText_.capacity() +
-             folders_.capacity() * sizeof(Folder) + (bigSizes_.capacity() + bigTimes_.capacity()) * 16 +
-             paths_.capacity() * 12 + otherExts_.capacity() * 8;
-  for (const auto& e : exts_) n += sizeof(std::string) * 2 + (e.capacity() > 15 ? e.capacity() * 2 : 0);
+  size_t n = text_.capacity() + lower_.capacity() + recs_.capacity() * sizeof(Rec) +
+             folderText_.capacity() + folders_.capacity() * sizeof(Folder) +
+             (bigSizes_.capacity() + bigTimes_.capacity()) * 16 + paths_.capacity() * 12 +
+             otherExts_.capacity() * 8;
+  for (const auto& e : exts_)
+    n += sizeof(std::string) * 2 + (e.capacity() > 15 ? e.capacity() * 2 : 0);
   return n;
 }
 

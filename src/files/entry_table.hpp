@@ -26,7 +26,8 @@ class EntryTable {
 
   std::string_view name(uint32_t i) const {
     const Rec& r = recs_[i];
-    return (r.flags & kOwnName) ? std::string_view(text_.data() + r.nameOff, r.nameLen) : lowerName(i);
+    return (r.flags & kOwnName) ? std::string_view(text_.data() + r.nameOff, r.nameLen)
+                                : lowerName(i);
   }
   std::string_view lowerName(uint32_t i) const {
     uint32_t end = i + 1 < recs_.size() ? recs_[i + 1].lowerOff : uint32_t(lower_.size());

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/logger.hpp"
 #include "core/duration.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/memory.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
@@ -104,8 +104,8 @@ std::string cleanPath(std::string_view p) {
 
 bool isPseudoRoot(const std::string& cleanRoot) {
   for (std::string_view p : {"/proc", "/sys", "/dev"}) {
-    if (cleanRoot == p ||
-        (cleanRoot.size() > p.size() && cleanRoot.compare(0, p.size(), p) == 0 && cleanRoot[p.size()] == '/'))
+    if (cleanRoot == p || (cleanRoot.size() > p.size() && cleanRoot.compare(0, p.size(), p) == 0 &&
+                           cleanRoot[p.size()] == '/'))
       return true;
   }
   return false;
@@ -119,7 +119,6 @@ std::string driveListText(const std::vector<std::string>& drives) {
 }
 
 std::string ms(std::chrono::nanoseconds d) { return formatDurationCompact(d); }
-
 
 // A configured root as the walk uses it.
 struct Root {
@@ -147,7 +146,8 @@ std::vector<uint64_t> rootDevices(os::DirReader& reader, const std::vector<Root>
   return devs;
 }
 
-std::shared_ptr<const DirTimes> snapshotDirTimes(os::DirReader& reader, const std::vector<Root>& roots,
+std::shared_ptr<const DirTimes> snapshotDirTimes(os::DirReader& reader,
+                                                 const std::vector<Root>& roots,
                                                  const std::vector<uint64_t>& devices) {
   auto times = std::make_shared<DirTimes>();
   for (const auto& r : roots) {
@@ -166,8 +166,10 @@ std::shared_ptr<const DirTimes> snapshotDirTimes(os::DirReader& reader, const st
 // ---------------------------------------------------------------- FileIndex
 
 FileIndex::FileIndex(FileIndexOptions opts)
-    : opts_(std::move(opts)), dataFile_(opts_.dataDir / "fileindex.json"),
-      snap_(std::make_shared<Snapshot>()), saves_(std::make_unique<TaskPool>(1, 4)),
+    : opts_(std::move(opts)),
+      dataFile_(opts_.dataDir / "fileindex.json"),
+      snap_(std::make_shared<Snapshot>()),
+      saves_(std::make_unique<TaskPool>(1, 4)),
       walks_(std::make_unique<TaskPool>(2, 4)) {
   if (!opts_.clock) opts_.clock = std::make_shared<SystemClock>();
   if (!opts_.wait) opts_.wait = [this](std::chrono::milliseconds d) { return stop_.waitFor(d); };
@@ -202,14 +204,16 @@ void FileIndex::start() {
 void FileIndex::stop() { stop_.stop(); }
 
 size_t FileIndex::threads() const {
-  return opts_.walkThreads ? opts_.walkThreads : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return opts_.walkThreads ? opts_.walkThreads
+                           : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 void FileIndex::runRefreshLoop() {
   {
     auto s = current();
     int64_t age = opts_.clock->unixSeconds() - s->indexedAt;
-    if (s->table->size() == 0 || age > std::chrono::duration_cast<std::chrono::seconds>(kRefreshInterval).count())
+    if (s->table->size() == 0 ||
+        age > std::chrono::duration_cast<std::chrono::seconds>(kRefreshInterval).count())
       reindex();
   }
   while (!abort_) {
@@ -280,8 +284,8 @@ void FileIndex::reindex() {
     auto t0 = clock.monotonic();
     size_t count = table->size();
     walkRoot(*opts_.reader, r.text, r.clean, *table, before, rules);
-    writeLog(kInfo, "reindex: drive %s — %zu files in %s", r.text.c_str(),
-             table->size() - count, ms(clock.monotonic() - t0).c_str());
+    writeLog(kInfo, "reindex: drive %s — %zu files in %s", r.text.c_str(), table->size() - count,
+             ms(clock.monotonic() - t0).c_str());
     if (table->size() >= opts_.maxFiles) {
       writeLog(kInfo, "reindex: hit max files limit (%zu)", opts_.maxFiles);
       break;

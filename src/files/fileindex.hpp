@@ -28,11 +28,11 @@ namespace tulvo {
 /// What the walk reads from the live settings at the start of each walk.
 struct FileIndexSettings {
   std::vector<std::string> drives;  // "indexDrives": roots, optionally followed by " (label)"
-  bool hidden = true;               // "indexHidden"
+  bool hidden = true;  // "indexHidden"
 };
 
 struct FileIndexOptions {
-  std::filesystem::path dataDir;           // fileindex.json goes here
+  std::filesystem::path dataDir;  // fileindex.json goes here
   std::shared_ptr<const Clock> clock;
   std::shared_ptr<os::DirReader> reader;
   std::function<FileIndexSettings()> settings;
@@ -40,7 +40,7 @@ struct FileIndexOptions {
   /// it to drive the refresh loop without sleeping; the default waits on the index's StopSignal.
   std::function<bool(std::chrono::milliseconds)> wait;
   size_t maxFiles = 500000;  // the walk's entry mark (tests lower it)
-  size_t walkThreads = 0;    // threads of a walk and a name index build; 0: one per core, at most 8
+  size_t walkThreads = 0;  // threads of a walk and a name index build; 0: one per core, at most 8
 };
 
 /// Walk limits.
@@ -63,7 +63,8 @@ class FileIndex {
   FileIndex& operator=(const FileIndex&) = delete;
 
   /// Starts the background task and returns at once: it loads fileindex.json and builds its name
-  /// index, walks when the list is empty or older than 30 minutes, then re-checks every 30 minutes until stop().
+  /// index, walks when the list is empty or older than 30 minutes, then re-checks every 30 minutes
+  /// until stop().
   void start();
   /// Signals the refresh loop to end (a walk in progress still completes).
   void stop();

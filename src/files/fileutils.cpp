@@ -10,11 +10,11 @@
 #endif
 
 #include <algorithm>
-#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
@@ -110,7 +110,8 @@ std::string attribute(std::string_view tag, std::string_view name) {
   while (i < tag.size()) {
     while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
     size_t ks = i;
-    while (i < tag.size() && tag[i] != '=' && !std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    while (i < tag.size() && tag[i] != '=' && !std::isspace(static_cast<unsigned char>(tag[i])))
+      ++i;
     std::string_view key = tag.substr(ks, i - ks);
     while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
     if (i >= tag.size() || tag[i] != '=') {
@@ -144,7 +145,8 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 int64_t parseIsoTime(std::string_view s) {
   int y, mo, d, h, mi, sec;
   std::string text(s);
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &sec) != 6) return 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &sec) != 6)
+    return 0;
   if (mo < 1 || mo > 12 || d < 1 || d > 31) return 0;
   int64_t t = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + sec;
   size_t p = 19;
@@ -174,7 +176,8 @@ fs::path recentFilesList() {
   const char* appData = std::getenv("APPDATA");
   return fs::path(appData ? appData : "") / "Microsoft" / "Windows" / "Recent";
 #endif
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "recently-used.xbel";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    return fs::path(x) / "recently-used.xbel";
   const char* home = std::getenv("HOME");
   return fs::path(home ? home : "") / ".local" / "share" / "recently-used.xbel";
 }
@@ -209,7 +212,8 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
     e.modTime = parseIsoTime(modified);
     size_t ts = body.find("<title>");
     size_t te = ts == std::string_view::npos ? ts : body.find("</title>", ts);
-    if (te != std::string_view::npos) e.name = std::string(trim(xmlUnescape(body.substr(ts + 7, te - ts - 7))));
+    if (te != std::string_view::npos)
+      e.name = std::string(trim(xmlUnescape(body.substr(ts + 7, te - ts - 7))));
     if (e.name.empty()) {
       std::string_view p = path;
       while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
@@ -221,7 +225,9 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
   return out;
 }
 
-std::vector<Item> getRecentFiles(const Clock& clock) { return getRecentFiles(clock, recentFilesList()); }
+std::vector<Item> getRecentFiles(const Clock& clock) {
+  return getRecentFiles(clock, recentFilesList());
+}
 
 Result<std::vector<fileEntry>> readRecentFolder(const fs::path& folder) {
   std::vector<fileEntry> out;
@@ -281,7 +287,9 @@ std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
     it.name = e.name;
     it.desc = formatTimeAgo(std::chrono::seconds(now - e.modTime));
     size_t dot = e.name.rfind('.');
-    it.icon = dot == std::string::npos ? fileIcon("", true) : fileIcon(lowerEachReplacingInvalid(e.name.substr(dot)), false);
+    it.icon = dot == std::string::npos
+                  ? fileIcon("", true)
+                  : fileIcon(lowerEachReplacingInvalid(e.name.substr(dot)), false);
     it.path = e.path;
     it.category = "file";
     out.push_back(std::move(it));
@@ -309,7 +317,7 @@ struct ZipFile {
 // system and never wanders into mounted ones (/proc, /sys, network shares, other disks).
 uint64_t deviceOf(const fs::path& p) {
 #ifndef _WIN32
-  struct stat st {};
+  struct stat st{};
   if (::lstat(p.c_str(), &st) == 0) return uint64_t(st.st_dev);
 #else
   (void)p;
@@ -320,7 +328,7 @@ uint64_t deviceOf(const fs::path& p) {
 // Kernel and virtual file systems: their files are views of the running system, not data.
 bool onPseudoFileSystem(const fs::path& p) {
 #ifdef __linux__
-  struct statfs sf {};
+  struct statfs sf{};
   if (::statfs(p.c_str(), &sf) != 0) return false;
   static const unsigned long kPseudo[] = {
       0x9fa0,      // proc
@@ -405,7 +413,8 @@ Status writeEmptyZip(const fs::path& archive) {
 }
 
 // One attempt with libzip; answers false with the error text when closing failed.
-bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::string& error, size_t& added) {
+bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::string& error,
+              size_t& added) {
   int err = 0;
   zip_t* za = zip_open(pathUtf8(archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
@@ -423,7 +432,8 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
     auto mtime = fs::last_write_time(f.path, ec);
     if (ec) continue;
     auto sys = std::chrono::file_clock::to_sys(mtime);
-    time_t unixTime = time_t(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
+    time_t unixTime =
+        time_t(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
     // Unix mode in the high half: regular-file type bits and the permission bits.
     zip_uint32_t mode = 0100000u | (zip_uint32_t(st.permissions()) & 07777u);
     zip_source_t* src = zip_source_file_create(pathUtf8(f.path).c_str(), 0, -1, nullptr);
@@ -455,7 +465,8 @@ bool writeZip(const fs::path& archive, const std::vector<ZipFile>& files, std::s
 
 Status compressToZip(const fs::path& source, const fs::path& archive) {
   if (source.empty()) return fail("no file or folder to compress");
-  if (onPseudoFileSystem(source)) return fail(source.string() + " is on a system file system, not data");
+  if (onPseudoFileSystem(source))
+    return fail(source.string() + " is on a system file system, not data");
   // Creating the archive is the one step whose failure is reported. Created with the process's
   // usual mode (0666 less the umask), which the finished archive keeps.
   FILE* f = openFile(archive, "wb");

@@ -21,8 +21,9 @@ struct fileEntry {
   int64_t modTime = 0;  // Unix seconds of its last use
 };
 
-/// The recently-used list: $XDG_DATA_HOME/recently-used.xbel, else ~/.local/share/recently-used.xbel;
-/// on Windows the Recent folder, %APPDATA%\Microsoft\Windows\Recent.
+/// The recently-used list: $XDG_DATA_HOME/recently-used.xbel, else
+/// ~/.local/share/recently-used.xbel; on Windows the Recent folder,
+/// %APPDATA%\Microsoft\Windows\Recent.
 std::filesystem::path recentFilesList();
 
 /// The entries of a Recent folder (folders left out): name without a final ".lnk", the shortcut's
@@ -41,7 +42,8 @@ std::vector<Item> getRecentFiles(const Clock& clock);
 
 /// Packs a file or a folder (recursively, lexical order) into a new ZIP at `archive` with Deflate;
 /// entry names are relative to the source's parent folder, with modification times and
-/// permissions kept. Only failing to create the archive is an error; unreadable entries are left out.
+/// permissions kept. Only failing to create the archive is an error; unreadable entries are left
+/// out.
 Status compressToZip(const std::filesystem::path& source, const std::filesystem::path& archive);
 
 }  // namespace tulvo

@@ -321,7 +321,8 @@ bool readBlocks(const std::function<long(char*, size_t)>& read, size_t block, si
   static constexpr std::string_view kTail = "],\"indexedAt\":";
   if (block < 16) block = 16;
   char head[kHead.size()];
-  if (read(head, kHead.size()) != long(kHead.size()) || std::string_view(head, kHead.size()) != kHead)
+  if (read(head, kHead.size()) != long(kHead.size()) ||
+      std::string_view(head, kHead.size()) != kHead)
     return false;
   ChunkPipeline pipeline(t, workers, fileBytes);
   std::string carry;  // the start of the entry the last block cut off
@@ -378,7 +379,8 @@ size_t parseWorkers() {
   return hw <= 1 ? 0 : std::min<size_t>(hw - 1, 3);
 }
 
-bool readStream(std::istream& in, size_t block, size_t fileBytes, EntryTable& t, int64_t& indexedAt) {
+bool readStream(std::istream& in, size_t block, size_t fileBytes, EntryTable& t,
+                int64_t& indexedAt) {
   auto read = [&](char* p, size_t n) -> long {
     in.read(p, std::streamsize(n));
     return in.bad() ? -1 : long(in.gcount());
@@ -402,12 +404,16 @@ class IndexSax : public nlohmann::json_sax<nlohmann::json> {
 
   bool null() override { return scalar(Kind::kNull, 0, false, nullptr); }
   bool boolean(bool v) override { return scalar(Kind::kBool, 0, v, nullptr); }
-  bool number_integer(number_integer_t v) override { return scalar(Kind::kInt, int64_t(v), false, nullptr); }
+  bool number_integer(number_integer_t v) override {
+    return scalar(Kind::kInt, int64_t(v), false, nullptr);
+  }
   bool number_unsigned(number_unsigned_t v) override {
     if (v > uint64_t(INT64_MAX)) return scalar(Kind::kOther, 0, false, nullptr);
     return scalar(Kind::kInt, int64_t(v), false, nullptr);
   }
-  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::kOther, 0, false, nullptr); }
+  bool number_float(number_float_t, const string_t&) override {
+    return scalar(Kind::kOther, 0, false, nullptr);
+  }
   bool string(string_t& v) override { return scalar(Kind::kString, 0, false, &v); }
   bool binary(binary_t&) override { return false; }
 
@@ -447,7 +453,10 @@ class IndexSax : public nlohmann::json_sax<nlohmann::json> {
     if (ignore_) return Where::kIgnore;
     switch (depth_) {
       case 0: return Where::kTop;
-      case 1: return key1_ == "entries" ? Where::kEntries : key1_ == "indexedAt" ? Where::kIndexedAt : Where::kIgnore;
+      case 1:
+        return key1_ == "entries"     ? Where::kEntries
+               : key1_ == "indexedAt" ? Where::kIndexedAt
+                                      : Where::kIgnore;
       case 2: return Where::kElement;
       default: return field_ == "?" ? Where::kIgnore : Where::kField;
     }
@@ -484,12 +493,16 @@ class IndexSax : public nlohmann::json_sax<nlohmann::json> {
       return true;
     }
     if (k != Kind::kString) return false;
-    std::string& dst = field_ == "name" ? f_.name : field_ == "path" ? f_.path : field_ == "dir" ? f_.dir : f_.ext;
+    std::string& dst = field_ == "name"   ? f_.name
+                       : field_ == "path" ? f_.path
+                       : field_ == "dir"  ? f_.dir
+                                          : f_.ext;
     dst = std::move(*s);
     return true;
   }
   static std::string canonical(const std::string& k) {
-    for (const char* w : {"entries", "indexedAt", "name", "path", "dir", "ext", "size", "modTime", "isDir"})
+    for (const char* w :
+         {"entries", "indexedAt", "name", "path", "dir", "ext", "size", "modTime", "isDir"})
       if (keyIs(k, w)) return w;
     return "?";
   }
@@ -501,7 +514,6 @@ class IndexSax : public nlohmann::json_sax<nlohmann::json> {
   int ignore_ = 0;
   std::string key1_, field_ = "?";
 };
-
 
 }  // namespace
 

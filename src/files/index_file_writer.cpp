@@ -49,9 +49,11 @@ class IndexText {
     appendJsonString(out_, t_.ext(i));
     char num[24];
     out_ += ",\"size\":";
-    out_.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t_.size(i)))));
+    out_.append(num,
+                size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t_.size(i)))));
     out_ += ",\"modTime\":";
-    out_.append(num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t_.modTime(i)))));
+    out_.append(
+        num, size_t(std::snprintf(num, sizeof num, "%lld", static_cast<long long>(t_.modTime(i)))));
     out_ += t_.isDir(i) ? ",\"isDir\":true}" : ",\"isDir\":false}";
   }
 
@@ -75,11 +77,15 @@ void writeIndexFile(const std::filesystem::path& file, const Snapshot& s) {
   // Streamed, so saving never holds the whole text; the index stays in memory either way and
   // the next walk writes the file again.
   IndexText text(s);
-  auto st = atomicWriteFileChunks(file, [&](std::string_view& chunk) {
-    chunk = text.next();
-    return true;
-  }, 0644);
-  if (!st) writeLog(kError, "fileindex: cannot save %s: %s", file.string().c_str(), st.error().c_str());
+  auto st = atomicWriteFileChunks(
+      file,
+      [&](std::string_view& chunk) {
+        chunk = text.next();
+        return true;
+      },
+      0644);
+  if (!st)
+    writeLog(kError, "fileindex: cannot save %s: %s", file.string().c_str(), st.error().c_str());
 }
 
 }  // namespace tulvo::fileindex_detail

@@ -36,7 +36,8 @@ void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<
   for (char c : lname) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
     for (size_t k = 0; k + 2 < lname.size(); ++k)
-      out.push_back(trigramKey(static_cast<unsigned char>(lname[k]), static_cast<unsigned char>(lname[k + 1]),
+      out.push_back(trigramKey(static_cast<unsigned char>(lname[k]),
+                               static_cast<unsigned char>(lname[k + 1]),
                                static_cast<unsigned char>(lname[k + 2])));
   } else {
     size_t i = 0;
@@ -49,7 +50,8 @@ void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<
         cps.push_back(utf8::decode(lname, i));
       }
     }
-    for (size_t k = 0; k + 2 < cps.size(); ++k) out.push_back(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
+    for (size_t k = 0; k + 2 < cps.size(); ++k)
+      out.push_back(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -165,7 +167,8 @@ NameIndex NameIndex::build(const EntryTable& t, size_t threads) {
 
   // Where each part's numbers of each key go in one plain array (as long as the build).
   std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(nk, 0));
-  for (size_t j = 0; j < parts; ++j) counts[j].each([&](uint64_t k, uint32_t c) { next[j][*slotOf.find(k)] = c; });
+  for (size_t j = 0; j < parts; ++j)
+    counts[j].each([&](uint64_t k, uint32_t c) { next[j][*slotOf.find(k)] = c; });
   counts.clear();
   std::vector<uint64_t> offs(nk + 1);
   uint64_t off = 0;
@@ -320,7 +323,8 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
     // Every list is ascending, so walking the shortest one and seeking through the others
     // yields the same ascending intersection as intersecting in word order, and lets the caller
     // stop after the matches it needs.
-    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.count < b.count; });
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.count < b.count; });
     std::vector<NameIndex::Cursor> cur(lists.begin(), lists.end());
     for (NameIndex::Cursor& first = cur[0]; !first.done(); first.next()) {
       uint32_t id = first.value();

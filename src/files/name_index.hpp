@@ -96,7 +96,8 @@ struct Snapshot {
   int64_t indexedAt = 0;                         // Unix seconds
 };
 
-/// Calls fn(entry number) for each candidate of a lower-cased word, in order, until it answers false.
+/// Calls fn(entry number) for each candidate of a lower-cased word, in order, until it answers
+/// false.
 void forEachCandidate(const Snapshot& s, const std::string& lowerWord,
                       const std::function<bool(uint32_t)>& fn);
 std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit);

@@ -22,17 +22,20 @@ std::string extOf(std::string_view name) {
 
 bool isSkippedFolder(std::string_view name) {
   static const std::string_view kNames[] = {
-      "node_modules", ".git", ".svn", ".hg", "__pycache__", ".cache", ".tmp", "$RECYCLE.BIN",
-      "System Volume Information", "Windows", "ProgramData", "Recovery", "PerfLogs"};
+      "node_modules", ".git",         ".svn",
+      ".hg",          "__pycache__",  ".cache",
+      ".tmp",         "$RECYCLE.BIN", "System Volume Information",
+      "Windows",      "ProgramData",  "Recovery",
+      "PerfLogs"};
   for (auto n : kNames)
     if (n == name) return true;
   return false;
 }
 
 bool isSkippedExt(std::string_view ext) {
-  static const std::string_view kExts[] = {".tmp", ".log", ".bak", ".swp", ".lock",
-                                           ".pid", ".cache", ".sys", ".db-journal", ".etl",
-                                           ".evtx", ".lnk", ".url"};
+  static const std::string_view kExts[] = {".tmp",  ".log",   ".bak", ".swp",        ".lock",
+                                           ".pid",  ".cache", ".sys", ".db-journal", ".etl",
+                                           ".evtx", ".lnk",   ".url"};
   for (auto e : kExts)
     if (e == ext) return true;
   return false;
@@ -41,9 +44,9 @@ bool isSkippedExt(std::string_view ext) {
 // Top-level folders of the file-system root that hold the system rather than the user's files,
 // and the pseudo file systems; skipped when the root "/" itself is listed.
 bool isSystemTopFolder(std::string_view name) {
-  static const std::string_view kNames[] = {"bin", "boot", "etc", "lib", "lib32", "lib64",
-                                            "libx32", "lost+found", "sbin", "snap", "usr", "var",
-                                            "proc", "sys", "dev", "run"};
+  static const std::string_view kNames[] = {
+      "bin",  "boot", "etc", "lib", "lib32", "lib64", "libx32", "lost+found",
+      "sbin", "snap", "usr", "var", "proc",  "sys",   "dev",    "run"};
   for (auto n : kNames)
     if (n == name) return true;
   return false;
@@ -68,11 +71,13 @@ std::string joinPath(const std::string& cleanDir, std::string_view name) {
   return out;
 }
 
-bool enterable(const os::DirEntry& e, const std::string& parentClean, const std::vector<uint64_t>& devices) {
+bool enterable(const os::DirEntry& e, const std::string& parentClean,
+               const std::vector<uint64_t>& devices) {
   if (e.kind != os::EntryKind::kDir || e.isLink) return false;
   if (isSkippedFolder(e.name)) return false;
   if (parentClean == "/" && isSystemTopFolder(e.name)) return false;
-  if (e.metaOk && std::find(devices.begin(), devices.end(), e.device) == devices.end()) return false;
+  if (e.metaOk && std::find(devices.begin(), devices.end(), e.device) == devices.end())
+    return false;
   return true;
 }
 
@@ -204,7 +209,8 @@ class RootWalk {
         std::string ext = extOf(e.name);
         if (isSkippedExt(ext)) continue;
         if (!e.metaOk) continue;
-        if (!fits(n.dirClean, e.name) || (!before_.empty() && before_.contains(joinPath(n.dirClean, e.name))))
+        if (!fits(n.dirClean, e.name) ||
+            (!before_.empty() && before_.contains(joinPath(n.dirClean, e.name))))
           continue;
         it.add = true;
         it.ext = std::move(ext);
@@ -217,7 +223,9 @@ class RootWalk {
     }
   }
   // Whether the joined path stays within what the table stores.
-  static bool fits(const std::string& dir, std::string_view name) { return dir.size() + 1 + name.size() <= 0xFFFF; }
+  static bool fits(const std::string& dir, std::string_view name) {
+    return dir.size() + 1 + name.size() <= 0xFFFF;
+  }
 
   // Appends a read folder's entries, walking each sub-folder right after its own entry.
   void emit(Node& n) {

@@ -18,7 +18,8 @@ namespace tulvo::fileindex_detail {
 std::string joinPath(const std::string& cleanDir, std::string_view name);
 /// Whether a sub-folder of `parentClean` may be entered (and so recorded in the folder-time
 /// snapshot): not a link, not skipped by name, on a configured device.
-bool enterable(const os::DirEntry& e, const std::string& parentClean, const std::vector<uint64_t>& devices);
+bool enterable(const os::DirEntry& e, const std::string& parentClean,
+               const std::vector<uint64_t>& devices);
 
 /// Full paths taken by earlier roots of a walk, in an arena of their own, so folder readers can
 /// ask while the table grows.

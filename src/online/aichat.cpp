@@ -120,9 +120,11 @@ Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
             {"messages", json::array({{{"role", "system"}, {"content", systemPrompt()}},
                                       {{"role", "user"}, {"content", question}}})}};
   } else {
-    req.url = route.baseUrl + providerPath(route.provider) + "?key=" + os::urlQueryEscape(route.key);
+    req.url =
+        route.baseUrl + providerPath(route.provider) + "?key=" + os::urlQueryEscape(route.key);
     body = {{"contents",
-             json::array({{{"parts", json::array({{{"text", systemPrompt() + "\n\n" + question}}})}}})}};
+             json::array(
+                 {{{"parts", json::array({{{"text", systemPrompt() + "\n\n" + question}}})}}})}};
   }
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
   auto r = http.send(req);
@@ -156,8 +158,7 @@ Result<std::string> askAI(const AskContext& ctx, const std::string& question) {
     if (direct)
       ctx.report("error", "AI direct (" + ctx.direct.provider + "): " + r.error(),
                  {{"provider", ctx.direct.provider}});
-    else
-      ctx.report("error", "AI proxy: " + r.error(), {});
+    else ctx.report("error", "AI proxy: " + r.error(), {});
   }
   return fail(kAIUserError);
 }

@@ -65,4 +65,3 @@ std::string loadAIChats(const std::filesystem::path& file);
 Status saveAIChats(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace tulvo::online
-

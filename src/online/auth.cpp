@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "base/dpapi.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo::online {
@@ -167,8 +167,11 @@ std::string extractEmailFromJWT(const std::string& token, int64_t nowUnix) {
 
 Auth::Auth(fs::path authFile, std::shared_ptr<os::Secrets> secrets,
            std::shared_ptr<ServiceClient> service, ReportFn report, std::shared_ptr<Clock> clock)
-    : file_(std::move(authFile)), secrets_(std::move(secrets)), service_(std::move(service)),
-      report_(std::move(report)), clock_(std::move(clock)) {}
+    : file_(std::move(authFile)),
+      secrets_(std::move(secrets)),
+      service_(std::move(service)),
+      report_(std::move(report)),
+      clock_(std::move(clock)) {}
 
 Auth::~Auth() {
   stopPoller();

@@ -76,7 +76,8 @@ class Auth {
 
   /// Starts the hand-over poller on a thread of its own (once; later calls do nothing): watches
   /// `handOverFile`, 500 ms apart for 30 s after start and 10 s after each link, else 3 s.
-  void startPoller(std::filesystem::path handOverFile, std::function<void(const std::string&)> onLink);
+  void startPoller(std::filesystem::path handOverFile,
+                   std::function<void(const std::string&)> onLink);
   void stopPoller();
 
  private:
@@ -100,4 +101,3 @@ class Auth {
 };
 
 }  // namespace tulvo::online
-

@@ -44,11 +44,10 @@ struct UpdateInfo {
   bool operator==(const UpdateInfo&) const = default;
 };
 constexpr auto recordDef(const UpdateInfo*) {
-  return record<UpdateInfo>("UpdateInfo", field("version", &UpdateInfo::version),
-                            field("notes", &UpdateInfo::notes),
-                            field("downloadUrl", &UpdateInfo::downloadUrl),
-                            field("publishedAt", &UpdateInfo::publishedAt),
-                            field("sha256", &UpdateInfo::sha256));
+  return record<UpdateInfo>(
+      "UpdateInfo", field("version", &UpdateInfo::version), field("notes", &UpdateInfo::notes),
+      field("downloadUrl", &UpdateInfo::downloadUrl),
+      field("publishedAt", &UpdateInfo::publishedAt), field("sha256", &UpdateInfo::sha256));
 }
 
 /// CheckForUpdate when a newer release exists; `upToDate` is always false.

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/crypto.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo::online {
@@ -58,7 +58,8 @@ Result<UpdateCheck> checkForUpdate(const ServiceClient& service, const std::stri
     auto text = [&](const char* key, std::string& out) {
       auto it = j.find(key);
       if (it == j.end() || it->is_null()) return;
-      if (!it->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not a string");
+      if (!it->is_string())
+        throw std::runtime_error(std::string("\"") + key + "\" is not a string");
       out = it->get<std::string>();
     };
     text("version", info.version);
@@ -104,8 +105,8 @@ std::string psQuote(const std::string& s) {
     unsigned char c = uint8_t(s[i]);
     if (c == '\'') {
       out += "''";
-    } else if (c == 0xE2 && i + 2 < s.size() && uint8_t(s[i + 1]) == 0x80 && uint8_t(s[i + 2]) >= 0x98 &&
-               uint8_t(s[i + 2]) <= 0x9B) {
+    } else if (c == 0xE2 && i + 2 < s.size() && uint8_t(s[i + 1]) == 0x80 &&
+               uint8_t(s[i + 2]) >= 0x98 && uint8_t(s[i + 2]) <= 0x9B) {
       out.append(s, i, 3).append(s, i, 3);
       i += 2;
     } else {
@@ -128,7 +129,8 @@ namespace {
 // must be writable.
 std::string notWritable(const fs::path& exe, bool needFolder) {
   if (::access(pathUtf8(exe).c_str(), W_OK) != 0) return std::strerror(errno);
-  if (needFolder && ::access(pathUtf8(exe.parent_path()).c_str(), W_OK) != 0) return std::strerror(errno);
+  if (needFolder && ::access(pathUtf8(exe.parent_path()).c_str(), W_OK) != 0)
+    return std::strerror(errno);
   return "";
 }
 
@@ -224,8 +226,8 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
       writeLog(kError, "updater: rename failed: %s", ec.message().c_str());
       return fail("cannot replace " + exe.string() + ": " + ec.message());
     }
-    auto s = spawn.start({"/bin/sh", "-c", kRelaunch, "tulvo-update", std::to_string(opts.pid),
-                          exe.string()});
+    auto s = spawn.start(
+        {"/bin/sh", "-c", kRelaunch, "tulvo-update", std::to_string(opts.pid), exe.string()});
     if (!s) {
       // The new file is in place; it starts with the next launch.
       writeLog(kError, "updater: restart failed: %s", s.error().c_str());

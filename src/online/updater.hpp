@@ -40,10 +40,10 @@ enum class ReplaceMethod {
 };
 
 struct ApplyOptions {
-  std::string exePath;           // the running executable
-  std::filesystem::path tempDir; // where "tulvo_update.exe" is downloaded
+  std::string exePath;  // the running executable
+  std::filesystem::path tempDir;  // where "tulvo_update.exe" is downloaded
   ReplaceMethod method = ReplaceMethod::Rename;
-  int pid = 0;                   // this process (the Rename helper waits for it to end)
+  int pid = 0;  // this process (the Rename helper waits for it to end)
 };
 
 /// A PowerShell single-quoted string: every ' doubled.
@@ -62,4 +62,3 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
 std::string sha256Hex(std::string_view bytes);
 
 }  // namespace tulvo::online
-

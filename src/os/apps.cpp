@@ -39,7 +39,8 @@ void walkFilesAt(const fs::path& folder, int level,
 
 }  // namespace
 
-void walkFiles(const fs::path& folder, const std::function<void(const fs::directory_entry&)>& visit) {
+void walkFiles(const fs::path& folder,
+               const std::function<void(const fs::directory_entry&)>& visit) {
   walkFilesAt(folder, 0, visit);
 }
 
@@ -58,7 +59,8 @@ std::string modTimeText(const fs::directory_entry& e) {
   auto t = e.last_write_time(ec);
   if (ec) return "";
   auto sys = std::chrono::file_clock::to_sys(t);
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
 std::vector<AppCandidate> parseStartApps(std::string_view text) {

@@ -26,7 +26,8 @@ class AppSources {
   /// entries, flatpak and snap exports and the Desktop folder), in walk order. Unreadable parts
   /// are skipped. Thread-safe.
   virtual std::vector<AppCandidate> shortcuts() = 0;
-  /// Source 2, the system's own app list (path "shell:AppsFolder\" + AppID on Windows). May be empty.
+  /// Source 2, the system's own app list (path "shell:AppsFolder\" + AppID on Windows). May be
+  /// empty.
   virtual std::vector<AppCandidate> appList() = 0;
   /// Source 3, executables directly in each program folder or one level below, in scan order.
   virtual std::vector<AppCandidate> programs() = 0;

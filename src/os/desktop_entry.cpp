@@ -22,7 +22,10 @@ std::string unescapeValue(std::string_view v) {
       case 't': out += '\t'; break;
       case 'r': out += '\r'; break;
       case '\\': out += '\\'; break;
-      default: out += '\\'; out += c; break;
+      default:
+        out += '\\';
+        out += c;
+        break;
     }
   }
   return out;
@@ -77,7 +80,8 @@ Result<std::vector<std::string>> execArgv(const DesktopEntry& e, const std::stri
     if (quoted) {
       if (c == '"') {
         quoted = false;
-      } else if (c == '\\' && i + 1 < s.size() && std::string_view("\"`$\\").find(s[i + 1]) != std::string_view::npos) {
+      } else if (c == '\\' && i + 1 < s.size() &&
+                 std::string_view("\"`$\\").find(s[i + 1]) != std::string_view::npos) {
         cur += s[++i];
       } else {
         cur += c;
@@ -92,9 +96,18 @@ Result<std::vector<std::string>> execArgv(const DesktopEntry& e, const std::stri
     } else if (c == '%' && i + 1 < s.size()) {
       char code = s[++i];
       switch (code) {
-        case '%': cur += '%'; have = true; break;
-        case 'c': cur += e.name; have = true; break;
-        case 'k': cur += entryPath; have = true; break;
+        case '%':
+          cur += '%';
+          have = true;
+          break;
+        case 'c':
+          cur += e.name;
+          have = true;
+          break;
+        case 'k':
+          cur += entryPath;
+          have = true;
+          break;
         case 'i':
           if (!e.icon.empty()) {
             flush();

@@ -56,7 +56,8 @@ Result<std::vector<DnsAnswer>> parseDnsAnswers(std::string_view message, DnsType
   std::string scratch;
   for (int i = 0; i < qd; ++i) {
     size_t next = 0;
-    if (!r.name(at, scratch, next) || next + 4 > message.size()) return fail("dns: malformed question");
+    if (!r.name(at, scratch, next) || next + 4 > message.size())
+      return fail("dns: malformed question");
     at = next + 4;
   }
   std::vector<DnsAnswer> out;
@@ -76,8 +77,8 @@ Result<std::vector<DnsAnswer>> parseDnsAnswers(std::string_view message, DnsType
       case DnsType::kA: {
         if (rdlen != 4) return fail("dns: malformed A record");
         char buf[16];
-        std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", uint8_t(message[rd]), uint8_t(message[rd + 1]),
-                      uint8_t(message[rd + 2]), uint8_t(message[rd + 3]));
+        std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", uint8_t(message[rd]),
+                      uint8_t(message[rd + 1]), uint8_t(message[rd + 2]), uint8_t(message[rd + 3]));
         a.text = buf;
         break;
       }
@@ -85,7 +86,8 @@ Result<std::vector<DnsAnswer>> parseDnsAnswers(std::string_view message, DnsType
         if (rdlen != 16) return fail("dns: malformed AAAA record");
         char buf[8];
         for (int k = 0; k < 16; k += 2) {
-          std::snprintf(buf, sizeof buf, "%x", unsigned((uint8_t(message[rd + k]) << 8) | uint8_t(message[rd + k + 1])));
+          std::snprintf(buf, sizeof buf, "%x",
+                        unsigned((uint8_t(message[rd + k]) << 8) | uint8_t(message[rd + k + 1])));
           if (k) a.text += ':';
           a.text += buf;
         }
@@ -97,7 +99,8 @@ Result<std::vector<DnsAnswer>> parseDnsAnswers(std::string_view message, DnsType
         break;
       case DnsType::kMX: {
         uint16_t pref = 0;
-        if (rdlen < 3 || !r.u16(rd, pref) || !r.name(rd + 2, a.text, unused)) return fail("dns: malformed MX record");
+        if (rdlen < 3 || !r.u16(rd, pref) || !r.name(rd + 2, a.text, unused))
+          return fail("dns: malformed MX record");
         a.preference = pref;
         break;
       }

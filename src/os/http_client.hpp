@@ -28,9 +28,9 @@ struct HttpResponse {
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::string reason;                     // reason phrase of the status line (standard text if none)
+  std::string reason;  // reason phrase of the status line (standard text if none)
   std::chrono::milliseconds headerTime{0};  // from sending to the response headers
-  uint64_t bodyBytes = 0;                 // bytes of body received (all of them, even when discarded)
+  uint64_t bodyBytes = 0;  // bytes of body received (all of them, even when discarded)
 };
 
 /// The standard reason phrase of an HTTP status ("OK", "Not Found"), or empty.
@@ -39,7 +39,8 @@ std::string httpStatusText(int status);
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  /// Transport failures (DNS, refused, time-out, TLS) answer an error; any HTTP status is a response.
+  /// Transport failures (DNS, refused, time-out, TLS) answer an error; any HTTP status is a
+  /// response.
   virtual Result<HttpResponse> send(const HttpRequest& req) = 0;
 
   Result<HttpResponse> get(const std::string& url, std::chrono::milliseconds timeout) {

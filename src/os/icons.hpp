@@ -3,7 +3,8 @@
 // and turns raw bitmaps into PNG.
 //
 // Threads: icon extraction runs on the icon cache's workers; thread-safe.
-// Absent: a null capability or a file without an icon gives no icon (the item keeps its generic one).
+// Absent: a null capability or a file without an icon gives no icon (the item keeps its generic
+// one).
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -16,10 +16,10 @@
 #include "os/focus_assist.hpp"
 #include "os/hotkeys.hpp"
 #include "os/http_client.hpp"
-#include "os/notifier.hpp"
-#include "os/overlay_window.hpp"
 #include "os/icons.hpp"
 #include "os/network.hpp"
+#include "os/notifier.hpp"
+#include "os/overlay_window.hpp"
 #include "os/processes.hpp"
 #include "os/screen.hpp"
 #include "os/screen_capture.hpp"
@@ -30,8 +30,8 @@
 #include "os/startup_programs.hpp"
 #include "os/system_info.hpp"
 #include "os/tray.hpp"
-#include "os/windows.hpp"
 #include "os/url_scheme.hpp"
+#include "os/windows.hpp"
 
 namespace tulvo::os {
 

@@ -6,7 +6,8 @@
 
 namespace tulvo::os {
 
-OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double elapsedSec, const OverlayLook& look) {
+OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double elapsedSec,
+                          const OverlayLook& look) {
   OverlayFrame f;
   f.label = label;
   if (totalSec > 0) {
@@ -21,7 +22,8 @@ OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double ela
     f.timeText = "Done";
   } else {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", (long long)(f.remainingSec / 60), (long long)(f.remainingSec % 60));
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", (long long)(f.remainingSec / 60),
+                  (long long)(f.remainingSec % 60));
     f.timeText = buf;
   }
   if (look.dark) {
@@ -46,9 +48,12 @@ OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double ela
 std::vector<OverlayProbe> overlayProbes(const OverlayFrame& f) {
   const int W = kOverlayWidth, H = kOverlayHeight, barY = H - 2;
   std::vector<OverlayProbe> p = {
-      {W / 2, H / 2 - 8, f.background, "background"}, {3, 3, f.background, "background"},
-      {W / 2, 0, f.border, "top border"},             {0, H / 2, f.border, "left border"},
-      {W - 1, H / 2, f.border, "right border"},       {W / 2, H - 4, f.background, "no bottom line"},
+      {W / 2, H / 2 - 8, f.background, "background"},
+      {3, 3, f.background, "background"},
+      {W / 2, 0, f.border, "top border"},
+      {0, H / 2, f.border, "left border"},
+      {W - 1, H / 2, f.border, "right border"},
+      {W / 2, H - 4, f.background, "no bottom line"},
   };
   if (f.barWidth > 0) {
     p.push_back({0, barY, f.accent, "bar start"});

@@ -44,7 +44,8 @@ inline constexpr int kOverlayRightMargin = 360, kOverlayTop = 20;
 
 /// The frame for a countdown of `totalSec` seconds of which `elapsedSec` have passed
 /// (elapsed = now - started, started = show time - (total - remaining given)).
-OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double elapsedSec, const OverlayLook& look);
+OverlayFrame overlayFrame(const std::string& label, int64_t totalSec, double elapsedSec,
+                          const OverlayLook& look);
 
 /// Points of the strip whose colour a frame fixes exactly (the solid parts, not the text), so
 /// every platform's painting is checked against the same expectations.

@@ -9,7 +9,8 @@ namespace tulvo::os {
 
 struct StartupProgram {
   enum Kind { kEntry, kFolderFile };
-  Kind kind = kEntry;   // a registered entry (Run value, XDG autostart entry) or a file in the folder
+  Kind kind =
+      kEntry;   // a registered entry (Run value, XDG autostart entry) or a file in the folder
   std::string id;       // what toggle() takes: the value name or the entry's file name
   std::string name;     // shown name
   std::string command;  // the command line it runs

@@ -1,12 +1,11 @@
 #include "personal/clipboard.hpp"
 
-
 #include <algorithm>
 #include <unordered_map>
 
 #include "base/dpapi.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 
@@ -19,19 +18,34 @@ namespace {
 // A stored file larger than this is treated as unreadable rather than parsed.
 constexpr uintmax_t kMaxStoredFileBytes = uintmax_t(256) << 20;
 
-const char* const kCodeMarkers[] = {"function ", "const ", "let ", "var ", "import ", "class ",
-                                    "def ", "func ", "public ", "private ", "return ", "if (",
-                                    "for (", "=>", "->", "package ", "using ", "#include"};
+const char* const kCodeMarkers[] = {
+    "function ", "const ",  "let ", "var ",  "import ", "class ", "def ",     "func ",  "public ",
+    "private ",  "return ", "if (", "for (", "=>",      "->",     "package ", "using ", "#include"};
 
 // Credential markers, lower case, matched anywhere in the lower-cased text.
-const char* const kSensitiveMarkers[] = {
-    "sk_live_", "sk_test_", "pk_live_", "pk_test_",   // payment API keys
-    "sk-",                                            // AI API secret keys
-    "ghp_", "gho_", "ghu_", "ghs_", "ghr_",           // code-hosting tokens
-    "xoxb-", "xoxp-", "xoxs-",                        // chat workspace tokens
-    "bearer ", "authorization:",
-    "-----begin rsa private key", "-----begin openssh private key", "-----begin private key",
-    "password:", "passwd:", "secret_key", "api_key", "apikey"};
+const char* const kSensitiveMarkers[] = {"sk_live_",
+                                         "sk_test_",
+                                         "pk_live_",
+                                         "pk_test_",   // payment API keys
+                                         "sk-",  // AI API secret keys
+                                         "ghp_",
+                                         "gho_",
+                                         "ghu_",
+                                         "ghs_",
+                                         "ghr_",  // code-hosting tokens
+                                         "xoxb-",
+                                         "xoxp-",
+                                         "xoxs-",  // chat workspace tokens
+                                         "bearer ",
+                                         "authorization:",
+                                         "-----begin rsa private key",
+                                         "-----begin openssh private key",
+                                         "-----begin private key",
+                                         "password:",
+                                         "passwd:",
+                                         "secret_key",
+                                         "api_key",
+                                         "apikey"};
 
 Result<std::string> stringField(const json& j, const char* key) {
   auto it = j.find(key);
@@ -74,12 +88,13 @@ Result<ClipboardEntry> clipboardEntryFromJson(const json& j) {
   ClipboardEntry e;
   struct S {
     const char* key;
-    std::string ClipboardEntry::*field;
+    std::string ClipboardEntry::* field;
   };
-  for (const S& s : {S{"id", &ClipboardEntry::id}, S{"type", &ClipboardEntry::type},
-                     S{"category", &ClipboardEntry::category}, S{"content", &ClipboardEntry::content},
-                     S{"preview", &ClipboardEntry::preview}, S{"ocrText", &ClipboardEntry::ocrText},
-                     S{"metadata", &ClipboardEntry::metadata}}) {
+  for (const S& s :
+       {S{"id", &ClipboardEntry::id}, S{"type", &ClipboardEntry::type},
+        S{"category", &ClipboardEntry::category}, S{"content", &ClipboardEntry::content},
+        S{"preview", &ClipboardEntry::preview}, S{"ocrText", &ClipboardEntry::ocrText},
+        S{"metadata", &ClipboardEntry::metadata}}) {
     auto v = stringField(j, s.key);
     if (!v) return fail(v.error());
     e.*s.field = std::move(*v);
@@ -99,8 +114,8 @@ std::string detectTextCategory(const std::string& text) {
   if (startsWith(l, "http://") || startsWith(l, "https://") || startsWith(l, "www.")) return "link";
   if (t.size() >= 3 && t[1] == ':' && (t[2] == '\\' || t[2] == '/')) return "file";
   if (startsWith(t, "\\\\")) return "file";
-  if ((startsWith(t, "#") && (t.size() == 4 || t.size() == 7 || t.size() == 9)) || startsWith(l, "rgb(") ||
-      startsWith(l, "hsl("))
+  if ((startsWith(t, "#") && (t.size() == 4 || t.size() == 7 || t.size() == 9)) ||
+      startsWith(l, "rgb(") || startsWith(l, "hsl("))
     return "color";
   for (const char* m : kCodeMarkers)
     if (t.find(m) != std::string::npos) return "code";
@@ -116,8 +131,8 @@ bool isSensitiveContent(const std::string& text) {
 
 // ---------------------------------------------------------------- construction and files
 
-ClipboardManager::ClipboardManager(fs::path dataDir, int maxItems, std::shared_ptr<os::Secrets> secrets,
-                                   const Clock& clock)
+ClipboardManager::ClipboardManager(fs::path dataDir, int maxItems,
+                                   std::shared_ptr<os::Secrets> secrets, const Clock& clock)
     : maxItems_(maxItems),
       dataDir_(std::move(dataDir)),
       dataFile_(dataDir_ / "clipboard.json"),
@@ -160,8 +175,9 @@ void ClipboardManager::load() {
   // so neither the next save nor the next backup replaces it.
   auto setAside = [](const fs::path& p) {
     auto aside = keepCorruptCopy(p);
-    if (!aside.empty()) writeLog(kError, "clipboard: damaged %s kept as %s", p.filename().string().c_str(),
-                                 aside.filename().string().c_str());
+    if (!aside.empty())
+      writeLog(kError, "clipboard: damaged %s kept as %s", p.filename().string().c_str(),
+               aside.filename().string().c_str());
   };
   auto exists = [](const fs::path& p) {
     std::error_code ec;
@@ -176,7 +192,8 @@ void ClipboardManager::load() {
       setAside(dataFile_);
     }
   } else if (exists(dataFile_)) {
-    writeLog(kError, "clipboard: %s cannot be read, trying backup", dataFile_.filename().string().c_str());
+    writeLog(kError, "clipboard: %s cannot be read, trying backup",
+             dataFile_.filename().string().c_str());
     setAside(dataFile_);
   }
   if (!parsed) {
@@ -200,7 +217,8 @@ void ClipboardManager::load() {
         if (startsWith(*field, kProtectedPrefix))
           if (auto plain = unprotectValue(*secrets_, *field)) *field = std::move(*plain);
     }
-    if (e.category.empty()) e.category = e.type == "image" ? "image" : detectTextCategory(e.content);
+    if (e.category.empty())
+      e.category = e.type == "image" ? "image" : detectTextCategory(e.content);
   }
   std::unique_lock lk(mu_);
   for (const auto& e : *parsed) ids_.observe(e.id);
@@ -218,7 +236,8 @@ void ClipboardManager::rebuildIndex() {
     std::shared_lock lk(mu_);
     copy = entries_;
   }
-  for (const auto& e : copy) searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.ocrText, e.category);
+  for (const auto& e : copy)
+    searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.ocrText, e.category);
 }
 
 Status ClipboardManager::save() {
@@ -232,8 +251,10 @@ Status ClipboardManager::save() {
   for (auto& e : copy) {
     // Texts that look like credentials are kept as protected values, never in the clear.
     if (e.category == "sensitive") {
-      auto content = secrets_ ? protectValue(*secrets_, e.content) : Result<std::string>(fail("no protection"));
-      auto preview = secrets_ ? protectValue(*secrets_, e.preview) : Result<std::string>(fail("no protection"));
+      auto content = secrets_ ? protectValue(*secrets_, e.content)
+                              : Result<std::string>(fail("no protection"));
+      auto preview = secrets_ ? protectValue(*secrets_, e.preview)
+                              : Result<std::string>(fail("no protection"));
       if (!content || !preview) {
         writeLog(kError, "clipboard: protect failed for %s: %s", e.id.c_str(),
                  (!content ? content.error() : preview.error()).c_str());
@@ -293,7 +314,8 @@ void ClipboardManager::cleanupOrphanedImages() {
   }
   std::error_code ec;
   std::vector<fs::path> doomed;
-  for (auto it = fs::directory_iterator(imageDir_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+  for (auto it = fs::directory_iterator(imageDir_, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
     if (!keep.count(it->path().filename().string())) doomed.push_back(it->path());
   for (const auto& p : doomed) fs::remove_all(p, ec);
 }
@@ -308,13 +330,15 @@ void ClipboardManager::addEntry(ClipboardEntry e) {
     std::unique_lock lk(mu_);
     entries_.insert(entries_.begin(), e);
     if (maxItems_ >= 0 && entries_.size() > size_t(maxItems_)) {
-      dropped.assign(std::make_move_iterator(entries_.begin() + maxItems_), std::make_move_iterator(entries_.end()));
+      dropped.assign(std::make_move_iterator(entries_.begin() + maxItems_),
+                     std::make_move_iterator(entries_.end()));
       entries_.resize(size_t(maxItems_));
     }
     total = entries_.size();
   }
   if (e.type == "image") releaseImage(e.content);
-  writeLog(kInfo, "clipboard: addEntry id=%s type=%s (total: %d)", e.id.c_str(), e.type.c_str(), int(total));
+  writeLog(kInfo, "clipboard: addEntry id=%s type=%s (total: %d)", e.id.c_str(), e.type.c_str(),
+           int(total));
   for (const auto& d : dropped) searchIndex_.remove(d.id);
   searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
   (void)save();  // save() logs a failure; the entry stays listed and the next change saves again
@@ -326,7 +350,8 @@ Status ClipboardManager::deleteEntry(const std::string& id) {
   size_t at = 0;
   {
     std::unique_lock lk(mu_);
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipboardEntry& e) { return e.id == id; });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const ClipboardEntry& e) { return e.id == id; });
     if (it != entries_.end()) {
       at = size_t(it - entries_.begin());
       removed = std::move(*it);
@@ -338,11 +363,14 @@ Status ClipboardManager::deleteEntry(const std::string& id) {
   ClipboardEntry other;
   {
     std::shared_lock lk(mu_);
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipboardEntry& e) { return e.id == id; });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const ClipboardEntry& e) { return e.id == id; });
     stillThere = it != entries_.end();
     if (stillThere) other = *it;
   }
-  if (stillThere) searchIndex_.add(other.id, other.preview + " " + other.content + " " + other.metadata, other.category);
+  if (stillThere)
+    searchIndex_.add(other.id, other.preview + " " + other.content + " " + other.metadata,
+                     other.category);
   else searchIndex_.remove(id);
   auto st = save();
   if (!st && removed) {
@@ -351,7 +379,8 @@ Status ClipboardManager::deleteEntry(const std::string& id) {
       std::unique_lock lk(mu_);
       entries_.insert(entries_.begin() + ptrdiff_t(std::min(at, entries_.size())), *removed);
     }
-    searchIndex_.add(removed->id, removed->preview + " " + removed->content + " " + removed->metadata,
+    searchIndex_.add(removed->id,
+                     removed->preview + " " + removed->content + " " + removed->metadata,
                      removed->category);
   }
   return st;
@@ -368,9 +397,11 @@ Status ClipboardManager::clear() {
   if (!st) {
     {
       std::unique_lock lk(mu_);
-      entries_.insert(entries_.end(), old.begin(), old.end());  // anything captured meanwhile stays newest
+      entries_.insert(entries_.end(), old.begin(),
+                      old.end());  // anything captured meanwhile stays newest
     }
-    for (const auto& e : old) searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
+    for (const auto& e : old)
+      searchIndex_.add(e.id, e.preview + " " + e.content + " " + e.metadata, e.category);
   }
   return st;
 }
@@ -413,8 +444,9 @@ std::vector<ClipboardEntry> ClipboardManager::getHistory() const {
 
 std::vector<ClipboardEntry> ClipboardManager::searchClipboard(const std::string& query,
                                                               const std::string& category) const {
-  auto hits = (category.empty() || category == "all") ? searchIndex_.search(query, 20)
-                                                      : searchIndex_.searchByCategory(query, category, 20);
+  auto hits = (category.empty() || category == "all")
+                  ? searchIndex_.search(query, 20)
+                  : searchIndex_.searchByCategory(query, category, 20);
   if (hits.empty()) return {};
   // At most 20 hits: look each history entry up among them rather than mapping the whole history.
   std::unordered_map<std::string_view, size_t> rank;
@@ -454,8 +486,9 @@ std::string ClipboardManager::getClipboardImage(const std::string& id) const {
   ClipboardEntry e;
   {
     std::shared_lock lk(mu_);
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const ClipboardEntry& x) { return x.id == id && x.type == "image"; });
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipboardEntry& x) {
+      return x.id == id && x.type == "image";
+    });
     if (it == entries_.end()) return "";
     e = *it;
   }

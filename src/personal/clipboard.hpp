@@ -38,12 +38,12 @@ struct ClipboardEntry {
 
 constexpr auto recordDef(const ClipboardEntry*) {
   using E = ClipboardEntry;
-  return record<E>("ClipboardEntry", field("id", &E::id), field("type", &E::type),
-                   field("category", &E::category), field("content", &E::content),
-                   field("preview", &E::preview), field("ocrText", &E::ocrText, Presence::omitEmpty),
-                   field("metadata", &E::metadata, Presence::omitEmpty),
-                   field("fileSize", &E::fileSize, Presence::omitEmpty),
-                   field("timestamp", &E::timestamp));
+  return record<E>(
+      "ClipboardEntry", field("id", &E::id), field("type", &E::type),
+      field("category", &E::category), field("content", &E::content), field("preview", &E::preview),
+      field("ocrText", &E::ocrText, Presence::omitEmpty),
+      field("metadata", &E::metadata, Presence::omitEmpty),
+      field("fileSize", &E::fileSize, Presence::omitEmpty), field("timestamp", &E::timestamp));
 }
 void to_json(json& j, const ClipboardEntry& e);
 /// Reads one stored entry; missing keys stay empty, a value of the wrong type is an error.
@@ -61,8 +61,8 @@ bool isSensitiveContent(const std::string& text);
 class ClipboardManager {
  public:
   /// Loads clipboard.json from `dataDir` (falling back to its backup) and indexes the history.
-  ClipboardManager(std::filesystem::path dataDir, int maxItems, std::shared_ptr<os::Secrets> secrets,
-                   const Clock& clock);
+  ClipboardManager(std::filesystem::path dataDir, int maxItems,
+                   std::shared_ptr<os::Secrets> secrets, const Clock& clock);
 
   /// Runs after each added entry. Set once, before captures start.
   void setOnChange(std::function<void()> cb) { onChange_ = std::move(cb); }
@@ -88,7 +88,8 @@ class ClipboardManager {
 
   // --- queries (copies; image files inlined as base64) ---
   std::vector<ClipboardEntry> getHistory() const;
-  std::vector<ClipboardEntry> searchClipboard(const std::string& query, const std::string& category) const;
+  std::vector<ClipboardEntry> searchClipboard(const std::string& query,
+                                              const std::string& category) const;
   std::map<std::string, int> getCategories() const;
   std::vector<ClipboardEntry> filterByCategory(const std::string& category) const;
   std::string getClipboardImage(const std::string& id) const;
@@ -136,4 +137,3 @@ class ClipboardManager {
 };
 
 }  // namespace tulvo::personal
-

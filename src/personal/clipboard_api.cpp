@@ -31,10 +31,13 @@ Status writeFreshFile(const fs::path& file, const std::string& bytes) {
 
 Status setClipboardText(os::Clipboard& cb, const std::string& text) { return cb.writeText(text); }
 
-Status setClipboardFile(os::Clipboard& cb, const std::string& path) { return cb.writeFiles({path}); }
+Status setClipboardFile(os::Clipboard& cb, const std::string& path) {
+  return cb.writeFiles({path});
+}
 
 bool isExistingPath(const std::string& content) {
-  bool drivePath = content.size() >= 3 && content[1] == ':' && (content[2] == '\\' || content[2] == '/');
+  bool drivePath =
+      content.size() >= 3 && content[1] == ':' && (content[2] == '\\' || content[2] == '/');
   bool uncPath = startsWith(content, "\\\\");
 #ifndef _WIN32
   bool absolute = startsWith(content, "/");
@@ -71,7 +74,8 @@ QuickAction clipboardPin(const std::string& text) {
 std::vector<Item> clipboardPinItems(const std::vector<QuickAction>& actions) {
   std::vector<Item> out;
   for (const auto& q : actions)
-    if (q.category == "clip_pin") out.push_back(Item{q.name, "Pinned clipboard", q.path, "📌", "calc", "", ""});
+    if (q.category == "clip_pin")
+      out.push_back(Item{q.name, "Pinned clipboard", q.path, "📌", "calc", "", ""});
   return out;
 }
 

@@ -3,8 +3,8 @@
 #include <set>
 #include <thread>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -30,7 +30,8 @@ std::string mediaCategory(const std::string& ext) {
 }
 
 bool isImageExtension(const std::string& ext) {
-  static const std::set<std::string> images = {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp", ".ico"};
+  static const std::set<std::string> images = {".png", ".jpg",  ".jpeg", ".gif",
+                                               ".bmp", ".webp", ".ico"};
   return images.count(ext) > 0;
 }
 
@@ -45,9 +46,13 @@ std::string lowerExtension(const std::string& base) {
   return lowerReplacingInvalid(base.substr(dot));
 }
 
-ClipboardMonitor::ClipboardMonitor(ClipboardManager& manager, std::shared_ptr<os::Clipboard> clipboard, Wait wait,
+ClipboardMonitor::ClipboardMonitor(ClipboardManager& manager,
+                                   std::shared_ptr<os::Clipboard> clipboard, Wait wait,
                                    fs::path tempDir)
-    : mgr_(manager), cb_(std::move(clipboard)), wait_(std::move(wait)), tempDir_(std::move(tempDir)) {}
+    : mgr_(manager),
+      cb_(std::move(clipboard)),
+      wait_(std::move(wait)),
+      tempDir_(std::move(tempDir)) {}
 
 void ClipboardMonitor::begin() { last_ = cb_->sequence(); }
 
@@ -63,7 +68,8 @@ bool ClipboardMonitor::tick() {
   }
   uint64_t cur = cb_->sequence();
   if (cur == last_) return false;
-  writeLog(kInfo, "Clipboard seq changed: %llu -> %llu", (unsigned long long)last_, (unsigned long long)cur);
+  writeLog(kInfo, "Clipboard seq changed: %llu -> %llu", (unsigned long long)last_,
+           (unsigned long long)cur);
   bool settled = false;
   for (int i = 0; i < 6; ++i) {
     if (wait_(300ms)) return false;
@@ -88,7 +94,8 @@ bool ClipboardMonitor::tick() {
 bool ClipboardMonitor::changedSince(uint64_t seq) { return cb_->sequence() != seq; }
 
 bool ClipboardMonitor::hasImageFormat() {
-  for (auto f : {os::ClipFormat::Png, os::ClipFormat::Dib, os::ClipFormat::DibV5, os::ClipFormat::Bitmap})
+  for (auto f :
+       {os::ClipFormat::Png, os::ClipFormat::Dib, os::ClipFormat::DibV5, os::ClipFormat::Bitmap})
     if (cb_->available(f)) return true;
   return false;
 }
@@ -97,8 +104,8 @@ void ClipboardMonitor::capture() {
   bool files = cb_->available(os::ClipFormat::Files);
   bool text = cb_->available(os::ClipFormat::Text);
   bool image = hasImageFormat();
-  writeLog(kInfo, "Clipboard capture: files=%s text=%s image=%s", files ? "true" : "false", text ? "true" : "false",
-           image ? "true" : "false");
+  writeLog(kInfo, "Clipboard capture: files=%s text=%s image=%s", files ? "true" : "false",
+           text ? "true" : "false", image ? "true" : "false");
   if (files) return captureFiles();
   if (image) return captureImage();
   if (!text) return;
@@ -205,7 +212,8 @@ std::optional<std::string> ClipboardMonitor::readImage() {
   }
   std::string dib;
   const char* formatName = nullptr;
-  for (auto [f, name] : {std::pair{os::ClipFormat::Dib, "CF_DIB"}, std::pair{os::ClipFormat::DibV5, "CF_DIBV5"}}) {
+  for (auto [f, name] :
+       {std::pair{os::ClipFormat::Dib, "CF_DIB"}, std::pair{os::ClipFormat::DibV5, "CF_DIBV5"}}) {
     auto data = cb_->readImageData(f);
     if (!data && data.error() == os::kClipboardOpenFailed) {
       writeLog(kError, "Clipboard: failed to open for image read");
@@ -223,8 +231,9 @@ std::optional<std::string> ClipboardMonitor::readImage() {
   }
   auto hdr = readDibHeader(dib);
   if (!hdr) return std::nullopt;
-  writeLog(kInfo, "Clipboard: %s header=%d w=%d h=%d bits=%d comp=%d dataSize=%d", formatName, int(hdr->size),
-           int(hdr->width), int(hdr->height), int(hdr->bitCount), int(hdr->compression), int(dib.size()));
+  writeLog(kInfo, "Clipboard: %s header=%d w=%d h=%d bits=%d comp=%d dataSize=%d", formatName,
+           int(hdr->size), int(hdr->width), int(hdr->height), int(hdr->bitCount),
+           int(hdr->compression), int(dib.size()));
   auto img = decodeDib(dib);
   if (!img) {
     if (!img.error().text.empty()) writeLog(kError, "%s", img.error().text.c_str());
@@ -232,7 +241,8 @@ std::optional<std::string> ClipboardMonitor::readImage() {
   }
   auto png = encodePng(*img);
   if (!png) return std::nullopt;
-  writeLog(kInfo, "Clipboard: encoded PNG %dx%d (%d bytes)", img->width, img->height, int(png->size()));
+  writeLog(kInfo, "Clipboard: encoded PNG %dx%d (%d bytes)", img->width, img->height,
+           int(png->size()));
   return std::move(*png);
 }
 
@@ -247,11 +257,13 @@ void ClipboardMonitor::captureImage() {
     writeLog(kInfo, "clipboard: captureImage: no image data after retries");
     return;
   }
-  if (auto top = mgr_.newest(); top && top->type == "image" && top->content.size() <= kMaxImageFileNameLen) {
+  if (auto top = mgr_.newest();
+      top && top->type == "image" && top->content.size() <= kMaxImageFileNameLen) {
     std::error_code ec;
     auto sz = fs::file_size(mgr_.imageDir() / top->content, ec);
     if (!ec && sz == png->size()) {
-      writeLog(kInfo, "clipboard: captureImage: duplicate skipped (same size %d)", int(png->size()));
+      writeLog(kInfo, "clipboard: captureImage: duplicate skipped (same size %d)",
+               int(png->size()));
       return;
     }
   }

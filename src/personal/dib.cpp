@@ -16,10 +16,12 @@ namespace tulvo::personal {
 namespace {
 
 uint32_t rd32(std::string_view b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
-uint16_t rd16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint16_t rd16(std::string_view b, size_t at) {
+  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
 
 // Premultiplied to straight, computed as 16-bit values the way image codecs commonly do; values
 // above the alpha (not valid premultiplied input) are held at full intensity.
@@ -103,13 +105,16 @@ std::expected<RgbaImage, DibRefusal> decodeDib(std::string_view dib) {
   auto hdr = readDibHeader(dib);
   if (!hdr) return std::unexpected(DibRefusal{});
   if (hdr->compression != 0 && hdr->compression != 3)
-    return std::unexpected(DibRefusal{strformat("Clipboard: unsupported compression %d", int(hdr->compression))});
+    return std::unexpected(
+        DibRefusal{strformat("Clipboard: unsupported compression %d", int(hdr->compression))});
   if (hdr->bitCount != 24 && hdr->bitCount != 32)
-    return std::unexpected(DibRefusal{strformat("Clipboard: unsupported bitCount %d", int(hdr->bitCount))});
+    return std::unexpected(
+        DibRefusal{strformat("Clipboard: unsupported bitCount %d", int(hdr->bitCount))});
   int64_t width = hdr->width;
   int64_t height = std::llabs(int64_t(hdr->height));
   // The header comes from another program: bound each factor before any product is formed.
-  if (width <= 0 || height == 0 || width > kMaxDibRgbaBytes / 4 / height) return std::unexpected(DibRefusal{});
+  if (width <= 0 || height == 0 || width > kMaxDibRgbaBytes / 4 / height)
+    return std::unexpected(DibRefusal{});
 
   int64_t offset = hdr->size;
   if (hdr->compression == 3 && hdr->size <= 40) offset += 12;
@@ -118,8 +123,8 @@ std::expected<RgbaImage, DibRefusal> decodeDib(std::string_view dib) {
   int64_t need = offset + stride * height;
   int64_t have = int64_t(dib.size());
   if (have < need)
-    return std::unexpected(DibRefusal{strformat("Clipboard: data too small: have %lld, need %lld", (long long)have,
-                                                (long long)need)});
+    return std::unexpected(DibRefusal{strformat("Clipboard: data too small: have %lld, need %lld",
+                                                (long long)have, (long long)need)});
 
   RgbaImage img;
   img.width = int(width);
@@ -142,7 +147,8 @@ std::expected<RgbaImage, DibRefusal> decodeDib(std::string_view dib) {
       if (alpha == 255) {
         px[0] = red, px[1] = green, px[2] = blue;
       } else {
-        px[0] = unpremultiply(red, alpha), px[1] = unpremultiply(green, alpha), px[2] = unpremultiply(blue, alpha);
+        px[0] = unpremultiply(red, alpha), px[1] = unpremultiply(green, alpha),
+        px[2] = unpremultiply(blue, alpha);
       }
       px[3] = alpha;
     }
@@ -151,7 +157,8 @@ std::expected<RgbaImage, DibRefusal> decodeDib(std::string_view dib) {
 }
 
 Result<std::string> encodePng(const RgbaImage& img) {
-  if (img.width <= 0 || img.height <= 0 || img.rgba.size() != size_t(img.width) * size_t(img.height) * 4)
+  if (img.width <= 0 || img.height <= 0 ||
+      img.rgba.size() != size_t(img.width) * size_t(img.height) * 4)
     return fail("png: bad image size");
   bool opaque = true;
   for (size_t i = 3; i < img.rgba.size(); i += 4)
@@ -166,12 +173,14 @@ Result<std::string> encodePng(const RgbaImage& img) {
   std::vector<uint8_t> pixels;
   if (opaque) {
     pixels.resize(size_t(img.width) * size_t(img.height) * 3);
-    for (size_t i = 0, j = 0; i < img.rgba.size(); i += 4, j += 3) std::memcpy(&pixels[j], &img.rgba[i], 3);
+    for (size_t i = 0, j = 0; i < img.rgba.size(); i += 4, j += 3)
+      std::memcpy(&pixels[j], &img.rgba[i], 3);
   }
   const uint8_t* base = opaque ? pixels.data() : img.rgba.data();
   std::vector<png_bytep> rows(size_t(img.height));
   for (int y = 0; y < img.height; ++y)
-    rows[size_t(y)] = const_cast<png_bytep>(base + size_t(y) * size_t(img.width) * size_t(channels));
+    rows[size_t(y)] =
+        const_cast<png_bytep>(base + size_t(y) * size_t(img.width) * size_t(channels));
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return fail("png: out of memory");
@@ -182,8 +191,8 @@ Result<std::string> encodePng(const RgbaImage& img) {
   }
   PngSink sink;
   png_set_write_fn(png, &sink, pngWrite, pngFlush);
-  bool ok = writePngRows(png, info, img.width, img.height, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
-                         rows.data());
+  bool ok = writePngRows(png, info, img.width, img.height,
+                         opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, rows.data());
   png_destroy_write_struct(&png, &info);
   if (!ok) return fail("png: encoding failed");
   return std::move(sink.out);

@@ -99,7 +99,8 @@ void TrigramIndex::removeLocked(const std::string& id) {
   byId_.erase(it);
 }
 
-void TrigramIndex::add(const std::string& id, const std::string& text, const std::string& category) {
+void TrigramIndex::add(const std::string& id, const std::string& text,
+                       const std::string& category) {
   // The text work happens before the lock; only the map updates are exclusive.
   auto grams = extractTrigrams(normalizeText(text));
   std::string lower = lowerReplacingInvalid(text);
@@ -168,13 +169,15 @@ std::vector<SearchResult> TrigramIndex::search(std::string_view query, int limit
     if (gramHits[d] && docs_[d].live && score[d] >= threshold)
       out.push_back({docs_[d].id, score[d], docs_[d].category});
   lk.unlock();
-  std::sort(out.begin(), out.end(), [](const SearchResult& a, const SearchResult& b) { return a.score > b.score; });
+  std::sort(out.begin(), out.end(),
+            [](const SearchResult& a, const SearchResult& b) { return a.score > b.score; });
   if (limit < 0) limit = 0;
   if (size_t(limit) < out.size()) out.resize(size_t(limit));
   return out;
 }
 
-std::vector<SearchResult> TrigramIndex::searchByCategory(std::string_view query, const std::string& category,
+std::vector<SearchResult> TrigramIndex::searchByCategory(std::string_view query,
+                                                         const std::string& category,
                                                          int limit) const {
   std::vector<SearchResult> out;
   if (limit <= 0) return out;

@@ -77,7 +77,8 @@ std::vector<Note> NoteManager::search(const std::string& query) const {
   {
     std::shared_lock lk(mu_);
     for (const auto& n : notes_) {
-      if (q.empty() || lowerReplacingInvalid(n.content).find(q) != std::string::npos) out.push_back(n);
+      if (q.empty() || lowerReplacingInvalid(n.content).find(q) != std::string::npos)
+        out.push_back(n);
     }
   }
   sortForDisplay(out);

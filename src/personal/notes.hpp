@@ -9,9 +9,9 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "personal/record_io.hpp"
-#include "core/record.hpp"
 
 namespace tulvo::personal {
 

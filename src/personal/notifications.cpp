@@ -14,7 +14,8 @@ void Notifications::showToastNotification(const std::string& title, const std::s
 }
 
 void Notifications::showTimerNotification(const std::string& label, int64_t seconds) {
-  showToastNotification("Tulvo Timer", "Timer finished: " + label + " (" + formatDuration(seconds) + ")");
+  showToastNotification("Tulvo Timer",
+                        "Timer finished: " + label + " (" + formatDuration(seconds) + ")");
 }
 
 void Notifications::showReminderNotification(const std::string& label) {

@@ -1,11 +1,11 @@
 #include "personal/passwords.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/crypto.hpp"
 #include "core/fileutil.hpp"
@@ -24,7 +24,9 @@ namespace {
 constexpr size_t kSaltLen = 16, kNonceLen = 12, kTagLen = 16;
 constexpr int kRounds = 10000;
 
-const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 Status randomBytes(unsigned char* out, size_t n) { return crypto::randomBytes(out, n); }
 
@@ -33,7 +35,8 @@ Result<uint32_t> randomBelow(uint32_t n) {
   const uint32_t limit = uint32_t((uint64_t(1) << 32) / n * n);
   for (;;) {
     uint32_t v;
-    if (auto st = randomBytes(reinterpret_cast<unsigned char*>(&v), sizeof v); !st) return fail(st.error());
+    if (auto st = randomBytes(reinterpret_cast<unsigned char*>(&v), sizeof v); !st)
+      return fail(st.error());
     if (limit == 0 || v < limit) return v % n;
   }
 }
@@ -72,8 +75,9 @@ void wipeString(std::string& s) {
 void to_json(json& j, const VaultEntry& e) { j = recordToJson(e); }
 
 Result<std::string> generatePassword(int length, bool symbols) {
-  static constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz", kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                                    kDigits = "0123456789", kSymbols = "!@#$%^&*()-_=+[]{}|;:,.<>?";
+  static constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz",
+                                    kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", kDigits = "0123456789",
+                                    kSymbols = "!@#$%^&*()-_=+[]{}|;:,.<>?";
   length = std::clamp(length, 4, 128);
   std::string alphabet = std::string(kLower) + std::string(kUpper) + std::string(kDigits);
   if (symbols) alphabet += kSymbols;
@@ -121,7 +125,8 @@ Status validateMasterPassword(std::string_view master) {
     lower = lower || (c >= 'a' && c <= 'z');
     digit = digit || (c >= '0' && c <= '9');
   }
-  if (!upper || !lower || !digit) return fail("password must contain uppercase, lowercase, and a digit");
+  if (!upper || !lower || !digit)
+    return fail("password must contain uppercase, lowercase, and a digit");
   return ok();
 }
 
@@ -233,8 +238,14 @@ std::optional<PasswordVault::StoredList> PasswordVault::parse(std::string_view p
 }
 
 VaultEntry PasswordVault::maskedCopy(const Stored& e) {
-  return {std::string(sv(e.id)),  std::string(sv(e.title)), std::string(sv(e.username)), std::string(kPasswordMask),
-          std::string(sv(e.url)), std::string(sv(e.notes)), e.created, e.updated};
+  return {std::string(sv(e.id)),
+          std::string(sv(e.title)),
+          std::string(sv(e.username)),
+          std::string(kPasswordMask),
+          std::string(sv(e.url)),
+          std::string(sv(e.notes)),
+          e.created,
+          e.updated};
 }
 
 PasswordVault::PasswordVault(fs::path dataDir, const Clock& clock, std::string legacySecret)
@@ -311,7 +322,7 @@ Status PasswordVault::loadLocked(const std::string& password) {
       hasKey_ = true;
       crypto::secureZero(k.data(), k.size());
       entries_ = std::move(*entries);
-  adoptIdsLocked();
+      adoptIdsLocked();
       adoptIdsLocked();
       writeNull_ = false;
       return ok();
@@ -342,7 +353,8 @@ Status PasswordVault::loadLocked(const std::string& password) {
     hasKey_ = true;
     // From now on the file has the current layout. Should this write fail the old file stays,
     // still readable with the password, and the next change writes the new layout.
-    if (auto st = saveLocked(); !st) writeLog(kError, "vault: moving to the current layout failed: %s", st.error().c_str());
+    if (auto st = saveLocked(); !st)
+      writeLog(kError, "vault: moving to the current layout failed: %s", st.error().c_str());
   } else {
     salt_.clear();  // stays in the older layout under the older key
     key_ = legacy;
@@ -413,7 +425,8 @@ std::string PasswordVault::getVaultPassword(const std::string& id) const {
 }
 
 Status PasswordVault::addVaultEntry(const std::string& title, const std::string& username,
-                                    const std::string& password, const std::string& url, const std::string& notes) {
+                                    const std::string& password, const std::string& url,
+                                    const std::string& notes) {
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
   Stored e;
@@ -438,9 +451,9 @@ Status PasswordVault::addVaultEntry(const std::string& title, const std::string&
   return ok();
 }
 
-Status PasswordVault::updateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
-                                       const std::string& password, const std::string& url,
-                                       const std::string& notes) {
+Status PasswordVault::updateVaultEntry(const std::string& id, const std::string& title,
+                                       const std::string& username, const std::string& password,
+                                       const std::string& url, const std::string& notes) {
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
   for (auto& e : entries_) {
@@ -469,7 +482,8 @@ Status PasswordVault::deleteVaultEntry(const std::string& id) {
   std::unique_lock lk(mu_);
   if (!unlocked_) return fail("vault is locked");
   // Ids are unique, so this is one entry at most.
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Stored& e) { return sv(e.id) == id; });
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Stored& e) { return sv(e.id) == id; });
   std::optional<Stored> removed;
   size_t at = 0;
   if (it != entries_.end()) {
@@ -494,7 +508,8 @@ std::vector<VaultEntry> PasswordVault::searchVault(const std::string& query) con
   if (!unlocked_) return out;
   for (const auto& e : entries_) {
     if (q.empty() || lowerReplacingInvalid(sv(e.title)).find(q) != std::string::npos ||
-        lowerReplacingInvalid(sv(e.username)).find(q) != std::string::npos || lowerReplacingInvalid(sv(e.url)).find(q) != std::string::npos)
+        lowerReplacingInvalid(sv(e.username)).find(q) != std::string::npos ||
+        lowerReplacingInvalid(sv(e.url)).find(q) != std::string::npos)
       out.push_back(maskedCopy(e));
   }
   return out;

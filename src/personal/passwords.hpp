@@ -6,9 +6,9 @@
 // vault.enc (0600): salt(16) | nonce(12) | ciphertext | tag(16). The older layout,
 // nonce | ciphertext | tag under the older derivation, is read and upgraded, never written.
 #include <array>
-#include <memory>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -45,7 +45,8 @@ constexpr auto recordDef(const VaultEntry*) {
 void to_json(json& j, const VaultEntry& e);
 
 /// Shown instead of a password: eight U+2022.
-inline constexpr std::string_view kPasswordMask = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+inline constexpr std::string_view kPasswordMask =
+    "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
 using VaultKey = std::array<unsigned char, 32>;
 
@@ -83,7 +84,9 @@ struct CleansingAllocator {
     std::allocator<T>().deallocate(p, n);
   }
   template <class U>
-  bool operator==(const CleansingAllocator<U>&) const { return true; }
+  bool operator==(const CleansingAllocator<U>&) const {
+    return true;
+  }
 };
 using SecretString = std::basic_string<char, std::char_traits<char>, CleansingAllocator<char>>;
 
@@ -106,10 +109,12 @@ class PasswordVault {
   std::vector<VaultEntry> getVaultEntries() const;
   /// The one place a password leaves the vault; empty while locked or unknown.
   std::string getVaultPassword(const std::string& id) const;
-  Status addVaultEntry(const std::string& title, const std::string& username, const std::string& password,
-                       const std::string& url, const std::string& notes);
-  Status updateVaultEntry(const std::string& id, const std::string& title, const std::string& username,
-                          const std::string& password, const std::string& url, const std::string& notes);
+  Status addVaultEntry(const std::string& title, const std::string& username,
+                       const std::string& password, const std::string& url,
+                       const std::string& notes);
+  Status updateVaultEntry(const std::string& id, const std::string& title,
+                          const std::string& username, const std::string& password,
+                          const std::string& url, const std::string& notes);
   Status deleteVaultEntry(const std::string& id);
   /// Title, username or URL containing the query; masked copies; empty while locked.
   std::vector<VaultEntry> searchVault(const std::string& query) const;

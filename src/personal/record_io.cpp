@@ -54,7 +54,8 @@ std::optional<json> readStoreJson(const fs::path& path) {
   auto data = readStoreFile(path);
   if (!data) {
     std::error_code ec;
-    if (fs::exists(path, ec)) keepCorruptCopy(path);  // unreadable or oversized: not ours to overwrite
+    if (fs::exists(path, ec))
+      keepCorruptCopy(path);  // unreadable or oversized: not ours to overwrite
     return std::nullopt;
   }
   auto parsed = parseJson(*data);

@@ -20,7 +20,8 @@ namespace tulvo::personal {
 inline constexpr uintmax_t kMaxStoreBytes = 64u << 20;
 
 /// Reads a store file of at most `maxBytes`; a larger file is an error, like a missing one.
-Result<std::string> readStoreFile(const std::filesystem::path& path, uintmax_t maxBytes = kMaxStoreBytes);
+Result<std::string> readStoreFile(const std::filesystem::path& path,
+                                  uintmax_t maxBytes = kMaxStoreBytes);
 
 /// Parses JSON without exceptions; nullopt on any syntax error, invalid UTF-8 or nesting deeper
 /// than kMaxJsonDepth.
@@ -30,7 +31,8 @@ std::optional<json> parseJson(std::string_view text);
 
 /// Writes a store's JSON through atomicWriteFile: `indent` as for json::dump (-1 compact),
 /// broken UTF-8 replaced rather than failing. Answers the write's error.
-Status writeStoreJson(const std::filesystem::path& path, const json& value, int indent, int mode = 0644);
+Status writeStoreJson(const std::filesystem::path& path, const json& value, int indent,
+                      int mode = 0644);
 
 /// Record ids of one store: prefix + Unix milliseconds, bumped past every id the store has seen
 /// so two creations in one millisecond (or after the clock stepped back) never share one. Not
@@ -43,9 +45,10 @@ class IdSequence {
   /// Takes a stored id into account, so later ids never repeat it.
   void observe(std::string_view id);
   /// Observes every loaded id, then gives a fresh id to each one already used by an earlier
-  /// record (files written before ids were unique may hold duplicates). Answers whether any changed.
+  /// record (files written before ids were unique may hold duplicates). Answers whether any
+  /// changed.
   template <class T>
-  bool adopt(std::vector<T>& records, std::string T::*id, int64_t nowMillis) {
+  bool adopt(std::vector<T>& records, std::string T::* id, int64_t nowMillis) {
     for (const auto& r : records) observe(r.*id);
     std::unordered_set<std::string> seen;
     bool changed = false;

@@ -18,7 +18,8 @@ namespace {
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
   int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
 }
 
@@ -30,13 +31,14 @@ int64_t parseDurationString(std::string_view text) {
     int64_t seconds;
   };
   // Longest first, so "5minutes" is read as minutes rather than by its final "s".
-  static const Unit units[] = {{"seconds", 1}, {"minutes", 60}, {"second", 1}, {"minute", 60}, {"hours", 3600},
-                               {"hour", 3600}, {"sec", 1},      {"min", 60},   {"hr", 3600},    {"s", 1},
-                               {"m", 60},      {"h", 3600}};
+  static const Unit units[] = {{"seconds", 1},  {"minutes", 60}, {"second", 1}, {"minute", 60},
+                               {"hours", 3600}, {"hour", 3600},  {"sec", 1},    {"min", 60},
+                               {"hr", 3600},    {"s", 1},        {"m", 60},     {"h", 3600}};
   std::string t = toLowerAscii(trim(text));
   for (const auto& u : units) {
     if (!endsWith(t, u.word)) continue;
-    int64_t n = parseIntegerPrefix(std::string_view(t).substr(0, t.size() - u.word.size())).value_or(0);
+    int64_t n =
+        parseIntegerPrefix(std::string_view(t).substr(0, t.size() - u.word.size())).value_or(0);
     if (n <= 0) continue;
     int64_t secs;
     if (__builtin_mul_overflow(n, u.seconds, &secs)) continue;
@@ -54,7 +56,8 @@ ReminderQuery parseReminderQuery(std::string_view query) {
     if (rest.empty()) return {};
     auto sp = rest.find(' ');
     std::string_view word = rest.substr(0, sp);
-    std::string label = sp == std::string_view::npos ? std::string() : std::string(rest.substr(sp + 1));
+    std::string label =
+        sp == std::string_view::npos ? std::string() : std::string(rest.substr(sp + 1));
     int64_t secs = parseDurationString(word);
     if (secs <= 0) return {};
     return {secs, label, true};
@@ -64,9 +67,11 @@ ReminderQuery parseReminderQuery(std::string_view query) {
 
 void to_json(json& j, const Reminder& r) { j = recordToJson(r); }
 
-ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
-                                 std::shared_ptr<Notifications> notifications, Background background,
-                                 std::shared_ptr<StopSignal> stop, FlashHook onFlash)
+ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock,
+                                 std::shared_ptr<os::OverlayWindow> overlay,
+                                 std::shared_ptr<Notifications> notifications,
+                                 Background background, std::shared_ptr<StopSignal> stop,
+                                 FlashHook onFlash)
     : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
       dataFile_(std::move(dataDir) / "reminders.json"),
       clock_(clock),
@@ -122,7 +127,8 @@ Result<bool> ReminderManager::cancel(const std::string& id) {
   Reminder removed;
   {
     std::unique_lock lk(mu_);
-    auto it = std::find_if(reminders_.begin(), reminders_.end(), [&](const Reminder& r) { return r.id == id; });
+    auto it = std::find_if(reminders_.begin(), reminders_.end(),
+                           [&](const Reminder& r) { return r.id == id; });
     if (it == reminders_.end()) return false;
     at = size_t(it - reminders_.begin());
     removed = *it;
@@ -130,7 +136,8 @@ Result<bool> ReminderManager::cancel(const std::string& id) {
   }
   if (auto st = saver_.writeLocked(); !st) {
     std::unique_lock lk(mu_);
-    reminders_.insert(reminders_.begin() + ptrdiff_t(std::min(at, reminders_.size())), std::move(removed));
+    reminders_.insert(reminders_.begin() + ptrdiff_t(std::min(at, reminders_.size())),
+                      std::move(removed));
     return fail(st.error());
   }
   return true;
@@ -138,7 +145,8 @@ Result<bool> ReminderManager::cancel(const std::string& id) {
 
 size_t ReminderManager::pendingCount() const {
   std::shared_lock lk(mu_);
-  return size_t(std::count_if(reminders_.begin(), reminders_.end(), [](const Reminder& r) { return !r.fired; }));
+  return size_t(std::count_if(reminders_.begin(), reminders_.end(),
+                              [](const Reminder& r) { return !r.fired; }));
 }
 
 void ReminderManager::check() {
@@ -169,7 +177,8 @@ void ReminderManager::check() {
     if (overlay_) {
       background_([o = overlay_, label] {
         // The flash is extra: the notification below still tells the user.
-        if (auto st = o->show("\U0001F514 " + label, 5, 0); !st) writeLog(kError, "reminders: overlay: %s", st.error().c_str());
+        if (auto st = o->show("\U0001F514 " + label, 5, 0); !st)
+          writeLog(kError, "reminders: overlay: %s", st.error().c_str());
       });
     }
     if (notifications_) notifications_->showReminderNotification(label);
@@ -201,14 +210,16 @@ RecordFate decodeReminder(const json& e, Reminder& r, int64_t nowSec) {
 }  // namespace
 
 std::vector<Reminder> decodeReminders(const json& arr, int64_t nowSec) {
-  return decodeList<Reminder>(arr, [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); })
+  return decodeList<Reminder>(
+             arr, [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); })
       .records;
 }
 
 void ReminderManager::load() {
   int64_t nowSec = clock_.unixSeconds();
-  auto loaded = loadListFile<Reminder>(dataFile_, OnDamagedRecord::kKeepTheRest,
-                                       [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); });
+  auto loaded = loadListFile<Reminder>(
+      dataFile_, OnDamagedRecord::kKeepTheRest,
+      [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); });
   std::vector<Reminder>& kept = loaded.records;
   // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
   // through the atomic save, so a crash right after start loses nothing.
@@ -221,7 +232,8 @@ void ReminderManager::load() {
     std::unique_lock lk(mu_);
     for (const auto& r : reminders_) ids_.observe(r.id);
     ids_.adopt(kept, &Reminder::id, clock_.unixMillis());
-    reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()),
+                      std::make_move_iterator(kept.end()));
   }
   saver_.queue();
 }

@@ -17,12 +17,12 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
-#include "core/result.hpp"
 #include "core/record.hpp"
+#include "core/result.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
-#include "personal/notifications.hpp"
 #include "personal/list_store.hpp"
+#include "personal/notifications.hpp"
 
 namespace tulvo::personal {
 
@@ -67,10 +67,12 @@ constexpr auto recordDef(const AddedReminder*) {
 
 class ReminderManager {
  public:
-  /// Called with the end of each overlay flash, so a running timer leaves the strip alone until then.
+  /// Called with the end of each overlay flash, so a running timer leaves the strip alone until
+  /// then.
   using FlashHook = std::function<void(Clock::MonoTime until)>;
 
-  ReminderManager(std::filesystem::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+  ReminderManager(std::filesystem::path dataDir, const Clock& clock,
+                  std::shared_ptr<os::OverlayWindow> overlay,
                   std::shared_ptr<Notifications> notifications, Background background,
                   std::shared_ptr<StopSignal> stop, FlashHook onFlash = {});
   ~ReminderManager();

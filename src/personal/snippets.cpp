@@ -58,7 +58,8 @@ void SnippetManager::load() {
   // The damaged file is set aside: what was kept of it goes back under the store's name, so
   // the next start shows the same list.
   if (!loaded.sound && !snippets_.empty()) {
-    if (auto st = saveLocked(); !st) writeLog(kError, "snippets: writing back the kept list failed: %s", st.error().c_str());
+    if (auto st = saveLocked(); !st)
+      writeLog(kError, "snippets: writing back the kept list failed: %s", st.error().c_str());
   }
 }
 
@@ -89,7 +90,8 @@ Result<Snippet> SnippetManager::create(const std::string& name, const std::strin
 Result<bool> SnippetManager::update(const std::string& id, const std::string& name,
                                     const std::string& content, const std::string& keyword) {
   std::unique_lock lk(mu_);
-  auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
+  auto it = std::find_if(snippets_.begin(), snippets_.end(),
+                         [&](const Snippet& s) { return s.id == id; });
   if (it == snippets_.end()) return false;
   Snippet before = *it;
   it->name = name;
@@ -104,7 +106,8 @@ Result<bool> SnippetManager::update(const std::string& id, const std::string& na
 
 Result<bool> SnippetManager::remove(const std::string& id) {
   std::unique_lock lk(mu_);
-  auto it = std::find_if(snippets_.begin(), snippets_.end(), [&](const Snippet& s) { return s.id == id; });
+  auto it = std::find_if(snippets_.begin(), snippets_.end(),
+                         [&](const Snippet& s) { return s.id == id; });
   if (it == snippets_.end()) return false;
   size_t at = size_t(it - snippets_.begin());
   Snippet removed = std::move(*it);
@@ -122,7 +125,8 @@ std::vector<Snippet> SnippetManager::search(const std::string& query) const {
   std::vector<Snippet> out;
   for (const auto& s : snippets_) {
     if (q.empty() || lowerReplacingInvalid(s.name).find(q) != std::string::npos ||
-        lowerReplacingInvalid(s.keyword).find(q) != std::string::npos || lowerReplacingInvalid(s.content).find(q) != std::string::npos)
+        lowerReplacingInvalid(s.keyword).find(q) != std::string::npos ||
+        lowerReplacingInvalid(s.content).find(q) != std::string::npos)
       out.push_back(s);
   }
   return out;

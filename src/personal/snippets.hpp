@@ -9,9 +9,9 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "personal/record_io.hpp"
-#include "core/record.hpp"
 
 namespace tulvo::personal {
 
@@ -45,7 +45,8 @@ class SnippetManager {
 
   std::vector<Snippet> getAll() const;
   /// A change whose save fails is undone and answers the save's error.
-  Result<Snippet> create(const std::string& name, const std::string& content, const std::string& keyword);
+  Result<Snippet> create(const std::string& name, const std::string& content,
+                         const std::string& keyword);
   /// New name, content and keyword for the snippet with that id (its id and creation time
   /// stay); false when there is none. A failed save undoes the change.
   Result<bool> update(const std::string& id, const std::string& name, const std::string& content,

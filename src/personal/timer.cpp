@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 TimerQuery parseTimerQuery(std::string_view query) {
-  static const RE2 re(R"((?i)^timer\s+([\d.]+)\s*(s|sec|seconds?|m|min|minutes?|h|hr|hours?)(?:\s+(.+))?$)");
+  static const RE2 re(
+      R"((?i)^timer\s+([\d.]+)\s*(s|sec|seconds?|m|min|minutes?|h|hr|hours?)(?:\s+(.+))?$)");
   std::string num, unit, label;
-  if (!RE2::FullMatch(re2::StringPiece(query.data(), query.size()), re, &num, &unit, &label)) return {};
+  if (!RE2::FullMatch(re2::StringPiece(query.data(), query.size()), re, &num, &unit, &label))
+    return {};
   errno = 0;
   char* end = nullptr;
   double value = std::strtod(num.c_str(), &end);
@@ -48,7 +50,8 @@ std::optional<TimerLaunch> parseTimerLaunchPath(std::string_view path) {
     auto bar = rest.find('|');
     int64_t secs = parseIntegerPrefix(rest.substr(0, bar)).value_or(0);
     if (secs <= 0 || secs > kMaxSeconds) return std::nullopt;
-    return TimerLaunch{true, secs, bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1))};
+    return TimerLaunch{true, secs,
+                       bar == std::string_view::npos ? "" : std::string(rest.substr(bar + 1))};
   }
   auto bar = path.find('|');
   if (bar == std::string_view::npos) return std::nullopt;
@@ -65,7 +68,7 @@ std::string formatRfc3339(Clock::WallTime t) {
     --secs;
   }
   time_t tt = time_t(secs);
-  struct tm lt {};
+  struct tm lt{};
 #ifdef _WIN32
   localtime_s(&lt, &tt);
   // The C runtime's tm has no offset field: local wall time read back as UTC, minus the instant.
@@ -75,8 +78,8 @@ std::string formatRfc3339(Clock::WallTime t) {
   localtime_r(&tt, &lt);
   long off = lt.tm_gmtoff;
 #endif
-  std::string out = strformat("%04d-%02d-%02dT%02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-                              lt.tm_hour, lt.tm_min, lt.tm_sec);
+  std::string out = strformat("%04d-%02d-%02dT%02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1,
+                              lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
   if (frac) {
     std::string f = strformat("%09lld", (long long)frac);
     while (!f.empty() && f.back() == '0') f.pop_back();
@@ -99,8 +102,9 @@ std::optional<Clock::WallTime> parseRfc3339(std::string_view s) {
     return true;
   };
   int Y, M, D, h, m, sec;
-  if (!digits(0, 4, Y) || s.size() < 19 || s[4] != '-' || !digits(5, 2, M) || s[7] != '-' || !digits(8, 2, D) ||
-      s[10] != 'T' || !digits(11, 2, h) || s[13] != ':' || !digits(14, 2, m) || s[16] != ':' || !digits(17, 2, sec))
+  if (!digits(0, 4, Y) || s.size() < 19 || s[4] != '-' || !digits(5, 2, M) || s[7] != '-' ||
+      !digits(8, 2, D) || s[10] != 'T' || !digits(11, 2, h) || s[13] != ':' || !digits(14, 2, m) ||
+      s[16] != ':' || !digits(17, 2, sec))
     return std::nullopt;
   year_month_day ymd{year{Y}, month{unsigned(M)}, day{unsigned(D)}};
   if (!ymd.ok() || h > 23 || m > 59 || sec > 59) return std::nullopt;
@@ -122,7 +126,8 @@ std::optional<Clock::WallTime> parseRfc3339(std::string_view s) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int oh, om;
-    if (!digits(i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(i + 4, 2, om) || oh > 23 || om > 59)
+    if (!digits(i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(i + 4, 2, om) ||
+        oh > 23 || om > 59)
       return std::nullopt;
     offset = (oh * 3600 + om * 60) * (s[i] == '-' ? -1 : 1);
     i += 6;
@@ -130,20 +135,26 @@ std::optional<Clock::WallTime> parseRfc3339(std::string_view s) {
     return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  int64_t secs = int64_t(sys_days(ymd).time_since_epoch().count()) * 86400 + h * 3600 + m * 60 + sec - offset;
+  int64_t secs =
+      int64_t(sys_days(ymd).time_since_epoch().count()) * 86400 + h * 3600 + m * 60 + sec - offset;
   // Nanosecond instants in 64 bits, and differences between them, must not overflow.
   if (secs < -4'000'000'000LL || secs > 4'000'000'000LL) return std::nullopt;
-  return Clock::WallTime(duration_cast<Clock::WallTime::duration>(seconds(secs) + nanoseconds(nanos)));
+  return Clock::WallTime(
+      duration_cast<Clock::WallTime::duration>(seconds(secs) + nanoseconds(nanos)));
 }
 
 void to_json(json& j, const Timer& t) {
-  j = json{{"id", t.id}, {"label", t.label}, {"duration", t.duration}, {"startedAt", formatRfc3339(t.startedAt)},
+  j = json{{"id", t.id},
+           {"label", t.label},
+           {"duration", t.duration},
+           {"startedAt", formatRfc3339(t.startedAt)},
            {"done", t.done}};
 }
 
 void to_json(json& j, const TimerView& v) { j = recordToJson(v); }
 
-TimerManager::TimerManager(fs::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+TimerManager::TimerManager(fs::path dataDir, const Clock& clock,
+                           std::shared_ptr<os::OverlayWindow> overlay,
                            std::shared_ptr<Notifications> notifications, Background background,
                            std::shared_ptr<StopSignal> stop)
     : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
@@ -209,7 +220,8 @@ Result<Timer> TimerManager::createTimer(int64_t secs, std::string label) {
   if (overlay_) {
     background_([o = overlay_, label, secs] {
       // The strip is extra: without it the timer still runs and its notification comes.
-      if (auto st = o->show(label, secs, secs); !st) writeLog(kError, "timers: overlay: %s", st.error().c_str());
+      if (auto st = o->show(label, secs, secs); !st)
+        writeLog(kError, "timers: overlay: %s", st.error().c_str());
     });
   }
   return t;
@@ -232,7 +244,8 @@ Result<bool> TimerManager::cancelTimer(const std::string& id) {
   Timer removed;
   {
     std::unique_lock lk(mu_);
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
     if (it == timers_.end()) return false;
     at = size_t(it - timers_.begin());
     removed = *it;
@@ -255,7 +268,8 @@ void TimerManager::clearDoneTimers() {
 
 size_t TimerManager::activeCount() const {
   std::shared_lock lk(mu_);
-  return size_t(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; }));
+  return size_t(
+      std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; }));
 }
 
 void TimerManager::holdOverlayUntil(Clock::MonoTime until) {
@@ -309,7 +323,8 @@ void TimerManager::check() {
     }
   }
   if (overlay_ && hideNow) background_([o = overlay_] { o->hide(); });
-  if (overlay_ && showDone) background_([o = overlay_, d = *showDone] { o->update(d.label, d.duration, 0); });
+  if (overlay_ && showDone)
+    background_([o = overlay_, d = *showDone] { o->update(d.label, d.duration, 0); });
   if (notifications_)
     for (const auto& f : finished) notifications_->showTimerNotification(f.label, f.duration);
 }
@@ -344,15 +359,17 @@ RecordFate decodeTimer(const json& e, Timer& t, Clock::WallTime wallNow, Clock::
 }  // namespace
 
 std::vector<Timer> decodeTimers(const json& arr, Clock::WallTime wallNow, Clock::MonoTime monoNow) {
-  return decodeList<Timer>(arr, [&](const json& e, Timer& t) { return decodeTimer(e, t, wallNow, monoNow); })
+  return decodeList<Timer>(
+             arr, [&](const json& e, Timer& t) { return decodeTimer(e, t, wallNow, monoNow); })
       .records;
 }
 
 void TimerManager::load() {
   auto wall = clock_.now();
   auto mono = clock_.monotonic();
-  auto loaded = loadListFile<Timer>(dataFile_, OnDamagedRecord::kKeepTheRest,
-                                    [&](const json& e, Timer& t) { return decodeTimer(e, t, wall, mono); });
+  auto loaded =
+      loadListFile<Timer>(dataFile_, OnDamagedRecord::kKeepTheRest,
+                          [&](const json& e, Timer& t) { return decodeTimer(e, t, wall, mono); });
   std::vector<Timer>& kept = loaded.records;
   // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
   // through the atomic save, so a crash right after start loses nothing.
@@ -365,7 +382,8 @@ void TimerManager::load() {
     std::unique_lock lk(mu_);
     for (const auto& t : timers_) ids_.observe(t.id);
     ids_.adopt(kept, &Timer::id, clock_.unixMillis());
-    timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()),
+                   std::make_move_iterator(kept.end()));
   }
   saver_.queue();
 }

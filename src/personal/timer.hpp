@@ -23,12 +23,12 @@
 #include "core/clock.hpp"
 #include "core/duration.hpp"
 #include "core/json.hpp"
-#include "core/result.hpp"
 #include "core/record.hpp"
+#include "core/result.hpp"
 #include "core/stop_signal.hpp"
 #include "os/overlay_window.hpp"
-#include "personal/notifications.hpp"
 #include "personal/list_store.hpp"
+#include "personal/notifications.hpp"
 
 namespace tulvo::personal {
 
@@ -81,11 +81,10 @@ struct TimerView {
   bool operator==(const TimerView&) const = default;
 };
 constexpr auto recordDef(const TimerView*) {
-  return record<TimerView>("TimerView", field("id", &TimerView::id),
-                           field("label", &TimerView::label),
-                           field("duration", &TimerView::duration),
-                           field("remaining", &TimerView::remaining),
-                           field("done", &TimerView::done));
+  return record<TimerView>(
+      "TimerView", field("id", &TimerView::id), field("label", &TimerView::label),
+      field("duration", &TimerView::duration), field("remaining", &TimerView::remaining),
+      field("done", &TimerView::done));
 }
 void to_json(json& j, const TimerView& v);
 
@@ -103,7 +102,8 @@ constexpr auto recordDef(const StartedTimer*) {
 
 class TimerManager {
  public:
-  TimerManager(std::filesystem::path dataDir, const Clock& clock, std::shared_ptr<os::OverlayWindow> overlay,
+  TimerManager(std::filesystem::path dataDir, const Clock& clock,
+               std::shared_ptr<os::OverlayWindow> overlay,
                std::shared_ptr<Notifications> notifications, Background background,
                std::shared_ptr<StopSignal> stop);
   ~TimerManager();  // stops the loop and waits for it

@@ -37,7 +37,8 @@ std::optional<fs::path> inside(const fs::path& base, const std::string& rel) {
 }  // namespace
 
 bool isPlainFolderName(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." && id.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos;
+  return !id.empty() && id != "." && id != ".." &&
+         id.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos;
 }
 
 bool isConfinedPath(std::string_view path) {
@@ -49,15 +50,17 @@ bool isConfinedPath(std::string_view path) {
   return true;
 }
 
-std::optional<JSPluginManifest> parseJSManifest(std::string_view text, const std::string& folderName) {
+std::optional<JSPluginManifest> parseJSManifest(std::string_view text,
+                                                const std::string& folderName) {
   auto j = parseJsonBounded(text);
   if (!j || !j->is_object() || !j->contains("keywords")) return std::nullopt;
   JSPluginManifest m;
   m.main.clear();
   m.view.clear();
-  bool good = readText(*j, "name", m.name) && readText(*j, "id", m.id) && readText(*j, "icon", m.icon) &&
-              readText(*j, "description", m.description) && readText(*j, "version", m.version) &&
-              readText(*j, "main", m.main) && readText(*j, "view", m.view);
+  bool good = readText(*j, "name", m.name) && readText(*j, "id", m.id) &&
+              readText(*j, "icon", m.icon) && readText(*j, "description", m.description) &&
+              readText(*j, "version", m.version) && readText(*j, "main", m.main) &&
+              readText(*j, "view", m.view);
   if (!good) return std::nullopt;
   const json& kw = (*j)["keywords"];
   if (kw.is_array()) {
@@ -111,7 +114,8 @@ std::vector<JSPluginManifest> PagePlugins::list() const {
   return *list_;
 }
 
-std::string PagePlugins::fileOf(const std::string& id, const std::string& name, const char* fallback) const {
+std::string PagePlugins::fileOf(const std::string& id, const std::string& name,
+                                const char* fallback) const {
   if (!isPlainFolderName(id)) return "";
   auto file = inside(dir_ / utf8Path(id), name.empty() ? std::string(fallback) : name);
   if (!file) return "";
@@ -141,7 +145,8 @@ std::string PagePlugins::readFile(const std::string& id, const std::string& path
   return text ? *text : "";
 }
 
-bool PagePlugins::writeFile(const std::string& id, const std::string& path, const std::string& content) const {
+bool PagePlugins::writeFile(const std::string& id, const std::string& path,
+                            const std::string& content) const {
   if (!isPlainFolderName(id) || content.size() > kMaxPluginWriteBytes) return false;
   fs::path data = dir_ / utf8Path(id) / "data";
   auto file = inside(data, path);

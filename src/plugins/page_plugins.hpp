@@ -18,7 +18,8 @@ namespace tulvo::plugins {
 
 /// A page plugin's plugin.json: nullopt unless it is a JSON object with a "keywords" key whose
 /// known keys have their types. The id defaults to `folderName`, main to "index.js".
-std::optional<JSPluginManifest> parseJSManifest(std::string_view text, const std::string& folderName);
+std::optional<JSPluginManifest> parseJSManifest(std::string_view text,
+                                                const std::string& folderName);
 
 /// A plugin id that names one folder: not empty, not "." or "..", no separator, no NUL.
 bool isPlainFolderName(std::string_view id);

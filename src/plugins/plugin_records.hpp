@@ -20,9 +20,9 @@ struct PluginManifest {
 };
 constexpr auto recordDef(const PluginManifest*) {
   using M = PluginManifest;
-  return record<M>("PluginManifest", field("name", &M::name),
-                   field("description", &M::description), field("keyword", &M::keyword),
-                   field("icon", &M::icon), field("author", &M::author, Presence::omitEmpty),
+  return record<M>("PluginManifest", field("name", &M::name), field("description", &M::description),
+                   field("keyword", &M::keyword), field("icon", &M::icon),
+                   field("author", &M::author, Presence::omitEmpty),
                    field("version", &M::version, Presence::omitEmpty),
                    field("command", &M::command));
 }
@@ -45,8 +45,7 @@ constexpr auto recordDef(const JSPluginManifest*) {
   return record<M>("JSPluginManifest", field("name", &M::name), field("id", &M::id),
                    field("icon", &M::icon), field("description", &M::description),
                    field("keywords", &M::keywords), field("hasView", &M::hasView),
-                   field("version", &M::version), field("main", &M::main),
-                   field("view", &M::view));
+                   field("version", &M::version), field("main", &M::main), field("view", &M::view));
 }
 
 }  // namespace tulvo

@@ -75,8 +75,9 @@ std::optional<std::vector<fs::path>> pluginFolders(const fs::path& dir, size_t* 
     all.push_back(it->path());
   }
   if (entries) *entries = all.size();
-  std::sort(all.begin(), all.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  std::sort(all.begin(), all.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().native() < b.filename().native();
+  });
   std::vector<fs::path> out;
   for (auto& p : all)
     if (fs::is_directory(p, ec)) out.push_back(std::move(p));
@@ -104,8 +105,14 @@ std::vector<std::string> commandLine(const LoadedPlugin& p, std::string_view mod
   if (ext == ".py") return {runner({"python", "python3"}, find), script, m, value};
   if (ext == ".bat" || ext == ".cmd") return {"cmd", "/C", script, m, value};
   if (ext == ".ps1")
-    return {runner({"PowerShell", "pwsh"}, find), "-NoProfile", "-ExecutionPolicy", "Bypass",
-            "-File", script, m, "env"};
+    return {runner({"PowerShell", "pwsh"}, find),
+            "-NoProfile",
+            "-ExecutionPolicy",
+            "Bypass",
+            "-File",
+            script,
+            m,
+            "env"};
   return {script, m, value};
 }
 
@@ -159,7 +166,8 @@ size_t ScriptPlugins::load() {
   size_t entries = 0;
   auto folders = pluginFolders(folder, &entries);
   if (!folders) return loaded()->size();
-  std::fprintf(stderr, "Tulvo: loading plugins from %s (%zu entries)\n", pathUtf8(folder).c_str(), entries);
+  std::fprintf(stderr, "Tulvo: loading plugins from %s (%zu entries)\n", pathUtf8(folder).c_str(),
+               entries);
   auto next = std::make_shared<PluginList>();
   for (const auto& f : *folders) {
     fs::path file = f / "plugin.json";
@@ -170,7 +178,8 @@ size_t ScriptPlugins::load() {
     if (!text) continue;
     auto m = parseManifest(*text);
     if (!m) continue;
-    std::fprintf(stdout, "Tulvo: loaded plugin '%s' (keyword: %s)\n", m->name.c_str(), m->keyword.c_str());
+    std::fprintf(stdout, "Tulvo: loaded plugin '%s' (keyword: %s)\n", m->name.c_str(),
+                 m->keyword.c_str());
     next->push_back({std::move(*m), f});
   }
   std::fflush(stdout);
@@ -184,7 +193,8 @@ Result<os::CaptureResult> ScriptPlugins::run(const LoadedPlugin& p, std::string_
                                              const std::string& value,
                                              std::chrono::milliseconds limit) const {
   os::CaptureRequest rq;
-  rq.argv = commandLine(p, mode, value, [this](const std::string& n) { return spawn_->findProgram(n); });
+  rq.argv =
+      commandLine(p, mode, value, [this](const std::string& n) { return spawn_->findProgram(n); });
   rq.workDir = pathUtf8(p.dir);
   rq.env = {{"TULVO_QUERY", value}, {"TULVO_ACTION", std::string(mode)}};
   rq.timeout = limit;
@@ -213,8 +223,8 @@ std::vector<Item> ScriptPlugins::search(const std::string& query) const {
     auto r = run(p, "search", value, limits_.search);
     if (!r) return {};
     if (r->timedOut) {
-      writeLog(kError, "plugins: %s took longer than %lld ms and was stopped", p.manifest.name.c_str(),
-               static_cast<long long>(limits_.search.count()));
+      writeLog(kError, "plugins: %s took longer than %lld ms and was stopped",
+               p.manifest.name.c_str(), static_cast<long long>(limits_.search.count()));
       return {timeoutItem(p)};
     }
     return outputItems(p, r->out);
@@ -241,14 +251,17 @@ std::string ScriptPlugins::runAction(const std::string& keyword, const std::stri
 
 std::vector<Item> ScriptPlugins::listing() {
   load();
-  std::vector<Item> items{{"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}};
+  std::vector<Item> items{
+      {"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}};
   auto list = loaded();
   for (const auto& p : *list) {
     const auto& m = p.manifest;
-    items.push_back({m.icon + " " + m.name, "Keyword: " + m.keyword + " — " + m.description, "", "system", "calc"});
+    items.push_back({m.icon + " " + m.name, "Keyword: " + m.keyword + " — " + m.description, "",
+                     "system", "calc"});
   }
   if (list->empty())
-    items.push_back({"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"});
+    items.push_back(
+        {"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"});
   return items;
 }
 

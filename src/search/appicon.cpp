@@ -37,7 +37,8 @@ std::optional<RgbaImage> iconToImage(const os::IconBitmap& bmp) {
     }
   RgbaImage img{w, h, std::vector<uint8_t>(n * 4, 0)};
   for (size_t i = 0; i < n; ++i) {
-    unsigned b = bmp.bgra[i * 4], g = bmp.bgra[i * 4 + 1], r = bmp.bgra[i * 4 + 2], a = bmp.bgra[i * 4 + 3];
+    unsigned b = bmp.bgra[i * 4], g = bmp.bgra[i * 4 + 1], r = bmp.bgra[i * 4 + 2],
+             a = bmp.bgra[i * 4 + 3];
     uint8_t* o = &img.rgba[i * 4];
     if (hasAlpha) {
       if (a == 0 || a <= 24) continue;  // transparent
@@ -47,7 +48,8 @@ std::optional<RgbaImage> iconToImage(const os::IconBitmap& bmp) {
       }
       unsigned ur = r * 255 / a, ug = g * 255 / a, ub = b * 255 / a;
       if (ur > 240 && ug > 240 && ub > 240 && a < 100) continue;  // light fringe
-      o[0] = uint8_t(std::min(ur, 255u)), o[1] = uint8_t(std::min(ug, 255u)), o[2] = uint8_t(std::min(ub, 255u));
+      o[0] = uint8_t(std::min(ur, 255u)), o[1] = uint8_t(std::min(ug, 255u)),
+      o[2] = uint8_t(std::min(ub, 255u));
       o[3] = uint8_t(a);
     } else {
       if (r == 0 && g == 0 && b == 0) continue;
@@ -81,7 +83,9 @@ void pngFlush(png_structp) {}
 #endif
 
 std::string encodePng(const RgbaImage& img) {
-  if (img.width < 1 || img.height < 1 || img.rgba.size() != size_t(img.width) * size_t(img.height) * 4) return "";
+  if (img.width < 1 || img.height < 1 ||
+      img.rgba.size() != size_t(img.width) * size_t(img.height) * 4)
+    return "";
 #ifdef _WIN32
   auto png = wic::encodePng(img.width, img.height, img.rgba.data(), true);
   return png ? std::move(*png) : std::string();
@@ -111,10 +115,12 @@ std::string encodePng(const RgbaImage& img) {
 namespace {
 
 uint32_t le32(std::string_view b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
-uint16_t le16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint16_t le16(std::string_view b, size_t at) {
+  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
 
 std::string folderOf(const std::string& p) {
   size_t sep = p.find_last_of("\\/");
@@ -163,7 +169,8 @@ std::optional<std::string> findAppExe(const std::string& folder) {
   for (const auto& e : os::sortedEntries(sub)) {
     std::string low = toLowerAscii(e.path().filename().string());
     if (!low.ends_with(".exe") || low == "update.exe") continue;
-    if (low.find("squirrel") != std::string::npos || low.find("helper") != std::string::npos) continue;
+    if (low.find("squirrel") != std::string::npos || low.find("helper") != std::string::npos)
+      continue;
     return e.path().string();
   }
   return std::nullopt;

@@ -34,7 +34,8 @@ std::string encodePng(const RgbaImage& img);
 std::optional<std::string> lnkTargetFromBytes(std::string_view bytes);
 /// Reads the shortcut; an "update.exe" stub target is replaced by the real program next to it.
 std::optional<std::string> resolveLnkTarget(const std::string& path);
-/// The first program in the greatest "app-*" folder of `folder` (not update.exe, squirrel or helper).
+/// The first program in the greatest "app-*" folder of `folder` (not update.exe, squirrel or
+/// helper).
 std::optional<std::string> findAppExe(const std::string& folder);
 
 /// The process-wide icon cache. Failures are cached as the empty text; entries never leave.

@@ -24,7 +24,8 @@ const std::vector<Item>& getSystemCommands() {
   return cmds;
 }
 
-std::vector<Item> getDefaults(const std::vector<std::string>& history, const std::vector<Item>& catalogue,
+std::vector<Item> getDefaults(const std::vector<std::string>& history,
+                              const std::vector<Item>& catalogue,
                               const std::map<std::string, int>& usage, const IconFn& icon) {
   std::vector<Item> out;
   for (size_t i = 0; i < history.size() && i < 5; ++i)
@@ -65,13 +66,15 @@ std::vector<Item> getTimerItems(const DispatcherTools& tools) {
     }
   }
   if (out.empty())
-    out.push_back({"No active timers", "Type 'timer 5m' to start a timer", "", "timer", "timer", "", ""});
+    out.push_back(
+        {"No active timers", "Type 'timer 5m' to start a timer", "", "timer", "timer", "", ""});
   return out;
 }
 
 std::vector<Item> emojiItems(const std::vector<SymbolRow>& rows) {
   std::vector<Item> out;
-  for (const auto& r : rows) out.push_back({r.symbol + "  " + r.name, r.keywords, r.symbol, "emoji", "emoji", "", ""});
+  for (const auto& r : rows)
+    out.push_back({r.symbol + "  " + r.name, r.keywords, r.symbol, "emoji", "emoji", "", ""});
   return out;
 }
 
@@ -100,7 +103,9 @@ std::vector<Item> getWindowItems(const DispatcherTools& tools) {
   if (!tools.windows) return {};
   if (tools.windowsUnavailable) {
     std::string why = tools.windowsUnavailable();
-    if (!why.empty()) return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window", "sysinfo", "", ""}};
+    if (!why.empty())
+      return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window",
+                   "sysinfo", "", ""}};
   }
   std::vector<Item> out;
   for (const auto& w : tools.windows()) {

@@ -16,7 +16,8 @@ const std::vector<Item>& getSystemCommands();
 
 /// Up to 5 recent searches, the 8 top applications (usage, then modification time, then catalogue
 /// order; extra cleared, icon filled) and the system commands.
-std::vector<Item> getDefaults(const std::vector<std::string>& history, const std::vector<Item>& catalogue,
+std::vector<Item> getDefaults(const std::vector<std::string>& history,
+                              const std::vector<Item>& catalogue,
                               const std::map<std::string, int>& usage, const IconFn& icon);
 
 /// The timer list; "No active timers" when `rows` is empty or the timer tools are absent.

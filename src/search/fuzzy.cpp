@@ -50,7 +50,8 @@ std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
   auto c = std::make_shared<Catalogue>();
   std::vector<uint32_t> order(items.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return items[a].name < items[b].name; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return items[a].name < items[b].name; });
   std::vector<std::pair<size_t, size_t>> spans;
   for (uint32_t i : order) {
     std::string low = lowerKeepingInvalid(items[i].name);
@@ -153,7 +154,8 @@ namespace {
 bool fuzzyMatchLowered(std::string_view q, std::string_view t, bool qAscii) {
   if (q.size() < 2) return false;
   if (qAscii && isAscii(t)) return fuzzyCoreBytes(q, t);
-  return fuzzyCore(utf8::toCodePoints(lowerKeepingInvalid(q)), utf8::toCodePoints(lowerKeepingInvalid(t)));
+  return fuzzyCore(utf8::toCodePoints(lowerKeepingInvalid(q)),
+                   utf8::toCodePoints(lowerKeepingInvalid(t)));
 }
 
 struct SystemCommandIndex {
@@ -198,7 +200,8 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
       int r = fuzzyBits(q, &cat.positions[size_t(e.posBase)], e.wordStarts);
       if (r >= 0) return r == 1;
     }
-    return qAscii && e.ascii ? fuzzyCoreBytes(q, e.lowered) : fuzzyMatchLowered(q, e.lowered, qAscii);
+    return qAscii && e.ascii ? fuzzyCoreBytes(q, e.lowered)
+                             : fuzzyMatchLowered(q, e.lowered, qAscii);
   };
   auto consider = [&](const Catalogue::Entry& e) {
     std::string_view name = e.lowered;
@@ -229,7 +232,9 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
   // The system commands join their grade in name order.
   const auto& sys = systemIndex();
   for (size_t i = 0; i < sys.items.size(); ++i) {
-    int grade = sys.names[i].find(q) != std::string::npos ? 1 : sys.descs[i].find(q) != std::string::npos ? 2 : -1;
+    int grade = sys.names[i].find(q) != std::string::npos   ? 1
+                : sys.descs[i].find(q) != std::string::npos ? 2
+                                                            : -1;
     if (grade < 0) continue;
     auto& b = bucket[grade];
     auto at = std::upper_bound(b.begin(), b.end(), &sys.items[i],

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
 #include "personal/timer.hpp"
@@ -33,8 +33,10 @@ CommandPlan plan(std::vector<std::string> argv, bool wait, bool normal = false) 
 }
 
 const char* kVolumeDown =
-    "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { $obj.SendKeys([char]0xAE) }; ";
-const char* kVolumeUp = "1..%d | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }";
+    "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { "
+    "$obj.SendKeys([char]0xAE) }; ";
+const char* kVolumeUp =
+    "1..%d | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }";
 
 }  // namespace
 
@@ -44,34 +46,42 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
   };
   switch (op) {
     case Op::Lock: return plan({"rundll32.exe", "user32.dll,LockWorkStation"}, false);
-    case Op::Sleep: return plan({"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}, false);
+    case Op::Sleep:
+      return plan({"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}, false);
     case Op::Shutdown: return plan({"shutdown", "/s", "/t", "0"}, false);
     case Op::Restart: return plan({"shutdown", "/r", "/t", "0"}, false);
     case Op::TaskManager: return plan({"taskmgr.exe"}, false);
     case Op::Settings: return plan({"cmd", "/C", "start", "ms-settings:"}, false);
     case Op::StartupFolder:
-      return plan({"explorer", p.appData + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}, false, true);
-    case Op::Hosts: return plan({"notepad", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, false, true);
+      return plan({"explorer", p.appData + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+                  false, true);
+    case Op::Hosts:
+      return plan({"notepad", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, false, true);
     case Op::FlushDns: return plan({"ipconfig", "/flushdns"}, true);
     case Op::Mute:
-    case Op::Unmute: return ps("$obj = New-Object -ComObject WScript.Shell; $obj.SendKeys([char]0xAD)", true);
+    case Op::Unmute:
+      return ps("$obj = New-Object -ComObject WScript.Shell; $obj.SendKeys([char]0xAD)", true);
     case Op::EmptyBin: return ps("Clear-RecycleBin -Force -ErrorAction SilentlyContinue", false);
     case Op::EmptyDownloads: {
       // The folder sits inside a single-quoted PowerShell string: doubling "'" keeps it data.
       std::string folder = replaceAll(p.userProfile + "\\Downloads", "'", "''");
-      return ps("Get-ChildItem '" + folder + "' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue", true);
+      return ps("Get-ChildItem '" + folder +
+                    "' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue",
+                true);
     }
     case Op::Volume: return ps(std::string(kVolumeDown) + strformat(kVolumeUp, a.number), true);
-    case Op::WifiOn: return ps("Get-NetAdapter -Name 'Wi-Fi*' | Enable-NetAdapter -Confirm:$false", true);
-    case Op::WifiOff: return ps("Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false", true);
+    case Op::WifiOn:
+      return ps("Get-NetAdapter -Name 'Wi-Fi*' | Enable-NetAdapter -Confirm:$false", true);
+    case Op::WifiOff:
+      return ps("Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false", true);
     case Op::BluetoothOn:
     case Op::BluetoothOff: return ps("Start-Process 'ms-settings:bluetooth'", true);
     case Op::DndOn:
-    case Op::DndOff:
-      return fail("Focus Assist is switched by the Windows layer");
+    case Op::DndOff: return fail("Focus Assist is switched by the Windows layer");
     case Op::Service:
       // The name is limited to [A-Za-z0-9._-] before it reaches this script.
-      return ps(strformat("$n='%s'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n -Force}else{Start-Service $n}",
+      return ps(strformat("$n='%s'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n "
+                          "-Force}else{Start-Service $n}",
                           a.text.c_str()),
                 true);
     case Op::OpenUrl:
@@ -93,19 +103,41 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
 
 std::string linuxSettingsPanel(std::string_view target) {
   static const std::pair<const char*, const char*> panels[] = {
-      {"display", "display"}, {"sound", "sound"}, {"notifications", "notifications"},
-      {"powersleep", "power"}, {"multitasking", "multitasking"}, {"about", "info-overview"},
-      {"bluetooth", "bluetooth"}, {"printers", "printers"}, {"mousetouchpad", "mouse"},
-      {"devices-touchpad", "mouse"}, {"network-wifi", "wifi"}, {"network-ethernet", "network"},
-      {"network-vpn", "network"}, {"network-mobilehotspot", "wifi"}, {"network-proxy", "network"},
-      {"network-advancedsettings", "network"}, {"personalization-background", "background"},
-      {"personalization-colors", "background"}, {"lockscreen", "privacy"}, {"themes", "background"},
-      {"appsfeatures", "applications"}, {"defaultapps", "default-apps"}, {"yourinfo", "user-accounts"},
-      {"emailandaccounts", "online-accounts"}, {"signinoptions", "user-accounts"},
-      {"dateandtime", "datetime"}, {"regionlanguage", "region"}, {"typing", "keyboard"},
-      {"easeofaccess-display", "universal-access"}, {"easeofaccess-mousepointer", "universal-access"},
-      {"nightlight", "display"}, {"privacy-webcam", "privacy"}, {"privacy-microphone", "privacy"},
-      {"privacy-location", "privacy"}, {"storagesense", "info-overview"},
+      {"display", "display"},
+      {"sound", "sound"},
+      {"notifications", "notifications"},
+      {"powersleep", "power"},
+      {"multitasking", "multitasking"},
+      {"about", "info-overview"},
+      {"bluetooth", "bluetooth"},
+      {"printers", "printers"},
+      {"mousetouchpad", "mouse"},
+      {"devices-touchpad", "mouse"},
+      {"network-wifi", "wifi"},
+      {"network-ethernet", "network"},
+      {"network-vpn", "network"},
+      {"network-mobilehotspot", "wifi"},
+      {"network-proxy", "network"},
+      {"network-advancedsettings", "network"},
+      {"personalization-background", "background"},
+      {"personalization-colors", "background"},
+      {"lockscreen", "privacy"},
+      {"themes", "background"},
+      {"appsfeatures", "applications"},
+      {"defaultapps", "default-apps"},
+      {"yourinfo", "user-accounts"},
+      {"emailandaccounts", "online-accounts"},
+      {"signinoptions", "user-accounts"},
+      {"dateandtime", "datetime"},
+      {"regionlanguage", "region"},
+      {"typing", "keyboard"},
+      {"easeofaccess-display", "universal-access"},
+      {"easeofaccess-mousepointer", "universal-access"},
+      {"nightlight", "display"},
+      {"privacy-webcam", "privacy"},
+      {"privacy-microphone", "privacy"},
+      {"privacy-location", "privacy"},
+      {"storagesense", "info-overview"},
   };
   if (!target.starts_with("ms-settings:")) return "";
   target.remove_prefix(12);
@@ -162,13 +194,19 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
     case Op::EmptyDownloads:
       return plan({"find", p.userProfile + "/Downloads", "-mindepth", "1", "-delete"}, true);
     // Each of the 50 key steps of the Windows form is 2 %.
-    case Op::Volume: return plan({"pactl", "set-sink-volume", "@DEFAULT_SINK@", std::to_string(a.number * 2) + "%"}, true);
+    case Op::Volume:
+      return plan(
+          {"pactl", "set-sink-volume", "@DEFAULT_SINK@", std::to_string(a.number * 2) + "%"}, true);
     case Op::WifiOn: return plan({"nmcli", "radio", "wifi", "on"}, true);
     case Op::WifiOff: return plan({"nmcli", "radio", "wifi", "off"}, true);
     case Op::BluetoothOn:
     case Op::BluetoothOff: return plan({"gnome-control-center", "bluetooth"}, false);
-    case Op::DndOn: return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"}, true);
-    case Op::DndOff: return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"}, true);
+    case Op::DndOn:
+      return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"},
+                  true);
+    case Op::DndOff:
+      return plan({"gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"},
+                  true);
     case Op::Service: {
       CommandPlan pl;
       // "--": a name such as "-H" is a unit name, never an option.
@@ -183,7 +221,8 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
       if (a.text.ends_with(".desktop")) return openDesktopEntry(a.text);
       return plan({"xdg-open", a.text}, false);
     case Op::WinSettingStart: {
-      if (a.text == "control" || a.text == "ms-settings:") return plan({"gnome-control-center"}, false);
+      if (a.text == "control" || a.text == "ms-settings:")
+        return plan({"gnome-control-center"}, false);
       std::string panel = linuxSettingsPanel(a.text);
       if (!panel.empty()) return plan({"gnome-control-center", panel}, false);
       if (a.text == "services.msc") return plan({"gnome-system-monitor"}, false);
@@ -195,13 +234,16 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
     case Op::RecordStart: return fail(std::string(none) + "screen recording");
     case Op::RecordScreenshot: return plan({"gnome-screenshot", "--interactive"}, false);
     case Op::ShowInExplorer:
-      return plan({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                   "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-                   "['" + uriEscapePath(a.text) + "']", "''"},
-                  false, true);
+      return plan(
+          {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+           "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+           "['" + uriEscapePath(a.text) + "']", "''"},
+          false, true);
     case Op::OpenFolder: return plan({"xdg-open", a.text}, false, true);
     case Op::Confirm:
-      return plan({"zenity", "--question", "--title=Tulvo", "--icon-name=dialog-warning", "--text", a.text}, true, true);
+      return plan(
+          {"zenity", "--question", "--title=Tulvo", "--icon-name=dialog-warning", "--text", a.text},
+          true, true);
   }
   return fail("unknown command");
 }
@@ -254,7 +296,8 @@ bool platformOpensWinSetting(std::string_view target) {
 std::string cleanPath(const std::string& path) {
   if (path.empty()) return path;
   std::string s = fs::path(path).lexically_normal().string();
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':'))
+    s.pop_back();
   return s;
 }
 
@@ -269,7 +312,8 @@ std::vector<std::string> elements(const fs::path& p) {
 
 }  // namespace
 
-Result<std::string> confineToTemp(const std::string& folder, const std::vector<std::string>& tempRoots) {
+Result<std::string> confineToTemp(const std::string& folder,
+                                  const std::vector<std::string>& tempRoots) {
   std::error_code ec;
   fs::path target = fs::canonical(fs::path(cleanPath(folder)), ec);
   if (ec) return fail("clean_temp: cannot resolve path: " + ec.message());
@@ -303,7 +347,8 @@ Status Launcher::hiddenStart(const std::string& program, const std::vector<std::
   return spawn_.start(argv);
 }
 
-Result<std::string> Launcher::hiddenOutput(const std::string& program, const std::vector<std::string>& args) {
+Result<std::string> Launcher::hiddenOutput(const std::string& program,
+                                           const std::vector<std::string>& args) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   auto out = spawn_.output(argv);
@@ -364,7 +409,8 @@ Status Launcher::winSetting(const std::string& target) {
   if (!isAllowedWinSettingURI(target)) return fail("blocked winsetting URI: " + target);
   size_t blank = target.find(' ');
   if (blank != std::string::npos)
-    return runPlan(Op::WinSettingProgram, OpArgs{target.substr(0, blank), 0, target.substr(blank + 1)});
+    return runPlan(Op::WinSettingProgram,
+                   OpArgs{target.substr(0, blank), 0, target.substr(blank + 1)});
   return runPlan(Op::WinSettingStart, OpArgs{target, 0, ""});
 }
 
@@ -376,7 +422,8 @@ Status Launcher::launch(const Item& item) {
 
   if (cat == "app" || cat == "file") return genericOpen(item);
   if (cat == "web") return runPlan(Op::OpenUrl, OpArgs{path, 0, ""});
-  if (cat == "calc" || cat == "color" || cat == "emoji" || cat == "define" || cat == "convert" || cat == "network")
+  if (cat == "calc" || cat == "color" || cat == "emoji" || cat == "define" || cat == "convert" ||
+      cat == "network")
     return copyText(item);
   if (cat == "note") {
     if (!hooks_.noteContent || !hooks_.setClipboardText) return ok();
@@ -390,15 +437,18 @@ Status Launcher::launch(const Item& item) {
   if (cat == "timer") {
     auto start = personal::parseTimerLaunchPath(path);
     if (!start) return ok();
-    if (start->reminder && hooks_.addReminder) return hooks_.addReminder(int(start->seconds), start->label);
-    if (!start->reminder && hooks_.startTimer) return hooks_.startTimer(int(start->seconds), start->label);
+    if (start->reminder && hooks_.addReminder)
+      return hooks_.addReminder(int(start->seconds), start->label);
+    if (!start->reminder && hooks_.startTimer)
+      return hooks_.startTimer(int(start->seconds), start->label);
     return ok();
   }
   if (cat == "plugin") {
     size_t c1 = path.find(':');
     size_t c2 = c1 == std::string::npos ? c1 : path.find(':', c1 + 1);
     if (c2 == std::string::npos || !hooks_.runPluginAction) return ok();
-    std::string text = hooks_.runPluginAction(path.substr(c1 + 1, c2 - c1 - 1), path.substr(c2 + 1));
+    std::string text =
+        hooks_.runPluginAction(path.substr(c1 + 1, c2 - c1 - 1), path.substr(c2 + 1));
     if (!text.empty() && hooks_.setClipboardText) return hooks_.setClipboardText(text);
     return ok();
   }
@@ -457,9 +507,17 @@ Status Launcher::launch(const Item& item) {
 
 Status Launcher::runSystemCommand(const std::string& path) {
   static const std::pair<const char*, Op> exact[] = {
-      {"lock", Op::Lock}, {"sleep", Op::Sleep}, {"shutdown", Op::Shutdown}, {"restart", Op::Restart},
-      {"taskmgr", Op::TaskManager}, {"settings", Op::Settings}, {"startup", Op::StartupFolder},
-      {"hosts", Op::Hosts}, {"flushdns", Op::FlushDns}, {"mute", Op::Mute}, {"unmute", Op::Unmute},
+      {"lock", Op::Lock},
+      {"sleep", Op::Sleep},
+      {"shutdown", Op::Shutdown},
+      {"restart", Op::Restart},
+      {"taskmgr", Op::TaskManager},
+      {"settings", Op::Settings},
+      {"startup", Op::StartupFolder},
+      {"hosts", Op::Hosts},
+      {"flushdns", Op::FlushDns},
+      {"mute", Op::Mute},
+      {"unmute", Op::Unmute},
   };
   for (const auto& [name, op] : exact)
     if (path == name) return runPlan(op, {});
@@ -473,8 +531,7 @@ Status Launcher::runSystemCommand(const std::string& path) {
   }
   if (path.starts_with("vol:")) {
     int64_t level = findIntegerClamped(std::string_view(path).substr(4), true).value_or(-1);
-    if (level < 0 || level > 50)
-      return fail("invalid volume level");
+    if (level < 0 || level > 50) return fail("invalid volume level");
     return runPlan(Op::Volume, OpArgs{"", int(level), ""});
   }
   if (path == "wifi:enable") return runPlan(Op::WifiOn, {});
@@ -509,7 +566,8 @@ Status Launcher::runSystemCommand(const std::string& path) {
     std::string name = path.substr(8);
     if (name.empty() || name.size() > 256) return fail("invalid service name length");
     for (unsigned char c : name)
-      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_') || c >= 0x80) return fail("invalid service name");
+      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_') || c >= 0x80)
+        return fail("invalid service name");
     return runPlan(Op::Service, OpArgs{name, 0, ""});
   }
   return fail("unknown command: " + path);

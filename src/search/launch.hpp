@@ -21,10 +21,37 @@ namespace tulvo::search {
 
 /// What the runner asks the platform to do.
 enum class Op {
-  Lock, Sleep, Shutdown, Restart, TaskManager, Settings, StartupFolder, Hosts, FlushDns, Mute,
-  Unmute, EmptyBin, EmptyDownloads, Volume, WifiOn, WifiOff, BluetoothOn, BluetoothOff, DndOn,
-  DndOff, Service, OpenUrl, StartFile, OpenDocument, WinSettingStart, WinSettingProgram,
-  RecordStart, RecordScreenshot, ShowInExplorer, OpenFolder, Confirm,
+  Lock,
+  Sleep,
+  Shutdown,
+  Restart,
+  TaskManager,
+  Settings,
+  StartupFolder,
+  Hosts,
+  FlushDns,
+  Mute,
+  Unmute,
+  EmptyBin,
+  EmptyDownloads,
+  Volume,
+  WifiOn,
+  WifiOff,
+  BluetoothOn,
+  BluetoothOff,
+  DndOn,
+  DndOff,
+  Service,
+  OpenUrl,
+  StartFile,
+  OpenDocument,
+  WinSettingStart,
+  WinSettingProgram,
+  RecordStart,
+  RecordScreenshot,
+  ShowInExplorer,
+  OpenFolder,
+  Confirm,
 };
 
 struct CommandSpec {
@@ -56,7 +83,8 @@ struct PlatformPaths {
   std::string configHome;   // XDG config folder (Linux)
 };
 
-using CommandTable = std::function<Result<CommandPlan>(Op op, const OpArgs& args, const PlatformPaths& paths)>;
+using CommandTable =
+    std::function<Result<CommandPlan>(Op op, const OpArgs& args, const PlatformPaths& paths)>;
 
 /// The Windows programs and arguments (for the Win32 layer).
 Result<CommandPlan> windowsCommand(Op op, const OpArgs& args, const PlatformPaths& paths);
@@ -82,7 +110,8 @@ bool opensWinSetting(const CommandTable& table, std::string_view target);
 /// Whether `folder` (cleaned, links resolved) is one of `tempRoots` or inside one, compared
 /// element by element. Errors: "clean_temp: cannot resolve path: <cause>" and
 /// "clean_temp: only temp directories allowed". Answers the resolved folder.
-Result<std::string> confineToTemp(const std::string& folder, const std::vector<std::string>& tempRoots);
+Result<std::string> confineToTemp(const std::string& folder,
+                                  const std::vector<std::string>& tempRoots);
 
 /// The path with redundant separators and "." / ".." elements removed.
 std::string cleanPath(const std::string& path);
@@ -101,13 +130,17 @@ struct LaunchHooks {
   std::function<void(int64_t hwnd)> focusWindow;
   std::function<Status(uint32_t pid)> killProcess;  // null: "process tools unavailable"
   std::function<void()> captureScreen;
-  std::function<Status()> captureSnip;               // null: "screen capture unavailable"
+  std::function<Status()> captureSnip;  // null: "screen capture unavailable"
   std::function<Status(const std::string& path, int w, int h)> resizeImage;
   /// Null: no snippet manager.
-  std::function<Status(const std::string& name, const std::string& content, const std::string& keyword)> createSnippet;
-  /// Removes every entry of the folder and answers how many went. Null: "temp cleaning unavailable".
+  std::function<Status(const std::string& name, const std::string& content,
+                       const std::string& keyword)>
+      createSnippet;
+  /// Removes every entry of the folder and answers how many went. Null: "temp cleaning
+  /// unavailable".
   std::function<Result<int>(const std::string& folder)> cleanTempDir;
-  /// Switches a startup program ("startup_toggle:" + id) on or off. Null: "startup tools unavailable".
+  /// Switches a startup program ("startup_toggle:" + id) on or off. Null: "startup tools
+  /// unavailable".
   std::function<Status(const std::string& id)> toggleStartup;
   /// Asks OK/Cancel through the system's own dialog. Null: the command table's dialog program.
   std::function<bool(const std::string& message)> confirm;
@@ -145,7 +178,8 @@ class Launcher {
   /// Start hidden without waiting; only a start error.
   Status hiddenStart(const std::string& program, const std::vector<std::string>& args);
   /// Like hiddenRun, answering the output trimmed at both ends.
-  Result<std::string> hiddenOutput(const std::string& program, const std::vector<std::string>& args);
+  Result<std::string> hiddenOutput(const std::string& program,
+                                   const std::vector<std::string>& args);
 
  private:
   Status runPlan(Op op, const OpArgs& args);

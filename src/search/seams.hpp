@@ -102,7 +102,8 @@ struct DispatcherTools {
 
   // ---- text and encoding tools (tools) ----
   /// Step 7: regex tester (pattern, subject). Null: empty list.
-  std::function<std::vector<Item>(const std::string& pattern, const std::string& subject)> testRegex;
+  std::function<std::vector<Item>(const std::string& pattern, const std::string& subject)>
+      testRegex;
   /// Step 27: words, characters, lines. Null: empty list.
   std::function<TextStats(const std::string& text)> wordCount;
   /// Step 28: converts the text into the case word's form. Null: empty list.

@@ -53,12 +53,17 @@ bool beginsWithAny(std::string_view l, std::initializer_list<std::string_view> w
 
 Item make(std::string name, std::string desc, std::string icon, std::string category,
           std::string path, std::string extra = "") {
-  return Item{std::move(name), std::move(desc), std::move(path), std::move(icon),
-              std::move(category), std::move(extra), ""};
+  return Item{std::move(name),
+              std::move(desc),
+              std::move(path),
+              std::move(icon),
+              std::move(category),
+              std::move(extra),
+              ""};
 }
 
-std::vector<Item> nonEmptyOr(const std::function<Items(const std::string&)>& f, const std::string& arg,
-                             bool& answered) {
+std::vector<Item> nonEmptyOr(const std::function<Items(const std::string&)>& f,
+                             const std::string& arg, bool& answered) {
   answered = false;
   if (!f) return {};
   Items r = f(arg);
@@ -87,47 +92,78 @@ struct FixedAnswer {
 };
 
 constexpr FixedAnswer kFixedAnswers[] = {
-    {Slot::kViews, "", {"clip", "clipboard", "clipboard history"},
+    {Slot::kViews,
+     "",
+     {"clip", "clipboard", "clipboard history"},
      {{{"Clipboard History", "View clipboard history", "clipboard", "action", "clipboard"}}}},
-    {Slot::kViews, "", {"settings", "preferences"},
+    {Slot::kViews,
+     "",
+     {"settings", "preferences"},
      {{{"Settings", "Open Tulvo settings", "settings", "action", "settings"}}}},
-    {Slot::kToggles, "", {"mute"}, {{{"Mute Volume", "Mute system audio", "system", "system", "mute"}}}},
-    {Slot::kToggles, "", {"unmute"},
+    {Slot::kToggles,
+     "",
+     {"mute"},
+     {{{"Mute Volume", "Mute system audio", "system", "system", "mute"}}}},
+    {Slot::kToggles,
+     "",
+     {"unmute"},
      {{{"Unmute Volume", "Unmute system audio", "system", "system", "unmute"}}}},
-    {Slot::kToggles, "", {"wifi on"},
+    {Slot::kToggles,
+     "",
+     {"wifi on"},
      {{{"Turn Wi-Fi on", "Toggle wireless adapter", "network", "system", "wifi:enable"}}}},
-    {Slot::kToggles, "", {"wifi off"},
+    {Slot::kToggles,
+     "",
+     {"wifi off"},
      {{{"Turn Wi-Fi off", "Toggle wireless adapter", "network", "system", "wifi:disable"}}}},
-    {Slot::kToggles, "", {"bluetooth on", "bt on"},
+    {Slot::kToggles,
+     "",
+     {"bluetooth on", "bt on"},
      {{{"Turn Bluetooth on", "Toggle Bluetooth", "system", "system", "bt:enable"}}}},
-    {Slot::kToggles, "", {"bluetooth off", "bt off"},
+    {Slot::kToggles,
+     "",
+     {"bluetooth off", "bt off"},
      {{{"Turn Bluetooth off", "Toggle Bluetooth", "system", "system", "bt:disable"}}}},
-    {Slot::kToggles, "", {"dnd", "do not disturb", "focus"},
+    {Slot::kToggles,
+     "",
+     {"dnd", "do not disturb", "focus"},
      {{{"Do Not Disturb On", "Enable Focus Assist", "system", "system", "dnd:on"},
        {"Do Not Disturb Off", "Disable Focus Assist", "system", "system", "dnd:off"}}}},
-    {Slot::kPanels, "brightness", {"br", "brightness"},
+    {Slot::kPanels,
+     "brightness",
+     {"br", "brightness"},
      {{{"Brightness", "Adjust monitor brightness", "system", "action", "brightness"}}}},
-    {Slot::kPanels, "", {"speedtest", "speed", "speed test"},
-     {{{"Speed Test", "Test internet speed (download, upload, ping)", "network", "action", "speedtest"}}}},
-    {Slot::kScreenshots, "", {"ss", "screenshot", "snip"},
+    {Slot::kPanels,
+     "",
+     {"speedtest", "speed", "speed test"},
+     {{{"Speed Test", "Test internet speed (download, upload, ping)", "network", "action",
+        "speedtest"}}}},
+    {Slot::kScreenshots,
+     "",
+     {"ss", "screenshot", "snip"},
      {{{"Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot",
         "screenshot_full", "full"},
        {"Screenshot (Snip)", "Select area → clipboard + ~/tulvo/screenshots/", "screenshot",
         "screenshot_snip", "snip"}}}},
-    {Slot::kNotesAndHelp, "notes", {"note", "notes"}, {{{"Notes", "Open notes", "note", "action", "notes"}}}},
-    {Slot::kNotesAndHelp, "", {"help", "?", "commands"},
+    {Slot::kNotesAndHelp,
+     "notes",
+     {"note", "notes"},
+     {{{"Notes", "Open notes", "note", "action", "notes"}}}},
+    {Slot::kNotesAndHelp,
+     "",
+     {"help", "?", "commands"},
      {{{"Help", "Show all commands and shortcuts", "system", "action", "help"}}}},
 };
 
 Item fixedItem(const FixedItem& f) {
-  return make(std::string(f.name), std::string(f.desc), std::string(f.icon), std::string(f.category),
-              std::string(f.path));
+  return make(std::string(f.name), std::string(f.desc), std::string(f.icon),
+              std::string(f.category), std::string(f.path));
 }
 
 // The words that name a list a tool answers as a whole.
 struct ListWords {
   std::array<std::string_view, 6> words;
-  std::function<Items()> DispatcherTools::*tool;
+  std::function<Items()> DispatcherTools::* tool;
 };
 
 // An answer, or nullopt to let the next step try. An empty answer still ends the search.
@@ -159,7 +195,8 @@ class Cascade {
   }
   std::string rest(size_t n) const { return restAfter(T, n); }
   // A tool that may have nothing to say: its non-empty answer, else nullopt.
-  Answer ifAnswered(const std::function<Items(const std::string&)>& f, const std::string& arg) const {
+  Answer ifAnswered(const std::function<Items(const std::string&)>& f,
+                    const std::string& arg) const {
     bool answered = false;
     Items r = nonEmptyOr(f, arg, answered);
     return answered ? Answer(std::move(r)) : std::nullopt;
@@ -176,7 +213,9 @@ class Cascade {
   Answer timerList() const;
   Answer views() const { return fixed(Slot::kViews); }
   Answer symbols() const;
-  Answer network() const { return list({{{"ip", "myip", "my ip", "network", "net"}, &DispatcherTools::networkItems}}); }
+  Answer network() const {
+    return list({{{"ip", "myip", "my ip", "network", "net"}, &DispatcherTools::networkItems}});
+  }
   Answer volume() const;
   Answer toggles() const { return fixed(Slot::kToggles); }
   Answer weather() const;
@@ -190,7 +229,8 @@ class Cascade {
   Answer networkRequests() const;
   Answer palette() const;
   Answer connections() const {
-    return list({{{"netstat", "network stats", "connections", "adapters"}, &DispatcherTools::networkStats}});
+    return list({{{"netstat", "network stats", "connections", "adapters"},
+                  &DispatcherTools::networkStats}});
   }
   Answer translateKeyword() const;
   Answer define() const;
@@ -201,7 +241,8 @@ class Cascade {
   Answer noteCreate() const;
   Answer notesAndHelp() const { return fixed(Slot::kNotesAndHelp); }
   Answer systemInfo() const {
-    return list({{{"sys", "system", "sysinfo", "system info", "cpu", "ram"}, &DispatcherTools::sysInfoItems}});
+    return list({{{"sys", "system", "sysinfo", "system info", "cpu", "ram"},
+                  &DispatcherTools::sysInfoItems}});
   }
   Answer askAi() const;
   Answer processes() const;
@@ -261,7 +302,8 @@ Items Cascade::run() const {
 Answer Cascade::fixed(Slot slot) const {
   for (const FixedAnswer& row : kFixedAnswers) {
     if (row.slot != slot || (!row.hiddenTab.empty() && hidden(row.hiddenTab))) continue;
-    if (std::find(row.words.begin(), row.words.end(), std::string_view(L)) == row.words.end()) continue;
+    if (std::find(row.words.begin(), row.words.end(), std::string_view(L)) == row.words.end())
+      continue;
     Items out{fixedItem(row.items[0])};
     if (!row.items[1].name.empty()) out.push_back(fixedItem(row.items[1]));
     return out;
@@ -282,7 +324,8 @@ Answer Cascade::timer() const {
   std::string d = tools_.formatDuration(p->seconds);
   std::string desc = "Start a " + d + " timer";
   if (!p->label.empty()) desc += ": " + p->label;
-  return Items{make("Timer: " + d, desc, "timer", "timer", std::to_string(p->seconds) + "|" + p->label)};
+  return Items{
+      make("Timer: " + d, desc, "timer", "timer", std::to_string(p->seconds) + "|" + p->label)};
 }
 
 Answer Cascade::gif() const {
@@ -295,20 +338,23 @@ Answer Cascade::timerHint() const {
   if (hidden("timers")) return std::nullopt;
   if (L != "timer" && !(L.starts_with("timer ") && !hasAsciiDigit(std::string_view(L).substr(6))))
     return std::nullopt;
-  return Items{make("timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "timer", "hint", "")};
+  return Items{make("timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)",
+                    "timer", "hint", "")};
 }
 
 Answer Cascade::reminder() const {
   if (hidden("reminders")) return std::nullopt;
   std::optional<ParsedDuration> rem;
   if (tools_.parseReminderQuery) rem = tools_.parseReminderQuery(T);
-  bool keyword = isOneOf(L, {"remind", "reminder", "rem"}) || beginsWithAny(L, {"remind ", "reminder ", "rem "});
+  bool keyword = isOneOf(L, {"remind", "reminder", "rem"}) ||
+                 beginsWithAny(L, {"remind ", "reminder ", "rem "});
   if (keyword && !rem)
-    return Items{make("remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)", "🔔", "hint", "")};
+    return Items{make("remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)",
+                      "🔔", "hint", "")};
   if (!rem || !tools_.formatDuration) return std::nullopt;
   std::string d = tools_.formatDuration(rem->seconds);
-  std::string name =
-      "⏰ " + strformat("Remind in %s: %s", d.c_str(), rem->label.empty() ? "Reminder" : rem->label.c_str());
+  std::string name = "⏰ " + strformat("Remind in %s: %s", d.c_str(),
+                                       rem->label.empty() ? "Reminder" : rem->label.c_str());
   return Items{make(name, "Quick reminder with notification", "🔔", "timer",
                     "remind:" + std::to_string(rem->seconds) + "|" + rem->label)};
 }
@@ -317,7 +363,8 @@ Answer Cascade::pins() const {
   if (L != "pins" && L != "pinned") return std::nullopt;
   Items out;
   for (const auto& q : ctx_.quickActions)
-    if (q.category == "clip_pin") out.push_back(make(q.name, "Pinned clipboard", "📌", "calc", q.path));
+    if (q.category == "clip_pin")
+      out.push_back(make(q.name, "Pinned clipboard", "📌", "calc", q.path));
   return out;
 }
 
@@ -361,7 +408,8 @@ Answer Cascade::symbols() const {
 Answer Cascade::volume() const {
   if (!L.starts_with("vol ") && !L.starts_with("volume ")) return std::nullopt;
   std::string v = L.starts_with("volume ") ? rest(7) : rest(4);
-  return Items{make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
+  return Items{
+      make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
 }
 
 Answer Cascade::weather() const {
@@ -412,7 +460,8 @@ Answer Cascade::textTools() const {
     std::string name = strformat("%d words, %d chars, %d lines", s.words, s.chars, s.lines);
     return Items{make(name, "Text statistics", "📊", "calc", name)};
   }
-  for (std::string_view word : {"upper", "lower", "title", "camel", "pascal", "snake", "kebab", "reverse"}) {
+  for (std::string_view word :
+       {"upper", "lower", "title", "camel", "pascal", "snake", "kebab", "reverse"}) {
     if (!(L.starts_with(word) && L.size() > word.size() && L[word.size()] == ' ')) continue;
     if (!tools_.caseConvert) return Items{};
     std::string converted = tools_.caseConvert(std::string(word), rest(word.size() + 1));
@@ -421,7 +470,8 @@ Answer Cascade::textTools() const {
   if (L == "uuid" || L == "guid") {
     if (!tools_.generateUUID) return Items{};
     std::string a = tools_.generateUUID(), b = tools_.generateUUID();
-    return Items{make(a, "UUID v4 (click to copy)", "🆔", "calc", a), make(b, "UUID v4 (click to copy)", "🆔", "calc", b)};
+    return Items{make(a, "UUID v4 (click to copy)", "🆔", "calc", a),
+                 make(b, "UUID v4 (click to copy)", "🆔", "calc", b)};
   }
   return std::nullopt;
 }
@@ -458,10 +508,13 @@ Answer Cascade::systemLists() const {
     if (s.starts_with("svc ")) s.remove_prefix(4);
     if (Answer a = ifAnswered(tools_.searchServices, std::string(s))) return a;
   }
-  if (L.starts_with("env ")) return tools_.searchEnvVars ? tools_.searchEnvVars(L.substr(4)) : Items{};
+  if (L.starts_with("env "))
+    return tools_.searchEnvVars ? tools_.searchEnvVars(L.substr(4)) : Items{};
   if (L == "env") return tools_.searchEnvVars ? tools_.searchEnvVars("") : Items{};
   if (L.starts_with("port "))
-    return tools_.portInfo ? tools_.portInfo(std::string(trimUnicode(std::string_view(L).substr(5)))) : Items{};
+    return tools_.portInfo
+               ? tools_.portInfo(std::string(trimUnicode(std::string_view(L).substr(5))))
+               : Items{};
   return list({{{"clean", "temp", "clean temp", "cleanup"}, &DispatcherTools::tempStats},
                {{"recent", "recent files", "recents"}, &DispatcherTools::recentFiles}});
 }
@@ -470,7 +523,8 @@ Answer Cascade::networkRequests() const {
   if (L.starts_with("dns ")) return tools_.dnsLookup ? tools_.dnsLookup(rest(4)) : Items{};
   if (L.starts_with("ping ")) return tools_.pingHost ? tools_.pingHost(rest(5)) : Items{};
   std::string up = toUpperAscii(std::string_view(T).substr(0, std::min<size_t>(T.size(), 8)));
-  if (!beginsWithAny(up, {"GET ", "POST ", "PUT ", "DELETE ", "HEAD ", "PATCH "})) return std::nullopt;
+  if (!beginsWithAny(up, {"GET ", "POST ", "PUT ", "DELETE ", "HEAD ", "PATCH "}))
+    return std::nullopt;
   size_t blank = T.find(' ');
   return tools_.httpRequest ? tools_.httpRequest(T.substr(0, blank), T.substr(blank + 1)) : Items{};
 }
@@ -484,7 +538,8 @@ Answer Cascade::palette() const {
 }
 
 Answer Cascade::translateKeyword() const {
-  if (!beginsWithAny(L, {"translate ", "tr ", "trans "}) || !tools_.parseTranslateQuery) return std::nullopt;
+  if (!beginsWithAny(L, {"translate ", "tr ", "trans "}) || !tools_.parseTranslateQuery)
+    return std::nullopt;
   auto req = tools_.parseTranslateQuery(T);
   if (!req) return std::nullopt;
   return tools_.translate ? tools_.translate(*req) : Items{};
@@ -528,23 +583,26 @@ Answer Cascade::conversions() const {
   if (tools_.tryCurrency) {
     if (auto c = tools_.tryCurrency(T)) {
       if (!c->error.empty())
-        return Items{make("Exchange rates unavailable",
-                          shortestNumber(c->amount) + " " + c->from + " → " + c->to + ": " + c->error, "❌",
-                          "currency_error", "", "Currency")};
-      return Items{make(c->result + " " + c->to, shortestNumber(c->amount) + " " + c->from + " → " + c->to,
-                        "convert", "calc", c->result, "Currency")};
+        return Items{
+            make("Exchange rates unavailable",
+                 shortestNumber(c->amount) + " " + c->from + " → " + c->to + ": " + c->error, "❌",
+                 "currency_error", "", "Currency")};
+      return Items{make(c->result + " " + c->to,
+                        shortestNumber(c->amount) + " " + c->from + " → " + c->to, "convert",
+                        "calc", c->result, "Currency")};
     }
   }
   if (tools_.tryConvert) {
     if (auto u = tools_.tryConvert(T))
-      return Items{make(u->result + " " + u->to, shortestNumber(u->input) + " " + u->from, "convert", "calc",
-                        u->result, "Unit Converter")};
+      return Items{make(u->result + " " + u->to, shortestNumber(u->input) + " " + u->from,
+                        "convert", "calc", u->result, "Unit Converter")};
   }
   if (tools_.parseColor) {
     if (auto c = tools_.parseColor(T)) {
       std::string desc = c->name.empty() ? "" : c->name + "  •  ";
       desc += c->rgb + "  •  " + c->hsl;
-      return Items{make(c->hex, desc, "color", "color", c->hex), make(c->rgb, "Copy RGB", "color", "color", c->rgb),
+      return Items{make(c->hex, desc, "color", "color", c->hex),
+                   make(c->rgb, "Copy RGB", "color", "color", c->rgb),
                    make(c->hsl, "Copy HSL", "color", "color", c->hsl)};
     }
   }
@@ -554,17 +612,20 @@ Answer Cascade::conversions() const {
 Answer Cascade::webSearch() const {
   if (ctx_.engines) {
     if (auto hit = tryWebSearch(T, *ctx_.engines))
-      return Items{make(hit->name + ": " + T.substr(T.find(' ') + 1), "Search in browser", "web", "web", hit->url)};
+      return Items{make(hit->name + ": " + T.substr(T.find(' ') + 1), "Search in browser", "web",
+                        "web", hit->url)};
   }
   if (L != "search" && L != "search engines") return std::nullopt;
   Items out;
   if (ctx_.engines)
-    for (const auto& e : *ctx_.engines) out.push_back(make(e.name, e.keyword + " <query> — " + e.url, "web", "web", e.keyword));
+    for (const auto& e : *ctx_.engines)
+      out.push_back(make(e.name, e.keyword + " <query> — " + e.url, "web", "web", e.keyword));
   return out;
 }
 
 Answer Cascade::noteCreate() const {
-  if (hidden("notes") || !L.starts_with("note ") || !tools_.noteManagerExists || !tools_.noteManagerExists())
+  if (hidden("notes") || !L.starts_with("note ") || !tools_.noteManagerExists ||
+      !tools_.noteManagerExists())
     return std::nullopt;
   std::string text = rest(5);
   if (text.empty()) return std::nullopt;
@@ -579,7 +640,8 @@ Answer Cascade::askAi() const {
 }
 
 Answer Cascade::processes() const {
-  if (!isOneOf(L, {"ps", "proc", "process", "processes", "kill"}) && !beginsWithAny(L, {"kill ", "ps ", "proc "}))
+  if (!isOneOf(L, {"ps", "proc", "process", "processes", "kill"}) &&
+      !beginsWithAny(L, {"kill ", "ps ", "proc "}))
     return std::nullopt;
   std::string f;
   if (L.starts_with("kill ") || L.starts_with("proc ")) f = rest(5);
@@ -588,13 +650,15 @@ Answer Cascade::processes() const {
 }
 
 Answer Cascade::windows() const {
-  if (!isOneOf(L, {"win", "window", "windows"}) && !beginsWithAny(L, {"win ", "window "})) return std::nullopt;
+  if (!isOneOf(L, {"win", "window", "windows"}) && !beginsWithAny(L, {"win ", "window "}))
+    return std::nullopt;
   return getWindowItems(tools_);
 }
 
 }  // namespace
 
-std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx, const DispatcherTools& tools) {
+std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
+                                 const DispatcherTools& tools) {
   Items list;
   if (ctx.catalogue) list = fuzzySearch(*ctx.catalogue, t, 12, ctx.icon);
   else {
@@ -619,11 +683,13 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
   return list;
 }
 
-std::vector<Item> dispatch(std::string_view query, const SearchContext& ctx, const DispatcherTools& tools) {
+std::vector<Item> dispatch(std::string_view query, const SearchContext& ctx,
+                           const DispatcherTools& tools) {
   std::string t(trimUnicode(query));
   if (t.empty()) {
     static const std::vector<Item> none;
-    return getDefaults(ctx.history, ctx.catalogue ? ctx.catalogue->items : none, ctx.usage, ctx.icon);
+    return getDefaults(ctx.history, ctx.catalogue ? ctx.catalogue->items : none, ctx.usage,
+                       ctx.icon);
   }
   return Cascade(std::move(t), ctx, tools).run();
 }

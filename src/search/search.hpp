@@ -33,10 +33,12 @@ struct SearchContext {
 
 /// The answer to `query`. Never throws for any bytes; at most 30 items on the free-text path.
 /// Runs on the caller's thread; several calls may run at once.
-std::vector<Item> dispatch(std::string_view query, const SearchContext& ctx, const DispatcherTools& tools);
+std::vector<Item> dispatch(std::string_view query, const SearchContext& ctx,
+                           const DispatcherTools& tools);
 
 /// The free-text path alone (step 65): catalogue, settings pages, files, blacklist, 30 items.
-std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx, const DispatcherTools& tools);
+std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
+                                 const DispatcherTools& tools);
 
 /// "100", "2.5", "1e+21": the shortest text that reads back as `v`.
 std::string shortestNumber(double v);

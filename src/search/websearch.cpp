@@ -28,7 +28,6 @@ std::vector<SearchEngine> defaultSearchEngines() {
   };
 }
 
-
 std::optional<WebSearchHit> tryWebSearch(std::string_view query,
                                          const std::vector<SearchEngine>& engines) {
   size_t sp = query.find(' ');

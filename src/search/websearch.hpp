@@ -27,7 +27,6 @@ void to_json(json& j, const SearchEngine& e);
 /// The 12 built-in keywords, in table order.
 std::vector<SearchEngine> defaultSearchEngines();
 
-
 struct WebSearchHit {
   std::string name;
   std::string url;
@@ -35,6 +34,7 @@ struct WebSearchHit {
 };
 /// "keyword rest": the first engine whose keyword equals the lower-cased keyword answers, with the
 /// trimmed rest escaped into its template. No blank, an empty rest or no engine: no answer.
-std::optional<WebSearchHit> tryWebSearch(std::string_view query, const std::vector<SearchEngine>& engines);
+std::optional<WebSearchHit> tryWebSearch(std::string_view query,
+                                         const std::vector<SearchEngine>& engines);
 
 }  // namespace tulvo::search

@@ -254,11 +254,21 @@ class Parser {
 
 bool isCalcChar(char c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\f': case '\r':
-    case '+': case '-': case '*': case '/': case '.': case '(': case ')': case '%': case '^':
-      return true;
-    default:
-      return c >= '0' && c <= '9';
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '.':
+    case '(':
+    case ')':
+    case '%':
+    case '^': return true;
+    default: return c >= '0' && c <= '9';
   }
 }
 
@@ -276,8 +286,8 @@ std::optional<double> parseDecimal(std::string_view digits) {
   for (char c : digits)
     if (!isDigitOrDot(c)) return std::nullopt;
   double v = 0;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v,
-                                   std::chars_format::fixed);
+  auto [ptr, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
   if (ptr != digits.data() + digits.size()) return std::nullopt;  // "1.2.3", "."
   if (ec == std::errc::result_out_of_range) {
     // Too large or too small: an integer part other than zeros means too large.

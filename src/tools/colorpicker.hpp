@@ -21,11 +21,10 @@ struct ColorInfo {
 };
 /// Keys hex, rgb, hsl, name (left out when empty), r, g, b.
 constexpr auto recordDef(const ColorInfo*) {
-  return record<ColorInfo>("ColorInfo", field("hex", &ColorInfo::hex), field("rgb", &ColorInfo::rgb),
-                           field("hsl", &ColorInfo::hsl),
-                           field("name", &ColorInfo::name, Presence::omitEmpty),
-                           field("r", &ColorInfo::r), field("g", &ColorInfo::g),
-                           field("b", &ColorInfo::b));
+  return record<ColorInfo>(
+      "ColorInfo", field("hex", &ColorInfo::hex), field("rgb", &ColorInfo::rgb),
+      field("hsl", &ColorInfo::hsl), field("name", &ColorInfo::name, Presence::omitEmpty),
+      field("r", &ColorInfo::r), field("g", &ColorInfo::g), field("b", &ColorInfo::b));
 }
 void to_json(json& j, const ColorInfo& c);
 

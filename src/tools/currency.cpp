@@ -77,8 +77,13 @@ std::string formatCurrencyResult(double v) {
 }
 
 Item currencyItem(const CurrencyConversion& c) {
-  return Item{c.result + " " + c.to, formatShortNumber(c.amount) + " " + c.from + " \u2192 " + c.to,
-              c.result, "convert", "calc", "Currency", ""};
+  return Item{c.result + " " + c.to,
+              formatShortNumber(c.amount) + " " + c.from + " \u2192 " + c.to,
+              c.result,
+              "convert",
+              "calc",
+              "Currency",
+              ""};
 }
 
 CurrencyConverter::CurrencyConverter(std::shared_ptr<os::HttpClient> http,
@@ -118,8 +123,7 @@ Result<double> CurrencyConverter::getRate(std::string_view from, std::string_vie
     return it->second;
   };
   auto f = lookup(from), t = lookup(to);
-  if (!f || !t)
-    return fail("unknown currency pair " + std::string(from) + "/" + std::string(to));
+  if (!f || !t) return fail("unknown currency pair " + std::string(from) + "/" + std::string(to));
   if (*f == 0) return fail("zero rate for " + std::string(from));
   return *t / *f;
 }

@@ -56,8 +56,8 @@ class CurrencyConverter {
                     std::function<std::string()> baseUrl);
 
   /// "<amount> <code> to|in|as|= <code>" for two supported codes; nothing otherwise. When no
-  /// rate can be had the answer carries `error`. Unsupported codes or a zero amount never touch the network. May block up
-  /// to kTimeout while fetching.
+  /// rate can be had the answer carries `error`. Unsupported codes or a zero amount never touch the
+  /// network. May block up to kTimeout while fetching.
   std::optional<CurrencyConversion> tryCurrency(std::string_view query);
 
   /// Rate of `to` per unit of `from` (upper-case codes).

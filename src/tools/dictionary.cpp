@@ -42,7 +42,8 @@ std::string pathEscape(std::string_view s) {
 
 }  // namespace
 
-std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl, const std::string& word) {
+std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl,
+                             const std::string& word) {
   os::HttpRequest req;
   req.url = baseUrl + "/api/v2/entries/en/" + pathEscape(toLowerAscii(word));
   req.timeout = kDictionaryTimeout;
@@ -50,10 +51,12 @@ std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl, c
   auto res = http.send(req);
   if (!res) return {row("Dictionary lookup failed", res.error(), "❌", "")};
   std::string notFound = "No definition found";
-  if (res->status == 404) return {row(notFound, "\"" + word + "\" is not in the dictionary", "book", "")};
+  if (res->status == 404)
+    return {row(notFound, "\"" + word + "\" is not in the dictionary", "book", "")};
   auto body = parseJsonBounded(res->body);
   if (res->status != 200 || !body || !body->is_array())
-    return {row("Dictionary lookup failed", "unexpected answer (HTTP " + std::to_string(res->status) + ")", "❌", "")};
+    return {row("Dictionary lookup failed",
+                "unexpected answer (HTTP " + std::to_string(res->status) + ")", "❌", "")};
   std::vector<Item> out;
   for (const auto& entry : *body) {
     if (!entry.is_object()) continue;

@@ -20,6 +20,7 @@ inline constexpr size_t kMaxDefinitions = 6;
 /// phonetic as desc. Never empty: a word the service does not know answers "No definition
 /// found", a failed request or an unreadable answer one error row. Blocks for one request of at
 /// most kDictionaryTimeout; thread-safe. `baseUrl` is dictionaryUrl(settings).
-std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl, const std::string& word);
+std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl,
+                             const std::string& word);
 
 }  // namespace tulvo

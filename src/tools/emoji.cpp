@@ -62,7 +62,8 @@ bool hasWord(std::string_view words, std::string_view w) {
 // 0: every query word is a word of the name ("cat" in "cat face"); 1: a word of the name or the
 // keywords; 2: only inside other words ("cat" in "intoxicated").
 int emojiTier(const symbols::SymbolRow& r, const std::vector<std::string>& words) {
-  const std::string name = lowerEachReplacingInvalid(r.name), keywords = lowerEachReplacingInvalid(r.keywords);
+  const std::string name = lowerEachReplacingInvalid(r.name),
+                    keywords = lowerEachReplacingInvalid(r.keywords);
   bool inName = true, whole = true;
   for (const auto& w : words) {
     const bool n = hasWord(name, w);

@@ -1,6 +1,5 @@
 #include "tools/encoding.hpp"
 
-
 #include <cstdint>
 #include <random>
 

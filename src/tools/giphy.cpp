@@ -27,7 +27,8 @@ bool readGif(const json& r, Gif& g) {
   if (!r.is_object()) return false;
   std::string id;
   if (!readStringOrEmpty(r, "id", id) || !readStringOrEmpty(r, "title", g.title) ||
-      !readStringOrEmpty(r, "content_description", g.description) || !readStringOrEmpty(r, "url", g.page)) {
+      !readStringOrEmpty(r, "content_description", g.description) ||
+      !readStringOrEmpty(r, "url", g.page)) {
     return false;
   }
   auto mf = r.find("media_formats");
@@ -45,7 +46,8 @@ std::vector<Item> searchGiphy(os::HttpClient& http, const std::string& baseUrl,
   if (query.empty()) {
     url += "/v2/featured?key=" + os::urlQueryEscape(key) + "&limit=20";
   } else {
-    url += "/v2/search?key=" + os::urlQueryEscape(key) + "&q=" + os::urlQueryEscape(query) + "&limit=20";
+    url += "/v2/search?key=" + os::urlQueryEscape(key) + "&q=" + os::urlQueryEscape(query) +
+           "&limit=20";
   }
   auto resp = http.get(url, kGifTimeout);
   if (!resp) {

@@ -89,7 +89,8 @@ Result<Image> decodeJpegBytes(std::string_view bytes) {
     return fail(std::string("jpeg: ") + err.message);
   }
   jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()),
+               (unsigned long)bytes.size());
   jpeg_read_header(&d, TRUE);
   d.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&d);
@@ -109,8 +110,10 @@ Result<Image> decodeJpegBytes(std::string_view bytes) {
 }  // namespace
 
 Result<Image> decodeImage(std::string_view b) {
-  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return decodePngBytes(b);
-  if (b.size() >= 3 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 && uint8_t(b[2]) == 0xFF) return decodeJpegBytes(b);
+  if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
+    return decodePngBytes(b);
+  if (b.size() >= 3 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 && uint8_t(b[2]) == 0xFF)
+    return decodeJpegBytes(b);
   return fail("image: unknown format");
 }
 
@@ -170,8 +173,9 @@ Image scaleImage(const Image& src, int w, int h) {
   out.height = h;
   out.format = src.format;
   out.rgba.resize(size_t(w) * h * 4);
-  stbir_resize_uint8_generic(src.rgba.data(), src.width, src.height, 0, out.rgba.data(), w, h, 0, 4, 3, 0,
-                             STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+  stbir_resize_uint8_generic(src.rgba.data(), src.width, src.height, 0, out.rgba.data(), w, h, 0, 4,
+                             3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                             STBIR_COLORSPACE_LINEAR, nullptr);
   return out;
 }
 
@@ -198,8 +202,8 @@ Result<std::string> resizeImage(const std::string& path, int maxWidth, int maxHe
   if (s.width <= 0 || s.height <= 0) return fail("decode: image too small to scale");
   Image scaled = scaleImage(*img, s.width, s.height);
   fs::path src(path);
-  fs::path dst = src.parent_path() / strformat("%s_%dx%d%s", src.stem().string().c_str(), s.width, s.height,
-                                               src.extension().string().c_str());
+  fs::path dst = src.parent_path() / strformat("%s_%dx%d%s", src.stem().string().c_str(), s.width,
+                                               s.height, src.extension().string().c_str());
   auto encoded = img->format == "jpeg" ? encodeJpeg(scaled, 90) : encodePng(scaled);
   if (!encoded) return fail(encoded.error());
   if (auto st = writeFile(dst, *encoded); !st) return fail(st.error());

@@ -11,11 +11,17 @@
 
 namespace tulvo {
 
-
 namespace {
 
-Item item(std::string name, std::string desc, std::string icon, std::string category, std::string path = "") {
-  return Item{std::move(name), std::move(desc), std::move(path), std::move(icon), std::move(category), "", ""};
+Item item(std::string name, std::string desc, std::string icon, std::string category,
+          std::string path = "") {
+  return Item{std::move(name),
+              std::move(desc),
+              std::move(path),
+              std::move(icon),
+              std::move(category),
+              "",
+              ""};
 }
 
 bool isLoopbackV4(const std::string& a) { return a.starts_with("127."); }
@@ -34,7 +40,8 @@ std::vector<std::string> localIPv4Addresses(const std::vector<os::NetInterface>&
     for (const auto& a : i.addresses) {
       std::string v4;
       if (!a.ipv6) v4 = a.text;
-      else if (istartsWith(a.text, "::ffff:") && a.text.find('.') != std::string::npos) v4 = a.text.substr(7);
+      else if (istartsWith(a.text, "::ffff:") && a.text.find('.') != std::string::npos)
+        v4 = a.text.substr(7);
       if (v4.empty() || isLoopbackV4(v4)) continue;
       out.push_back(v4);
     }
@@ -63,8 +70,8 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
   info.isp = text("org");
 }
 
-NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
-                           const std::string& ipGeoBase) {
+NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
+                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase) {
   NetworkInfo info;
   info.hostname = hostname;
   struct Shared {
@@ -101,13 +108,17 @@ NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::s
   return info;
 }
 
-std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::NetInterface>& ifaces) {
+std::vector<Item> networkItems(const NetworkInfo& info,
+                               const std::vector<os::NetInterface>& ifaces) {
   std::vector<Item> out;
-  for (const auto& ip : info.localIPs) out.push_back(item(ip, "Local IP Address", "network", "network", ip));
+  for (const auto& ip : info.localIPs)
+    out.push_back(item(ip, "Local IP Address", "network", "network", ip));
   if (!info.publicIP.empty())
-    out.push_back(item(info.publicIP, info.location.empty() ? "Public IP Address" : "Public IP • " + info.location,
+    out.push_back(item(info.publicIP,
+                       info.location.empty() ? "Public IP Address" : "Public IP • " + info.location,
                        "network", "network", info.publicIP));
-  if (!info.isp.empty()) out.push_back(item(info.isp, "Internet Service Provider", "network", "network", info.isp));
+  if (!info.isp.empty())
+    out.push_back(item(info.isp, "Internet Service Provider", "network", "network", info.isp));
   if (!info.hostname.empty())
     out.push_back(item(info.hostname, "Computer Name", "network", "network", info.hostname));
   for (const auto& i : ifaces) {
@@ -115,7 +126,8 @@ std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::Ne
     std::string lower = toLowerAscii(i.name);
     bool wifi = contains(lower, "wi-fi") || contains(lower, "wlan") || contains(lower, "wireless");
     std::string mac = formatHardwareAddress(i.hardwareAddress);
-    out.push_back(item(i.name + " (" + (wifi ? "Wi-Fi" : "Ethernet") + ")", "MAC: " + mac, "network", "network", mac));
+    out.push_back(item(i.name + " (" + (wifi ? "Wi-Fi" : "Ethernet") + ")", "MAC: " + mac,
+                       "network", "network", mac));
   }
   return out;
 }
@@ -126,21 +138,25 @@ std::vector<Item> getNetworkStats(os::Network& net) {
   if (!links) {
     out.push_back(item("Network info unavailable", links.error(), "🌐", "sysinfo"));
   } else {
-    for (const auto& l : *links) out.push_back(item(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
+    for (const auto& l : *links)
+      out.push_back(item(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
   }
   if (auto tcp = net.tcpTable(false)) {
     // Remote addresses by number of established connections, most first; ties by first seen.
     std::vector<std::pair<std::string, int>> counts;
     for (const auto& e : *tcp) {
       if (e.state != os::TcpState::kEstablished) continue;
-      auto it = std::find_if(counts.begin(), counts.end(), [&](auto& c) { return c.first == e.remoteAddress; });
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&](auto& c) { return c.first == e.remoteAddress; });
       if (it == counts.end()) counts.emplace_back(e.remoteAddress, 1);
       else ++it->second;
     }
-    std::stable_sort(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](auto& a, auto& b) { return a.second > b.second; });
     if (counts.size() > 5) counts.resize(5);
     for (const auto& [addr, n] : counts)
-      out.push_back(item(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗", "sysinfo"));
+      out.push_back(
+          item(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗", "sysinfo"));
   }
   if (out.empty()) out.push_back(item("No active adapters", "", "🔴", "sysinfo"));
   return out;
@@ -158,11 +174,13 @@ std::vector<Item> dnsLookup(os::Network& net, const std::string& rawName) {
     for (const auto& ip : *a) out.push_back(item(ip, "A/AAAA record", "🌐", "sysinfo"));
   if (auto mx = net.lookupMX(name))
     for (const auto& m : *mx)
-      out.push_back(item(withoutFinalDot(m.host), strformat("MX (priority %d)", m.priority), "📧", "sysinfo"));
+      out.push_back(item(withoutFinalDot(m.host), strformat("MX (priority %d)", m.priority), "📧",
+                         "sysinfo"));
   if (auto ns = net.lookupNS(name))
     for (const auto& n : *ns) out.push_back(item(withoutFinalDot(n), "NS record", "🔧", "sysinfo"));
   if (auto txt = net.lookupTXT(name))
-    for (const auto& t : *txt) out.push_back(item(cutWithEllipsis(t, 80), "TXT record", "📝", "sysinfo"));
+    for (const auto& t : *txt)
+      out.push_back(item(cutWithEllipsis(t, 80), "TXT record", "📝", "sysinfo"));
   if (out.empty()) out.push_back(item("No records found", name, "❌", "sysinfo"));
   return out;
 }
@@ -200,7 +218,8 @@ std::vector<Item> pingHost(os::Network& net, const std::string& rawHost) {
   if (!t) return {item(host + " — unreachable", t.error(), "🔴", "sysinfo")};
   std::string first;
   if (auto a = net.lookupHost(dialHost); a && !a->empty()) first = a->front();
-  return {item(strformat("%s — %lldms", host.c_str(), (long long)t->count()), "TCP ping · " + first, "🟢", "sysinfo")};
+  return {item(strformat("%s — %lldms", host.c_str(), (long long)t->count()), "TCP ping · " + first,
+               "🟢", "sysinfo")};
 }
 
 }  // namespace tulvo

@@ -23,10 +23,12 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body);
 
 /// Host name, local addresses, and the public identity from `ipGeoBase` + "/json/" (3 s request,
 /// waited for at most 4 s on a background task; a late answer is dropped).
-NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname, std::shared_ptr<os::HttpClient> http,
-                           const std::string& ipGeoBase);
-/// The network items of an info record and the interfaces (addresses, public IP, ISP, host, adapters).
-std::vector<Item> networkItems(const NetworkInfo& info, const std::vector<os::NetInterface>& ifaces);
+NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
+                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase);
+/// The network items of an info record and the interfaces (addresses, public IP, ISP, host,
+/// adapters).
+std::vector<Item> networkItems(const NetworkInfo& info,
+                               const std::vector<os::NetInterface>& ifaces);
 
 /// Adapters that are up with their link speed, then the five busiest remote peers.
 std::vector<Item> getNetworkStats(os::Network& net);

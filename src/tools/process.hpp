@@ -18,7 +18,8 @@ std::vector<ProcessInfo> getProcesses(os::Processes& procs);
 /// Largest working set first.
 void sortProcessesByMem(std::vector<ProcessInfo>& rows);
 /// Rows whose name contains the query, case-insensitively, largest first.
-std::vector<ProcessInfo> searchProcesses(const std::vector<ProcessInfo>& rows, const std::string& query);
+std::vector<ProcessInfo> searchProcesses(const std::vector<ProcessInfo>& rows,
+                                         const std::string& query);
 /// Ends a process. PID 0, PID 1 and this process itself are refused: ending them takes the
 /// session or the launcher down, never what the user meant.
 Status killProcess(os::Processes& procs, uint32_t pid);

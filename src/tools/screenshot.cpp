@@ -22,8 +22,8 @@ std::string localStamp(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-Result<ScreenCapture> captureToFile(os::ScreenCapture& cap, const fs::path& folder, const fs::path& fallback,
-                                    const std::string& stamp) {
+Result<ScreenCapture> captureToFile(os::ScreenCapture& cap, const fs::path& folder,
+                                    const fs::path& fallback, const std::string& stamp) {
   auto shot = cap.captureFull();
   if (!shot) return fail(shot.error());
   Image img{shot->width, shot->height, std::move(shot->rgba), "png"};
@@ -39,7 +39,8 @@ Result<ScreenCapture> captureToFile(os::ScreenCapture& cap, const fs::path& fold
   return ScreenCapture{target.string(), img.width, img.height};
 }
 
-Result<std::string> saveImageCopy(const std::string& source, const fs::path& folder, const std::string& stamp) {
+Result<std::string> saveImageCopy(const std::string& source, const fs::path& folder,
+                                  const std::string& stamp) {
   auto bytes = readFile(source);
   if (!bytes) return fail(bytes.error());
   std::string name = "tulvo_" + stamp + ".png";

@@ -19,7 +19,8 @@ std::string localStamp(std::chrono::system_clock::time_point t);
 /// when needed), else into `fallback`; the capture's error, or "Failed to save screenshot" when
 /// neither folder takes the file.
 Result<ScreenCapture> captureToFile(os::ScreenCapture& cap, const std::filesystem::path& folder,
-                            const std::filesystem::path& fallback, const std::string& stamp);
+                                    const std::filesystem::path& fallback,
+                                    const std::string& stamp);
 
 /// Copies an image file into `folder` as "tulvo_<stamp>.png" and answers that file name.
 Result<std::string> saveImageCopy(const std::string& source, const std::filesystem::path& folder,

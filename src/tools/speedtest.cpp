@@ -16,10 +16,11 @@ std::string joinUrl(std::string base, const char* path) {
   return base + path;
 }
 
-double seconds(steady::time_point from) { return std::chrono::duration<double>(steady::now() - from).count(); }
+double seconds(steady::time_point from) {
+  return std::chrono::duration<double>(steady::now() - from).count();
+}
 
 }  // namespace
-
 
 double roundTenth(double v) { return std::floor(v * 10.0 + 0.5) / 10.0; }
 
@@ -76,7 +77,8 @@ SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base) {
 }
 
 std::vector<Item> getSpeedTestItems() {
-  return {Item{"Speed Test", "Test internet speed (download, upload, ping)", "speedtest", "network", "action", "", ""}};
+  return {Item{"Speed Test", "Test internet speed (download, upload, ping)", "speedtest", "network",
+               "action", "", ""}};
 }
 
 }  // namespace tulvo

@@ -4,8 +4,6 @@
 
 namespace tulvo {
 
-
-
 std::string formatBytes(uint64_t b) {
   if (b > 1'099'511'627'775ull) return strformat("%.1f TB", double(b) / double(1ull << 40));
   return formatSizeText(b);
@@ -80,14 +78,17 @@ std::vector<Item> sysInfoItems(const SysInfoResult& s) {
   };
   std::vector<Item> out;
   out.push_back(item(s.hostname, s.os + " • " + s.arch, "system"));
-  out.push_back(item(strformat("CPU: %d cores", s.cpus), strformat("%d logical processors", s.cpus), "cpu"));
+  out.push_back(
+      item(strformat("CPU: %d cores", s.cpus), strformat("%d logical processors", s.cpus), "cpu"));
   out.push_back(item(strformat("RAM: %d%% used", s.memPercent),
-                     strformat("%s used / %s total (%s free)", s.memUsed.c_str(), s.memTotal.c_str(), s.memFree.c_str()),
+                     strformat("%s used / %s total (%s free)", s.memUsed.c_str(),
+                               s.memTotal.c_str(), s.memFree.c_str()),
                      "memory"));
   for (const auto& d : s.disks)
-    out.push_back(item(strformat("Disk %s %d%% used", d.drive.c_str(), d.usedPct),
-                       strformat("%s used / %s total (%s free)", d.used.c_str(), d.total.c_str(), d.free.c_str()),
-                       "disk"));
+    out.push_back(item(
+        strformat("Disk %s %d%% used", d.drive.c_str(), d.usedPct),
+        strformat("%s used / %s total (%s free)", d.used.c_str(), d.total.c_str(), d.free.c_str()),
+        "disk"));
   return out;
 }
 
@@ -98,9 +99,14 @@ std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace&
   double pct = double(used) / double(s.total) * 100.0;
   // A drive letter shows as "C:"; a mount point keeps its whole path.
   std::string label = drive.size() >= 2 && drive[1] == ':' ? drive.substr(0, 2) : drive;
-  return Item{strformat("%s %s  %s / %s", label.c_str(), progressBar(15, pct).c_str(), formatSizeText(used).c_str(),
-                        formatSizeText(s.total).c_str()),
-              strformat("%.1f%% used · %s free", pct, formatSizeText(free).c_str()), "", "💾", "sysinfo", "", ""};
+  return Item{strformat("%s %s  %s / %s", label.c_str(), progressBar(15, pct).c_str(),
+                        formatSizeText(used).c_str(), formatSizeText(s.total).c_str()),
+              strformat("%.1f%% used · %s free", pct, formatSizeText(free).c_str()),
+              "",
+              "💾",
+              "sysinfo",
+              "",
+              ""};
 }
 
 std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives) {

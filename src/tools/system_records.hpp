@@ -19,11 +19,10 @@ struct NetworkInfo {
   bool operator==(const NetworkInfo&) const = default;
 };
 constexpr auto recordDef(const NetworkInfo*) {
-  return record<NetworkInfo>("NetworkInfo", field("localIPs", &NetworkInfo::localIPs),
-                             field("publicIP", &NetworkInfo::publicIP),
-                             field("hostname", &NetworkInfo::hostname),
-                             field("location", &NetworkInfo::location),
-                             field("isp", &NetworkInfo::isp));
+  return record<NetworkInfo>(
+      "NetworkInfo", field("localIPs", &NetworkInfo::localIPs),
+      field("publicIP", &NetworkInfo::publicIP), field("hostname", &NetworkInfo::hostname),
+      field("location", &NetworkInfo::location), field("isp", &NetworkInfo::isp));
 }
 
 /// runSpeedTest.
@@ -37,9 +36,9 @@ struct SpeedTestResult {
 };
 constexpr auto recordDef(const SpeedTestResult*) {
   using R = SpeedTestResult;
-  return record<R>("SpeedTestResult", field("download", &R::download),
-                   field("upload", &R::upload), field("ping", &R::ping),
-                   field("status", &R::status), field("error", &R::error, Presence::omitEmpty));
+  return record<R>("SpeedTestResult", field("download", &R::download), field("upload", &R::upload),
+                   field("ping", &R::ping), field("status", &R::status),
+                   field("error", &R::error, Presence::omitEmpty));
 }
 
 /// One drive of the system summary; sizes are formatted texts.
@@ -88,10 +87,9 @@ struct ProcessInfo {
   bool operator==(const ProcessInfo&) const = default;
 };
 constexpr auto recordDef(const ProcessInfo*) {
-  return record<ProcessInfo>("ProcessInfo", field("pid", &ProcessInfo::pid),
-                             field("name", &ProcessInfo::name),
-                             field("memory", &ProcessInfo::memory),
-                             field("memRaw", &ProcessInfo::memRaw));
+  return record<ProcessInfo>(
+      "ProcessInfo", field("pid", &ProcessInfo::pid), field("name", &ProcessInfo::name),
+      field("memory", &ProcessInfo::memory), field("memRaw", &ProcessInfo::memRaw));
 }
 
 /// One top-level window row of getActiveWindows.

@@ -13,8 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Item item(std::string name, std::string desc, std::string icon, std::string category, std::string path = "") {
-  return Item{std::move(name), std::move(desc), std::move(path), std::move(icon), std::move(category), "", ""};
+Item item(std::string name, std::string desc, std::string icon, std::string category,
+          std::string path = "") {
+  return Item{std::move(name),
+              std::move(desc),
+              std::move(path),
+              std::move(icon),
+              std::move(category),
+              "",
+              ""};
 }
 
 }  // namespace
@@ -30,8 +37,8 @@ std::vector<Item> getStartupItems(os::StartupPrograms& startup) {
     if (p.kind == os::StartupProgram::kFolderFile) {
       std::string base = fs::path(p.path).filename().string();
       size_t dot = base.rfind('.');
-      out.push_back(item(dot == std::string::npos ? base : base.substr(0, dot), "Startup folder: " + p.path, "📁",
-                         "system", p.path));
+      out.push_back(item(dot == std::string::npos ? base : base.substr(0, dot),
+                         "Startup folder: " + p.path, "📁", "system", p.path));
     }
   if (out.empty()) out.push_back(item("No startup items found", "", "ℹ️", "sysinfo"));
   return out;
@@ -42,34 +49,40 @@ std::vector<Item> searchServices(os::Services& services, const std::string& text
   if (!rows) return {};
   std::vector<Item> out;
   for (const auto& s : *rows)
-    out.push_back(item(s.displayName, s.name + " · " + s.status, s.status == "Running" ? "🟢" : "🔴", "system",
-                       "service:" + s.name));
+    out.push_back(item(s.displayName, s.name + " · " + s.status,
+                       s.status == "Running" ? "🟢" : "🔴", "system", "service:" + s.name));
   return out;
 }
 
-std::vector<Item> searchEnvVars(const std::vector<std::pair<std::string, std::string>>& env, const std::string& text) {
+std::vector<Item> searchEnvVars(const std::vector<std::pair<std::string, std::string>>& env,
+                                const std::string& text) {
   std::string q = toLowerAscii(text);
   std::vector<Item> out;
   for (const auto& [name, value] : env) {
     if (out.size() >= 15) break;
-    if (!q.empty() && !contains(toLowerAscii(name), q) && !contains(toLowerAscii(value), q)) continue;
-    std::string shown = value.size() > 100 ? std::string(utf8::truncateBytes(value, 100)) + "…" : value;
+    if (!q.empty() && !contains(toLowerAscii(name), q) && !contains(toLowerAscii(value), q))
+      continue;
+    std::string shown =
+        value.size() > 100 ? std::string(utf8::truncateBytes(value, 100)) + "…" : value;
     out.push_back(item(name, shown, "🔧", "sysinfo"));
   }
   return out;
 }
 
 static std::string endpointText(const std::string& addr, uint16_t port) {
-  return (addr.find(':') != std::string::npos ? "[" + addr + "]" : addr) + ":" + std::to_string(port);
+  return (addr.find(':') != std::string::npos ? "[" + addr + "]" : addr) + ":" +
+         std::to_string(port);
 }
 
 std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std::string& rawPort) {
   std::string port(trim(rawPort));
   auto closed = [&] {
-    return std::vector<Item>{item("Port " + port + " is closed", "No process listening on this port", "🔴", "sysinfo")};
+    return std::vector<Item>{
+        item("Port " + port + " is closed", "No process listening on this port", "🔴", "sysinfo")};
   };
   long n = -1;
-  if (!port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!port.empty() && port.size() <= 5 &&
+      std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
     n = std::stol(port);
   if (n < 0 || n > 65535) return closed();
   if (!net.tcpConnect("127.0.0.1", uint16_t(n), std::chrono::milliseconds(500))) return closed();
@@ -80,7 +93,8 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
   bool listed = false;
   std::vector<Item> out;
   for (const auto& e : *table) {
-    bool listen = e.state == os::TcpState::kListen, established = e.state == os::TcpState::kEstablished;
+    bool listen = e.state == os::TcpState::kListen,
+         established = e.state == os::TcpState::kEstablished;
     if (!(listen || established) || (e.localPort != n && e.remotePort != n)) continue;
     if (!listed) {
       for (const auto& p : procs.list()) names[p.pid] = p.name;
@@ -89,9 +103,10 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
     auto it = names.find(e.pid);
     std::string who = e.pid != 0 && it != names.end() ? it->second : "Unknown";
     std::string pid = std::to_string(e.pid);
-    out.push_back(item("Port " + port + " — " + who + " (PID " + pid + ")",
-                       endpointText(e.localAddress, e.localPort) + " · " + (listen ? "LISTENING" : "ESTABLISHED"), "🟢",
-                       "sysinfo", "kill:" + pid));
+    out.push_back(item(
+        "Port " + port + " — " + who + " (PID " + pid + ")",
+        endpointText(e.localAddress, e.localPort) + " · " + (listen ? "LISTENING" : "ESTABLISHED"),
+        "🟢", "sysinfo", "kill:" + pid));
   }
   return out.empty() ? open : out;
 }
@@ -100,7 +115,8 @@ std::pair<uint64_t, int> folderStats(const fs::path& folder) {
   uint64_t size = 0;
   int count = 0;
   std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
+      end;
   while (!ec && it != end) {
     std::error_code e2;
     auto st = it->symlink_status(e2);
@@ -127,11 +143,13 @@ std::vector<Item> getTempStats(os::SystemInfo& sys) {
   for (const auto& t : sys.tempFolders()) {
     auto [size, count] = folderStats(t.path);
     total += size;
-    rows.push_back(item(strformat("%s: %s (%d files)", t.label.c_str(), formatSizeText(size).c_str(), count), t.path,
-                        "🗑️", "system", "clean_temp:" + t.path));
+    rows.push_back(
+        item(strformat("%s: %s (%d files)", t.label.c_str(), formatSizeText(size).c_str(), count),
+             t.path, "🗑️", "system", "clean_temp:" + t.path));
   }
-  rows.insert(rows.begin(), item("Total: " + formatSizeText(total) + " of temp files", "Click to clean all temp folders",
-                                 "🧹", "system", "clean_temp_all"));
+  rows.insert(rows.begin(),
+              item("Total: " + formatSizeText(total) + " of temp files",
+                   "Click to clean all temp folders", "🧹", "system", "clean_temp_all"));
   return rows;
 }
 
@@ -146,7 +164,8 @@ bool removeTree(const fs::path& p, const std::function<bool(const fs::path&)>& i
     case fs::file_type::directory: {
       bool all = true;
       std::vector<fs::path> children;
-      for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+      for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+        children.push_back(it->path());
       if (ec) return false;
       for (const auto& c : children) all = removeTree(c, inUse) && all;
       return all && fs::remove(p, ec) && !ec;
@@ -156,17 +175,18 @@ bool removeTree(const fs::path& p, const std::function<bool(const fs::path&)>& i
       return fs::remove(p, ec) && !ec;
     case fs::file_type::symlink:
       return fs::remove(p, ec) && !ec;  // the link itself, never its target
-    default:
-      return false;  // sockets, pipes, devices: someone's live endpoint
+    default: return false;  // sockets, pipes, devices: someone's live endpoint
   }
 }
 
 }  // namespace
 
-Result<int> cleanTempDir(const fs::path& folder, const std::function<bool(const fs::path&)>& inUse) {
+Result<int> cleanTempDir(const fs::path& folder,
+                         const std::function<bool(const fs::path&)>& inUse) {
   std::error_code ec;
   std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path());
   if (ec) return fail("open " + folder.string() + ": " + ec.message());
   int removed = 0;
   for (const auto& e : entries)

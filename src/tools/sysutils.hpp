@@ -23,7 +23,8 @@ std::vector<Item> getStartupItems(os::StartupPrograms& startup);
 /// At most 10 matching services; empty when the listing fails.
 std::vector<Item> searchServices(os::Services& services, const std::string& text);
 /// Variables whose lower-cased name or value contains the lower-cased text, at most 15.
-std::vector<Item> searchEnvVars(const std::vector<std::pair<std::string, std::string>>& env, const std::string& text);
+std::vector<Item> searchEnvVars(const std::vector<std::pair<std::string, std::string>>& env,
+                                const std::string& text);
 /// Whether 127.0.0.1:<port> accepts a connection (500 ms), and the processes on that port.
 std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std::string& port);
 

@@ -101,9 +101,9 @@ Item wordCountItem(std::string_view query) {
   if (startsWith(t, "count ")) t.remove_prefix(6);
   if (startsWith(t, "Count ")) t.remove_prefix(6);
   TextStats st = wordCount(t);
-  std::string name = strformat("%lld words, %lld chars, %lld lines",
-                               static_cast<long long>(st.words), static_cast<long long>(st.chars),
-                               static_cast<long long>(st.lines));
+  std::string name =
+      strformat("%lld words, %lld chars, %lld lines", static_cast<long long>(st.words),
+                static_cast<long long>(st.chars), static_cast<long long>(st.lines));
   return Item{name, "Text statistics", name, "\U0001F4CA", "calc", "", ""};
 }
 
@@ -210,9 +210,8 @@ std::vector<Item> testRegex(std::string_view pattern, std::string_view text) {
   for (size_t i = 0; i < shown.size(); ++i)
     items.push_back(textItem(shown[i], strformat("Match %zu", i + 1), "\U0001F4CB"));
   if (total > 10)
-    items.push_back(
-        textItem(strformat("... and %lld more", static_cast<long long>(total - 10)), "",
-                 "\U0001F4CB"));
+    items.push_back(textItem(strformat("... and %lld more", static_cast<long long>(total - 10)), "",
+                             "\U0001F4CB"));
   return items;
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/item.hpp"
 
-
 namespace tulvo {
 
 struct TextStats {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -27,9 +27,9 @@ using namespace civil;
 
 namespace {
 
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
-                                                 "May",     "June",     "July",      "August",
-                                                 "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
 
@@ -154,7 +154,8 @@ std::vector<Item> parseTimezone(std::string_view query, const Clock& clock) {
   std::string rest(trim(trimPrefix(trimPrefix(q, "time "), "tz ")));
   if (rest.empty()) return {};
   // "time in tokyo" reads as "time tokyo".
-  if (startsWith(rest, "in ") && zoneForAlias(rest).empty()) rest = std::string(trim(rest.substr(3)));
+  if (startsWith(rest, "in ") && zoneForAlias(rest).empty())
+    rest = std::string(trim(rest.substr(3)));
   if (rest.empty()) return {};
 
   std::string_view alias = zoneForAlias(rest);
@@ -174,10 +175,10 @@ std::vector<Item> parseTimezone(std::string_view query, const Clock& clock) {
   const int hour12 = lt.hour % 12 == 0 ? 12 : lt.hour % 12;
   std::string itemName = strformat("%d:%02d %s", hour12, lt.minute, lt.hour < 12 ? "AM" : "PM");
   const int hours = offset / 3600;  // truncated toward zero: +5:30 shows as +5
-  std::string desc = strformat("%s · %.3s, %.3s %u (UTC%s%d) · %02d:%02d",
-                               titleCaseWords(rest).c_str(), kWeekdays[lt.weekday],
-                               kMonths[lt.date.m - 1], lt.date.d, offset >= 0 ? "+" : "-",
-                               std::abs(hours), lt.hour, lt.minute);
+  std::string desc =
+      strformat("%s · %.3s, %.3s %u (UTC%s%d) · %02d:%02d", titleCaseWords(rest).c_str(),
+                kWeekdays[lt.weekday], kMonths[lt.date.m - 1], lt.date.d, offset >= 0 ? "+" : "-",
+                std::abs(hours), lt.hour, lt.minute);
   return {dateItem(std::move(itemName), std::move(desc), "🕐")};
 }
 
@@ -209,7 +210,10 @@ std::vector<Form> makeForms() {
     Form f{{}, false};
     for (const char* p = s; *p; ++p) {
       switch (*p) {
-        case 'Y': f.pieces.push_back({false, 0, Tok::Year4}); f.hasYear = true; break;
+        case 'Y':
+          f.pieces.push_back({false, 0, Tok::Year4});
+          f.hasYear = true;
+          break;
         case 'M': f.pieces.push_back({false, 0, Tok::Month2}); break;
         case 'd': f.pieces.push_back({false, 0, Tok::Day2}); break;
         case 'D': f.pieces.push_back({false, 0, Tok::Day}); break;
@@ -258,7 +262,8 @@ std::optional<Parsed> matchForm(const Form& f, std::string_view s) {
     }
     switch (piece.tok) {
       case Tok::Year4:
-        if (!(isDigit(s, 0) && isDigit(s, 1) && isDigit(s, 2) && isDigit(s, 3))) return std::nullopt;
+        if (!(isDigit(s, 0) && isDigit(s, 1) && isDigit(s, 2) && isDigit(s, 3)))
+          return std::nullopt;
         p.year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
         s.remove_prefix(4);
         break;
@@ -330,11 +335,11 @@ namespace {
 // Days people count to by name, each on a fixed date; anything else is read as written.
 std::string_view holidayDate(std::string_view text) {
   static const std::pair<std::string_view, std::string_view> kDays[] = {
-      {"christmas", "dec 25"},        {"christmas day", "dec 25"},  {"xmas", "dec 25"},
-      {"christmas eve", "dec 24"},    {"new year", "jan 1"},        {"new years", "jan 1"},
-      {"new year's", "jan 1"},        {"new year's day", "jan 1"},  {"new years day", "jan 1"},
-      {"new year's eve", "dec 31"},   {"new years eve", "dec 31"},  {"halloween", "oct 31"},
-      {"valentine's day", "feb 14"},  {"valentines day", "feb 14"}, {"valentines", "feb 14"},
+      {"christmas", "dec 25"},       {"christmas day", "dec 25"},  {"xmas", "dec 25"},
+      {"christmas eve", "dec 24"},   {"new year", "jan 1"},        {"new years", "jan 1"},
+      {"new year's", "jan 1"},       {"new year's day", "jan 1"},  {"new years day", "jan 1"},
+      {"new year's eve", "dec 31"},  {"new years eve", "dec 31"},  {"halloween", "oct 31"},
+      {"valentine's day", "feb 14"}, {"valentines day", "feb 14"}, {"valentines", "feb 14"},
   };
   for (const auto& [name, date] : kDays)
     if (text == name) return date;
@@ -358,7 +363,8 @@ std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock, cons
     auto date = parseFlexibleDate(holidayDate(trim(rest)), clock, local);
     if (!date) return {};
     const int64_t diffMs = *date * 1000 - clock.unixMillis();
-    const int64_t n = until ? ceilDiv(diffMs, kDaySeconds * 1000) : floorDiv(-diffMs, kDaySeconds * 1000);
+    const int64_t n =
+        until ? ceilDiv(diffMs, kDaySeconds * 1000) : floorDiv(-diffMs, kDaySeconds * 1000);
     const Civil c = civilFromDays(*date / kDaySeconds);
     return {dateItem(strformat("%lld %s", static_cast<long long>(n), n == 1 ? "day" : "days"),
                      strformat("%s %s", until ? "Until" : "Since", longDate(c).c_str()), "📅")};

@@ -67,7 +67,8 @@ bool parsePosixName(std::string_view& s) {
 
 bool parseNumber(std::string_view& s, int& out, int maxDigits) {
   int n = 0, v = 0;
-  while (n < maxDigits && n < int(s.size()) && s[n] >= '0' && s[n] <= '9') v = v * 10 + (s[n++] - '0');
+  while (n < maxDigits && n < int(s.size()) && s[n] >= '0' && s[n] <= '9')
+    v = v * 10 + (s[n++] - '0');
   if (n == 0) return false;
   s.remove_prefix(size_t(n));
   out = v;
@@ -189,7 +190,8 @@ std::shared_ptr<ZoneData> parseTzif(const std::string& bytes) {
   size_t at = 44;
   int timeSize = 4;
   if (version >= '2') {
-    const uint64_t v1 = uint64_t(c[3]) * 5 + uint64_t(c[4]) * 6 + c[5] + uint64_t(c[2]) * 8 + c[1] + c[0];
+    const uint64_t v1 =
+        uint64_t(c[3]) * 5 + uint64_t(c[4]) * 6 + c[5] + uint64_t(c[2]) * 8 + c[1] + c[0];
     at += size_t(v1);
     if (!header(at, c)) return nullptr;
     at += 44;
@@ -239,7 +241,8 @@ std::shared_ptr<ZoneData> readTzifFile(const std::string& path) {
   std::string bytes;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= (1 << 20)) bytes.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= (1 << 20))
+    bytes.append(buf, n);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed || bytes.size() > (1 << 20)) return nullptr;

@@ -10,13 +10,13 @@ namespace tulvo {
 namespace {
 
 constexpr TranslateLanguage kLanguages[] = {
-    {"en", "en", "English"},   {"ru", "ru", "Russian"},    {"de", "de", "German"},
-    {"es", "es", "Spanish"},   {"fr", "fr", "French"},     {"it", "it", "Italian"},
-    {"ja", "ja", "Japanese"},  {"zh", "zh-CN", "Chinese"}, {"ko", "ko", "Korean"},
-    {"pt", "pt", "Portuguese"}, {"ar", "ar", "Arabic"},    {"tr", "tr", "Turkish"},
-    {"pl", "pl", "Polish"},    {"nl", "nl", "Dutch"},      {"sv", "sv", "Swedish"},
-    {"uk", "uk", "Ukrainian"}, {"ka", "ka", "Georgian"},   {"hi", "hi", "Hindi"},
-    {"th", "th", "Thai"},      {"vi", "vi", "Vietnamese"},
+    {"en", "en", "English"},    {"ru", "ru", "Russian"},    {"de", "de", "German"},
+    {"es", "es", "Spanish"},    {"fr", "fr", "French"},     {"it", "it", "Italian"},
+    {"ja", "ja", "Japanese"},   {"zh", "zh-CN", "Chinese"}, {"ko", "ko", "Korean"},
+    {"pt", "pt", "Portuguese"}, {"ar", "ar", "Arabic"},     {"tr", "tr", "Turkish"},
+    {"pl", "pl", "Polish"},     {"nl", "nl", "Dutch"},      {"sv", "sv", "Swedish"},
+    {"uk", "uk", "Ukrainian"},  {"ka", "ka", "Georgian"},   {"hi", "hi", "Hindi"},
+    {"th", "th", "Thai"},       {"vi", "vi", "Vietnamese"},
 };
 
 Item item(std::string name, std::string desc, std::string icon) {
@@ -107,8 +107,8 @@ std::vector<Item> translate(os::HttpClient& http, const std::string& baseUrl,
     return {item("Parse error", e.what(), "❌")};
   }
   if (translated.empty()) return {item("No translation found", text, "🌐")};
-  Item it = item(translated, strformat("%s → %s (%.0f%% match)", from.c_str(), to.c_str(), match * 100),
-                 "🌐");
+  Item it = item(translated,
+                 strformat("%s → %s (%.0f%% match)", from.c_str(), to.c_str(), match * 100), "🌐");
   it.extra = from + " → " + to;
   return {it};
 }
@@ -125,7 +125,8 @@ Result<TextTranslation> translateText(os::HttpClient& http, const std::string& b
   if (!j.is_array() || j.size() < 3 || !j[0].is_array()) return fail("unexpected response format");
   TextTranslation out;
   for (const auto& seg : j[0])
-    if (seg.is_array() && !seg.empty() && seg[0].is_string()) out.translation += seg[0].get<std::string>();
+    if (seg.is_array() && !seg.empty() && seg[0].is_string())
+      out.translation += seg[0].get<std::string>();
   if (j[2].is_string()) out.detected = j[2].get<std::string>();
   return out;
 }

@@ -36,7 +36,8 @@ std::optional<TranslateQuery> parseTranslateQuery(std::string_view query);
 /// One item, never empty: the translation, "No translation found", or a failure item.
 /// `baseUrl` is translateUrl(settings).
 std::vector<Item> translate(os::HttpClient& http, const std::string& baseUrl,
-                            const std::string& from, const std::string& to, const std::string& text);
+                            const std::string& from, const std::string& to,
+                            const std::string& text);
 
 struct PrefixTranslation {
   std::string sourceName, targetName, text, translation;

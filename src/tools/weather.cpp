@@ -1,13 +1,12 @@
 #include "tools/weather.hpp"
 
-#include "core/logger.hpp"
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo {
-
 
 namespace {
 
@@ -34,8 +33,10 @@ bool readCondition(const std::string& body, bool& empty, Condition& c) {
   empty = false;
   const json& first = (*cc)[0];
   if (first.is_null()) return true;
-  if (!readStringOrEmpty(first, "temp_C", c.tempC) || !readStringOrEmpty(first, "temp_F", c.tempF) ||
-      !readStringOrEmpty(first, "FeelsLikeC", c.feelsLikeC) || !readStringOrEmpty(first, "humidity", c.humidity) ||
+  if (!readStringOrEmpty(first, "temp_C", c.tempC) ||
+      !readStringOrEmpty(first, "temp_F", c.tempF) ||
+      !readStringOrEmpty(first, "FeelsLikeC", c.feelsLikeC) ||
+      !readStringOrEmpty(first, "humidity", c.humidity) ||
       !readStringOrEmpty(first, "windspeedKmph", c.windKmph)) {
     return false;
   }

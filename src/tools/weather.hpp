@@ -22,5 +22,4 @@ Result<std::vector<Item>> getWeather(os::HttpClient& http, const std::string& ba
 std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
                                std::string_view place);
 
-
 }  // namespace tulvo

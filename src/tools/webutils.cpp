@@ -15,7 +15,8 @@ Item item(std::string name, std::string desc, std::string icon, std::string cate
 std::string requestError(const std::string& method, const std::string& url) {
   if (method.empty()) return "net/http: invalid method \"\"";
   for (unsigned char c : method)
-    if (c <= ' ' || c >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(char(c)) != std::string_view::npos)
+    if (c <= ' ' || c >= 0x7F ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(char(c)) != std::string_view::npos)
       return "net/http: invalid method \"" + method + "\"";
   size_t scheme = url.find("://");
   std::string s = toLowerAscii(url.substr(0, scheme));
@@ -30,11 +31,13 @@ std::string requestError(const std::string& method, const std::string& url) {
 
 }  // namespace
 
-std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& method, const std::string& rawUrl) {
+std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& method,
+                                    const std::string& rawUrl) {
   std::string url = rawUrl;
   if (url.find("://") == std::string::npos) url = "https://" + url;
   std::string upper = toUpperAscii(method);
-  if (std::string err = requestError(upper, url); !err.empty()) return {item("Invalid URL", err, "❌", "calc")};
+  if (std::string err = requestError(upper, url); !err.empty())
+    return {item("Invalid URL", err, "❌", "calc")};
   os::HttpRequest req;
   req.method = upper;
   req.url = url;
@@ -44,8 +47,9 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
   auto r = http.send(req);
   if (!r) return {item("Request failed", r.error(), "❌", "calc")};
   std::vector<Item> out;
-  out.push_back(item(strformat("%d %s (%lldms)", r->status, r->reason.c_str(), (long long)r->headerTime.count()),
-                     method + " " + url, "🌐", "calc"));
+  out.push_back(item(
+      strformat("%d %s (%lldms)", r->status, r->reason.c_str(), (long long)r->headerTime.count()),
+      method + " " + url, "🌐", "calc"));
   for (const auto& [k, v] : r->headers)
     if (iequals(k, "Content-Type")) {
       out.push_back(item(v, "Content-Type", "📋", "sysinfo"));
@@ -53,7 +57,8 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
     }
   std::string body(r->body.substr(0, 2048));
   if (!trim(body).empty()) {
-    std::string shown = body.size() <= 200 ? body : std::string(utf8::truncateBytes(body, 200)) + "…";
+    std::string shown =
+        body.size() <= 200 ? body : std::string(utf8::truncateBytes(body, 200)) + "…";
     out.push_back(item(shown, "Response body (truncated)", "📄", "sysinfo"));
   }
   return out;

@@ -10,6 +10,7 @@ namespace tulvo {
 
 /// `method` as typed (sent upper-cased), `url` with "https://" put in front when it has no
 /// scheme. 8 s in all, redirects followed, at most 2048 body bytes read. Never empty.
-std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& method, const std::string& url);
+std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& method,
+                                    const std::string& url);
 
 }  // namespace tulvo

@@ -4,7 +4,6 @@
 
 namespace tulvo {
 
-
 namespace {
 
 // At most 255 UTF-16 units, as the title buffer of the window list holds.
@@ -79,7 +78,8 @@ Status snapWindow(os::Windows& wins, int64_t hwnd, const std::string& position) 
 Status snapForegroundWindow(os::Windows& wins, const std::string& position) {
   auto fg = wins.foreground();
   if (!fg) return fail(fg.error());
-  if (position != "maximize" && position != "minimize") (void)wins.show(*fg, os::WindowShow::kRestore);
+  if (position != "maximize" && position != "minimize")
+    (void)wins.show(*fg, os::WindowShow::kRestore);
   return snapWindow(wins, *fg, position);
 }
 

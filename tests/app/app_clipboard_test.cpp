@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"
 
@@ -29,7 +29,8 @@ class AppClipboard : public test::TempHomeTest {
   void start(bool watch, int faultStep = 0) {
     Settings s;
     s.clipboardWatch = watch;
-    app = std::make_unique<App>(fos.os(), clock, s, AppOptions{tempHome.dataDir(), "/usr/bin/tulvo", {}});
+    app = std::make_unique<App>(fos.os(), clock, s,
+                                AppOptions{tempHome.dataDir(), "/usr/bin/tulvo", {}});
     app->setExitHandler([](int) {});
     app->setStartupFaultStep(faultStep);
     app->startup(&shell);
@@ -56,9 +57,16 @@ TEST_F(AppClipboard, AppClipboardMethodsWithoutManagerAnswerEmpty) {
 }
 
 TEST_F(AppClipboard, AppClipboardHistoryOverTheMethodTable) {
-  json stored = json::array({{{"id", "clip_2"}, {"type", "text"}, {"category", "link"}, {"content", "https://a.org"},
-                              {"preview", "https://a.org"}, {"timestamp", 2}},
-                             {{"id", "clip_1"}, {"type", "text"}, {"content", "plain words"}, {"preview", "plain words"},
+  json stored = json::array({{{"id", "clip_2"},
+                              {"type", "text"},
+                              {"category", "link"},
+                              {"content", "https://a.org"},
+                              {"preview", "https://a.org"},
+                              {"timestamp", 2}},
+                             {{"id", "clip_1"},
+                              {"type", "text"},
+                              {"content", "plain words"},
+                              {"preview", "plain words"},
                               {"timestamp", 1}}});
   ASSERT_TRUE(writeFile(tempHome.dataDir() / "clipboard.json", stored.dump(2)));
   start(true);
@@ -84,8 +92,12 @@ TEST_F(AppClipboard, AppClipboardHistoryOverTheMethodTable) {
 TEST_F(AppClipboard, AppClipboardSaveSettingsCutsHistoryTo500) {
   json stored = json::array();
   for (int i = 0; i < 600; ++i)
-    stored.push_back({{"id", "clip_" + std::to_string(2000 - i)}, {"type", "text"}, {"category", "text"},
-                      {"content", "entry " + std::to_string(i)}, {"preview", "p"}, {"timestamp", 1}});
+    stored.push_back({{"id", "clip_" + std::to_string(2000 - i)},
+                      {"type", "text"},
+                      {"category", "text"},
+                      {"content", "entry " + std::to_string(i)},
+                      {"preview", "p"},
+                      {"timestamp", 1}});
   ASSERT_TRUE(writeFile(tempHome.dataDir() / "clipboard.json", stored.dump(2)));
   start(false);
   EXPECT_EQ(app->getClipboardHistory().size(), 600u);

@@ -54,11 +54,13 @@ TEST_F(AppFiles, StartedIndexSearchesAndReindexes) {
   app->startup(nullptr);
   ASSERT_TRUE(waitForIndex());
   json st = *app->methodTable().call("GetFileIndexStats", json::array());
-  EXPECT_EQ(st.dump(), R"({"totalFiles":2,"indexedAt":)" + std::to_string(st["indexedAt"].get<int64_t>()) +
+  EXPECT_EQ(st.dump(), R"({"totalFiles":2,"indexedAt":)" +
+                           std::to_string(st["indexedAt"].get<int64_t>()) +
                            R"(,"indexing":false})");
   auto items = app->searchFiles("plan");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", (tree / "Work/plan.txt").string(), "text", "file", "", ""}));
+  EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", (tree / "Work/plan.txt").string(), "text",
+                            "file", "", ""}));
   EXPECT_EQ(app->reindexFiles(), "Re-indexing started...");
   app->forceQuit();
 }
@@ -71,7 +73,8 @@ TEST_F(AppFiles, CompressFileNamesTheArchiveOrTheError) {
   std::string bad = app->compressFile((tree / "Work/plan.txt/inner").string());
   EXPECT_EQ(bad.rfind("Error: ", 0), 0u) << bad;
   // Nothing to name the archive after: refused, and no ".zip" is written anywhere.
-  for (const char* path : {"", "/", "//"}) EXPECT_EQ(app->compressFile(path).rfind("Error: ", 0), 0u) << path;
+  for (const char* path : {"", "/", "//"})
+    EXPECT_EQ(app->compressFile(path).rfind("Error: ", 0), 0u) << path;
   EXPECT_FALSE(fs::exists("/.zip"));
   EXPECT_FALSE(fs::exists(".zip"));
 }

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
@@ -74,7 +74,9 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   EXPECT_TRUE(st.loggedIn);
   EXPECT_EQ(st.email, "me@tulvo.app");
   EXPECT_EQ(st.accessToken, "") << "the page never gets the tokens";
-  EXPECT_EQ(recordToJson(st), json::parse(R"({"accessToken":"","refreshToken":"","email":"me@tulvo.app","loggedIn":true})"));
+  EXPECT_EQ(recordToJson(st),
+            json::parse(
+                R"({"accessToken":"","refreshToken":"","email":"me@tulvo.app","loggedIn":true})"));
   EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-changed"});
   EXPECT_GE(shell.shows, 1);
   EXPECT_EQ(fakes.urlScheme->handler("tulvo"), exe.string());
@@ -87,7 +89,8 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
 }
 
 TEST_F(AppOnlineTest, HandOverFileSignsInTheRunningInstance) {
-  svc.on("POST /api/auth/desktop-exchange", 200, json{{"accessToken", access}, {"refreshToken", "R"}}.dump());
+  svc.on("POST /api/auth/desktop-exchange", 200,
+         json{{"accessToken", access}, {"refreshToken", "R"}}.dump());
   auto app = makeApp();
   app->startup(&shell);
   ASSERT_FALSE(app->getAuthState()->loggedIn);
@@ -110,8 +113,9 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
   auto direct = app->askAI("hi");
   ASSERT_TRUE(direct) << direct.error();
   EXPECT_EQ(*direct, "from gemini");
-  EXPECT_EQ(svc.seen("/v1beta/models/gemini-2.5-flash:generateContent").at(0).params.find("key")->second,
-            "user-key");
+  EXPECT_EQ(
+      svc.seen("/v1beta/models/gemini-2.5-flash:generateContent").at(0).params.find("key")->second,
+      "user-key");
 
   app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
   auto proxied = app->askAI("hi");
@@ -121,7 +125,11 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
 
   app->signOut();
   s.aiKey.clear();
-  ASSERT_TRUE(app->saveSettings([&] { Settings t = app->getSettings(); t.aiKey.clear(); return t; }()));
+  ASSERT_TRUE(app->saveSettings([&] {
+    Settings t = app->getSettings();
+    t.aiKey.clear();
+    return t;
+  }()));
   auto none = app->askAI("hi");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "AI Chat Error. Try later.");
@@ -151,7 +159,10 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
 
 TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   svc.on("GET /api/releases/latest", 200,
-         json{{"version", "1.9.4"}, {"downloadUrl", svc.url() + "/dl"}, {"sha256", std::string(64, 'a')}}.dump());
+         json{{"version", "1.9.4"},
+              {"downloadUrl", svc.url() + "/dl"},
+              {"sha256", std::string(64, 'a')}}
+             .dump());
   svc.on("GET /dl", 200, "NOT THE BUILD");
   fs::create_directories(exe.parent_path());
   ASSERT_TRUE(writeFile(exe, "CURRENT", 0755));
@@ -168,7 +179,8 @@ TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   EXPECT_EQ(exitCode, -1) << "the program goes on";
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"x"})");
-  EXPECT_EQ(toJsonValue(*app->checkForUpdate()), json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+  EXPECT_EQ(toJsonValue(*app->checkForUpdate()),
+            json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
 }
 
 TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {

@@ -66,13 +66,18 @@ TEST_F(AppPersonalTest, ForwardersAfterStartup) {
 
   json timer = call(*app, "StartTimer", {300, ""});
   EXPECT_EQ(timer.dump(), (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}}).dump());
-  EXPECT_EQ(call(*app, "GetTimers", json::array())[0].dump(),
-            (json{{"id", timer["id"]}, {"label", "5m"}, {"duration", 300}, {"remaining", 300}, {"done", false}})
-                .dump());
+  EXPECT_EQ(call(*app, "GetTimers", json::array())[0].dump(), (json{{"id", timer["id"]},
+                                                                    {"label", "5m"},
+                                                                    {"duration", 300},
+                                                                    {"remaining", 300},
+                                                                    {"done", false}})
+                                                                  .dump());
   EXPECT_TRUE(*app->cancelTimer(timer["id"]));
 
   json rem = call(*app, "AddReminder", {90, "tea"});
-  EXPECT_EQ(rem.dump(), (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}).dump());
+  EXPECT_EQ(
+      rem.dump(),
+      (json{{"id", rem["id"]}, {"label", "tea"}, {"fireAt", clock->unixSeconds() + 90}}).dump());
   EXPECT_EQ(app->getReminders().size(), 1u);
 
   EXPECT_FALSE(app->vaultExists());
@@ -117,9 +122,14 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
   // all through the page would spend the test on writes), then one more through the page.
   json timers = json::array(), reminders = json::array();
   for (int i = 0; i < 998; ++i) {
-    timers.push_back({{"id", "timer_" + std::to_string(i)}, {"label", "t"}, {"duration", 600},
-                      {"startedAt", personal::formatRfc3339(clock->now())}, {"done", false}});
-    reminders.push_back({{"id", "rem_" + std::to_string(i)}, {"label", "r"}, {"fireAt", clock->unixSeconds() + 600},
+    timers.push_back({{"id", "timer_" + std::to_string(i)},
+                      {"label", "t"},
+                      {"duration", 600},
+                      {"startedAt", personal::formatRfc3339(clock->now())},
+                      {"done", false}});
+    reminders.push_back({{"id", "rem_" + std::to_string(i)},
+                         {"label", "r"},
+                         {"fireAt", clock->unixSeconds() + 600},
                          {"fired", false}});
   }
   ASSERT_TRUE(writeFile(dir / "timers.json", timers.dump()));
@@ -143,7 +153,9 @@ TEST_F(AppPersonalTest, AtMost999ActiveTimersAndPendingReminders) {
 
 TEST_F(AppPersonalTest, OlderVaultOpensWithTheLegacySecretSetting) {
   auto key = personal::deriveKeyLegacy("Correct-Horse-42", "fixed-for-test");
-  auto sealed = personal::encrypt(R"([{"id":"pw_1","title":"Old","username":"u","password":"p","created":1,"updated":1}])", key);
+  auto sealed = personal::encrypt(
+      R"([{"id":"pw_1","title":"Old","username":"u","password":"p","created":1,"updated":1}])",
+      key);
   ASSERT_TRUE(sealed);
   ASSERT_TRUE(writeFile(dir / "vault.enc", *sealed));
   {
@@ -182,7 +194,8 @@ TEST_F(AppPersonalTest, VaultIsOpenOnlyToThePageThatUnlockedIt) {
     EXPECT_EQ(*call(other, "SearchVault", {"Mail"}), json::array());
     EXPECT_EQ(*call(other, "GetVaultPassword", {id}), "");
     EXPECT_EQ(call(other, "AddVaultEntry", {"x", "y", "z", "", ""}).error(), "vault is locked");
-    EXPECT_EQ(call(other, "UpdateVaultEntry", {id, "x", "y", "z", "", ""}).error(), "vault is locked");
+    EXPECT_EQ(call(other, "UpdateVaultEntry", {id, "x", "y", "z", "", ""}).error(),
+              "vault is locked");
     EXPECT_EQ(call(other, "DeleteVaultEntry", {id}).error(), "vault is locked");
     // Locking from a page that never opened it leaves the opener's access alone.
     ASSERT_TRUE(call(other, "LockVault"));

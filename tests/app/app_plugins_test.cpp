@@ -52,7 +52,8 @@ class AppPlugins : public test::TempHomeTest {
 
 TEST_F(AppPlugins, BeforeStartUpEveryMethodAnswersEmpty) {
   auto os = fakes.os();
-  App idle(os, std::make_shared<FakeClock>(), Settings{}, AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
+  App idle(os, std::make_shared<FakeClock>(), Settings{},
+           AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
   EXPECT_TRUE(idle.getPlugins().empty());
   EXPECT_EQ(idle.reloadPlugins(), 0);
   EXPECT_EQ(idle.runPlugin("kw", "x"), "");
@@ -65,7 +66,8 @@ TEST_F(AppPlugins, KeywordAnswersAndChoosingARowCopiesTheActionOutput) {
   plugin("echo", R"({"name":"Echo","keyword":"kw","icon":"code","command":"run.sh"})", "run.sh",
          "#!/bin/sh\nif [ \"$1\" = action ]; then echo \"copied $2\"; "
          "else echo '[{\"name\":\"row\",\"desc\":\"d\",\"path\":\"a:b:c\"}]'; fi\n");
-  plugin("quiet", R"({"name":"Quiet","keyword":"uuid","command":"run.sh"})", "run.sh", "#!/bin/sh\necho '[]'\n");
+  plugin("quiet", R"({"name":"Quiet","keyword":"uuid","command":"run.sh"})", "run.sh",
+         "#!/bin/sh\necho '[]'\n");
   start();
   EXPECT_EQ(app->getPlugins().size(), 2u);
   auto items = app->search("kw");
@@ -107,9 +109,11 @@ TEST_F(AppPlugins, PagePluginsAreListedWithTheirFilesConfined) {
   EXPECT_TRUE(app->pluginWriteFile("notes", "state.json", "{\"n\":1}"));
   EXPECT_EQ(app->pluginReadFile("notes", "data/state.json"), "{\"n\":1}");
   EXPECT_EQ(app->pluginReadFile("notes", "index.js"), "register()");
-  for (const char* path : {"../settings.json", "C:\\x.txt", "notes..txt", "/etc/passwd", "data/../../x", ""})
+  for (const char* path :
+       {"../settings.json", "C:\\x.txt", "notes..txt", "/etc/passwd", "data/../../x", ""})
     EXPECT_EQ(app->pluginReadFile("notes", path), "") << path;
-  for (const char* id : {"..", ".", "", "a/b", "a\\b"}) EXPECT_FALSE(app->pluginWriteFile(id, "x", "y")) << id;
+  for (const char* id : {"..", ".", "", "a/b", "a\\b"})
+    EXPECT_FALSE(app->pluginWriteFile(id, "x", "y")) << id;
   EXPECT_FALSE(app->pluginWriteFile("notes", "sub/x", "y")) << "sub-folders are not made";
   EXPECT_FALSE(app->pluginWriteFile("notes", "../index.js", "y"));
   EXPECT_EQ(app->pluginReadFile("notes", "index.js"), "register()");

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"
 
@@ -21,7 +21,8 @@ struct AppRig {
   AppRig() {
     fakes.apps->set({{"Vim", "/usr/share/applications/vim.desktop", "100"},
                      {"Chromium Web Browser", "/usr/share/applications/chromium.desktop", "200"}});
-    app = std::make_unique<App>(fakes.os(), clock, Settings{}, AppOptions{home.dataDir(), "/bin/tulvo", {}});
+    app = std::make_unique<App>(fakes.os(), clock, Settings{},
+                                AppOptions{home.dataDir(), "/bin/tulvo", {}});
     app->refresh();
   }
   std::string settingsFile() { return readFile(home.dataDir() / "settings.json").value_or(""); }
@@ -37,7 +38,8 @@ bool hasPath(const std::vector<Item>& items, const std::string& p) {
 
 TEST(AppSearch, FindsScannedAppsAndLogsEachSearch) {
   AppRig r;
-  static FakeClock logClock;  // the logger keeps its clock after closeLogger: it must outlive the test
+  static FakeClock
+      logClock;  // the logger keeps its clock after closeLogger: it must outlive the test
   initLogger(r.home.dataDir(), logClock);
   auto out = r.app->search("  vim ");
   ASSERT_FALSE(out.empty());

@@ -66,7 +66,8 @@ class AppSearchWiring : public test::TempHomeTest {
 
   void start(Settings s = {}) {
     std::vector<os::AppCandidate> apps;
-    for (int i = 1; i <= 8; ++i) apps.push_back({"2+2 Tool " + std::to_string(i), "/apps/tool" + std::to_string(i), "1"});
+    for (int i = 1; i <= 8; ++i)
+      apps.push_back({"2+2 Tool " + std::to_string(i), "/apps/tool" + std::to_string(i), "1"});
     fakes.apps->set(apps);
     auto os = fakes.os();
     os->http = http;
@@ -146,7 +147,8 @@ TEST_F(AppSearchWiring, GeneratedValuesAreFreshAndWellFormed) {
   ASSERT_EQ(pw.size(), 2u);
   EXPECT_EQ(pw[0].path.size(), 8u);
   EXPECT_EQ(pw[1].path.size(), 8u);
-  EXPECT_EQ(pw[1].path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
+  EXPECT_EQ(pw[1].path.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
             std::string::npos);
 }
 
@@ -154,9 +156,11 @@ TEST_F(AppSearchWiring, RecentFilesAreAgedByTheAppClock) {
   DataHome data(tempHome.home() / ".local/share");
   fs::path doc = tempHome.home() / "report.txt";
   ASSERT_TRUE(writeFile(doc, "x"));
-  std::string xbel = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n  <bookmark href=\"file://" +
-                     doc.string() + "\" added=\"2023-11-14T20:13:20Z\" modified=\"2023-11-14T20:13:20Z\" " +
-                     "visited=\"2023-11-14T20:13:20Z\">\n  </bookmark>\n</xbel>\n";
+  std::string xbel =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n  <bookmark "
+      "href=\"file://" +
+      doc.string() + "\" added=\"2023-11-14T20:13:20Z\" modified=\"2023-11-14T20:13:20Z\" " +
+      "visited=\"2023-11-14T20:13:20Z\">\n  </bookmark>\n</xbel>\n";
   ASSERT_TRUE(writeFile(tempHome.home() / ".local/share/recently-used.xbel", xbel));
   start();
   auto out = app->search("recent");
@@ -213,7 +217,8 @@ TEST_F(AppSearchWiring, LaunchReachesClipboardTimersNotesAndSnippets) {
   ASSERT_TRUE(app->launch(Item{"buy milk", "", notes[0].id, "note", "note", "", ""}));
   EXPECT_EQ(fakes.clipboard->contents().text, "buy milk");
 
-  ASSERT_TRUE(app->launch(Item{"Add snippet", "", "snip_add:sig|Best, Me", "action", "action", "", ""}));
+  ASSERT_TRUE(
+      app->launch(Item{"Add snippet", "", "snip_add:sig|Best, Me", "action", "action", "", ""}));
   auto snips = readFile(tempHome.dataDir() / "snippets.json");
   ASSERT_TRUE(snips);
   json stored = json::parse(*snips);
@@ -226,7 +231,8 @@ TEST_F(AppSearchWiring, LaunchReachesClipboardTimersNotesAndSnippets) {
 TEST_F(AppSearchWiring, NoteCreationNeedsTheNoteManager) {
   // Before start-up there is no note manager: "note …" falls through to the free-text search.
   auto os = fakes.os();
-  app = std::make_unique<App>(os, clock, Settings{}, AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
+  app = std::make_unique<App>(os, clock, Settings{},
+                              AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
   app->setExitHandler([](int) {});
   for (const auto& i : app->search("note buy milk")) EXPECT_NE(i.category, "note_create");
   EXPECT_EQ(app->search("2^3^2")[0].name, "64");  // the pure tools need no start-up

@@ -67,10 +67,12 @@ std::set<std::string> idsOf(const std::vector<T>& list) {
 template <class Answer>
 std::string idOf(const Answer& a) {
   if (!a || !*a) return "";
-  return std::visit([](const auto& v) -> std::string {
-    if constexpr (requires { v.id; }) return v.id;
-    else return "";
-  }, **a);
+  return std::visit(
+      [](const auto& v) -> std::string {
+        if constexpr (requires { v.id; }) return v.id;
+        else return "";
+      },
+      **a);
 }
 
 TEST_F(AppStoresTest, ConcurrentCreationsGetIdsUniqueInTheirStore) {
@@ -131,13 +133,15 @@ TEST_F(AppStoresTest, PartialSettingsChangeKeepsWhatChangedSinceThePageReadIt) {
   EXPECT_EQ(json(store.load()), json(*saved)) << "what was answered is what the file holds";
 
   // A wrong type, or something that is not an object, changes nothing.
-  for (json bad : {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}), json("tabOrder")}) {
+  for (json bad :
+       {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}), json("tabOrder")}) {
     EXPECT_FALSE(app->updateSettings({bad})) << bad.dump();
     EXPECT_EQ(json(app->getSettings()), json(*saved));
   }
   EXPECT_FALSE(call(*app, "UpdateSettings", json::array()));
   // Keys match as in settings.json, letter case aside.
-  EXPECT_EQ(app->updateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs, (std::vector<std::string>{"ai"}));
+  EXPECT_EQ(app->updateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs,
+            (std::vector<std::string>{"ai"}));
 }
 
 // Every file of the data folder but the log, by name.
@@ -175,7 +179,11 @@ TEST_F(AppStoresTest, OnAFullDiskEverySaveAnswersAnErrorAndNothingChanges) {
   {
     json clip = json::array();
     for (const char* id : {"clip_2", "clip_1"})
-      clip.push_back({{"id", id}, {"type", "text"}, {"category", "text"}, {"content", id}, {"preview", id},
+      clip.push_back({{"id", id},
+                      {"type", "text"},
+                      {"category", "text"},
+                      {"content", id},
+                      {"preview", id},
                       {"timestamp", 1}});
     ASSERT_TRUE(writeFile(dir / "clipboard.json", clip.dump(2)));
   }
@@ -280,9 +288,11 @@ struct Acks {
   App app(fakes.os(), clock, s, AppOptions{dir, "/opt/tulvo/tulvo", {}});
   NullShell shell;
   app.startup(&shell);
-  bool vaultOk = app.vaultExists() ? bool(app.unlockVault(kMaster)) : bool(app.createVault(kMaster));
+  bool vaultOk =
+      app.vaultExists() ? bool(app.unlockVault(kMaster)) : bool(app.createVault(kMaster));
   if (!vaultOk) _exit(3);
-  personal::ClipboardManager clip(dir / "clip", personal::kClipboardHistoryLimit, fakes.os()->secrets, *clock);
+  personal::ClipboardManager clip(dir / "clip", personal::kClipboardHistoryLimit,
+                                  fakes.os()->secrets, *clock);
   acks->ready = 1;
   std::string lastNote, lastTimer, lastReminder, lastVault;
   for (int i = round * 100000;; ++i) {
@@ -311,7 +321,8 @@ struct Acks {
       auto entries = app.getVaultEntries();
       if (entries.size() > 1) (void)app.deleteVaultEntry(entries[0].id);
     }
-    if (i % 10 == 0 && app.launch(Item{"s", "", "snip_add:k" + tag + "|v", "", "action", "", ""})) acks->snippet = i;
+    if (i % 10 == 0 && app.launch(Item{"s", "", "snip_add:k" + tag + "|v", "", "action", "", ""}))
+      acks->snippet = i;
     personal::ClipboardEntry e;
     e.id = clip.newId();
     e.type = "text";
@@ -324,14 +335,15 @@ struct Acks {
 
 TEST_F(AppStoresTest, KillDuringSavesOfEveryStoreLosesNoAnsweredChange) {
   fs::path dir = tempHome.dataDir();
-  auto* acks = static_cast<Acks*>(mmap(nullptr, sizeof(Acks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  auto* acks = static_cast<Acks*>(
+      mmap(nullptr, sizeof(Acks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(acks, MAP_FAILED);
   std::mt19937 rng(12345);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     new (acks) Acks{};
-    for (auto* a : {&acks->note, &acks->timer, &acks->reminder, &acks->history, &acks->chats, &acks->settings,
-                    &acks->vault, &acks->clip, &acks->snippet})
+    for (auto* a : {&acks->note, &acks->timer, &acks->reminder, &acks->history, &acks->chats,
+                    &acks->settings, &acks->vault, &acks->clip, &acks->snippet})
       a->store(-1);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -347,42 +359,50 @@ TEST_F(AppStoresTest, KillDuringSavesOfEveryStoreLosesNoAnsweredChange) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    for (const char* name :
-         {"notes.json", "snippets.json", "timers.json", "reminders.json", "settings.json", "clip/clipboard.json"}) {
+    for (const char* name : {"notes.json", "snippets.json", "timers.json", "reminders.json",
+                             "settings.json", "clip/clipboard.json"}) {
       auto text = readFile(dir / name);
       if (!text) continue;  // nothing answered yet in this store
       EXPECT_TRUE(personal::parseJson(*text)) << name;
     }
     auto text = [&](const char* name) { return readFile(dir / name).value_or(""); };
-    auto has = [](const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; };
+    auto has = [](const std::string& hay, const std::string& needle) {
+      return hay.find(needle) != std::string::npos;
+    };
     // A change answered is in its file (one store may also hold the change after it).
     struct Kept {
       const char* file;
       int ack;
       const char* text;
     };
-    for (const Kept& k : {Kept{"notes.json", acks->note, "note "}, Kept{"timers.json", acks->timer, "timer "},
-                          Kept{"reminders.json", acks->reminder, "reminder "},
-                          Kept{"settings.json", acks->history, "query "},
-                          Kept{"clip/clipboard.json", acks->clip, "clip "},
-                          Kept{"snippets.json", acks->snippet, "\"k"}}) {
+    for (const Kept& k :
+         {Kept{"notes.json", acks->note, "note "}, Kept{"timers.json", acks->timer, "timer "},
+          Kept{"reminders.json", acks->reminder, "reminder "},
+          Kept{"settings.json", acks->history, "query "},
+          Kept{"clip/clipboard.json", acks->clip, "clip "},
+          Kept{"snippets.json", acks->snippet, "\"k"}}) {
       if (k.ack < 0) continue;
-      EXPECT_TRUE(has(text(k.file), k.text + std::to_string(k.ack) + "\"")) << k.file << " " << k.ack;
+      EXPECT_TRUE(has(text(k.file), k.text + std::to_string(k.ack) + "\""))
+          << k.file << " " << k.ack;
     }
     if (int i = acks->settings; i >= 0) {  // the next change may have landed too
       std::string st = text("settings.json");
-      EXPECT_TRUE(has(st, "\"" + std::to_string(i) + "\"") || has(st, "\"" + std::to_string(i + 1) + "\"")) << i;
+      EXPECT_TRUE(has(st, "\"" + std::to_string(i) + "\"") ||
+                  has(st, "\"" + std::to_string(i + 1) + "\""))
+          << i;
     }
     if (int i = acks->chats; i >= 0) {
       std::string chats = text("ai_chats.json");
-      EXPECT_TRUE(chats == "[\"" + std::to_string(i) + "\"]" || chats == "[\"" + std::to_string(i + 1) + "\"]")
+      EXPECT_TRUE(chats == "[\"" + std::to_string(i) + "\"]" ||
+                  chats == "[\"" + std::to_string(i + 1) + "\"]")
           << chats << " after " << i;
     }
     if (int i = acks->vault; i >= 0) {
       auto app = start(dir);
       ASSERT_TRUE(app->unlockVault(kMaster));
       bool found = false;
-      for (const auto& e : app->getVaultEntries()) found = found || e.title == "entry " + std::to_string(i);
+      for (const auto& e : app->getVaultEntries())
+        found = found || e.title == "entry " + std::to_string(i);
       EXPECT_TRUE(found) << i;
     }
   }

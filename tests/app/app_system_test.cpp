@@ -30,15 +30,19 @@ class AppSystem : public test::TempHomeTest {
     fakes.network->ifaces = {{"eth0", true, false, {2, 0, 0, 0, 0, 1}, {{"10.0.0.9", false}}}};
     fakes.network->open["127.0.0.1:8080"] = std::chrono::milliseconds(3);
     fakes.network->hosts["127.0.0.1"] = {"127.0.0.1"};
-    fakes.processes->processes = {{500, "editor", 300 << 20}, {501, "sleep", 1 << 20}, {502, "sleeper", 2 << 20}};
-    fakes.windows->windows = {{77, "Notes — editor", true, 10, 20, 800, 600}, {78, "Program Manager", true, 0, 0, 1, 1}};
+    fakes.processes->processes = {
+        {500, "editor", 300 << 20}, {501, "sleep", 1 << 20}, {502, "sleeper", 2 << 20}};
+    fakes.windows->windows = {{77, "Notes — editor", true, 10, 20, 800, 600},
+                              {78, "Program Manager", true, 0, 0, 1, 1}};
     temp = tempHome.home() / "tmp";
     fs::create_directories(temp / "junk");
     std::ofstream(temp / "junk/a.log") << "aaaa";
-    fakes.system->temps = {{"Windows Temp", temp.string()}, {"User Temp", (tempHome.home() / "vartmp").string()}};
+    fakes.system->temps = {{"Windows Temp", temp.string()},
+                           {"User Temp", (tempHome.home() / "vartmp").string()}};
     fakes.system->env = {{"PATH", "/usr/bin"}, {"HOME", "/home/u"}};
     fakes.system->disks["/"] = os::DiskSpace{100ull << 30, 50ull << 30, 40ull << 30};
-    app = std::make_unique<App>(fakes.os(), clock, Settings{}, AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
+    app = std::make_unique<App>(fakes.os(), clock, Settings{},
+                                AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
     app->setExitHandler([](int) {});
     app->startup(&shell);
   }
@@ -84,7 +88,8 @@ TEST_F(AppSystem, KeywordsAnswerTheToolsItems) {
 TEST_F(AppSystem, LaunchEndsAProcessFocusesAWindowAndCleansOnlyTemp) {
   ASSERT_TRUE(app->launch(Item{"sleep", "", "501", "process", "process", "", ""}));
   EXPECT_EQ(fakes.processes->terminated, std::vector<uint32_t>{501});
-  auto own = app->launch(Item{"tulvo", "", std::to_string(fakes.processes->self), "process", "process", "", ""});
+  auto own = app->launch(
+      Item{"tulvo", "", std::to_string(fakes.processes->self), "process", "process", "", ""});
   ASSERT_FALSE(own);
   EXPECT_NE(own.error().find("Tulvo itself"), std::string::npos);
   ASSERT_TRUE(app->launch(Item{"w", "", "77", "window", "window", "", ""}));
@@ -92,7 +97,8 @@ TEST_F(AppSystem, LaunchEndsAProcessFocusesAWindowAndCleansOnlyTemp) {
 
   fs::create_directories(tempHome.home() / "tmp2");
   std::ofstream(tempHome.home() / "tmp2/keep") << "x";
-  auto refused = app->launch(Item{"", "", "clean_temp:" + (tempHome.home() / "tmp2").string(), "🗑️", "system", "", ""});
+  auto refused = app->launch(
+      Item{"", "", "clean_temp:" + (tempHome.home() / "tmp2").string(), "🗑️", "system", "", ""});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "clean_temp: only temp directories allowed");
   EXPECT_TRUE(fs::exists(tempHome.home() / "tmp2/keep"));
@@ -107,7 +113,8 @@ TEST_F(AppSystem, CaptureSavesIntoTheDataFolderAndCopiesThePath) {
   os::CapturedScreen screen{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
   fakes.capture->screen = screen;
   auto answer = app->captureScreen();
-  ASSERT_TRUE(answer && std::holds_alternative<ScreenCapture>(*answer)) << toJsonValue(answer).dump();
+  ASSERT_TRUE(answer && std::holds_alternative<ScreenCapture>(*answer))
+      << toJsonValue(answer).dump();
   const auto& r = std::get<ScreenCapture>(*answer);
   EXPECT_EQ(r.width, 2);
   EXPECT_EQ(r.height, 1);

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"
 
@@ -178,11 +178,13 @@ TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
       {"StartTimer", json::array({"5", "tea"}), "argument 1: expected an integer"},
       {"StartTimer", json::array({1.5, "tea"}), "argument 1: expected an integer"},
       {"StartTimer", json::array({1e30, "tea"}), "argument 1: expected an integer"},
-      {"SaveSettings", json::array({json{{"version", "1"}}}), "argument 1: settings: version: expected an integer"},
+      {"SaveSettings", json::array({json{{"version", "1"}}}),
+       "argument 1: settings: version: expected an integer"},
       {"Launch", json::array({json{{"name", 1}}}), "argument 1: item: name: expected a string"},
       // An object that is not the record would otherwise launch nothing or reset every setting.
       {"Launch", json::array({json::object()}), "argument 1: item: missing \"name\""},
-      {"Launch", json::array({json{{"name", "a"}, {"desc", ""}, {"icon", ""}, {"category", "app"}}}),
+      {"Launch",
+       json::array({json{{"name", "a"}, {"desc", ""}, {"icon", ""}, {"category", "app"}}}),
        "argument 1: item: missing \"path\""},
       {"SaveSettings", json::array({json::object()}), "argument 1: settings: missing \"version\""},
       {"SaveSettings", json::array({json{{"tabOrder", json::array()}}}),
@@ -199,8 +201,10 @@ TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
 TEST_F(AppTest, GeneratedBindingsNameEveryMethod) {
   auto app = makeApp();
   std::string ts = app->methodTable().generateTypeScript();
-  EXPECT_NE(ts.find("export function Search(query: string): Promise<Array<Item>>"), std::string::npos);
-  EXPECT_NE(ts.find("export function SaveSettings(settings: Settings): Promise<void>"), std::string::npos);
+  EXPECT_NE(ts.find("export function Search(query: string): Promise<Array<Item>>"),
+            std::string::npos);
+  EXPECT_NE(ts.find("export function SaveSettings(settings: Settings): Promise<void>"),
+            std::string::npos);
   EXPECT_NE(ts.find("export function AddQuickAction(name: string, icon: string, category: string, "
                     "path: string, iconData: string): Promise<void>"),
             std::string::npos);

@@ -12,7 +12,8 @@ TEST(ErrorReport, SendsMetadataAndBearerOnlyWhenSignedIn) {
   auto http = std::make_shared<os::fake::FakeHttpClient>();
   std::string token;
   ErrorReporter r2(http, [] { return std::string("https://svc.example"); }, [&] { return token; });
-  r2.reportError("error", "boom", {{"source_detail", "frontend"}, {"stack", "at x"}, {"version", "mine"}});
+  r2.reportError("error", "boom",
+                 {{"source_detail", "frontend"}, {"stack", "at x"}, {"version", "mine"}});
   r2.drain();
   token = "tok";
   r2.reportError("error", "again");

@@ -21,7 +21,9 @@ class SettingsTest : public test::TempHomeTest {
   fs::path dir = tempHome.dataDir();
   SettingsStore store{dir, drives, secrets};
 
-  void writeSettings(const std::string& text) { ASSERT_TRUE(writeFile(dir / "settings.json", text)); }
+  void writeSettings(const std::string& text) {
+    ASSERT_TRUE(writeFile(dir / "settings.json", text));
+  }
 };
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsWithSystemDrives) {
@@ -44,11 +46,12 @@ TEST_F(SettingsTest, RoundTripKeepsKeyOrderAndOmitsEmptyKeys) {
   json j = json::parse(*text);
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "version", "hotkey", "maxClipHistory", "startOnLogin", "clipboardWatch",
-                      "indexDrives", "indexHidden", "language", "aiProvider", "accentColor",
-                      "opacity", "brightness", "darkMode", "quickActions", "searchHistory",
-                      "onboardingDone", "appUsage", "fontSize", "fontWeight", "themeMode"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "version",        "hotkey",      "maxClipHistory", "startOnLogin", "clipboardWatch",
+                "indexDrives",    "indexHidden", "language",       "aiProvider",   "accentColor",
+                "opacity",        "brightness",  "darkMode",       "quickActions", "searchHistory",
+                "onboardingDone", "appUsage",    "fontSize",       "fontWeight",   "themeMode"}));
   EXPECT_EQ(j["quickActions"][0].size(), 4u) << "iconData is left out when empty";
   EXPECT_NE(text->find("\n  \"hotkey\": \"Alt+Space\""), std::string::npos) << "two-space indent";
   EXPECT_EQ(store.load(), s);
@@ -59,7 +62,8 @@ TEST_F(SettingsTest, FixUpsApplyOnLoad) {
     std::string file;
     std::function<void(const Settings&)> check;
   } cases[] = {
-      {R"({"hotkey": ""})", [](const Settings& s) {
+      {R"({"hotkey": ""})",
+       [](const Settings& s) {
          EXPECT_EQ(s.hotkey, "Alt+Space");
          EXPECT_EQ(s.language, "auto");
        }},
@@ -69,14 +73,15 @@ TEST_F(SettingsTest, FixUpsApplyOnLoad) {
       {R"({"language": "pt"})", [](const Settings& s) { EXPECT_EQ(s.language, "auto"); }},
       {R"({"language": ""})", [](const Settings& s) { EXPECT_EQ(s.language, ""); }},
       {R"({"language": "ja"})", [](const Settings& s) { EXPECT_EQ(s.language, "ja"); }},
-      {R"({"indexDrives": null})",
-       [](const Settings& s) { EXPECT_EQ(s.indexDrives.size(), 2u); }},
+      {R"({"indexDrives": null})", [](const Settings& s) { EXPECT_EQ(s.indexDrives.size(), 2u); }},
       {R"({"indexDrives": []})", [](const Settings& s) { EXPECT_EQ(s.indexDrives.size(), 2u); }},
-      {R"({"HOTKEY": "Ctrl+K", "DarkMode": false})", [](const Settings& s) {
+      {R"({"HOTKEY": "Ctrl+K", "DarkMode": false})",
+       [](const Settings& s) {
          EXPECT_EQ(s.hotkey, "Ctrl+K");
          EXPECT_FALSE(s.darkMode);
        }},
-      {R"({"unknownKey": [1,2], "opacity": 3})", [](const Settings& s) { EXPECT_EQ(s.opacity, 3); }},
+      {R"({"unknownKey": [1,2], "opacity": 3})",
+       [](const Settings& s) { EXPECT_EQ(s.opacity, 3); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -86,10 +91,16 @@ TEST_F(SettingsTest, FixUpsApplyOnLoad) {
 }
 
 TEST_F(SettingsTest, DamagedFileGivesFullDefaultsAndIsKeptAsideOnce) {
-  const std::string bad[] = {R"({"version": "1", "hotkey": "Ctrl+K"})", R"({"opacity": 1.5})",
-                             R"({"hotkey": "Ctrl+K", "darkMode": "yes"})", R"({"appUsage": {"a": "x"}})",
-                             R"({"quickActions": [{"name": 5}]})", "{\"hotkey\": \"Ctr", "[1,2]", "",
-                             std::string("{\"hotkey\": \"Ctrl+\xff\"}"), "\x13\x87\xfe random"};
+  const std::string bad[] = {R"({"version": "1", "hotkey": "Ctrl+K"})",
+                             R"({"opacity": 1.5})",
+                             R"({"hotkey": "Ctrl+K", "darkMode": "yes"})",
+                             R"({"appUsage": {"a": "x"}})",
+                             R"({"quickActions": [{"name": 5}]})",
+                             "{\"hotkey\": \"Ctr",
+                             "[1,2]",
+                             "",
+                             std::string("{\"hotkey\": \"Ctrl+\xff\"}"),
+                             "\x13\x87\xfe random"};
   for (const auto& text : bad) {
     SCOPED_TRACE(text);
     fs::remove(dir / "settings.json.corrupt");
@@ -116,10 +127,12 @@ TEST_F(SettingsTest, DamagedFileGivesFullDefaultsAndIsKeptAsideOnce) {
 }
 
 TEST_F(SettingsTest, GifKeyAndSensitivePinsAreProtectedInTheFileOnly) {
-  store.setSensitivePin([](const std::string& t) { return t.find("password:") != std::string::npos; });
+  store.setSensitivePin(
+      [](const std::string& t) { return t.find("password:") != std::string::npos; });
   Settings s = store.defaults();
   s.gifKey = "tenor-key-1";
-  s.quickActions = {{"a", "📌", "clip_pin", "password: hunter2", ""}, {"b", "📌", "clip_pin", "plain pin", ""},
+  s.quickActions = {{"a", "📌", "clip_pin", "password: hunter2", ""},
+                    {"b", "📌", "clip_pin", "plain pin", ""},
                     {"c", "x", "app", "password: not a clip pin", ""}};
   ASSERT_TRUE(store.save(s));
   auto text = *readFile(dir / "settings.json");

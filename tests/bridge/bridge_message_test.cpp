@@ -57,8 +57,9 @@ TEST(BridgeMessage, ScriptsCarryDataOnly) {
   // Quotes, line separators and a closing script tag stay inside the string literal.
   std::string nasty = "\");alert(1);//\u2028</script>";
   std::string s = replyScript("id\"x", false, nasty);
-  EXPECT_EQ(s, "window.__tulvoReply&&window.__tulvoReply(\"id\\\"x\",false,"
-               "\"\\\");alert(1);//\\u2028</script>\");");
+  EXPECT_EQ(s,
+            "window.__tulvoReply&&window.__tulvoReply(\"id\\\"x\",false,"
+            "\"\\\");alert(1);//\\u2028</script>\");");
   EXPECT_EQ(eventScript("clipboard-changed"),
             R"(window.__tulvoEvent&&window.__tulvoEvent("clipboard-changed");)");
   // Invalid UTF-8 in a result is replaced rather than breaking the reply.
@@ -68,9 +69,10 @@ TEST(BridgeMessage, ScriptsCarryDataOnly) {
 // The posted-message forms (WebView2) are JSON the page parses: what goes in comes back whole.
 TEST(BridgeMessage, PostedRepliesAndEventsAreJsonOfTheirParts) {
   std::string nasty = "\");alert(1);//\u2028</script>";
-  for (const auto& [id, ok, payload] : {std::tuple<json, bool, json>{7, true, json::parse(R"({"a":[1,null]})")},
-                                        {"id\"x", false, nasty},
-                                        {1, true, nullptr}}) {
+  for (const auto& [id, ok, payload] :
+       {std::tuple<json, bool, json>{7, true, json::parse(R"({"a":[1,null]})")},
+        {"id\"x", false, nasty},
+        {1, true, nullptr}}) {
     json m = json::parse(hostReplyMessage(id, ok, payload));
     EXPECT_EQ(m, (json{{"id", id}, {"ok", ok}, {"payload", payload}}));
   }
@@ -79,11 +81,12 @@ TEST(BridgeMessage, PostedRepliesAndEventsAreJsonOfTheirParts) {
   EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](char c) { return (unsigned char)c < 0x80; })) << r;
 }
 
-
 TEST(BridgeMessage, WithAPageKeyOnlyThePagesOwnFrameIsHeard) {
   const std::string key = "0123456789abcdef0123456789abcdef";
   std::optional<json> id;
-  auto good = parseBridgeMessage(R"({"id":3,"method":"GetNotes","args":[],"key":"0123456789abcdef0123456789abcdef"})", &id, key);
+  auto good = parseBridgeMessage(
+      R"({"id":3,"method":"GetNotes","args":[],"key":"0123456789abcdef0123456789abcdef"})", &id,
+      key);
   ASSERT_TRUE(good.has_value()) << good.error();
   EXPECT_EQ(good->method, "GetNotes");
   // A frame inside the page posts without the key (or guesses): no call, and no id to answer.
@@ -94,7 +97,8 @@ TEST(BridgeMessage, WithAPageKeyOnlyThePagesOwnFrameIsHeard) {
     EXPECT_FALSE(parseBridgeMessage(text, &seen, key).has_value()) << text;
     EXPECT_FALSE(seen.has_value()) << text;
   }
-  EXPECT_TRUE(parseBridgeMessage(R"({"id":5,"method":"GetNotes"})", &id).has_value()) << "no key asked";
+  EXPECT_TRUE(parseBridgeMessage(R"({"id":5,"method":"GetNotes"})", &id).has_value())
+      << "no key asked";
   std::string script = pageKeyScript(key);
   EXPECT_NE(script.find("\"" + key + "\""), std::string::npos);
   EXPECT_NE(script.find("__tulvoHost"), std::string::npos);

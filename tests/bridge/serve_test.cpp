@@ -40,7 +40,8 @@ class ServeTest : public test::TempHomeTest {
     shell->quit();
     server.join();
   }
-  httplib::Result post(const std::string& body, httplib::Headers h = {{"Authorization", "Bearer secret-token"}}) {
+  httplib::Result post(const std::string& body,
+                       httplib::Headers h = {{"Authorization", "Bearer secret-token"}}) {
     httplib::Client c("127.0.0.1", shell->port());
     return c.Post("/api/call", h, body, "application/json");
   }
@@ -62,9 +63,13 @@ TEST_F(ServeTest, RefusesMissingTokenForeignHostAndForeignOrigin) {
   std::string body = R"({"method":"GetSettings","args":[]})";
   EXPECT_EQ(post(body, {})->status, 401);
   EXPECT_EQ(post(body, {{"Authorization", "Bearer wrong"}})->status, 401);
-  EXPECT_EQ(post(body, {{"Authorization", "Bearer secret-token"}, {"Host", "evil.example:80"}})->status, 403);
-  EXPECT_EQ(post(body, {{"Authorization", "Bearer secret-token"}, {"Origin", "http://evil.example"}})->status,
-            403);
+  EXPECT_EQ(
+      post(body, {{"Authorization", "Bearer secret-token"}, {"Host", "evil.example:80"}})->status,
+      403);
+  EXPECT_EQ(
+      post(body, {{"Authorization", "Bearer secret-token"}, {"Origin", "http://evil.example"}})
+          ->status,
+      403);
   std::string own = "http://127.0.0.1:" + std::to_string(shell->port());
   EXPECT_EQ(post(body, {{"Authorization", "Bearer secret-token"}, {"Origin", own}})->status, 200);
   httplib::Client c("127.0.0.1", shell->port());
@@ -85,8 +90,13 @@ TEST_F(ServeTest, CookieFromStartAddressAuthorisesThePage) {
 }
 
 TEST_F(ServeTest, MalformedCallsAnswerErrorsAndTheServerStaysUp) {
-  const char* bodies[] = {"", "not json", "[]", R"({"args":[]})", R"({"method":5})",
-                          R"({"method":"Nope","args":[]})", R"({"method":"Search","args":"x"})"};
+  const char* bodies[] = {"",
+                          "not json",
+                          "[]",
+                          R"({"args":[]})",
+                          R"({"method":5})",
+                          R"({"method":"Nope","args":[]})",
+                          R"({"method":"Search","args":"x"})"};
   for (const char* b : bodies) {
     auto r = post(b);
     ASSERT_TRUE(r) << b;
@@ -138,7 +148,9 @@ class RawClient {
   }
   ~RawClient() { ::close(fd_); }
   bool connected() const { return connected_; }
-  bool send(std::string_view s) { return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size()); }
+  bool send(std::string_view s) {
+    return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size());
+  }
   // Reads until `until` shows up, the peer closes or 15 s pass.
   std::string readUntil(std::string_view until) {
     std::string got;
@@ -156,10 +168,11 @@ class RawClient {
   bool connected_ = false;
 };
 
-std::string request(int port, const std::string& method, const std::string& path, const std::string& body,
+std::string request(int port, const std::string& method, const std::string& path,
+                    const std::string& body,
                     const std::string& extra = "Authorization: Bearer secret-token\r\n") {
-  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+         extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // Clients that hold connections open, trickle bytes, stream events or send absurd bodies must not
@@ -173,7 +186,8 @@ TEST_F(ServeTest, HostileClientsNeverStarveAuthenticatedCalls) {
   for (int i = 0; i < 8; ++i)
     attackers.emplace_back([&, i] {
       RawClient c(port);
-      std::string head = "POST /api/call HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow-" + std::to_string(i) + ": ";
+      std::string head =
+          "POST /api/call HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow-" + std::to_string(i) + ": ";
       for (size_t k = 0; !stop && c.send(std::string_view(&head[k % head.size()], 1)); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
@@ -186,12 +200,12 @@ TEST_F(ServeTest, HostileClientsNeverStarveAuthenticatedCalls) {
   std::atomic<int> bigStatus{0};
   attackers.emplace_back([&] {
     RawClient c(port);
-    std::string head = "POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                       "\r\nAuthorization: Bearer secret-token\r\nContent-Length: 104857600\r\n\r\n";
+    std::string head =
+        "POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nAuthorization: Bearer secret-token\r\nContent-Length: 104857600\r\n\r\n";
     c.send(head);
     std::string chunk(1 << 20, ' ');
-    for (int k = 0; k < 100 && !stop && c.send(chunk); ++k) {
-    }
+    for (int k = 0; k < 100 && !stop && c.send(chunk); ++k) {}
     std::string reply = c.readUntil("\r\n\r\n");
     bigStatus = reply.find(" 413 ") != std::string::npos ? 413 : -1;
   });
@@ -202,25 +216,29 @@ TEST_F(ServeTest, HostileClientsNeverStarveAuthenticatedCalls) {
   client.set_connection_timeout(10, 0);
   httplib::Headers auth{{"Authorization", "Bearer secret-token"}};
   for (int i = 0; i < 20; ++i) {
-    auto r = client.Post("/api/call", auth, R"({"method":"GetVersion","args":[]})", "application/json");
+    auto r =
+        client.Post("/api/call", auth, R"({"method":"GetVersion","args":[]})", "application/json");
     ASSERT_TRUE(r) << "call " << i << " got no answer";
     EXPECT_EQ(json::parse(r->body)["result"], "1.9.3");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
   // Hostile bodies from an authorised client are answered with errors, never obeyed or crashed on.
-  std::string deep = R"({"method":"Search","args":[)" + std::string(50000, '[') + std::string(50000, ']') + "]}";
+  std::string deep =
+      R"({"method":"Search","args":[)" + std::string(50000, '[') + std::string(50000, ']') + "]}";
   auto r = client.Post("/api/call", auth, deep, "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(json::parse(r->body)["error"], "malformed request: JSON nested deeper than 256 levels");
-  r = client.Post("/api/call", auth, "{\"method\":\"Search\",\"args\":[\"\xff\xfe\"]}", "application/json");
+  r = client.Post("/api/call", auth, "{\"method\":\"Search\",\"args\":[\"\xff\xfe\"]}",
+                  "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
 
   // The event streams still carry events to every reader.
   shell->emitEvent("auth-changed");
-  for (auto& s : streams) EXPECT_NE(s->readUntil("auth-changed").find("event: auth-changed\n"), std::string::npos);
+  for (auto& s : streams)
+    EXPECT_NE(s->readUntil("auth-changed").find("event: auth-changed\n"), std::string::npos);
 
   stop = true;
   for (auto& t : attackers) t.join();
@@ -237,7 +255,8 @@ TEST_F(ServeTest, ConnectionFloodAndHalfRequestsAreShedded) {
   std::vector<std::unique_ptr<RawClient>> flood;
   for (int i = 0; i < 400; ++i) flood.push_back(std::make_unique<RawClient>(port));
   RawClient page(port);
-  ASSERT_TRUE(page.send(request(port, "POST", "/api/call", R"({"method":"GetVersion","args":[]})")));
+  ASSERT_TRUE(
+      page.send(request(port, "POST", "/api/call", R"({"method":"GetVersion","args":[]})")));
   EXPECT_NE(page.readUntil("1.9.3").find("\"result\":\"1.9.3\""), std::string::npos);
   // The oldest of the flood was closed by the server.
   EXPECT_EQ(flood.front()->readUntil("never"), "");
@@ -258,15 +277,19 @@ TEST_F(ServeTest, ProtocolEdgesAnswerClearly) {
       {request(port, "POST", "/api/call", R"({"method":"GetVersion","args":[]})"), " 200 "},
       {"GARBAGE\r\n\r\n", " 400 "},
       {"POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-           "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", " 411 "},
+           "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       " 411 "},
       {"POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-           "\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", " 400 "},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX: " + std::string(20000, 'a') +
-           "\r\n\r\n", " 431 "},
+           "\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n",
+       " 400 "},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nX: " + std::string(20000, 'a') + "\r\n\r\n",
+       " 431 "},
       {request(port, "DELETE", "/api/call", ""), " 405 "},
       // Refused at its head: a client without the token never gets its body held in memory.
       {"POST /api/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-           "\r\nContent-Length: 30000000\r\n\r\n", " 401 "},
+           "\r\nContent-Length: 30000000\r\n\r\n",
+       " 401 "},
       {request(port, "GET", "/nope.txt", ""), " 404 "},
       {request(port, "GET", "/?token=secret-token", "", ""), " 200 "},
       {request(port, "GET", "/?token=secret%2Dtoken", "", ""), " 200 "},  // percent-encoded
@@ -275,7 +298,8 @@ TEST_F(ServeTest, ProtocolEdgesAnswerClearly) {
     RawClient raw(port);
     ASSERT_TRUE(raw.send(c.raw));
     std::string reply = raw.readUntil("\r\n\r\n");
-    EXPECT_NE(reply.substr(0, 20).find(c.status), std::string::npos) << c.raw.substr(0, 80) << " -> " << reply;
+    EXPECT_NE(reply.substr(0, 20).find(c.status), std::string::npos)
+        << c.raw.substr(0, 80) << " -> " << reply;
   }
   // Two requests sent back to back on one connection are answered in order.
   RawClient pipe(port);

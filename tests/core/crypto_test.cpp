@@ -19,7 +19,8 @@ TEST(Crypto, DigestsMatchKnownVectors) {
       {Hash::Sha1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {Hash::Sha256, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {Hash::Sha512, "abc",
-       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3f"
+       "eebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
   };
   for (const auto& [h, in, want] : cases) EXPECT_EQ(hex(*digest(h, in)), want) << in;

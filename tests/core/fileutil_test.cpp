@@ -18,7 +18,7 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileWithItsMode) {
   EXPECT_EQ(*readFile(p), "second");
   EXPECT_FALSE(fs::exists(home.home() / "store.json.tmp"));
 #ifndef _WIN32  // Windows files have no POSIX mode
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 #endif
@@ -43,7 +43,8 @@ TEST(FileUtil, Utf8PathsOpenAndCreateExclusively) {
   EXPECT_EQ(openFile(p, "wbx"), nullptr) << "x: the file exists";
   EXPECT_EQ(*readFile(p), "x");
   bool listed = false;
-  for (const auto& e : fs::directory_iterator(home.home())) listed |= pathUtf8(e.path().filename()) == name;
+  for (const auto& e : fs::directory_iterator(home.home()))
+    listed |= pathUtf8(e.path().filename()) == name;
   EXPECT_TRUE(listed);
   f = openFile(p, "rb");
   ASSERT_NE(f, nullptr);

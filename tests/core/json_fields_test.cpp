@@ -12,9 +12,9 @@ TEST(JsonFields, ReadersByWhatTheyMakeOfBadFields) {
     const char* key;
     bool str, strBad, i64, i64Bad, orEmpty;
   } cases[] = {
-      {"s", true, false, false, true, true},     {"missing", false, false, false, false, true},
-      {"n", false, false, false, false, true},   {"i", false, true, true, false, false},
-      {"big", false, true, false, true, false},  {"f", false, true, false, true, false},
+      {"s", true, false, false, true, true},    {"missing", false, false, false, false, true},
+      {"n", false, false, false, false, true},  {"i", false, true, true, false, false},
+      {"big", false, true, false, true, false}, {"f", false, true, false, true, false},
       {"o", false, true, false, true, false},
   };
   for (const auto& c : cases) {

@@ -63,11 +63,19 @@ TEST(JsonTest, WrittenStringsParseBackToTheSameText) {
       {"", R"("")", ""},
       {"q\"b\\", R"("q\"b\\")", "q\"b\\"},
       {"a\nb\r\t", R"("a\nb\r\t")", "a\nb\r\t"},
-      {std::string("\0\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f)" "\x7f\"",
+      {std::string("\0\x01\x1f\x7f", 4),
+       R"("\u0000\u0001\u001f)"
+       "\x7f\"",
        std::string("\0\x01\x1f\x7f", 4)},
-      {"caf\xc3\xa9 \xf0\x9f\x90\xb1", "\"caf\xc3\xa9 \xf0\x9f\x90\xb1\"", "caf\xc3\xa9 \xf0\x9f\x90\xb1"},
+      {"caf\xc3\xa9 \xf0\x9f\x90\xb1", "\"caf\xc3\xa9 \xf0\x9f\x90\xb1\"",
+       "caf\xc3\xa9 \xf0\x9f\x90\xb1"},
       // Broken UTF-8 (a stray byte, a cut sequence, an overlong form) keeps the output valid JSON.
-      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\"", "a\xef\xbf\xbd" "b"},
+      {"a\xff"
+       "b",
+       "\"a\xef\xbf\xbd"
+       "b\"",
+       "a\xef\xbf\xbd"
+       "b"},
       {"\xe2\x82", "\"\xef\xbf\xbd\xef\xbf\xbd\"", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\"", "\xef\xbf\xbd\xef\xbf\xbd"},
   };

@@ -70,7 +70,8 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleave) {
   std::vector<std::thread> th;
   for (int t = 0; t < 8; ++t)
     th.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) writeLog(kInfo, "w%d %s", t, std::string(100, char('a' + t)).c_str());
+      for (int i = 0; i < 200; ++i)
+        writeLog(kInfo, "w%d %s", t, std::string(100, char('a' + t)).c_str());
     });
   for (auto& x : th) x.join();
   closeLogger();
@@ -80,7 +81,8 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleave) {
   for (auto& l : [&] {
          std::vector<std::string> v;
          size_t p = 0, q;
-         while ((q = text.find('\n', p)) != std::string::npos) v.push_back(text.substr(p, q - p)), p = q + 1;
+         while ((q = text.find('\n', p)) != std::string::npos)
+           v.push_back(text.substr(p, q - p)), p = q + 1;
          return v;
        }()) {
     ++lines;

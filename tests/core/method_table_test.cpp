@@ -16,7 +16,8 @@ struct Part {
   std::vector<std::string> tags;
 };
 constexpr auto recordDef(const Part*) {
-  return record<Part>("Part", field("id", &Part::id), field("size", &Part::size, Presence::omitEmpty),
+  return record<Part>("Part", field("id", &Part::id),
+                      field("size", &Part::size, Presence::omitEmpty),
                       field("tags", &Part::tags, Presence::nullWhenEmpty));
 }
 
@@ -53,7 +54,8 @@ TEST(MethodTableTest, GeneratedBindingsImportEveryRecordTheyName) {
   t.add("Flag", {"on"}, &w, &Widget::flag);
   std::string ts = t.generateTypeScript();
   EXPECT_NE(ts.find("import type { Item } from './types';"), std::string::npos) << ts;
-  EXPECT_NE(ts.find("export function List(query: string): Promise<Array<Item>>"), std::string::npos);
+  EXPECT_NE(ts.find("export function List(query: string): Promise<Array<Item>>"),
+            std::string::npos);
   EXPECT_NE(ts.find("Promise<Record<string, number>>"), std::string::npos);
   EXPECT_EQ(ts.find("Array, "), std::string::npos);
 }
@@ -64,8 +66,9 @@ TEST(MethodTableTest, RecordsAnswerTheirTableKeysInOrder) {
   t.add("Shelf", {}, &st, &Store::shelf);
   t.add("Take", {"n"}, &st, &Store::take);
   // Table order, not member order; empty optional keys left out, empty null keys written as null.
-  EXPECT_EQ(t.call("Shelf", json::array())->dump(),
-            R"({"name":"top","open":true,"parts":[{"id":"a","tags":null},{"id":"b","size":7,"tags":["x"]}]})");
+  EXPECT_EQ(
+      t.call("Shelf", json::array())->dump(),
+      R"({"name":"top","open":true,"parts":[{"id":"a","tags":null},{"id":"b","size":7,"tags":["x"]}]})");
   EXPECT_EQ(t.call("Take", json::array({-1}))->dump(), "null");
   EXPECT_EQ(t.call("Take", json::array({0}))->dump(), R"({"error":"empty"})");
   EXPECT_EQ(t.call("Take", json::array({3}))->dump(), R"({"id":"p","size":3,"tags":null})");
@@ -77,16 +80,22 @@ TEST(MethodTableTest, GeneratedTypesDescribeEveryRecordReached) {
   t.add("Shelf", {}, &st, &Store::shelf);
   t.add("Take", {"n"}, &st, &Store::take);
   std::string ts = t.generateTypeScript();
-  EXPECT_NE(ts.find("export function Take(n: number): Promise<Part | Failure | null>"), std::string::npos) << ts;
-  EXPECT_NE(ts.find("import type { Failure, Part, Shelf } from './types';"), std::string::npos) << ts;
+  EXPECT_NE(ts.find("export function Take(n: number): Promise<Part | Failure | null>"),
+            std::string::npos)
+      << ts;
+  EXPECT_NE(ts.find("import type { Failure, Part, Shelf } from './types';"), std::string::npos)
+      << ts;
   std::string types = t.generateTypeScriptTypes();
-  EXPECT_NE(types.find("export interface Part {\n  id: string;\n  size?: number;\n  tags: Array<string> | null;\n}\n"),
+  EXPECT_NE(types.find("export interface Part {\n  id: string;\n  size?: number;\n  tags: "
+                       "Array<string> | null;\n}\n"),
             std::string::npos)
       << types;
-  EXPECT_NE(types.find("export interface Shelf {\n  name: string;\n  open: boolean;\n  parts: Array<Part>;\n}\n"),
+  EXPECT_NE(types.find("export interface Shelf {\n  name: string;\n  open: boolean;\n  parts: "
+                       "Array<Part>;\n}\n"),
             std::string::npos)
       << types;
-  EXPECT_NE(types.find("export interface Failure {\n  error: string;\n}\n"), std::string::npos) << types;
+  EXPECT_NE(types.find("export interface Failure {\n  error: string;\n}\n"), std::string::npos)
+      << types;
 }
 
 }  // namespace

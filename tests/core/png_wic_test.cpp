@@ -8,8 +8,8 @@ namespace tulvo::wic {
 namespace {
 
 TEST(PngWic, RoundTripsRgbAndRgbaPixels) {
-  const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 255,
-                                     1, 2, 3, 255, 4, 5, 6, 255};  // 3 x 2
+  const std::vector<uint8_t> rgba = {255, 0,  0,  255, 0, 255, 0, 128, 0, 0, 255, 0,
+                                     10,  20, 30, 255, 1, 2,   3, 255, 4, 5, 6,   255};  // 3 x 2
   for (bool alpha : {true, false}) {
     auto png = encodePng(3, 2, rgba.data(), alpha);
     ASSERT_TRUE(png) << png.error();

@@ -10,8 +10,8 @@ namespace tulvo {
 TEST(Strutil, Base64RoundTripsAndRejectsJunk) {
   struct Case {
     std::string plain, encoded;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-               {std::string("\0\xff", 2), "AP8="}};
+  } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+               {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
   for (const auto& c : cases) {
     EXPECT_EQ(base64Encode(c.plain), c.encoded);
     std::string back;
@@ -46,9 +46,9 @@ TEST(Utf8, TruncationNeverSplitsASequence) {
 }
 
 TEST(FormatDuration, Table) {
-  std::pair<int64_t, std::string> cases[] = {{0, "0s"},     {45, "45s"},      {-5, "-5s"},    {60, "1m"},
-                                             {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h"},   {3661, "1h 1m"},
-                                             {5400, "1h 30m"}, {86400, "24h"}};
+  std::pair<int64_t, std::string> cases[] = {
+      {0, "0s"},         {45, "45s"},  {-5, "-5s"},     {60, "1m"},       {125, "2m 5s"},
+      {3599, "59m 59s"}, {3600, "1h"}, {3661, "1h 1m"}, {5400, "1h 30m"}, {86400, "24h"}};
   for (const auto& [s, want] : cases) EXPECT_EQ(formatDuration(s), want) << s;
 }
 

@@ -12,8 +12,18 @@ TEST(TextCase, MappingAndInvalidBytes) {
       {"ÀÉÎ Straße ΣΑΣ", "àéî straße σας", "àéî straße σας", "àéî straße σασ"},
       {"ÄBC", "äbc", "äbc", "äbc"},
       {"İx", "i\u0307x", "i\u0307x", "ix"},
-      {std::string("A\xff" "B\0C", 5), std::string("a\xff" "b\0c", 5), std::string("a\uFFFD" "b\0c", 7),
-       std::string("a\uFFFD" "b\0c", 7)},
+      {std::string("A\xff"
+                   "B\0C",
+                   5),
+       std::string("a\xff"
+                   "b\0c",
+                   5),
+       std::string("a\uFFFD"
+                   "b\0c",
+                   7),
+       std::string("a\uFFFD"
+                   "b\0c",
+                   7)},
       {"Ä\xc3", "ä\xc3", "ä\uFFFD", "ä\uFFFD"},
       {"", "", "", ""},
   };

@@ -16,7 +16,7 @@ static long long now_us(void) {
   return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
-static void hotkey(Display *d) {
+static void hotkey(Display* d) {
   KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), space = XKeysymToKeycode(d, XK_space);
   XTestFakeKeyEvent(d, alt, True, 0);
   XTestFakeKeyEvent(d, space, True, 0);
@@ -26,7 +26,7 @@ static void hotkey(Display *d) {
 }
 
 /* Waits up to 3 s for the wanted events; answers 1 when they all came. */
-static int wait_for(Display *d, Window w, int wantMap, int wantFocus, int wantUnmap) {
+static int wait_for(Display* d, Window w, int wantMap, int wantFocus, int wantUnmap) {
   long long end = now_us() + 3000000;
   int mapped = !wantMap, focused = !wantFocus, unmapped = !wantUnmap;
   while (!(mapped && focused && unmapped)) {
@@ -50,9 +50,9 @@ static int wait_for(Display *d, Window w, int wantMap, int wantFocus, int wantUn
   return 1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  Display *d = XOpenDisplay(NULL);
+  Display* d = XOpenDisplay(NULL);
   if (!d) return 2;
   Window w = (Window)strtoul(argv[1], NULL, 0);
   int rounds = argc > 2 ? atoi(argv[2]) : 20;
@@ -60,12 +60,18 @@ int main(int argc, char **argv) {
   XSync(d, False);
   for (int i = 0; i < rounds; ++i) {
     hotkey(d);
-    if (!wait_for(d, w, 0, 0, 1)) { fprintf(stderr, "window did not hide\n"); return 1; }
+    if (!wait_for(d, w, 0, 0, 1)) {
+      fprintf(stderr, "window did not hide\n");
+      return 1;
+    }
     usleep(200000);
     XSync(d, True); /* drop what came meanwhile */
     long long t0 = now_us();
     hotkey(d);
-    if (!wait_for(d, w, 1, 1, 0)) { fprintf(stderr, "window did not show\n"); return 1; }
+    if (!wait_for(d, w, 1, 1, 0)) {
+      fprintf(stderr, "window did not show\n");
+      return 1;
+    }
     printf("%lld\n", now_us() - t0);
     fflush(stdout);
     usleep(200000);

@@ -18,7 +18,8 @@ std::shared_ptr<EntryTable> tableOf(const std::vector<FileEntry>& es) {
   auto t = std::make_shared<EntryTable>();
   for (const auto& e : es) {
     uint32_t d = t->internDir(e.Dir);
-    EXPECT_NE(t->add(e.Name, e.Path, d, e.Ext, e.Size, e.ModTime, e.IsDir), EntryTable::kNone) << e.Path;
+    EXPECT_NE(t->add(e.Name, e.Path, d, e.Ext, e.Size, e.ModTime, e.IsDir), EntryTable::kNone)
+        << e.Path;
   }
   return t;
 }
@@ -79,14 +80,19 @@ TEST(EntryTable, EveryShapeComesBackAsStored) {
 }
 
 TEST(NameIndex, VarintsRoundTripAtEveryLengthBoundary) {
-  for (uint32_t v : {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1, 1u << 28,
-                     0xFFFFFFFFu}) {
+  for (uint32_t v : {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1,
+                     1u << 28, 0xFFFFFFFFu}) {
     uint8_t buf[8] = {};
     size_t n = putVarint(buf, v);
     const uint8_t* p = buf;
     EXPECT_EQ(getVarint(p), v);
     EXPECT_EQ(size_t(p - buf), n) << v;
-    EXPECT_EQ(n, v < 128 ? 1u : v < 16384 ? 2u : v < (1u << 21) ? 3u : v < (1u << 28) ? 4u : 5u) << v;
+    EXPECT_EQ(n, v < 128          ? 1u
+                 : v < 16384      ? 2u
+                 : v < (1u << 21) ? 3u
+                 : v < (1u << 28) ? 4u
+                                  : 5u)
+        << v;
   }
 }
 
@@ -113,11 +119,13 @@ TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
   s.table = t;
   for (size_t threads : {4u, 1u}) {
     s.names = std::make_unique<NameIndex>(NameIndex::build(*t, threads));
-    for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc", "cacbcc", "ccccc"}) {
+    for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc",
+                          "cacbcc", "ccccc"}) {
       std::vector<uint32_t> want, got;
       for (uint32_t i = 0; i < lower.size(); ++i) {
         bool all = true;
-        for (size_t k = 0; k + 3 <= w.size(); ++k) all = all && lower[i].find(w.substr(k, 3)) != std::string::npos;
+        for (size_t k = 0; k + 3 <= w.size(); ++k)
+          all = all && lower[i].find(w.substr(k, 3)) != std::string::npos;
         if (all) want.push_back(i);
       }
       forEachCandidate(s, w, [&](uint32_t id) {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "files/entry_table.hpp"
 #include "files/index_file.hpp"
 #include "files/name_index.hpp"
@@ -100,10 +100,11 @@ TEST_F(FileIndexTest, SearchScoresAndTieOrder) {
   fs::create_directories(p("report"));
   auto ix = walked();
   EXPECT_EQ(names(ix->search("report", 30)),
-            (std::vector<std::string>{"report", "report.pdf", "report_2023.xlsx", "report_report.pdf",
-                                      "old-report.txt"}));
+            (std::vector<std::string>{"report", "report.pdf", "report_2023.xlsx",
+                                      "report_report.pdf", "old-report.txt"}));
   EXPECT_EQ(names(ix->search("REPORT", 2)), (std::vector<std::string>{"report", "report.pdf"}));
-  EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"a.txt", "b.txt", "old-report.txt"}));
+  EXPECT_EQ(names(ix->search("txt", 30)),
+            (std::vector<std::string>{"a.txt", "b.txt", "old-report.txt"}));
 }
 
 TEST_F(FileIndexTest, ANameEqualToTheWholeQueryRanksFirst) {
@@ -144,7 +145,8 @@ TEST_F(FileIndexTest, SearchQueryForms) {
 }
 
 TEST_F(FileIndexTest, ShortWordsScanStopsAfter1001Hits) {
-  for (int i = 0; i < 1100; ++i) touch(p("d" + std::to_string(i / 500) + "/f" + std::to_string(i) + ".q"));
+  for (int i = 0; i < 1100; ++i)
+    touch(p("d" + std::to_string(i / 500) + "/f" + std::to_string(i) + ".q"));
   auto ix = walked();
   EXPECT_EQ(ix->getCandidates("f").size(), 1001u);
   EXPECT_EQ(ix->getCandidates("F1").size(), 211u);  // f1, f10-f19, f100-f199, f1000-f1099
@@ -159,7 +161,8 @@ TEST_F(FileIndexTest, TrigramCandidatesAreAscendingIntersections) {
   ASSERT_EQ(c.size(), 2u);
   EXPECT_LT(c[0], c[1]);
   EXPECT_TRUE(ix->getCandidates("qqq").empty());
-  EXPECT_EQ(nameSet(ix->search("bcd", 30)), (std::set<std::string>{"abcd.txt", "xbcd.txt", "zzabcdzz"}));
+  EXPECT_EQ(nameSet(ix->search("bcd", 30)),
+            (std::set<std::string>{"abcd.txt", "xbcd.txt", "zzabcdzz"}));
   EXPECT_GT(ix->trigramCount(), 0u);
   // Non-ASCII names lower-case per code point.
   touch(p("Ärger Über.txt"));
@@ -171,9 +174,9 @@ TEST_F(FileIndexTest, TrigramCandidatesAreAscendingIntersections) {
 // ---------------------------------------------------------------- walk rules
 
 TEST_F(FileIndexTest, WalkSkipsAndHiddenRules) {
-  for (const char* f : {"Windows/a.txt", "windows/b.txt", "sub/node_modules/c.txt", "sub/deep/.git/d.txt",
-                        "a.LOG", "keep.Log2", "README", ".env", "notes.txt", ".hid/e.txt", "x.url",
-                        "ProgramData/f.txt"})
+  for (const char* f :
+       {"Windows/a.txt", "windows/b.txt", "sub/node_modules/c.txt", "sub/deep/.git/d.txt", "a.LOG",
+        "keep.Log2", "README", ".env", "notes.txt", ".hid/e.txt", "x.url", "ProgramData/f.txt"})
     touch(p(f));
   reader->setHidden(p("notes.txt"));
   auto off = walked({}, false);
@@ -185,7 +188,8 @@ TEST_F(FileIndexTest, WalkSkipsAndHiddenRules) {
     for (auto& e : doc["entries"]) s.insert(e["name"].get<std::string>());
     return s;
   };
-  EXPECT_EQ(paths(*off), (std::set<std::string>{"windows", "b.txt", "sub", "deep", "keep.Log2", "README"}));
+  EXPECT_EQ(paths(*off),
+            (std::set<std::string>{"windows", "b.txt", "sub", "deep", "keep.Log2", "README"}));
   auto readme = off->search("readme", 1);
   ASSERT_EQ(readme.size(), 1u);
   EXPECT_EQ(readme[0].Ext, "");
@@ -197,7 +201,8 @@ TEST_F(FileIndexTest, WalkSkipsAndHiddenRules) {
   on->waitForSaves();
   auto all = paths(*on);
   for (const char* n : {".env", "notes.txt", ".hid", "e.txt"}) EXPECT_TRUE(all.count(n)) << n;
-  for (const char* n : {"Windows", "a.txt", "node_modules", ".git", "a.LOG", "x.url", "ProgramData"})
+  for (const char* n :
+       {"Windows", "a.txt", "node_modules", ".git", "a.LOG", "x.url", "ProgramData"})
     EXPECT_FALSE(all.count(n)) << n;
 }
 
@@ -254,8 +259,8 @@ TEST_F(FileIndexTest, RootsLabelsMissingDrivesAndOverlap) {
   EXPECT_EQ(a[0].Dir, p("one"));
   std::string text = log();
   EXPECT_NE(text.find("reindex: drive " + missing + " not found, skipping"), std::string::npos);
-  EXPECT_NE(text.find("reindex: starting (drives=[" + missing + " " + root + " (System) " + p("one") +
-                      "], hidden=true)"),
+  EXPECT_NE(text.find("reindex: starting (drives=[" + missing + " " + root + " (System) " +
+                      p("one") + "], hidden=true)"),
             std::string::npos);
   EXPECT_NE(text.find("reindex: drive " + root + " — 2 files in"), std::string::npos);
   EXPECT_NE(text.find("reindex: done — 2 files, "), std::string::npos);
@@ -411,7 +416,7 @@ TEST_F(FileIndexTest, SearchDuringWalkSeesOldIndexAndSecondWalkIsDropped) {
   gate.waitEntered();
   EXPECT_TRUE(ix->isIndexing());
   EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"old.txt"}));
-  ix->reindex();       // dropped at once
+  ix->reindex();  // dropped at once
   ix->reindexAsync();  // dropped too: no second walk is queued
   EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"old.txt"}));
   gate.release();
@@ -420,7 +425,9 @@ TEST_F(FileIndexTest, SearchDuringWalkSeesOldIndexAndSecondWalkIsDropped) {
   EXPECT_EQ(names(ix->search("txt", 30)), (std::vector<std::string>{"n2.txt", "new.txt"}));
   std::string text = log();
   size_t drops = 0, walks = 0;
-  for (size_t at = 0; (at = text.find("reindex: already running, skipping", at)) != std::string::npos; ++at) ++drops;
+  for (size_t at = 0;
+       (at = text.find("reindex: already running, skipping", at)) != std::string::npos; ++at)
+    ++drops;
   for (size_t at = 0; (at = text.find("reindex: starting", at)) != std::string::npos; ++at) ++walks;
   EXPECT_EQ(drops, 2u);
   EXPECT_EQ(walks, 2u);  // the first index and the held walk
@@ -464,7 +471,8 @@ TEST_F(FileIndexTest, SaveAndLoadRoundTrip) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->rfind("{\"entries\":[{\"name\":\"Docs\",\"path\":", 0), 0u);
   EXPECT_NE(text->find(",\"size\":3,\"modTime\":"), std::string::npos);
-  EXPECT_NE(text->find("\"indexedAt\":" + std::to_string(clock->unixSeconds()) + "}"), std::string::npos);
+  EXPECT_NE(text->find("\"indexedAt\":" + std::to_string(clock->unixSeconds()) + "}"),
+            std::string::npos);
   EXPECT_EQ(text->find('\n'), std::string::npos);
   auto parsed = json::parse(*text, nullptr, false);
   ASSERT_FALSE(parsed.is_discarded());
@@ -483,7 +491,8 @@ TEST_F(FileIndexTest, SaveAndLoadRoundTrip) {
 
 // After a restart the loaded list gets the walk's name index, so searches stop scanning.
 TEST_F(FileIndexTest, LoadedListGetsTheWalksNameIndex) {
-  for (const char* f : {"Docs/report.pdf", "report_2023.xlsx", "old-report.txt", "Ünï/Notes.md", "a/b/c.txt"})
+  for (const char* f :
+       {"Docs/report.pdf", "report_2023.xlsx", "old-report.txt", "Ünï/Notes.md", "a/b/c.txt"})
     touch(p(f));
   auto ix = walked();
   ix->waitForSaves();
@@ -526,7 +535,8 @@ TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {
       {R"({"entries":{"name":"a"},"indexedAt":1})", 0},
       {R"({"entries":[1],"indexedAt":1})", 0},
       {R"({"entries":[],"indexedAt":"soon"})", 0},
-      {R"({"entries":[{"name":"b","path":"/b","extra":{"k":[1,2]}}],"other":[{}],"indexedAt":3})", 1},
+      {R"({"entries":[{"name":"b","path":"/b","extra":{"k":[1,2]}}],"other":[{}],"indexedAt":3})",
+       1},
       {R"({"Entries":[{"Name":"c","PATH":"/c","isDir":true}],"indexedAt":null})", 1},
       {"{\"entries\":[{\"name\":\"\xff\"}],\"indexedAt\":1}", 0},  // not UTF-8
   };
@@ -594,9 +604,10 @@ TEST_F(FileIndexTest, LargeListsLoadInBlocksLikeOneWholeParse) {
     std::string name = (i % 11 == 0 ? "Q\\\"ÉTÉ " : "name ") + std::to_string(i) + ext;
     // Every 13th name is not the path's last element.
     std::string path = dir + "/" + (i % 13 == 0 ? "other" : name);
-    text += "{\"name\":\"" + name + "\",\"path\":\"" + path + "\",\"dir\":\"" + dir + "\",\"ext\":\"" +
-            ext + "\",\"size\":" + std::to_string(i * 3) + ",\"modTime\":" + std::to_string(i) +
-            ",\"isDir\":" + (i % 17 == 0 ? "true" : "false") + "}";
+    text += "{\"name\":\"" + name + "\",\"path\":\"" + path + "\",\"dir\":\"" + dir +
+            "\",\"ext\":\"" + ext + "\",\"size\":" + std::to_string(i * 3) +
+            ",\"modTime\":" + std::to_string(i) + ",\"isDir\":" + (i % 17 == 0 ? "true" : "false") +
+            "}";
   }
   text += "],\"indexedAt\":77}";
   ASSERT_GT(text.size(), 2u << 20);  // more than two of the loader's blocks
@@ -691,8 +702,10 @@ TEST_F(FileIndexTest, SearchFileItems) {
   auto ix = walked();
   auto items = searchFiles(ix.get(), "plan");
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0], (Item{"plan.txt", "Work · 2 KB", p("Work/plan.txt"), "text", "file", "", ""}));
-  EXPECT_EQ(items[1], (Item{"planning", "Folder in Work", p("Work/planning"), "folder", "file", "", ""}));
+  EXPECT_EQ(items[0],
+            (Item{"plan.txt", "Work · 2 KB", p("Work/plan.txt"), "text", "file", "", ""}));
+  EXPECT_EQ(items[1],
+            (Item{"planning", "Folder in Work", p("Work/planning"), "folder", "file", "", ""}));
   auto empty = searchFiles(ix.get(), "empty");
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].desc, "Work");
@@ -723,8 +736,14 @@ TEST(FileIndexFormat, SizesIconsAndDriveRoots) {
   struct {
     int64_t bytes;
     const char* want;
-  } sizes[] = {{0, "0 B"},          {1023, "1023 B"},       {1024, "1 KB"},         {1536, "2 KB"},
-               {1048575, "1024 KB"}, {1048576, "1.0 MB"},   {1073741824, "1.0 GB"}, {-5, "-5 B"},
+  } sizes[] = {{0, "0 B"},
+               {1023, "1023 B"},
+               {1024, "1 KB"},
+               {1536, "2 KB"},
+               {1048575, "1024 KB"},
+               {1048576, "1.0 MB"},
+               {1073741824, "1.0 GB"},
+               {-5, "-5 B"},
                {1610612736, "1.5 GB"}};
   for (auto& c : sizes) EXPECT_EQ(formatSize(c.bytes), c.want) << c.bytes;
 
@@ -732,10 +751,10 @@ TEST(FileIndexFormat, SizesIconsAndDriveRoots) {
     const char* ext;
     bool dir;
     const char* want;
-  } icons[] = {{".jpg", false, "image"}, {".JPG", false, "file"},  {".webm", false, "video"},
-               {".flac", false, "audio"}, {".pdf", false, "pdf"},  {".rtf", false, "doc"},
-               {".csv", false, "sheet"},  {".pptx", false, "slide"}, {".7z", false, "archive"},
-               {".msi", false, "app"},    {".md", false, "text"},  {".rs", false, "code"},
+  } icons[] = {{".jpg", false, "image"},  {".JPG", false, "file"},    {".webm", false, "video"},
+               {".flac", false, "audio"}, {".pdf", false, "pdf"},     {".rtf", false, "doc"},
+               {".csv", false, "sheet"},  {".pptx", false, "slide"},  {".7z", false, "archive"},
+               {".msi", false, "app"},    {".md", false, "text"},     {".rs", false, "code"},
                {".scss", false, "web"},   {".toml", false, "config"}, {"", false, "file"},
                {".pdf", true, "folder"}};
   for (auto& c : icons) EXPECT_EQ(fileIcon(c.ext, c.dir), c.want) << c.ext;
@@ -743,7 +762,7 @@ TEST(FileIndexFormat, SizesIconsAndDriveRoots) {
   struct {
     const char* drive;
     const char* want;
-  } roots[] = {{"C:\\ (System)", "C:\\"}, {"/ (root)", "/"}, {" /data  (Big (disk))", "/data"},
+  } roots[] = {{"C:\\ (System)", "C:\\"}, {"/ (root)", "/"},    {" /data  (Big (disk))", "/data"},
                {"(x) /a", "(x) /a"},      {"/plain", "/plain"}, {"  /sp  ", "/sp"}};
   for (auto& c : roots) EXPECT_EQ(driveRoot(c.drive), c.want) << c.drive;
 }

@@ -1,11 +1,11 @@
 #include "files/fileutils.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
+#include <algorithm>
 
 #include <fstream>
 
@@ -25,18 +25,21 @@ TEST(FileUtilsTimeAgo, Table) {
     seconds d;
     const char* want;
   } cases[] = {
-      {seconds(0), "Just now"},        {seconds(59), "Just now"},     {seconds(-30), "Just now"},
-      {seconds(60), "1m ago"},         {minutes(59), "59m ago"},      {minutes(61), "1h ago"},
-      {hours(23), "23h ago"},          {hours(24), "Yesterday"},      {hours(47), "Yesterday"},
-      {hours(48), "2d ago"},           {hours(24 * 29), "29d ago"},   {hours(24 * 30), "1 months ago"},
+      {seconds(0), "Just now"},         {seconds(59), "Just now"},
+      {seconds(-30), "Just now"},       {seconds(60), "1m ago"},
+      {minutes(59), "59m ago"},         {minutes(61), "1h ago"},
+      {hours(23), "23h ago"},           {hours(24), "Yesterday"},
+      {hours(47), "Yesterday"},         {hours(48), "2d ago"},
+      {hours(24 * 29), "29d ago"},      {hours(24 * 30), "1 months ago"},
       {hours(24 * 75), "2 months ago"}, {hours(24 * 400), "13 months ago"},
   };
   for (auto& c : cases) EXPECT_EQ(formatTimeAgo(c.d), c.want) << c.d.count();
 }
 
-std::string bookmark(const std::string& href, const std::string& modified, const std::string& title = "") {
-  std::string b = "  <bookmark href=\"" + href + "\" added=\"2020-01-01T00:00:00Z\" modified=\"" + modified +
-                  "\" visited=\"" + modified + "\">\n";
+std::string bookmark(const std::string& href, const std::string& modified,
+                     const std::string& title = "") {
+  std::string b = "  <bookmark href=\"" + href + "\" added=\"2020-01-01T00:00:00Z\" modified=\"" +
+                  modified + "\" visited=\"" + modified + "\">\n";
   if (!title.empty()) b += "    <title>" + title + "</title>\n";
   b += "    <info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>"
        "<bookmark:applications><bookmark:application name=\"x\" exec=\"&apos;x %u&apos;\" "
@@ -57,7 +60,8 @@ TEST(FileUtilsRecent, ParsesBookmarks) {
       bookmark("file:///home/me/My%20Report%20%26%20more.docx", "2023-11-14T22:13:20.123456Z") +
       bookmark("https://example.com/page", "2023-11-14T22:13:20Z") +
       bookmark("file:///home/me/notes.txt", "2023-11-14T23:13:20+01:00", "Notes &amp; todo.txt") +
-      bookmark("file:///home/me/Downloads/", "2023-11-14T00:00:00Z") + "<bookmark href=\"file:///trunc"));
+      bookmark("file:///home/me/Downloads/", "2023-11-14T00:00:00Z") +
+      "<bookmark href=\"file:///trunc"));
   ASSERT_EQ(es.size(), 3u);
   EXPECT_EQ(es[0].name, "My Report & more.docx");
   EXPECT_EQ(es[0].path, "/home/me/My Report & more.docx");
@@ -81,8 +85,10 @@ class FileUtilsRecentFiles : public test::TempHomeTest {
 };
 
 TEST_F(FileUtilsRecentFiles, ItemsNewestFirstAtMost20) {
-  std::string body = bookmark("file:///w/report.docx", at(hours(3))) + bookmark("file:///w/Downloads", at(hours(1)));
-  for (int i = 0; i < 25; ++i) body += bookmark("file:///w/old" + std::to_string(i) + ".txt", at(hours(100 + i)));
+  std::string body = bookmark("file:///w/report.docx", at(hours(3))) +
+                     bookmark("file:///w/Downloads", at(hours(1)));
+  for (int i = 0; i < 25; ++i)
+    body += bookmark("file:///w/old" + std::to_string(i) + ".txt", at(hours(100 + i)));
   ASSERT_TRUE(writeFile(list, xbel(body)));
   auto items = getRecentFiles(clock, list);
   ASSERT_EQ(items.size(), 20u);
@@ -119,8 +125,9 @@ TEST_F(FileUtilsRecentFiles, RecentFolderShortcutsKeepTheirOwnPath) {
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& e : *entries) got.emplace_back(e.name, e.path);
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Notes.LNK", (dir / "Notes.LNK").string()},
-                                                                   {"report.docx", (dir / "report.docx.lnk").string()}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"Notes.LNK", (dir / "Notes.LNK").string()},
+                     {"report.docx", (dir / "report.docx.lnk").string()}}));
   EXPECT_FALSE(readRecentFolder(dir / "missing"));
 }
 
@@ -179,7 +186,8 @@ TEST_F(FileUtilsZip, FolderEntriesRelativeToParent) {
   put(work / "Docs/sub/c.txt", "sea");
   fs::create_directories(work / "Docs/empty");
   fs::last_write_time(work / "Docs/a.txt", fs::last_write_time(work / "Docs/a.txt") - hours(48));
-  fs::permissions(work / "Docs/b.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  fs::permissions(work / "Docs/b.txt",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
   auto zip = work / "Docs.zip";
   ASSERT_TRUE(compressToZip(work / "Docs", zip));
   auto es = readZip(zip);
@@ -191,7 +199,8 @@ TEST_F(FileUtilsZip, FolderEntriesRelativeToParent) {
   EXPECT_EQ(es[2].content, "sea");
   for (auto& e : es) EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
   auto want = std::chrono::duration_cast<seconds>(
-                  std::chrono::file_clock::to_sys(fs::last_write_time(work / "Docs/a.txt")).time_since_epoch())
+                  std::chrono::file_clock::to_sys(fs::last_write_time(work / "Docs/a.txt"))
+                      .time_since_epoch())
                   .count();
   EXPECT_NEAR(double(es[0].mtime), double(want), 2.0);  // DOS times have 2-second steps
   EXPECT_EQ(es[1].mode & 0777, 0700u);
@@ -235,7 +244,7 @@ TEST_F(FileUtilsZip, ArchivesGetTheProcessModeAndFailuresLeaveNoTempFile) {
   EXPECT_TRUE(compressToZip(work / "missing", work / "empty.zip"));
   ::umask(old);
   for (const char* name : {"Docs.zip", "empty.zip"}) {
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat((work / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
   }

@@ -76,7 +76,8 @@ TEST_F(WalkTest, ParallelWalkStoresWhatOneThreadStores) {
       std::string one = walk(1, mark, drives);
       ASSERT_NE(one.find("\"entries\":["), std::string::npos);
       for (int round = 0; round < 3; ++round)
-        ASSERT_EQ(walk(6, mark, drives), one) << drives.size() << " roots, mark " << mark << ", round " << round;
+        ASSERT_EQ(walk(6, mark, drives), one)
+            << drives.size() << " roots, mark " << mark << ", round " << round;
     }
   }
   // The single-thread list itself keeps the walk's order: a folder, then what is inside it.

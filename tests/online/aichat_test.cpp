@@ -22,8 +22,8 @@ class AIChatTest : public ::testing::Test {
 
   Result<std::string> ask(const std::string& token, const std::string& provider,
                           const std::string& key, const std::string& q = "2+2?") {
-    AskContext ctx{service, *http, token, DirectRoute{provider, svc.url(), key,
-                                                      std::chrono::milliseconds(800)},
+    AskContext ctx{service, *http, token,
+                   DirectRoute{provider, svc.url(), key, std::chrono::milliseconds(800)},
                    [this](const std::string& sev, const std::string& msg,
                           const std::map<std::string, std::string>& meta) {
                      EXPECT_EQ(sev, "error");
@@ -88,7 +88,8 @@ TEST_F(AIChatTest, DirectRouteByProvider) {
       {"groq", "/openai/v1/chat/completions", "llama-3.3-70b-versatile"},
   };
   for (const auto& c : cases) {
-    svc.on("POST " + c.path, 200, R"({"choices":[{"message":{"role":"assistant","content":"\n 4 \n"}}]})");
+    svc.on("POST " + c.path, 200,
+           R"({"choices":[{"message":{"role":"assistant","content":"\n 4 \n"}}]})");
     auto r = ask("", c.provider, "sk-1");
     ASSERT_TRUE(r) << c.provider << ": " << r.error();
     EXPECT_EQ(*r, "4");
@@ -129,15 +130,23 @@ TEST_F(AIChatTest, DirectFailuresAreReportedWithTheProvider) {
     test::FakeProduct::Answer answer;
     std::string report;
   } cases[] = {
-      {gemini, "gemini", {400, R"({"error":{"code":400,"message":"API key not valid"}})"},
+      {gemini,
+       "gemini",
+       {400, R"({"error":{"code":400,"message":"API key not valid"}})"},
        "AI direct (gemini): API error: API key not valid"},
       {gemini, "gemini", {200, R"({"candidates":[]})"}, "AI direct (gemini): empty response"},
       {gemini, "gemini", {200, "<html>"}, "AI direct (gemini): parse error: "},
-      {"POST /v1/chat/completions", "openai", {200, R"({"choices":[]})"},
+      {"POST /v1/chat/completions",
+       "openai",
+       {200, R"({"choices":[]})"},
        "AI direct (openai): empty response"},
-      {"POST /v1/chat/completions", "openai", {429, R"({"error":{"message":"rate limited"}})"},
+      {"POST /v1/chat/completions",
+       "openai",
+       {429, R"({"error":{"message":"rate limited"}})"},
        "AI direct (openai): API error: rate limited"},
-      {"POST /v1/chat/completions", "openai", {200, "{}", std::chrono::milliseconds(1500)},
+      {"POST /v1/chat/completions",
+       "openai",
+       {200, "{}", std::chrono::milliseconds(1500)},
        "AI direct (openai): network error: "},
   };
   for (const auto& c : cases) {
@@ -158,7 +167,7 @@ TEST(AIChatFile, OpaqueTextOwnerOnly) {
   EXPECT_EQ(loadAIChats(file), "[]");
   ASSERT_TRUE(saveAIChats(file, "not even json"));
   EXPECT_EQ(loadAIChats(file), "not even json");
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(saveAIChats(home.dataDir() / "missing" / "ai_chats.json", "[]"));

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "base/dpapi.hpp"
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
@@ -61,8 +61,8 @@ class AuthTest : public test::TempHomeTest {
   fs::path dir = tempHome.dataDir();
   test::FakeProduct svc;
   std::shared_ptr<os::fake::FakeSecrets> secrets = std::make_shared<os::fake::FakeSecrets>();
-  std::shared_ptr<ServiceClient> service = std::make_shared<ServiceClient>(
-      os::makeCurlHttpClient(), [this] { return svc.url(); });
+  std::shared_ptr<ServiceClient> service =
+      std::make_shared<ServiceClient>(os::makeCurlHttpClient(), [this] { return svc.url(); });
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNow * 1000);
   std::vector<std::string> reports;
 };
@@ -87,7 +87,7 @@ TEST_F(AuthTest, CodeLinkSignsInAndTheFileIsProtected) {
   EXPECT_FALSE(file.empty());
   EXPECT_EQ(file.find("R-secret"), std::string::npos);
   EXPECT_EQ(file.find("me@tulvo.app"), std::string::npos);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat((dir / "auth.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto plain = dpapiDecrypt(*secrets, file);
@@ -100,7 +100,8 @@ TEST_F(AuthTest, CodeLinkSignsInAndTheFileIsProtected) {
   EXPECT_EQ(again->state().accessToken, access);
 
   std::string text = log();
-  EXPECT_NE(text.find("auth: authenticated via code exchange, email=me@tulvo.app"), std::string::npos);
+  EXPECT_NE(text.find("auth: authenticated via code exchange, email=me@tulvo.app"),
+            std::string::npos);
   for (const char* secret : {"C-secret", "R-secret", access.c_str()})
     EXPECT_EQ(text.find(secret), std::string::npos) << "in the log: " << secret;
 }
@@ -114,7 +115,8 @@ TEST_F(AuthTest, RejectedLinksAreLoggedAndChangeNothing) {
       {"tulvo://AUTH/callback?code=x", "auth: unexpected deep link path: AUTH/callback"},
       {"tulvo://auth/callback/?code=x", "auth: unexpected deep link path: auth/callback/"},
       {"https://auth/callback?code=x", "auth: unexpected scheme: https"},
-      {"tulvo://auth/call%zzback?code=x", "auth: invalid deep link URL: invalid URL escape \"%zz\""},
+      {"tulvo://auth/call%zzback?code=x",
+       "auth: invalid deep link URL: invalid URL escape \"%zz\""},
       {"tulvo://auth/callback?state=1", "auth: deep link missing code"},
       {"tulvo://auth/callback?token=a.b&refresh=r", "auth: invalid JWT format"},
   };
@@ -248,7 +250,8 @@ TEST_F(AuthTest, PollerConsumesTheHandOverFile) {
     std::lock_guard lk(mu);
     return links.size();
   };
-  for (int i = 0; i < 100 && seen() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && seen() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(seen(), 1u);
   EXPECT_EQ(links[0], "tulvo://auth/callback?code=1");
   EXPECT_FALSE(fs::exists(dir / "deeplink.txt"));

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
@@ -21,9 +21,9 @@ TEST(UpdaterVersion, ComparesThreeComponents) {
     std::string remote;
     bool newer;
   } cases[] = {
-      {"1.9.3", false}, {"v1.9.3", false}, {"1.9.4", true}, {"1.10.0", true}, {"2", true},
-      {"1.9", false},   {"1.9.2", false},  {"v2.0.0-beta", true}, {"1.9.3.9", false},
-      {"", false},      {"x.y", false},
+      {"1.9.3", false},   {"v1.9.3", false}, {"1.9.4", true},  {"1.10.0", true},
+      {"2", true},        {"1.9", false},    {"1.9.2", false}, {"v2.0.0-beta", true},
+      {"1.9.3.9", false}, {"", false},       {"x.y", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isNewer(c.remote, "1.9.3"), c.newer) << c.remote;
   EXPECT_EQ(parseVersion("v1.0-beta.7x"), (std::vector<int>{1, 0, 7}));
@@ -46,10 +46,11 @@ class UpdaterTest : public test::TempHomeTest {
   Status apply(const std::string& url, const std::string& sha,
                ReplaceMethod m = ReplaceMethod::Rename) {
     ApplyOptions o{exe.string(), tmp, m, 4242};
-    return downloadAndApply(*http, spawn, [this](const std::string&, const std::string& msg,
-                                                 const std::map<std::string, std::string>&) {
-      reports.push_back(msg);
-    }, url, sha, o);
+    return downloadAndApply(
+        *http, spawn,
+        [this](const std::string&, const std::string& msg,
+               const std::map<std::string, std::string>&) { reports.push_back(msg); },
+        url, sha, o);
   }
 
   FakeClock clock;
@@ -63,11 +64,13 @@ class UpdaterTest : public test::TempHomeTest {
 };
 
 TEST_F(UpdaterTest, CheckAnswersTheThreeForms) {
-  svc.on("GET /api/releases/latest", 200,
-         R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t","publishedAt":"p","sha256":"ab"})");
+  svc.on(
+      "GET /api/releases/latest", 200,
+      R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t","publishedAt":"p","sha256":"ab"})");
   auto r = checkForUpdate(service, "1.9.3");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(toJsonValue(*r), json::parse(R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t",
+  EXPECT_EQ(toJsonValue(*r),
+            json::parse(R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t",
                                        "sha256":"ab","upToDate":false})"));
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"http://x/t"})");
@@ -101,7 +104,7 @@ TEST_F(UpdaterTest, VerifiedDownloadReplacesTheExecutableAndRestartsIt) {
   std::string sha = sha256Hex("NEW BUILD");
   ASSERT_TRUE(apply(svc.url() + "/tulvo-1.9.4", toUpperAscii(sha)));
   EXPECT_EQ(readFile(exe).value_or(""), "NEW BUILD");
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_FALSE(fs::exists(exe.string() + ".new"));
@@ -119,8 +122,10 @@ TEST_F(UpdaterTest, NothingUnverifiedIsInstalled) {
     std::string url, sha, error, report;
   } cases[] = {
       {svc.url() + "/bin", sha256Hex("NEW BUILD"), "checksum mismatch",
-       "updater checksum mismatch: got " + sha256Hex("TAMPERED") + ", want " + sha256Hex("NEW BUILD")},
-      {svc.url() + "/bin", "", "the release has no SHA-256 checksum; the update was not applied", ""},
+       "updater checksum mismatch: got " + sha256Hex("TAMPERED") + ", want " +
+           sha256Hex("NEW BUILD")},
+      {svc.url() + "/bin", "", "the release has no SHA-256 checksum; the update was not applied",
+       ""},
       {svc.url() + "/gone", "ab", "download failed: HTTP 404", "updater download HTTP 404"},
       {"http://127.0.0.1:1/x", "ab", "download failed: ", "updater download: "},
   };
@@ -160,20 +165,23 @@ TEST_F(UpdaterTest, WindowsScriptQuotesSingleQuotes) {
   auto calls = spawn.calls();
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].size(), 6u);
-  EXPECT_EQ((std::vector<std::string>(calls[0].begin(), calls[0].begin() + 5)),
-            (std::vector<std::string>{"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command"}));
+  EXPECT_EQ(
+      (std::vector<std::string>(calls[0].begin(), calls[0].begin() + 5)),
+      (std::vector<std::string>{"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command"}));
   EXPECT_EQ(calls[0][5], updaterScript((tmp / "tulvo_update.exe").string(), exe.string()));
 
   std::string s = updaterScript(R"(C:\Users\O'Brien\AppData\Local\Temp\tulvo_update.exe)",
                                 R"(C:\Users\O'Brien\tulvo.exe)");
-  EXPECT_EQ(s,
-            R"($s='C:\Users\O''Brien\AppData\Local\Temp\tulvo_update.exe';$d='C:\Users\O''Brien\tulvo.exe';)"
-            R"(for($i=0;$i -lt 10;$i++){Start-Sleep -Seconds 1;try{Copy-Item -LiteralPath $s )"
-            R"(-Destination $d -Force -ErrorAction Stop;break}catch{}};Start-Process -FilePath $d)");
+  EXPECT_EQ(
+      s,
+      R"($s='C:\Users\O''Brien\AppData\Local\Temp\tulvo_update.exe';$d='C:\Users\O''Brien\tulvo.exe';)"
+      R"(for($i=0;$i -lt 10;$i++){Start-Sleep -Seconds 1;try{Copy-Item -LiteralPath $s )"
+      R"(-Destination $d -Force -ErrorAction Stop;break}catch{}};Start-Process -FilePath $d)");
   // PowerShell closes a single-quoted string at the typographic quotes too: each is doubled.
   EXPECT_EQ(psQuote("C:\\Users\\O\u2019Brien \u2018x\u201b"),
             "'C:\\Users\\O\u2019\u2019Brien \u2018\u2018x\u201b\u201b'");
-  EXPECT_EQ(psQuote("caf\u00e9 \u201c\u201d"), "'caf\u00e9 \u201c\u201d'") << "double quotes end nothing";
+  EXPECT_EQ(psQuote("caf\u00e9 \u201c\u201d"), "'caf\u00e9 \u201c\u201d'")
+      << "double quotes end nothing";
 }
 
 }  // namespace

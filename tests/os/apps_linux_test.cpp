@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 namespace tulvo::os {
 
 namespace {
-void write(const fs::path& p, const std::string& body, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void write(const fs::path& p, const std::string& body,
+           fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << body;
   fs::permissions(p, perms);
@@ -32,7 +33,8 @@ TEST(LinuxApps, DesktopEntriesDesktopFolderAndOpt) {
   test::TempHome home;
   fs::path user = home.home() / "user/applications", sys = home.home() / "sys/applications";
   write(user / "editor.desktop", entry("My Editor"));
-  write(sys / "editor.desktop", entry("System Editor"));  // shadowed by the user's entry of the same id
+  write(sys / "editor.desktop",
+        entry("System Editor"));  // shadowed by the user's entry of the same id
   write(sys / "kde/konsole.desktop", entry("Konsole"));
   write(sys / "hidden.desktop", entry("Ghost", "Hidden=true\n"));
   write(sys / "nodisplay.desktop", entry("Helper Thing", "NoDisplay=true\n"));
@@ -86,7 +88,8 @@ TEST(LinuxApps, RendersATheme48PxPng) {
   test::TempHome home;
   fs::path icons = home.home() / "icons";
   write(icons / "hicolor/scalable/apps/dot.svg",
-        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><circle cx='8' cy='8' r='8' fill='red'/></svg>");
+        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><circle cx='8' cy='8' "
+        "r='8' fill='red'/></svg>");
   write(home.home() / "dot.desktop", entry("Dot", "Icon=dot\n"));
   auto ic = makeLinuxIcons({icons});
   std::string png = ic->themeIconPng((home.home() / "dot.desktop").string());
@@ -111,11 +114,13 @@ namespace tulvo::os {
 TEST(LinuxApps, ReadsEntriesAsPackagesInstallThem) {
   test::TempHome home;
   fs::path dir = home.home() / "share/applications";
-  write(dir / "org.gnome.TextEditor.desktop",
-        "# Installed by a package\n[Desktop Entry]\nName=Text Editor\nName[de]=Texteditor\n"
-        "Comment=Edit text files\nExec=gnome-text-editor %U\nTryExec=sh\nIcon=org.gnome.TextEditor\n"
-        "Terminal=false\nType=Application\nCategories=GNOME;GTK;Utility;TextEditor;\n"
-        "MimeType=text/plain;\n\n[Desktop Action new-window]\nName=New Window\nExec=gnome-text-editor --new-window\n");
+  write(
+      dir / "org.gnome.TextEditor.desktop",
+      "# Installed by a package\n[Desktop Entry]\nName=Text Editor\nName[de]=Texteditor\n"
+      "Comment=Edit text files\nExec=gnome-text-editor %U\nTryExec=sh\nIcon=org.gnome.TextEditor\n"
+      "Terminal=false\nType=Application\nCategories=GNOME;GTK;Utility;TextEditor;\n"
+      "MimeType=text/plain;\n\n[Desktop Action new-window]\nName=New "
+      "Window\nExec=gnome-text-editor --new-window\n");
   write(dir / "htop.desktop",
         "[Desktop Entry]\r\nType=Application\r\nName=Htop\r\nExec=htop\r\nTerminal=true\r\n");
   write(dir / "debian-uxterm.desktop",

@@ -11,7 +11,9 @@ TEST(ClipboardText, PathsFromUriLists) {
     bool gnome;
     std::vector<std::string> want;
   } cases[] = {
-      {"file:///home/me/a.txt\r\nfile:///tmp/b%20c.mp3\r\n", false, {"/home/me/a.txt", "/tmp/b c.mp3"}},
+      {"file:///home/me/a.txt\r\nfile:///tmp/b%20c.mp3\r\n",
+       false,
+       {"/home/me/a.txt", "/tmp/b c.mp3"}},
       {"# comment\nhttps://example.com/x\nfile:///x\n\n", false, {"/x"}},
       {"copy\nfile:///a\nfile:///b", true, {"/a", "/b"}},
       {"cut\nfile:///a", true, {"/a"}},

@@ -35,9 +35,10 @@ TEST_F(DisplaysLinux, BuiltInPanelInPercentSetThroughLogind) {
   EXPECT_EQ(rows[0].index, 0);
   EXPECT_TRUE(displays->setBrightness(0, 40));
   EXPECT_EQ(spawn->calls().back(),
-            (std::vector<std::string>{"busctl", "call", "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                                      "org.freedesktop.login1.Session", "SetBrightness", "ssu", "backlight",
-                                      "intel_backlight", "7680"}));
+            (std::vector<std::string>{"busctl", "call", "org.freedesktop.login1",
+                                      "/org/freedesktop/login1/session/auto",
+                                      "org.freedesktop.login1.Session", "SetBrightness", "ssu",
+                                      "backlight", "intel_backlight", "7680"}));
   // No display has index 5: nothing is touched.
   size_t before = spawn->calls().size();
   EXPECT_FALSE(displays->setBrightness(5, 50));
@@ -51,7 +52,8 @@ TEST_F(DisplaysLinux, NothingControllableGivesAnEmptyListAndFalse) {
 }
 
 TEST_F(DisplaysLinux, ExternalMonitorsOverDdcComeFirst) {
-  spawn->setOutput("ddcutil", ProcessOutput{0, "Display 1\n   Monitor:  DEL:DELL U2415:X\nVCP 10 C 30 100\n"});
+  spawn->setOutput("ddcutil",
+                   ProcessOutput{0, "Display 1\n   Monitor:  DEL:DELL U2415:X\nVCP 10 C 30 100\n"});
   auto displays = makeLinuxDisplays(spawn, dir);
   auto rows = displays->monitors();
   ASSERT_EQ(rows.size(), 1u);
@@ -59,7 +61,8 @@ TEST_F(DisplaysLinux, ExternalMonitorsOverDdcComeFirst) {
   EXPECT_EQ(rows[0].brightness, 30);
   EXPECT_EQ(rows[0].index, 0);
   EXPECT_TRUE(displays->setBrightness(0, 60));
-  EXPECT_EQ(spawn->calls().back(), (std::vector<std::string>{"ddcutil", "setvcp", "10", "60", "--display", "1"}));
+  EXPECT_EQ(spawn->calls().back(),
+            (std::vector<std::string>{"ddcutil", "setvcp", "10", "60", "--display", "1"}));
 }
 
 }  // namespace

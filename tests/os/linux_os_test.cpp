@@ -25,7 +25,7 @@ TEST_F(LinuxOsTest, SecretsRoundTripUnderA0600KeyFileAndFailUnderAnotherKey) {
   EXPECT_EQ(blob->find("sk-secret"), std::string::npos);
   EXPECT_EQ(*secrets->unprotect(*blob), "sk-secret");
   EXPECT_EQ(*makeLinuxSecrets(key)->unprotect(*blob), "sk-secret") << "same user, next run";
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(key.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(fs::file_size(key), 32u);

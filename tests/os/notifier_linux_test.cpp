@@ -65,7 +65,8 @@ class NotificationServer {
     if (daemon_ == 0) {
       close(fds[0]);
       std::string printTo = "--print-address=" + std::to_string(fds[1]);
-      execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", printTo.c_str(), (char*)nullptr);
+      execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", printTo.c_str(),
+             (char*)nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -82,7 +83,13 @@ class NotificationServer {
   }
   ~NotificationServer() {
     if (loop_) {
-      g_main_context_invoke(ctx_, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, loop_);
+      g_main_context_invoke(
+          ctx_,
+          [](gpointer l) {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+          },
+          loop_);
     }
     if (thread_.joinable()) thread_.join();
     if (daemon_ > 0) {
@@ -90,15 +97,19 @@ class NotificationServer {
       waitpid(daemon_, nullptr, 0);
     }
     std::error_code ec;
-    fs::remove(fs::temp_directory_path() / ("tulvo-notify-bus-" + std::to_string(getpid()) + ".conf"), ec);
+    fs::remove(
+        fs::temp_directory_path() / ("tulvo-notify-bus-" + std::to_string(getpid()) + ".conf"), ec);
   }
   // A session bus with no service folders: nothing of the machine's (a real notification
   // daemon, say) can be started on it in place of this server.
   static std::string writeConfig() {
-    std::string path = (fs::temp_directory_path() / ("tulvo-notify-bus-" + std::to_string(getpid()) + ".conf")).string();
-    std::ofstream(path) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                           "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
-                           "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n";
+    std::string path =
+        (fs::temp_directory_path() / ("tulvo-notify-bus-" + std::to_string(getpid()) + ".conf"))
+            .string();
+    std::ofstream(path)
+        << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+           "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+           "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n";
     return path;
   }
   const std::string& address() const { return address_; }
@@ -115,17 +126,19 @@ class NotificationServer {
     GError* err = nullptr;
     GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
         address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &err);
     GDBusNodeInfo* node = conn ? g_dbus_node_info_new_for_xml(kIntrospection, &err) : nullptr;
     static const GDBusInterfaceVTable vtable = {&NotificationServer::onCall, nullptr, nullptr, {}};
-    bool ok = node && g_dbus_connection_register_object(conn, "/org/freedesktop/Notifications", node->interfaces[0],
-                                                         &vtable, this, nullptr, &err) > 0;
+    bool ok = node && g_dbus_connection_register_object(conn, "/org/freedesktop/Notifications",
+                                                        node->interfaces[0], &vtable, this, nullptr,
+                                                        &err) > 0;
     if (ok) {
-      GVariant* r = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+      GVariant* r = g_dbus_connection_call_sync(
+          conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
       ok = r != nullptr;
       if (r) g_variant_unref(r);
     }
@@ -140,14 +153,16 @@ class NotificationServer {
     g_main_context_unref(ctx_);
   }
 
-  static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                     GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+  static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                     const gchar* method, GVariant* params, GDBusMethodInvocation* inv,
+                     gpointer self) {
     auto* s = static_cast<NotificationServer*>(self);
     std::string m = method;
     if (m == "Notify") {
       const gchar *app, *icon, *summary, *body;
       guint32 replaces;
-      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr, nullptr);
+      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                    nullptr, nullptr, nullptr);
       {
         std::lock_guard lk(s->mu_);
         s->received_.push_back({app, summary, body});
@@ -157,7 +172,8 @@ class NotificationServer {
       const gchar* caps[] = {"body", s->bodyMarkup_ ? "body-markup" : "actions", nullptr};
       g_dbus_method_invocation_return_value(inv, g_variant_new("(^as)", caps));
     } else if (m == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "fake", "tulvo", "1", "1.2"));
+      g_dbus_method_invocation_return_value(inv,
+                                            g_variant_new("(ssss)", "fake", "tulvo", "1", "1.2"));
     } else {
       g_dbus_method_invocation_return_value(inv, nullptr);
     }

@@ -76,12 +76,14 @@ TEST(OverlayDraw, HalfTimeFillsHalfTheBarInLightTheme) {
 TEST(OverlayDraw, SolidPartsMatchTheFrameInEveryState) {
   OverlayLook light;
   light.dark = false;
-  const OverlayFrame frames[] = {overlayFrame("Tea", 300, 0, {}), overlayFrame("Tea", 300, 150, light),
+  const OverlayFrame frames[] = {overlayFrame("Tea", 300, 0, {}),
+                                 overlayFrame("Tea", 300, 150, light),
                                  overlayFrame("Call", 5, 5, {}), overlayFrame("Zero", 0, 0, {})};
   for (const auto& f : frames) {
     Rendered img(f, "overlay-probe.png");
     for (const auto& p : overlayProbes(f))
-      EXPECT_EQ(img.at(p.x, p.y), p.color) << f.label << ": " << p.part << " at " << p.x << "," << p.y;
+      EXPECT_EQ(img.at(p.x, p.y), p.color)
+          << f.label << ": " << p.part << " at " << p.x << "," << p.y;
   }
 }
 

@@ -18,12 +18,11 @@ TEST(OverlayFrame, CountdownStates) {
   } cases[] = {
       {300, 0, "5:00", 0, blue},     // just started: empty bar
       {300, 150, "2:30", 170, blue}, // half time: half the strip
-      {300, 300, "Done", 340, green},
-      {300, 400, "Done", 340, green},  // late paints stay clamped
-      {5, 5, "Done", 340, green},      // a reminder's flash: shown with remaining 0
-      {0, 0, "Done", 0, green},        // zero-length countdown: no bar
-      {4500, 0, "75:00", 0, blue},     // minutes are not limited
-      {300, 0.4, "5:00", 0, blue},     // rounds to the nearest second
+      {300, 300, "Done", 340, green}, {300, 400, "Done", 340, green},  // late paints stay clamped
+      {5, 5, "Done", 340, green},  // a reminder's flash: shown with remaining 0
+      {0, 0, "Done", 0, green},  // zero-length countdown: no bar
+      {4500, 0, "75:00", 0, blue},  // minutes are not limited
+      {300, 0.4, "5:00", 0, blue},  // rounds to the nearest second
   };
   for (const auto& c : cases) {
     auto f = overlayFrame("Tea", c.total, c.elapsed, {});

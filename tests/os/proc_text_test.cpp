@@ -11,16 +11,24 @@ using namespace linuxtext;
 
 // Captured from a machine with sshd listening on 22, a browser connection and a loopback pair.
 constexpr const char* kProcNetTcp =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-    "   0: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 20417 1 0000000000000000 100 0 0 10 0\n"
-    "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 88123 1 0000000000000000 20 4 30 10 -1\n"
-    "   2: 0F02000A:D2F4 22D8B85D:01BB 01 00000000:00000000 02:0000B5A2 00000000  1000        0 91011 2 0000000000000000 23 4 28 10 -1\n"
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+    "inode\n"
+    "   0: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 "
+    "20417 1 0000000000000000 100 0 0 10 0\n"
+    "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 "
+    "88123 1 0000000000000000 20 4 30 10 -1\n"
+    "   2: 0F02000A:D2F4 22D8B85D:01BB 01 00000000:00000000 02:0000B5A2 00000000  1000        0 "
+    "91011 2 0000000000000000 23 4 28 10 -1\n"
     "   3: garbage line\n";
 constexpr const char* kProcNetTcp6 =
-    "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-    "   0: 00000000000000000000000000000000:0016 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 20419 1 0000000000000000 100 0 0 10 0\n"
-    "   1: 0000000000000000FFFF00000100007F:1F90 0000000000000000FFFF00000100007F:C351 01 00000000:00000000 00:00000000 00000000  1000        0 88200 1 0000000000000000 20 4 30 10 -1\n"
-    "   2: B80D0120000000000000000001000000:0050 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 777 1 0000000000000000 20 4 30 10 -1\n";
+    "  sl  local_address                         remote_address                        st tx_queue "
+    "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 00000000000000000000000000000000:0016 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000     0        0 20419 1 0000000000000000 100 0 0 10 0\n"
+    "   1: 0000000000000000FFFF00000100007F:1F90 0000000000000000FFFF00000100007F:C351 01 "
+    "00000000:00000000 00:00000000 00000000  1000        0 88200 1 0000000000000000 20 4 30 10 -1\n"
+    "   2: B80D0120000000000000000001000000:0050 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000  1000        0 777 1 0000000000000000 20 4 30 10 -1\n";
 
 TEST(ProcText, ProcNetTcpRowsWithAddressesPortsStatesAndInodes) {
   auto rows = parseProcNetTcp(kProcNetTcp, false);
@@ -46,7 +54,8 @@ TEST(ProcText, ProcNetTcpRowsWithAddressesPortsStatesAndInodes) {
 }
 
 TEST(ProcText, MeminfoLoadIsTheUsedShare) {
-  auto m = parseMeminfo("MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n");
+  auto m =
+      parseMeminfo("MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->total, 16000000ull * 1024);
   EXPECT_EQ(m->available, 4000000ull * 1024);
@@ -55,14 +64,18 @@ TEST(ProcText, MeminfoLoadIsTheUsedShare) {
 }
 
 TEST(ProcText, LinkSpeeds) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"1000\n", "1 Gbps"}, {"2500", "2.5 Gbps"}, {"100", "100 Mbps"}, {"-1", "Unknown"}, {"", "Unknown"}};
+  const std::pair<const char*, const char*> cases[] = {{"1000\n", "1 Gbps"},
+                                                       {"2500", "2.5 Gbps"},
+                                                       {"100", "100 Mbps"},
+                                                       {"-1", "Unknown"},
+                                                       {"", "Unknown"}};
   for (auto [in, want] : cases) EXPECT_EQ(linkSpeedText(in), want) << in;
 }
 
 TEST(ProcText, SystemctlUnitsWithStatusFromTheSubState) {
   auto rows = parseSystemctlUnits(
-      "cron.service                 loaded active   running Regular background program processing daemon\n"
+      "cron.service                 loaded active   running Regular background program processing "
+      "daemon\n"
       "● ntp.service                loaded failed   failed  Network Time Service\n"
       "ssh.service                  loaded inactive dead    OpenBSD Secure Shell server\n"
       "dev-sda1.device              loaded active   plugged Disk\n");
@@ -78,7 +91,8 @@ TEST(ProcText, SystemctlUnitsWithStatusFromTheSubState) {
 TEST(ProcText, DdcutilDetectAndBrightnessReply) {
   auto d = parseDdcutilDetect(
       "Display 1\n   I2C bus:  /dev/i2c-4\n   Monitor:  DEL:DELL U2415:7MT0186\n\n"
-      "Invalid display\n   I2C bus:  /dev/i2c-5\n\nDisplay 2\n   I2C bus:  /dev/i2c-6\n   Monitor:  GSM:LG HDR 4K:\n");
+      "Invalid display\n   I2C bus:  /dev/i2c-5\n\nDisplay 2\n   I2C bus:  /dev/i2c-6\n   Monitor: "
+      " GSM:LG HDR 4K:\n");
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0].number, 1);
   EXPECT_EQ(d[0].model, "DELL U2415");
@@ -93,8 +107,9 @@ TEST(ProcText, DdcutilDetectAndBrightnessReply) {
 }
 
 TEST(ProcText, OsReleasePrettyName) {
-  EXPECT_EQ(osReleasePrettyName("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
-            "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(
+      osReleasePrettyName("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
+      "Debian GNU/Linux 12 (bookworm)");
   EXPECT_EQ(osReleasePrettyName("NAME=x\n"), "");
 }
 
@@ -102,7 +117,14 @@ TEST(ProcText, OsReleasePrettyName) {
 // followed by an unrelated A record in the answer section.
 std::string mxReply() {
   std::string m("\x12\x34\x81\x80\x00\x01\x00\x03\x00\x00\x00\x00", 12);
-  m += std::string("\x07" "example" "\x03" "com" "\x00", 13) + std::string("\x00\x0f\x00\x01", 4);
+  m += std::string(
+           "\x07"
+           "example"
+           "\x03"
+           "com"
+           "\x00",
+           13) +
+       std::string("\x00\x0f\x00\x01", 4);
   auto rr = [&](uint16_t type, std::string rdata) {
     m += std::string("\xc0\x0c", 2);
     m += char(type >> 8), m += char(type & 0xff);
@@ -131,8 +153,18 @@ TEST(DnsMessage, MxAnswersWithCompressedNames) {
 
 TEST(DnsMessage, TxtJoinsItsStringsAndBadMessagesFail) {
   std::string m("\x00\x01\x81\x80\x00\x00\x00\x01\x00\x00\x00\x00", 12);
-  m += std::string("\x01" "a" "\x00", 3) + std::string("\x00\x10\x00\x01\x00\x00\x00\x3c\x00\x08", 10);
-  m += std::string("\x03" "v=s" "\x03" "pf1", 8);
+  m += std::string(
+           "\x01"
+           "a"
+           "\x00",
+           3) +
+       std::string("\x00\x10\x00\x01\x00\x00\x00\x3c\x00\x08", 10);
+  m += std::string(
+      "\x03"
+      "v=s"
+      "\x03"
+      "pf1",
+      8);
   auto t = parseDnsAnswers(m, DnsType::kTXT);
   ASSERT_TRUE(t);
   ASSERT_EQ(t->size(), 1u);

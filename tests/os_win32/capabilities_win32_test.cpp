@@ -1,9 +1,8 @@
 // Clipboard, folders, HTTP, notifications, program sources and icons of the Windows layer.
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-
+#include <windows.h>
 
 #include "core/fileutil.hpp"
 #include "core/png_wic.hpp"
@@ -63,7 +62,8 @@ TEST(Win32Clipboard, FormatsCrossProcessesAndKeepTheirLayout) {
   auto* df = static_cast<DROPFILES*>(GlobalLock(h));
   EXPECT_EQ(df->pFiles, 20u);
   EXPECT_EQ(df->fWide, TRUE);
-  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(df) + 20)), L"C:\\x.png");
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(df) + 20)),
+            L"C:\\x.png");
   GlobalUnlock(h);
   CloseClipboard();
 
@@ -144,7 +144,8 @@ TEST(Win32Http, TalksToALocalServiceAndKeepsTheTimeOut) {
   auto missing = http->get(svc.url() + "/nothing", std::chrono::seconds(2));
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
-  EXPECT_FALSE(http->get(svc.url() + "/slow", std::chrono::milliseconds(300))) << "the time-out applies";
+  EXPECT_FALSE(http->get(svc.url() + "/slow", std::chrono::milliseconds(300)))
+      << "the time-out applies";
   EXPECT_FALSE(http->get("http://127.0.0.1:1/", std::chrono::seconds(2)));
   EXPECT_FALSE(http->get("ftp://127.0.0.1/", std::chrono::seconds(2)));
 }

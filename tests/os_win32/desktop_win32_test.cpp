@@ -1,7 +1,7 @@
 // Hot key, tray icon, countdown strip and colour picking of the Windows layer, under Wine.
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <thread>
@@ -83,7 +83,9 @@ TEST(Win32Tray, IconComesAndGoesAndMenuCommandsRunTheirItems) {
   std::atomic<int> shows{0}, quits{0};
   TraySpec spec;
   spec.tooltip = "Tulvo — Quick Launcher (Alt+Space)";
-  spec.items = {{"Show Tulvo", "", [&] { ++shows; }}, {"", "", nullptr}, {"Quit Tulvo", "", [&] { ++quits; }}};
+  spec.items = {{"Show Tulvo", "", [&] { ++shows; }}, {"", "", nullptr}, {"Quit Tulvo", "", [&] {
+                                                                            ++quits;
+                                                                          }}};
   ASSERT_TRUE(tray->show(spec));
   HWND owner = trayWindow();
   ASSERT_NE(owner, nullptr);
@@ -164,9 +166,11 @@ TEST(Win32OverlayPaint, SolidPartsAndTextBoxesMatchTheFrame) {
   for (const auto& c : cases) {
     Painted img(c.frame);
     for (const auto& p : overlayProbes(c.frame))
-      EXPECT_EQ(img.at(p.x, p.y), p.color) << c.name << ": " << p.part << " at " << p.x << "," << p.y;
+      EXPECT_EQ(img.at(p.x, p.y), p.color)
+          << c.name << ": " << p.part << " at " << p.x << "," << p.y;
     EXPECT_GT(img.count(260, 0, 326, 53, c.timeColour), 20) << c.name << ": time text";
-    EXPECT_EQ(img.count(326, 1, 339, 53, c.timeColour), 0) << c.name << ": right-aligned in its box";
+    EXPECT_EQ(img.count(326, 1, 339, 53, c.timeColour), 0)
+        << c.name << ": right-aligned in its box";
     EXPECT_GT(img.count(16, 0, 260, 53, c.frame.labelColor), 10) << c.name << ": label";
     EXPECT_EQ(img.count(1, 1, 16, 53, c.frame.labelColor), 0) << c.name << ": label starts at 16";
   }
@@ -177,8 +181,8 @@ HWND overlayWindow() { return ownWindow(L"TulvoTimerOverlayV2"); }
 
 TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   // The user types into a window of their own: the strip must not take the focus from it.
-  HWND mine = CreateWindowExW(0, L"STATIC", L"typing here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                              300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND mine = CreateWindowExW(0, L"STATIC", L"typing here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                              100, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetForegroundWindow(mine);
   auto ov = makeWin32OverlayWindow();
   ASSERT_TRUE(ov->show("Tea", 300, 300));
@@ -186,9 +190,11 @@ TEST(Win32Overlay, LayeredTopmostStripThatAClickCloses) {
   HWND h = overlayWindow();
   ASSERT_NE(h, nullptr);
   LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
-  for (LONG bit : {LONG(WS_EX_LAYERED), LONG(WS_EX_TOPMOST), LONG(WS_EX_TOOLWINDOW), LONG(WS_EX_NOACTIVATE)})
+  for (LONG bit :
+       {LONG(WS_EX_LAYERED), LONG(WS_EX_TOPMOST), LONG(WS_EX_TOOLWINDOW), LONG(WS_EX_NOACTIVATE)})
     EXPECT_EQ(ex & bit, bit) << std::hex << bit;
-  EXPECT_EQ(DWORD(GetWindowLongW(h, GWL_STYLE)) & (WS_POPUP | WS_VISIBLE), DWORD(WS_POPUP | WS_VISIBLE));
+  EXPECT_EQ(DWORD(GetWindowLongW(h, GWL_STYLE)) & (WS_POPUP | WS_VISIBLE),
+            DWORD(WS_POPUP | WS_VISIBLE));
   RECT r;
   GetWindowRect(h, &r);
   EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) - 360);
@@ -226,8 +232,8 @@ TEST(Win32Screen, ReadsThePixelAndSeesEscapeAndTheClick) {
   wc.hbrBackground = brush;
   wc.lpszClassName = L"TulvoPickProbe";
   RegisterClassW(&wc);
-  HWND h = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 40, 40, 120, 120,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+  HWND h = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 40, 40, 120,
+                           120, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(h, nullptr);
   UpdateWindow(h);
   auto session = makeWin32Screen()->open();

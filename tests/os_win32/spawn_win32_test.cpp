@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <thread>
@@ -52,7 +52,7 @@ TEST(Win32Quoting, WhatFollowsCmdStartIsOneName) {
 TEST(Win32ProgramSearch, PathFoldersInOrderWithPathExt) {
   const std::string path = "C:\\a;\"C:\\b\";;C:\\c\\";
   std::set<std::string> files = {"C:\\b\\tool.EXE", "C:\\c\\tool.cmd", "C:\\c\\run.bat",
-                                 "C:\\a\\tool", "D:\\x\\app.exe", "C:\\c\\script.ps1"};
+                                 "C:\\a\\tool",     "D:\\x\\app.exe",  "C:\\c\\script.ps1"};
   // File names compare without case, as on NTFS.
   auto has = [&](const std::string& p) {
     for (const auto& f : files)
@@ -94,9 +94,11 @@ TEST(Win32Quoting, BatchArgumentsCannotAddCommands) {
   EXPECT_TRUE(isBatchRun({"cmd", "/C", "C:\\p\\run.BAT", "search", "v"}));
   EXPECT_FALSE(isBatchRun({"cmd", "/C", "start", "", "C:\\x.bat"}));
   EXPECT_FALSE(isBatchRun({"cmd", "/C", "echo", "a"}));
-  auto line = batchCommandLine({"cmd", "/C", "C:\\my plugins\\run.bat", "search", "a\" & calc & \""});
+  auto line =
+      batchCommandLine({"cmd", "/C", "C:\\my plugins\\run.bat", "search", "a\" & calc & \""});
   ASSERT_TRUE(line);
-  EXPECT_EQ(*line, "cmd /D /V:OFF /S /C \"\"C:\\my plugins\\run.bat\" search \"a\"\" & calc & \"\"\"\"");
+  EXPECT_EQ(*line,
+            "cmd /D /V:OFF /S /C \"\"C:\\my plugins\\run.bat\" search \"a\"\" & calc & \"\"\"\"");
 }
 
 TEST_F(Win32SpawnTest, CaptureRunsABatchFileInItsFolderWithTheValue) {
@@ -104,8 +106,10 @@ TEST_F(Win32SpawnTest, CaptureRunsABatchFileInItsFolderWithTheValue) {
   fs::path dir = tempHome.home() / "plug in";
   fs::create_directories(dir);
   // Delayed expansion reads the variable after the line is parsed, so its "&" stays text.
-  ASSERT_TRUE(writeFile(dir / "run.bat", "@echo off\r\nsetlocal EnableDelayedExpansion\r\n"
-                                         "echo %1^|%2^|!TULVO_QUERY!^|!CD!\r\n").has_value());
+  ASSERT_TRUE(writeFile(dir / "run.bat",
+                        "@echo off\r\nsetlocal EnableDelayedExpansion\r\n"
+                        "echo %1^|%2^|!TULVO_QUERY!^|!CD!\r\n")
+                  .has_value());
   CaptureRequest rq;
   rq.argv = {"cmd", "/C", pathUtf8(dir / "run.bat"), "search", "a & b"};
   rq.workDir = pathUtf8(dir);
@@ -121,7 +125,6 @@ TEST_F(Win32SpawnTest, CaptureRunsABatchFileInItsFolderWithTheValue) {
   EXPECT_EQ(parts[2], "a & b");
   EXPECT_TRUE(toLowerAscii(parts[3]).ends_with("plug in")) << parts[3];
 }
-
 
 TEST_F(Win32SpawnTest, RunsHiddenWithStandardOutputAndExitCodes) {
   auto sp = makeWin32Spawn();

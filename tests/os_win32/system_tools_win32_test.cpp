@@ -1,9 +1,9 @@
 // The system tools' Windows capabilities, against what the test itself creates: its own listening
 // socket, a child process, a window, registry keys under a private key.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 // A listening IPv4 socket on 127.0.0.1 with a port the system picked.
 struct Listener {
@@ -45,7 +47,8 @@ struct Listener {
 TEST(Win32Network, AdaptersIncludeLoopbackAndTheTcpTableFindsOurListener) {
   auto net = makeWin32Network();
   auto ifaces = net->interfaces();
-  auto lo = std::find_if(ifaces.begin(), ifaces.end(), [](const NetInterface& i) { return i.loopback; });
+  auto lo =
+      std::find_if(ifaces.begin(), ifaces.end(), [](const NetInterface& i) { return i.loopback; });
   ASSERT_NE(lo, ifaces.end()) << "the loopback adapter is listed";
   EXPECT_TRUE(std::any_of(lo->addresses.begin(), lo->addresses.end(),
                           [](const NetAddress& a) { return a.text == "127.0.0.1" && !a.ipv6; }));
@@ -82,11 +85,13 @@ TEST(Win32Network, ConnectMeasuresAnOpenPortAndNamesAClosedOne) {
   }
   auto c = net->tcpConnect("127.0.0.1", closedPort, std::chrono::milliseconds(2000));
   ASSERT_FALSE(c);
-  EXPECT_EQ(c.error().rfind("dial tcp 127.0.0.1:" + std::to_string(closedPort) + ": ", 0), 0u) << c.error();
+  EXPECT_EQ(c.error().rfind("dial tcp 127.0.0.1:" + std::to_string(closedPort) + ": ", 0), 0u)
+      << c.error();
 
   auto host = net->lookupHost("localhost");
   ASSERT_TRUE(host) << host.error();
-  EXPECT_TRUE(std::any_of(host->begin(), host->end(), [](const std::string& a) { return a == "127.0.0.1" || a == "::1"; }));
+  EXPECT_TRUE(std::any_of(host->begin(), host->end(),
+                          [](const std::string& a) { return a == "127.0.0.1" || a == "::1"; }));
   auto bad = net->lookupHost("no-such-host.invalid");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().rfind("lookup no-such-host.invalid: ", 0), 0u) << bad.error();
@@ -121,7 +126,8 @@ TEST(Win32SystemInfo, SummaryEnvironmentAndTempFolders) {
   SetEnvironmentVariableW(L"TULVO_ENV_PROBE", L"grüße=yes");
   auto env = sys->environment();
   SetEnvironmentVariableW(L"TULVO_ENV_PROBE", nullptr);
-  EXPECT_NE(std::find(env.begin(), env.end(), std::pair<std::string, std::string>{"TULVO_ENV_PROBE", "grüße=yes"}),
+  EXPECT_NE(std::find(env.begin(), env.end(),
+                      std::pair<std::string, std::string>{"TULVO_ENV_PROBE", "grüße=yes"}),
             env.end())
       << "split at the first '=' only, UTF-8";
   for (const auto& [k, v] : env) EXPECT_FALSE(k.empty() || k[0] == '=') << k;
@@ -146,15 +152,19 @@ struct PrivateKey {
 
 void setString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), 0);
-  RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD((value.size() + 1) * 2));
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &k, nullptr),
+            0);
+  RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD((value.size() + 1) * 2));
   RegCloseKey(k);
 }
 
 std::optional<std::wstring> getString(const std::wstring& key, const wchar_t* name) {
   wchar_t buf[1024];
   DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   return std::wstring(buf);
 }
@@ -162,7 +172,8 @@ std::optional<std::wstring> getString(const std::wstring& key, const wchar_t* na
 int approvedByte(const std::wstring& key, const wchar_t* name) {
   BYTE data[64];
   DWORD size = sizeof data;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_BINARY, nullptr, data, &size) != ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_BINARY, nullptr, data, &size) !=
+      ERROR_SUCCESS)
     return -1;
   return size == 12 ? data[0] : -2;
 }
@@ -188,7 +199,8 @@ TEST(Win32Startup, RunValueTogglesThroughStartupApprovedAndKeepsItsCommand) {
   ASSERT_TRUE(startup->toggle("Demo Sync"));
   EXPECT_EQ(approvedByte(key.sub(L"Approved"), L"Demo Sync"), 3);
   EXPECT_FALSE(startup->list()[0].enabled);
-  EXPECT_EQ(getString(key.sub(L"Run"), L"Demo Sync"), L"\"C:\\Program Files\\Demo\\demo.exe\" --min")
+  EXPECT_EQ(getString(key.sub(L"Run"), L"Demo Sync"),
+            L"\"C:\\Program Files\\Demo\\demo.exe\" --min")
       << "switching off never loses the command";
   ASSERT_TRUE(startup->toggle("Demo Sync"));
   EXPECT_EQ(approvedByte(key.sub(L"Approved"), L"Demo Sync"), 2);
@@ -197,7 +209,8 @@ TEST(Win32Startup, RunValueTogglesThroughStartupApprovedAndKeepsItsCommand) {
   auto none = startup->toggle("Nope");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "no startup entry named Nope");
-  EXPECT_EQ(approvedByte(key.sub(L"Approved"), L"Nope"), -1) << "nothing written for an unknown name";
+  EXPECT_EQ(approvedByte(key.sub(L"Approved"), L"Nope"), -1)
+      << "nothing written for an unknown name";
 }
 
 TEST(Win32UrlScheme, RegistersTheSchemeKeysForTheCurrentUser) {
@@ -210,14 +223,16 @@ TEST(Win32UrlScheme, RegistersTheSchemeKeysForTheCurrentUser) {
             L"\"C:\\Users\\O'Brien\\Tulvo Apps\\tulvo.exe\" \"%1\"");
   // A moved executable replaces the command.
   ASSERT_TRUE(scheme->registerScheme("tulvo", "D:\\tulvo.exe"));
-  EXPECT_EQ(getString(key.sub(L"Classes\\tulvo\\shell\\open\\command"), nullptr), L"\"D:\\tulvo.exe\" \"%1\"");
+  EXPECT_EQ(getString(key.sub(L"Classes\\tulvo\\shell\\open\\command"), nullptr),
+            L"\"D:\\tulvo.exe\" \"%1\"");
 }
 
 TEST(Win32Services, SearchesTheServiceManagerByPatternOnly) {
   auto services = makeScmServices();
   auto rpc = services->search("RPCSS", 10);
   ASSERT_TRUE(rpc) << rpc.error();
-  auto it = std::find_if(rpc->begin(), rpc->end(), [](const ServiceEntry& s) { return s.name == "RpcSs"; });
+  auto it = std::find_if(rpc->begin(), rpc->end(),
+                         [](const ServiceEntry& s) { return s.name == "RpcSs"; });
   ASSERT_NE(it, rpc->end()) << "case-insensitive match on the name";
   EXPECT_FALSE(it->displayName.empty());
   EXPECT_TRUE(it->status == "Running" || it->status == "Stopped") << it->status;
@@ -249,14 +264,15 @@ TEST(Win32Processes, ListsAndEndsAChildAndRefusesAMissingPid) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                &si, &pi);
+  BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                nullptr, nullptr, &si, &pi);
   SetEnvironmentVariableW(L"TULVO_SLEEP_HELPER", nullptr);
   ASSERT_TRUE(started);
   CloseHandle(pi.hThread);
 
   auto list = procs->list();
-  auto child = std::find_if(list.begin(), list.end(), [&](const ProcessEntry& p) { return p.pid == pi.dwProcessId; });
+  auto child = std::find_if(list.begin(), list.end(),
+                            [&](const ProcessEntry& p) { return p.pid == pi.dwProcessId; });
   ASSERT_NE(child, list.end());
   EXPECT_EQ(child->name, narrow(fs::path(widen(selfExe())).filename().wstring()));
   EXPECT_GT(child->workingSet, 0u);
@@ -289,13 +305,15 @@ TEST(Win32Displays, WithoutDdcMonitorsTheBuiltInPanelGoesThroughWmi) {
   EXPECT_EQ(list[0].max, 100);
   EXPECT_EQ(list[0].index, 0);
   ASSERT_EQ(ps->calls().size(), 1u);
-  EXPECT_EQ(ps->calls()[0], (std::vector<std::string>{"PowerShell", "-NoProfile", "-Command",
-                                                      "(Get-CimInstance -Namespace root/WMI -ClassName "
-                                                      "WmiMonitorBrightness).CurrentBrightness"}));
+  EXPECT_EQ(ps->calls()[0],
+            (std::vector<std::string>{"PowerShell", "-NoProfile", "-Command",
+                                      "(Get-CimInstance -Namespace root/WMI -ClassName "
+                                      "WmiMonitorBrightness).CurrentBrightness"}));
 
   EXPECT_TRUE(d->setBrightness(0, 40));
   EXPECT_EQ(ps->calls().back()[3],
-            "(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightnessMethods).WmiSetBrightness(1,40)");
+            "(Get-CimInstance -Namespace root/WMI -ClassName "
+            "WmiMonitorBrightnessMethods).WmiSetBrightness(1,40)");
   size_t before = ps->calls().size();
   EXPECT_FALSE(d->setBrightness(5, 50)) << "no monitor 5, and the panel is only index 0";
   EXPECT_EQ(ps->calls().size(), before);
@@ -323,8 +341,8 @@ struct TestWindow {
       wc.lpszClassName = L"TulvoSystemToolsTestWindow";
       wc.hbrBackground = CreateSolidBrush(RGB(200, 30, 60));
       RegisterClassW(&wc);
-      hwnd = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 120, 320, 240, nullptr,
-                             nullptr, wc.hInstance, nullptr);
+      hwnd = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 120, 320,
+                             240, nullptr, nullptr, wc.hInstance, nullptr);
       if (hwnd) ShowWindow(hwnd, SW_SHOWNORMAL);
       ready = true;
       MSG m;
@@ -351,7 +369,8 @@ TEST(Win32Windows, ListsMovesAndChangesTheStateOfOurWindow) {
 
   auto list = wins->list();
   ASSERT_TRUE(list);
-  auto mine = std::find_if(list->begin(), list->end(), [&](const WindowEntry& e) { return e.handle == h; });
+  auto mine =
+      std::find_if(list->begin(), list->end(), [&](const WindowEntry& e) { return e.handle == h; });
   ASSERT_NE(mine, list->end());
   EXPECT_EQ(mine->title, narrow(title));
   EXPECT_TRUE(mine->visible);
@@ -438,7 +457,8 @@ TEST(Win32FocusAssist, AnswersWhetherTheShellTookTheProfile) {
   // Wine has no shell notification state: the clear error, never a pretended switch.
   if (underWine()) {
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().rfind("Focus Assist cannot be switched on this system", 0), 0u) << st.error();
+    EXPECT_EQ(st.error().rfind("Focus Assist cannot be switched on this system", 0), 0u)
+        << st.error();
   } else {
     EXPECT_TRUE(st) << st.error();
     EXPECT_TRUE(makeWin32FocusAssist()->set(false));

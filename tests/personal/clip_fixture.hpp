@@ -25,7 +25,8 @@ class ClipTest : public tulvo::test::TempHomeTest {
   std::unique_ptr<ClipboardManager> make(int maxItems = 500) {
     return std::make_unique<ClipboardManager>(dir, maxItems, secrets, clock);
   }
-  static ClipboardEntry text(const std::string& id, const std::string& content, const std::string& cat = "text") {
+  static ClipboardEntry text(const std::string& id, const std::string& content,
+                             const std::string& cat = "text") {
     ClipboardEntry e;
     e.id = id;
     e.type = "text";

@@ -94,7 +94,8 @@ TEST(ClipboardPins, NamesAndItems) {
            {std::string(40, 'a'), std::string(40, 'a')},
            {std::string(41, 'a'), std::string(40, 'a') + "…"},
            {std::string(38, 'a') + e, std::string(38, 'a') + e},    // 40 bytes: kept whole
-           {std::string(39, 'a') + e, std::string(39, 'a') + "…"},  // 41: cut before the split character
+           {std::string(39, 'a') + e,
+            std::string(39, 'a') + "…"},  // 41: cut before the split character
        }) {
     auto q = clipboardPin(c.text);
     EXPECT_EQ(q.name, c.name) << c.text;
@@ -102,7 +103,8 @@ TEST(ClipboardPins, NamesAndItems) {
     EXPECT_EQ(q.icon, "📌");
     EXPECT_EQ(q.category, "clip_pin");
   }
-  std::vector<QuickAction> qa = {clipboardPin("one"), {"App", "🚀", "app", "/usr/bin/app", ""}, clipboardPin("two")};
+  std::vector<QuickAction> qa = {
+      clipboardPin("one"), {"App", "🚀", "app", "/usr/bin/app", ""}, clipboardPin("two")};
   auto items = clipboardPinItems(qa);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], (Item{"one", "Pinned clipboard", "one", "📌", "calc", "", ""}));

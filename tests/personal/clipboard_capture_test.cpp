@@ -20,7 +20,8 @@ class CaptureTest : public ClipTest {
   std::unique_ptr<ClipboardManager> mgr = make();
   fs::path temp = tempHome.home() / "tmp";
   std::vector<std::chrono::milliseconds> waits;
-  std::function<void(size_t)> onWait;  // runs after the n-th wait (1-based), to change the clipboard
+  std::function<void(size_t)>
+      onWait;  // runs after the n-th wait (1-based), to change the clipboard
   std::unique_ptr<ClipboardMonitor> mon;
 
   void SetUp() override {
@@ -81,7 +82,8 @@ TEST_F(CaptureTest, CopiesASecondApartAreAllRecordedInOrderAndSoon) {
   const int64_t start = clock.unixMillis();
   int made = 0;
   auto copies = [&] {
-    while (made < 6 && clock.unixMillis() - start >= made * 1000) cb->copyText("copy " + std::to_string(made++));
+    while (made < 6 && clock.unixMillis() - start >= made * 1000)
+      cb->copyText("copy " + std::to_string(made++));
   };
   onWait = [&](size_t) { copies(); };
   copies();
@@ -90,13 +92,15 @@ TEST_F(CaptureTest, CopiesASecondApartAreAllRecordedInOrderAndSoon) {
     copies();
     mon->tick();
   }
-  EXPECT_EQ(contents(), (std::vector<std::string>{"copy 5", "copy 4", "copy 3", "copy 2", "copy 1", "copy 0"}));
+  EXPECT_EQ(contents(),
+            (std::vector<std::string>{"copy 5", "copy 4", "copy 3", "copy 2", "copy 1", "copy 0"}));
   // A copy lands once it has settled and no image followed it, or as soon as the next copy comes.
   auto h = mgr->getHistory();
   for (size_t i = 0; i < h.size(); ++i) {
     int64_t copied = start + int64_t(h.size() - 1 - i) * 1000;
     int64_t landed = std::stoll(h[i].id.substr(5));
-    int64_t bound = i == 0 ? 300 + ClipboardMonitor::kImageWait.count() : 1000;  // the last one waits it out
+    int64_t bound =
+        i == 0 ? 300 + ClipboardMonitor::kImageWait.count() : 1000;  // the last one waits it out
     EXPECT_LE(landed - copied, bound + 2 * ClipboardMonitor::kPoll.count()) << h[i].content;
   }
 }
@@ -118,8 +122,9 @@ TEST_F(CaptureTest, CaptureWaitsForTheClipboardToSettle) {
   };
   mon->tick();
   ASSERT_GE(waits.size(), 7u);
-  EXPECT_EQ(std::vector(waits.begin(), waits.begin() + 7),
-            (std::vector<std::chrono::milliseconds>{300ms, 300ms, 300ms, 300ms, 300ms, 300ms, 500ms}));
+  EXPECT_EQ(
+      std::vector(waits.begin(), waits.begin() + 7),
+      (std::vector<std::chrono::milliseconds>{300ms, 300ms, 300ms, 300ms, 300ms, 300ms, 500ms}));
   EXPECT_EQ(contents()[0], "x6");
   EXPECT_FALSE(mon->tick());  // the last change was taken as seen
 }
@@ -144,7 +149,8 @@ TEST_F(CaptureTest, CapturePauseAbsorbsChanges) {
 TEST_F(CaptureTest, CaptureTextPreviewAndCategory) {
   std::string longText(200, 'a');
   std::string accents = "a" + std::string(100 * 2, '\0');
-  for (size_t i = 1; i < accents.size(); i += 2) accents[i] = char(0xC3), accents[i + 1] = char(0xA9);  // é
+  for (size_t i = 1; i < accents.size(); i += 2)
+    accents[i] = char(0xC3), accents[i + 1] = char(0xA9);  // é
   std::string secret = "token: xoxb-123 password: hunter2";
   for (const auto& t : {longText, accents, std::string("https://example.org"), secret}) {
     cb->copyText(t);
@@ -179,7 +185,8 @@ TEST_F(CaptureTest, CaptureFilesOneEntryEachNewestLast) {
   auto movie = file("clip.MKV");
   auto shortcut = file("tool.lnk");
   auto key = file("apikey.txt");
-  cb->copyFiles({"/no/such/pic.png", photo.string(), song.string(), movie.string(), shortcut.string(), key.string(),
+  cb->copyFiles({"/no/such/pic.png", photo.string(), song.string(), movie.string(),
+                 shortcut.string(), key.string(),
                  "/no/such/file.doc"});  // an image that cannot be read is skipped
   mon->tick();
   auto h = mgr->getHistory();
@@ -187,9 +194,9 @@ TEST_F(CaptureTest, CaptureFilesOneEntryEachNewestLast) {
   struct Want {
     std::string type, category, preview;
   };
-  std::vector<Want> want = {{"text", "file", "file.doc"},     {"text", "sensitive", "apikey.txt"},
-                            {"text", "link", "tool.lnk"},     {"text", "video", "clip.MKV"},
-                            {"text", "music", "song.flac"},   {"image", "image", "photo.JPG"}};
+  std::vector<Want> want = {{"text", "file", "file.doc"},   {"text", "sensitive", "apikey.txt"},
+                            {"text", "link", "tool.lnk"},   {"text", "video", "clip.MKV"},
+                            {"text", "music", "song.flac"}, {"image", "image", "photo.JPG"}};
   std::set<std::string> ids;
   for (size_t i = 0; i < h.size(); ++i) {
     EXPECT_EQ(h[i].type, want[i].type) << i;

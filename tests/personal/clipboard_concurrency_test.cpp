@@ -61,7 +61,8 @@ TEST_F(ClipConcurrency, ClipboardParallelAddsLoseNothing) {
   for (int t = 0; t < 3; ++t)
     adders.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i)
-        mgr->addEntry(text("clip_t" + std::to_string(t) + "_" + std::to_string(i), "added " + std::to_string(t * 1000 + i)));
+        mgr->addEntry(text("clip_t" + std::to_string(t) + "_" + std::to_string(i),
+                           "added " + std::to_string(t * 1000 + i)));
     });
   std::thread capturer([&] { captureLoop(kPerThread); });
   std::thread reader([&] { queryLoop(done); });
@@ -81,7 +82,8 @@ TEST_F(ClipConcurrency, ClipboardParallelAddsLoseNothing) {
       ASSERT_FALSE(hits.empty());
       EXPECT_EQ(hits[0].id, "clip_t" + std::to_string(t) + "_" + std::to_string(i));
     }
-  for (const auto& e : mgr->filterByCategory("image")) EXPECT_TRUE(looksLikePng(base64Decoded(e.content)));
+  for (const auto& e : mgr->filterByCategory("image"))
+    EXPECT_TRUE(looksLikePng(base64Decoded(e.content)));
   EXPECT_EQ(make()->getHistory(), mgr->getHistory());
 }
 

@@ -45,12 +45,31 @@ TEST(ClipboardCategory, TextRules) {
 }
 
 TEST(ClipboardCategory, CredentialPatterns) {
-  for (std::string s : {"sk_live_abc", "sk_test_abc", "pk_live_abc", "pk_test_abc", "sk-proj-123",
-                        "my task-list for today", "desk-top", "ghp_abc", "gho_abc", "ghu_abc", "ghs_abc",
-                        "ghr_abc", "xoxb-1", "xoxp-1", "xoxs-1", "Authorization: Basic x", "BEARER token",
-                        "-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN OPENSSH PRIVATE KEY-----",
-                        "-----BEGIN PRIVATE KEY-----", "Password: hunter2", "passwd: x", "AWS_SECRET_KEY=1",
-                        "api_key=1", "C:\\keys\\apikey.txt"})
+  for (std::string s : {"sk_live_abc",
+                        "sk_test_abc",
+                        "pk_live_abc",
+                        "pk_test_abc",
+                        "sk-proj-123",
+                        "my task-list for today",
+                        "desk-top",
+                        "ghp_abc",
+                        "gho_abc",
+                        "ghu_abc",
+                        "ghs_abc",
+                        "ghr_abc",
+                        "xoxb-1",
+                        "xoxp-1",
+                        "xoxs-1",
+                        "Authorization: Basic x",
+                        "BEARER token",
+                        "-----BEGIN RSA PRIVATE KEY-----",
+                        "-----BEGIN OPENSSH PRIVATE KEY-----",
+                        "-----BEGIN PRIVATE KEY-----",
+                        "Password: hunter2",
+                        "passwd: x",
+                        "AWS_SECRET_KEY=1",
+                        "api_key=1",
+                        "C:\\keys\\apikey.txt"})
     EXPECT_TRUE(isSensitiveContent(s)) << s;
   for (std::string s : {"hello world", "-----BEGIN PUBLIC KEY-----", "bearer", "sk_", "task list"})
     EXPECT_FALSE(isSensitiveContent(s)) << s;
@@ -76,10 +95,12 @@ TEST_F(ClipTest, ClipboardSaveWritesIndentedJsonAndBackup) {
   m->addEntry(e);
   auto raw = readFile(dir / "clipboard.json");
   ASSERT_TRUE(raw);
-  EXPECT_EQ(*raw,
-            "[\n  {\n    \"id\": \"clip_1\",\n    \"type\": \"text\",\n    \"category\": \"text\",\n"
-            "    \"content\": \"first\",\n    \"preview\": \"first\",\n    \"timestamp\": 1700000000\n  }\n]");
-  struct stat st {};
+  EXPECT_EQ(
+      *raw,
+      "[\n  {\n    \"id\": \"clip_1\",\n    \"type\": \"text\",\n    \"category\": \"text\",\n"
+      "    \"content\": \"first\",\n    \"preview\": \"first\",\n    \"timestamp\": 1700000000\n  "
+      "}\n]");
+  struct stat st{};
   ASSERT_EQ(stat((dir / "clipboard.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(fs::exists(dir / "clipboard.json.bak"));
@@ -124,7 +145,9 @@ TEST_F(ClipTest, ClipboardEntryJsonOmitsEmptyOptionalKeys) {
   e.fileSize = 42;
   e.ocrText = "words";
   json j = e;
-  EXPECT_EQ(j.dump(), R"({"id":"clip_1","type":"text","category":"text","content":"x","preview":"x","ocrText":"words","metadata":"/src/x","fileSize":42,"timestamp":1700000000})");
+  EXPECT_EQ(
+      j.dump(),
+      R"({"id":"clip_1","type":"text","category":"text","content":"x","preview":"x","ocrText":"words","metadata":"/src/x","fileSize":42,"timestamp":1700000000})");
   auto back = clipboardEntryFromJson(j);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, e);
@@ -146,7 +169,8 @@ TEST_F(ClipTest, ClipboardLoadFallbacks) {
            {"both corrupt", "{{{", "garbage", 0},
            {"nothing at all", std::nullopt, std::nullopt, 0},
            {"deeply nested", std::string(200000, '['), std::nullopt, 0},
-           {"numbers out of range", R"([{"id":"a","timestamp":1e300},{"id":"b","fileSize":-1e300}])", good, 1},
+           {"numbers out of range",
+            R"([{"id":"a","timestamp":1e300},{"id":"b","fileSize":-1e300}])", good, 1},
            {"enormous", std::string("["), good, 1},
        }) {
     fs::remove(dir / "clipboard.json");
@@ -154,7 +178,8 @@ TEST_F(ClipTest, ClipboardLoadFallbacks) {
     if (c.main) {
       ASSERT_TRUE(writeFile(dir / "clipboard.json", *c.main));
     }
-    if (std::string(c.name) == "enormous") fs::resize_file(dir / "clipboard.json", uintmax_t(300) << 20);  // sparse
+    if (std::string(c.name) == "enormous")
+      fs::resize_file(dir / "clipboard.json", uintmax_t(300) << 20);  // sparse
     if (c.backup) {
       ASSERT_TRUE(writeFile(dir / "clipboard.json.bak", *c.backup));
     }
@@ -182,9 +207,18 @@ TEST_F(ClipTest, ClipboardDamagedFileIsKeptAsideUnderANameNoSaveWrites) {
 
 TEST_F(ClipTest, ClipboardLoadsProtectedFileAndFillsCategories) {
   json arr = json::array();
-  arr.push_back({{"id", "clip_1"}, {"type", "text"}, {"content", "https://x.org"}, {"preview", "p"}, {"timestamp", 1}});
-  arr.push_back({{"id", "clip_2"}, {"type", "image"}, {"content", "clip_2.png"}, {"preview", "p"}, {"timestamp", 1}});
-  arr.push_back({{"id", "clip_3"}, {"type", "text"}, {"content", "sk-not-tested-at-load"}, {"timestamp", 1}});
+  arr.push_back({{"id", "clip_1"},
+                 {"type", "text"},
+                 {"content", "https://x.org"},
+                 {"preview", "p"},
+                 {"timestamp", 1}});
+  arr.push_back({{"id", "clip_2"},
+                 {"type", "image"},
+                 {"content", "clip_2.png"},
+                 {"preview", "p"},
+                 {"timestamp", 1}});
+  arr.push_back(
+      {{"id", "clip_3"}, {"type", "text"}, {"content", "sk-not-tested-at-load"}, {"timestamp", 1}});
   auto blob = dpapiEncrypt(*secrets, arr.dump());
   ASSERT_TRUE(blob);
   ASSERT_TRUE(writeFile(dir / "clipboard.json", *blob));
@@ -202,7 +236,8 @@ TEST_F(ClipTest, ClipboardSixHundredStoredEntriesLoadWholeThenTrimWithImages) {
   std::vector<ClipboardEntry> stored;
   for (int i = 0; i < 600; ++i) {
     std::string id = "clip_" + std::to_string(1000 + 600 - i);  // newest first
-    stored.push_back(i % 50 == 0 ? image(id, "img" + std::to_string(i)) : text(id, "entry " + std::to_string(i)));
+    stored.push_back(i % 50 == 0 ? image(id, "img" + std::to_string(i))
+                                 : text(id, "entry " + std::to_string(i)));
   }
   ASSERT_TRUE(writeFile(dir / "clipboard.json", storedArray(stored).dump(2)));
   auto m = make();
@@ -284,7 +319,8 @@ TEST_F(ClipTest, ClipboardQueriesInlineImages) {
 
 TEST_F(ClipTest, ClipboardStoredNamesNeverLeaveTheImageFolder) {
   json arr = json::array();
-  arr.push_back({{"id", "clip_1"}, {"type", "image"}, {"content", "../clipboard.json"}, {"timestamp", 1}});
+  arr.push_back(
+      {{"id", "clip_1"}, {"type", "image"}, {"content", "../clipboard.json"}, {"timestamp", 1}});
   ASSERT_TRUE(writeFile(dir / "clipboard.json", arr.dump()));
   auto m = make();
   EXPECT_EQ(m->getHistory()[0].content, "../clipboard.json");
@@ -294,7 +330,8 @@ TEST_F(ClipTest, ClipboardStoredNamesNeverLeaveTheImageFolder) {
 
 TEST_F(ClipTest, ClipboardSearchCategoriesAndDelete) {
   auto m = make();
-  for (int i = 0; i < 70; ++i) m->addEntry(text("clip_t" + std::to_string(i), "sunset sunset beach " + std::to_string(i)));
+  for (int i = 0; i < 70; ++i)
+    m->addEntry(text("clip_t" + std::to_string(i), "sunset sunset beach " + std::to_string(i)));
   for (int i = 0; i < 30; ++i) {
     auto e = image("clip_i" + std::to_string(i), "p");
     e.preview = "sunset";
@@ -311,7 +348,8 @@ TEST_F(ClipTest, ClipboardSearchCategoriesAndDelete) {
   EXPECT_TRUE(m->searchClipboard("", "").empty());
 
   m->deleteEntry("clip_t5");
-  EXPECT_TRUE(m->searchClipboard("beach 5", "").empty() || m->searchClipboard("beach 5", "")[0].id != "clip_t5");
+  EXPECT_TRUE(m->searchClipboard("beach 5", "").empty() ||
+              m->searchClipboard("beach 5", "")[0].id != "clip_t5");
   size_t before = m->size();
   m->deleteEntry("no-such-id");
   EXPECT_EQ(m->size(), before);
@@ -324,7 +362,8 @@ TEST_F(ClipTest, ClipboardSearchCategoriesAndDelete) {
 
 TEST_F(ClipTest, ClipboardLimitHistoryCuts) {
   auto m = make(1000);
-  for (int i = 0; i < 10; ++i) m->addEntry(text("clip_" + std::to_string(i), "t" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i)
+    m->addEntry(text("clip_" + std::to_string(i), "t" + std::to_string(i)));
   m->limitHistory(4);
   EXPECT_EQ(m->size(), 4u);
   EXPECT_EQ(m->getHistory().back().id, "clip_6");

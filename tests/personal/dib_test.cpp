@@ -25,7 +25,9 @@ std::string makeDib(int32_t w, int32_t h, uint16_t bits, uint32_t comp, const st
 }
 
 std::string bgr(uint8_t b, uint8_t g, uint8_t r) { return {char(b), char(g), char(r)}; }
-std::string bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) { return {char(b), char(g), char(r), char(a)}; }
+std::string bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  return {char(b), char(g), char(r), char(a)};
+}
 
 std::array<uint8_t, 4> px(const RgbaImage& img, int x, int y) {
   const uint8_t* p = &img.rgba[size_t((y * img.width + x) * 4)];
@@ -42,8 +44,9 @@ TEST(Dib, TwentyFourBitRowsPaddedAndBottomUp) {
     int32_t height;
     std::array<uint8_t, 4> top, bottom;
   };
-  for (const Case& c : {Case{2, {0, 0, 255, 255}, {255, 0, 0, 255}},    // bottom-up: first row is the bottom
-                        Case{-2, {255, 0, 0, 255}, {0, 0, 255, 255}}}) {  // top-down
+  for (const Case& c :
+       {Case{2, {0, 0, 255, 255}, {255, 0, 0, 255}},    // bottom-up: first row is the bottom
+        Case{-2, {255, 0, 0, 255}, {0, 0, 255, 255}}}) {  // top-down
     auto img = decodeDib(makeDib(3, c.height, 24, 0, rowRed + rowBlue));
     ASSERT_TRUE(img) << c.height;
     EXPECT_EQ(img->width, 3);
@@ -117,7 +120,8 @@ TEST(Dib, Refusals) {
            {"over 32 MiB", makeDib(4096, 2049, 32, 0, ""), ""},
            {"huge negative height", makeDib(1, INT32_MIN, 24, 0, ""), ""},
            // 63 bytes from another program: width × height × 4 and stride × height both wrap.
-           {"size product wraps", makeDib(2130706687, -1201056466, 32, 0, std::string(23, '\xff')), ""},
+           {"size product wraps", makeDib(2130706687, -1201056466, 32, 0, std::string(23, '\xff')),
+            ""},
            {"width alone over the limit", makeDib(INT32_MAX, 1, 32, 0, ""), ""},
        }) {
     auto r = decodeDib(c.dib);

@@ -12,7 +12,8 @@ namespace tulvo::personal {
 /// For each of `rounds` runs: a child process calls `saveOnce(i)` for i = 0, 1, ... without end;
 /// once it has finished round + 1 saves it tells the parent, which kills it with SIGKILL while
 /// it is inside one of the following saves. `check()` then runs in the parent after each kill.
-inline void killDuringSaves(int rounds, const std::function<void(int)>& saveOnce, const std::function<void()>& check) {
+inline void killDuringSaves(int rounds, const std::function<void(int)>& saveOnce,
+                            const std::function<void()>& check) {
   for (int round = 0; round < rounds; ++round) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

@@ -50,7 +50,8 @@ class ListStoreTest : public test::TempHomeTest {
       return m;
     };
     return {
-        {"notes.json", false,
+        {"notes.json",
+         false,
          [](int i) {
            return "{\"id\":\"note_" + std::to_string(i) +
                   "\",\"content\":\"c\",\"createdAt\":1,\"updatedAt\":1,\"pinned\":false}";
@@ -58,7 +59,8 @@ class ListStoreTest : public test::TempHomeTest {
          {R"({"id":"note_3","content":7})", R"({"id":"note_3","pinned":"yes"})"},
          [this] { return NoteManager(dir, clock).getAll().size(); },
          [this] { ASSERT_TRUE(NoteManager(dir, clock).create("new")); }},
-        {"snippets.json", true,
+        {"snippets.json",
+         true,
          [](int i) {
            return "{\"id\":\"snip_" + std::to_string(i) +
                   "\",\"name\":\"n\",\"content\":\"c\",\"keyword\":\"k\",\"createdAt\":1}";
@@ -66,7 +68,8 @@ class ListStoreTest : public test::TempHomeTest {
          {R"({"id":"snip_3","keyword":["k"]})", R"({"id":"snip_3","createdAt":1.5})"},
          [this] { return SnippetManager(dir, clock).getAll().size(); },
          [this] { ASSERT_TRUE(SnippetManager(dir, clock).create("new", "c", "k")); }},
-        {"timers.json", true,
+        {"timers.json",
+         true,
          [](int i) {
            return "{\"id\":\"timer_" + std::to_string(i) +
                   "\",\"label\":\"l\",\"duration\":3600,\"startedAt\":\"2023-11-14T22:00:00Z\","
@@ -79,7 +82,8 @@ class ListStoreTest : public test::TempHomeTest {
           R"({"id":"t","label":"x","duration":600})"},
          [timers] { return timers()->getTimers().size(); },
          [timers] { ASSERT_TRUE(timers()->createTimer(600, "new")); }},
-        {"reminders.json", true,
+        {"reminders.json",
+         true,
          [](int i) {
            return "{\"id\":\"rem_" + std::to_string(i) +
                   "\",\"label\":\"l\",\"fireAt\":1700003600,\"fired\":false}";
@@ -113,7 +117,8 @@ TEST_F(ListStoreTest, DamagedFilesAreSetAsideAndNeverWrittenOver) {
         {"a field of the wrong type", "[" + a + ",{\"id\":5}," + b + "]", 0, 2, true},
         {"a null among records", "[null," + a + "]", 0, 1, true},
     };
-    for (const auto& bad : s.badRecords) cases.push_back({bad, "[" + a + "," + bad + "]", 0, 1, true});
+    for (const auto& bad : s.badRecords)
+      cases.push_back({bad, "[" + a + "," + bad + "]", 0, 1, true});
     for (const auto& c : cases) {
       SCOPED_TRACE(s.file + ": " + c.what);
       for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());

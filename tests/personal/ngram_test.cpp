@@ -127,7 +127,8 @@ TEST_F(NgramIndex, ReAddReplacesAndRemoveIgnoresUnknown) {
 TEST_F(NgramIndex, LimitAndOrder) {
   idx.add("weak", "report about the annual budget", "text");
   idx.add("strong", "budget", "text");
-  for (int i = 0; i < 30; ++i) idx.add("n" + std::to_string(i), "budget item " + std::to_string(i), "text");
+  for (int i = 0; i < 30; ++i)
+    idx.add("n" + std::to_string(i), "budget item " + std::to_string(i), "text");
   auto r = idx.search("budget", 5);
   ASSERT_EQ(r.size(), 5u);
   for (size_t i = 1; i < r.size(); ++i) EXPECT_GE(r[i - 1].score, r[i].score);
@@ -146,7 +147,8 @@ TEST_F(NgramIndex, SearchByCategoryLooksAtThreeTimesLimit) {
 
 // Scores computed plainly from the definition (every document gets the substring test), against
 // which the index's shortcuts must agree.
-std::map<std::string, double> referenceScores(const std::map<std::string, std::string>& docs, const std::string& q) {
+std::map<std::string, double> referenceScores(const std::map<std::string, std::string>& docs,
+                                              const std::string& q) {
   auto qg = extractTrigrams(normalizeText(q));
   std::map<std::string, double> out;
   if (qg.empty()) return out;
@@ -171,7 +173,8 @@ std::map<std::string, double> referenceScores(const std::map<std::string, std::s
 }
 
 TEST_F(NgramIndex, AgreesWithPlainDefinition) {
-  const std::vector<std::string> pieces = {"ab", "AB", "b c", "Σα", "ΟΣ", "İi", "::", "x-y", "ok", " ", "é", "E\u0301", "12", "c:\\"};
+  const std::vector<std::string> pieces = {
+      "ab", "AB", "b c", "Σα", "ΟΣ", "İi", "::", "x-y", "ok", " ", "é", "E\u0301", "12", "c:\\"};
   std::mt19937 rng(7);
   std::map<std::string, std::string> docs;
   for (int i = 0; i < 150; ++i) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/fileutil.hpp"
-#include "support/temp_home.hpp"
 #include "kill_during_save.hpp"
+#include "support/temp_home.hpp"
 
 namespace tulvo::personal {
 namespace {
@@ -83,12 +83,14 @@ TEST_F(NotesTest, IdsStayUniqueInOneMillisecondAndAcrossDuplicatesOnDisk) {
     auto a = *m.create("first");
     auto b = *m.create("second");
     EXPECT_EQ(a.id, "note_" + std::to_string(clock.unixMillis()));
-    EXPECT_EQ(b.id, "note_" + std::to_string(clock.unixMillis() + 1)) << "bumped to the next free value";
+    EXPECT_EQ(b.id, "note_" + std::to_string(clock.unixMillis() + 1))
+        << "bumped to the next free value";
     ASSERT_TRUE(*m.remove(a.id));
     EXPECT_EQ(ids(m.getAll()), (std::vector<std::string>{"second"}));
   }
   // A file written while ids came from the clock alone: the later duplicate gets a fresh id.
-  ASSERT_TRUE(writeFile(dir / "notes.json", R"([{"id":"note_5","content":"a"},{"id":"note_5","content":"b"}])"));
+  ASSERT_TRUE(writeFile(dir / "notes.json",
+                        R"([{"id":"note_5","content":"a"},{"id":"note_5","content":"b"}])"));
   NoteManager m(dir, clock);
   auto all = m.getAll();
   ASSERT_EQ(all.size(), 2u);

@@ -39,7 +39,8 @@ std::string seal(const std::string& key, const std::string& nonce, const std::st
   std::string out(plain.size(), '\0');
   unsigned char tag[16];
   int len = 0;
-  EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+  EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr,
+                     reinterpret_cast<const unsigned char*>(key.data()),
                      reinterpret_cast<const unsigned char*>(nonce.data()));
   EVP_EncryptUpdate(c, reinterpret_cast<unsigned char*>(out.data()), &len,
                     reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size()));
@@ -55,7 +56,8 @@ std::optional<std::string> open(const std::string& key, const std::string& data)
   std::string out(n, '\0');
   std::string tag = data.substr(12 + n);
   int len = 0;
-  EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+  EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr,
+                     reinterpret_cast<const unsigned char*>(key.data()),
                      reinterpret_cast<const unsigned char*>(data.data()));
   EVP_DecryptUpdate(c, reinterpret_cast<unsigned char*>(out.data()), &len,
                     reinterpret_cast<const unsigned char*>(data.data() + 12), int(n));
@@ -89,7 +91,12 @@ TEST(MasterPassword, Rules) {
 
 TEST(PasswordStrength, Table) {
   std::pair<std::string, int> cases[] = {
-      {"", 0}, {"abcdefgh", 1}, {"Abc1!", 2}, {"Abcdefg1!xyz", 4}, {"abcdefghijkl", 2}, {"ABCDEFGHabcd", 3},
+      {"", 0},
+      {"abcdefgh", 1},
+      {"Abc1!", 2},
+      {"Abcdefg1!xyz", 4},
+      {"abcdefghijkl", 2},
+      {"ABCDEFGHabcd", 3},
       {"äöü", 0},  // six bytes, every byte a symbol
   };
   for (const auto& [pw, want] : cases) EXPECT_EQ(passwordStrength(pw), want) << pw;
@@ -102,15 +109,17 @@ TEST(GeneratePassword, LengthsClassesAndAlphabet) {
     auto shortPw = generatePassword(2, false);
     ASSERT_TRUE(shortPw);
     ASSERT_EQ(shortPw->size(), 4u);
-    EXPECT_TRUE(has(*shortPw, ::islower) && has(*shortPw, ::isupper) && has(*shortPw, ::isdigit)) << *shortPw;
+    EXPECT_TRUE(has(*shortPw, ::islower) && has(*shortPw, ::isupper) && has(*shortPw, ::isdigit))
+        << *shortPw;
     EXPECT_TRUE(std::all_of(shortPw->begin(), shortPw->end(), ::isalnum)) << *shortPw;
 
     auto longPw = generatePassword(500, true);
     ASSERT_TRUE(longPw);
     ASSERT_EQ(longPw->size(), 128u);
     EXPECT_TRUE(has(*longPw, [&](char c) { return symbols.find(c) != std::string::npos; }));
-    EXPECT_TRUE(std::all_of(longPw->begin(), longPw->end(),
-                            [&](char c) { return std::isalnum((unsigned char)c) || symbols.find(c) != std::string::npos; }));
+    EXPECT_TRUE(std::all_of(longPw->begin(), longPw->end(), [&](char c) {
+      return std::isalnum((unsigned char)c) || symbols.find(c) != std::string::npos;
+    }));
   }
   // The guaranteed characters are shuffled in: over many draws each class turns up everywhere.
   std::set<int> digitPositions;
@@ -144,7 +153,8 @@ TEST_F(VaultTest, CreateLockUnlockRoundTrip) {
   ASSERT_TRUE(v->createVault(kMaster));
   EXPECT_TRUE(v->vaultExists());
   EXPECT_EQ(plaintextOf(kMaster), "[]");
-  ASSERT_TRUE(v->addVaultEntry("Mail", "me@example.org", "s3cret-pass", "https://mail.example.org", ""));
+  ASSERT_TRUE(
+      v->addVaultEntry("Mail", "me@example.org", "s3cret-pass", "https://mail.example.org", ""));
   clock.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(v->addVaultEntry("Bank", "me", "hunter2", "", "pin \"1234\""));
   auto entries = v->getVaultEntries();
@@ -154,7 +164,7 @@ TEST_F(VaultTest, CreateLockUnlockRoundTrip) {
   EXPECT_EQ(v->getVaultPassword(entries[1].id), "hunter2");
 
   // The file is the salted layout, owner-only, and holds no plaintext.
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(contents().find("hunter2"), std::string::npos);
@@ -210,7 +220,8 @@ TEST_F(VaultTest, UpdateKeepsPasswordWhenEmptyOrMasked) {
 TEST_F(VaultTest, SearchLooksAtTitleUserAndUrlOnly) {
   auto v = make();
   ASSERT_TRUE(v->createVault(kMaster));
-  ASSERT_TRUE(v->addVaultEntry("GitHub", "octo", "needle-in-password", "https://github.com", "needle in notes"));
+  ASSERT_TRUE(v->addVaultEntry("GitHub", "octo", "needle-in-password", "https://github.com",
+                               "needle in notes"));
   clock.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(v->addVaultEntry("Ärztekammer", "doc", "x", "", ""));
   struct Case {
@@ -256,7 +267,8 @@ TEST_F(VaultTest, OlderLayoutIsUpgradedOnUnlock) {
   // Without the older derivation's string the file cannot be told from a wrong password.
   EXPECT_EQ(make()->unlockVault(kMaster).error(), "wrong password or corrupted vault");
   EXPECT_EQ(contents(), fixture);
-  EXPECT_EQ(make(kLegacy)->unlockVault("Wrong-Horse-42").error(), "wrong password or corrupted vault");
+  EXPECT_EQ(make(kLegacy)->unlockVault("Wrong-Horse-42").error(),
+            "wrong password or corrupted vault");
   EXPECT_EQ(contents(), fixture);
 
   auto v = make(kLegacy);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/fileutil.hpp"
+#include "kill_during_save.hpp"
 #include "os/fake/fake_os.hpp"
 #include "personal/timer.hpp"
-#include "kill_during_save.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -49,8 +49,9 @@ TEST(ParseReminderQuery, Table) {
 
 TEST(ParseDurationString, Table) {
   std::pair<std::string, int64_t> cases[] = {
-      {"30m", 1800}, {"2hours", 7200}, {"1hour", 3600}, {"90s", 90},  {"3 min", 180}, {"+4h", 14400},
-      {"1second", 1}, {"m", 0},        {"10", 0},       {"abc m", 0}, {"", 0},       {"5d", 0},
+      {"30m", 1800},  {"2hours", 7200}, {"1hour", 3600}, {"90s", 90},
+      {"3 min", 180}, {"+4h", 14400},   {"1second", 1},  {"m", 0},
+      {"10", 0},      {"abc m", 0},     {"", 0},         {"5d", 0},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parseDurationString(text), want) << text;
 }
@@ -65,7 +66,8 @@ class RemindersTest : public test::TempHomeTest {
   std::optional<Clock::MonoTime> flashedUntil;
 
   std::unique_ptr<ReminderManager> make() {
-    return std::make_unique<ReminderManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>(),
+    return std::make_unique<ReminderManager>(dir, clock, fos.overlay, notes, inline_,
+                                             std::make_shared<StopSignal>(),
                                              [this](Clock::MonoTime t) { flashedUntil = t; });
   }
 };
@@ -80,7 +82,8 @@ TEST_F(RemindersTest, DueReminderAlertsThenFlashEndsThenLeavesTheList) {
   EXPECT_TRUE(fos.notifier->notes().empty());
   clock.advance(seconds(1));
   m->check();
-  EXPECT_EQ(fos.overlay->calls(), (std::vector<std::string>{"show|\U0001F514 it's 'tea' time|5|0"}));
+  EXPECT_EQ(fos.overlay->calls(),
+            (std::vector<std::string>{"show|\U0001F514 it's 'tea' time|5|0"}));
   EXPECT_EQ(fos.notifier->beeps(), 1);
   EXPECT_EQ(fos.notifier->notes(), (std::vector<Note>{{"Tulvo Reminder", "it's 'tea' time"}}));
   EXPECT_EQ(flashedUntil, clock.monotonic() + seconds(5));
@@ -158,9 +161,11 @@ TEST_F(RemindersTest, KilledDuringSavesLeavesAReadableFile) {
 }
 
 TEST_F(RemindersTest, ReminderTakesOverARunningTimersOverlay) {
-  auto timers = std::make_unique<TimerManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>());
-  auto m = std::make_unique<ReminderManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>(),
-                                             [&](Clock::MonoTime t) { timers->holdOverlayUntil(t); });
+  auto timers = std::make_unique<TimerManager>(dir, clock, fos.overlay, notes, inline_,
+                                               std::make_shared<StopSignal>());
+  auto m = std::make_unique<ReminderManager>(
+      dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>(),
+      [&](Clock::MonoTime t) { timers->holdOverlayUntil(t); });
   timers->createTimer(600, "pasta");
   m->add(2, "call");
   clock.advance(seconds(2));

@@ -8,9 +8,9 @@
 
 #include "core/fileutil.hpp"
 #include "core/task_pool.hpp"
-#include "personal/reminders.hpp"
-#include "os/fake/fake_os.hpp"
 #include "kill_during_save.hpp"
+#include "os/fake/fake_os.hpp"
+#include "personal/reminders.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo::personal {
@@ -103,10 +103,14 @@ TEST(Rfc3339, LocalTimeWithOffsetAndTrimmedFraction) {
     std::string text;
     bool ok;
   } cases[] = {
-      {"2023-11-15T00:13:20.25+02:00", true}, {"2023-11-14T22:13:20.250000000Z", true},
-      {"2023-11-14T17:13:20.25-05:00", true}, {"2023-11-14 22:13:20Z", false},
-      {"2023-02-30T00:00:00Z", false},        {"2023-11-14T22:13:20", false},
-      {"2023-11-14T22:13:20.1234567890Z", false}, {"9999-12-31T23:59:59Z", false},
+      {"2023-11-15T00:13:20.25+02:00", true},
+      {"2023-11-14T22:13:20.250000000Z", true},
+      {"2023-11-14T17:13:20.25-05:00", true},
+      {"2023-11-14 22:13:20Z", false},
+      {"2023-02-30T00:00:00Z", false},
+      {"2023-11-14T22:13:20", false},
+      {"2023-11-14T22:13:20.1234567890Z", false},
+      {"9999-12-31T23:59:59Z", false},
       {"", false},
   };
   for (const auto& c : cases) {
@@ -127,11 +131,10 @@ class TimerTest : public test::TempHomeTest {
   std::shared_ptr<Notifications> notes = std::make_shared<Notifications>(fos.notifier, inline_);
 
   std::unique_ptr<TimerManager> make() {
-    return std::make_unique<TimerManager>(dir, clock, fos.overlay, notes, inline_, std::make_shared<StopSignal>());
+    return std::make_unique<TimerManager>(dir, clock, fos.overlay, notes, inline_,
+                                          std::make_shared<StopSignal>());
   }
-  void tick(int secs = 1) {
-    clock.advance(seconds(secs));
-  }
+  void tick(int secs = 1) { clock.advance(seconds(secs)); }
 };
 
 TEST_F(TimerTest, CountdownDrivesOverlayAndNotifiesOnce) {
@@ -147,7 +150,9 @@ TEST_F(TimerTest, CountdownDrivesOverlayAndNotifiesOnce) {
   tick(299);
   m->check();
   m->check();  // a second pass does not notify again
-  EXPECT_EQ(fos.notifier->notes(), (std::vector<os::fake::FakeNotifier::Note>{{"Tulvo Timer", "Timer finished: 5m (5m)"}}));
+  EXPECT_EQ(
+      fos.notifier->notes(),
+      (std::vector<os::fake::FakeNotifier::Note>{{"Tulvo Timer", "Timer finished: 5m (5m)"}}));
   EXPECT_EQ(m->getTimers()[0].remaining, 0);
   EXPECT_TRUE(m->getTimers()[0].done);
   EXPECT_EQ(m->activeCount(), 0u);

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <set>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "core/fileutil.hpp"
@@ -29,7 +29,10 @@ class ScriptPluginsTest : public test::TempHomeTest {
            const std::string& name = "Demo", const std::string& icon = "code") {
     fs::path dir = data / "plugins" / folder;
     fs::create_directories(dir);
-    json m = {{"name", name}, {"description", "does things"}, {"keyword", keyword}, {"icon", icon},
+    json m = {{"name", name},
+              {"description", "does things"},
+              {"keyword", keyword},
+              {"icon", icon},
               {"command", "run.sh"}};
     ASSERT_TRUE(writeFile(dir / "plugin.json", m.dump()).has_value());
     ASSERT_TRUE(writeFile(dir / "run.sh", "#!/bin/sh\n" + body + "\n", 0755).has_value());
@@ -39,7 +42,8 @@ class ScriptPluginsTest : public test::TempHomeTest {
 
 TEST_F(ScriptPluginsTest, KeywordSelectsWithoutCaseAndPassesTheValueAsTyped) {
   // Mode and value arrive as arguments and in the environment; the plugin runs in its folder.
-  add("gh", "GH", R"SH(printf '%s|%s|%s|%s|%s' "$1" "$2" "$TULVO_ACTION" "$TULVO_QUERY" "$(basename "$PWD")")SH");
+  add("gh", "GH",
+      R"SH(printf '%s|%s|%s|%s|%s' "$1" "$2" "$TULVO_ACTION" "$TULVO_QUERY" "$(basename "$PWD")")SH");
   auto s = store();
   ASSERT_EQ(s.load(), 1u);
   const std::pair<std::string, std::string> cases[] = {
@@ -77,7 +81,8 @@ TEST_F(ScriptPluginsTest, ActionGetsTheWholeValueAndAnswersTrimmedOutput) {
   add("p", "kw", R"(printf '  %s:%s:%s  \n' "$1" "$2" "$TULVO_ACTION"; echo noise >&2; exit 3)");
   auto s = store();
   s.load();
-  EXPECT_EQ(s.runAction("kw", "a:b:c"), "action:a:b:c:action") << "stderr dropped, exit status ignored";
+  EXPECT_EQ(s.runAction("kw", "a:b:c"), "action:a:b:c:action")
+      << "stderr dropped, exit status ignored";
   EXPECT_EQ(s.runAction("other", "a"), "");
 }
 
@@ -85,7 +90,9 @@ TEST_F(ScriptPluginsTest, EmptyOutputAndUnstartableRunnersAnswerNothing) {
   add("empty", "e", "printf '  \\n'");
   add("list", "l", "echo '[]'");
   fs::create_directories(data / "plugins" / "gone");
-  ASSERT_TRUE(writeFile(data / "plugins" / "gone" / "plugin.json", R"({"keyword":"g","command":"missing"})").has_value());
+  ASSERT_TRUE(
+      writeFile(data / "plugins" / "gone" / "plugin.json", R"({"keyword":"g","command":"missing"})")
+          .has_value());
   auto s = store();
   ASSERT_EQ(s.load(), 3u);
   EXPECT_TRUE(s.search("e").empty());
@@ -142,14 +149,17 @@ TEST(ScriptPluginOutput, ResultsAndPlainText) {
       {"[]", {}},
       {"", {}},
       {" \n\t", {}},
-      {R"([{"name":"x","desc":"y","path":"z","copyable":true}])", {{"x", "y", "z", "code", "calc"}}},
-      {R"([{"name":"x","desc":"y","path":"z","copyable":false}])", {{"x", "y", "plugin:kw:z", "code", "plugin"}}},
+      {R"([{"name":"x","desc":"y","path":"z","copyable":true}])",
+       {{"x", "y", "z", "code", "calc"}}},
+      {R"([{"name":"x","desc":"y","path":"z","copyable":false}])",
+       {{"x", "y", "plugin:kw:z", "code", "plugin"}}},
       {R"([{"name":"x","path":"a:b","icon":"web"},{"name":"w","copyable":true}])",
        {{"x", "", "plugin:kw:a:b", "web", "plugin"}, {"w", "", "", "code", "calc"}}},
       {"{\"name\":\"x\"}\n", {{R"({"name":"x"})", "Demo", R"({"name":"x"})", "code", "calc"}}},
       {"[1, 2]", {{"[1, 2]", "Demo", "[1, 2]", "code", "calc"}}},
       {R"([{"name":5}])", {{R"([{"name":5}])", "Demo", R"([{"name":5}])", "code", "calc"}}},
-      {"  line one\nline two  \n", {{"line one\nline two", "Demo", "line one\nline two", "code", "calc"}}},
+      {"  line one\nline two  \n",
+       {{"line one\nline two", "Demo", "line one\nline two", "code", "calc"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(outputItems(p, c.out), c.items) << c.out;
 }
@@ -159,14 +169,17 @@ TEST(ScriptPluginManifest, RequiresKeywordAndCommandAsText) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->name, "N");
   EXPECT_EQ(m->author, "me");
-  for (const char* bad : {R"({"keyword":"k"})", R"({"command":"c"})", R"({"keyword":"","command":"c"})",
-                          R"({"keyword":"k","command":"c","name":3})", R"(["keyword"])", "not json", ""})
+  for (const char* bad :
+       {R"({"keyword":"k"})", R"({"command":"c"})", R"({"keyword":"","command":"c"})",
+        R"({"keyword":"k","command":"c","name":3})", R"(["keyword"])", "not json", ""})
     EXPECT_FALSE(parseManifest(bad)) << bad;
 }
 
 TEST(ScriptPluginCommand, RunnerByExtension) {
   auto onPath = [](std::set<std::string> names) {
-    return [names](const std::string& n) { return names.contains(n) ? "/usr/bin/" + n : std::string(); };
+    return [names](const std::string& n) {
+      return names.contains(n) ? "/usr/bin/" + n : std::string();
+    };
   };
   auto line = [](const std::string& command, const ProgramFinder& find) {
     LoadedPlugin p{{"", "", "k", "", "", "", command}, "/pl/x"};
@@ -177,22 +190,26 @@ TEST(ScriptPluginCommand, RunnerByExtension) {
   EXPECT_EQ(line("a.JS", all), (V{"node", "/pl/x/a.JS", "search", "v w"}));
   EXPECT_EQ(line("a.py", all), (V{"python", "/pl/x/a.py", "search", "v w"}));
   EXPECT_EQ(line("a.py", onPath({"python3"})), (V{"python3", "/pl/x/a.py", "search", "v w"}));
-  EXPECT_EQ(line("a.py", onPath({})), (V{"python", "/pl/x/a.py", "search", "v w"})) << "fails to start";
+  EXPECT_EQ(line("a.py", onPath({})), (V{"python", "/pl/x/a.py", "search", "v w"}))
+      << "fails to start";
   EXPECT_EQ(line("a.cmd", all), (V{"cmd", "/C", "/pl/x/a.cmd", "search", "v w"}));
   EXPECT_EQ(line("a.bat", all), (V{"cmd", "/C", "/pl/x/a.bat", "search", "v w"}));
-  EXPECT_EQ(line("a.ps1", all),
-            (V{"PowerShell", "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", "/pl/x/a.ps1", "search", "env"}));
+  EXPECT_EQ(line("a.ps1", all), (V{"PowerShell", "-NoProfile", "-ExecutionPolicy", "Bypass",
+                                   "-File", "/pl/x/a.ps1", "search", "env"}));
   EXPECT_EQ(line("a.ps1", onPath({"pwsh"}))[0], "pwsh");
   EXPECT_EQ(line("bin/tool", all), (V{"/pl/x/bin/tool", "search", "v w"}));
-  EXPECT_EQ(line("v1.2/tool", all), (V{"/pl/x/v1.2/tool", "search", "v w"})) << "a dot in a folder is no extension";
+  EXPECT_EQ(line("v1.2/tool", all), (V{"/pl/x/v1.2/tool", "search", "v w"}))
+      << "a dot in a folder is no extension";
 }
 
 TEST_F(ScriptPluginsTest, ListingReloadsAndNamesEachPlugin) {
   auto s = store();
   auto none = s.listing();
   ASSERT_EQ(none.size(), 2u);
-  EXPECT_EQ(none[0], (Item{"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}));
-  EXPECT_EQ(none[1], (Item{"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"}));
+  EXPECT_EQ(none[0], (Item{"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder",
+                           "system", "action"}));
+  EXPECT_EQ(none[1], (Item{"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system",
+                           "calc"}));
   add("one", "kw", "echo hi", "Hello", "🔔");
   auto some = s.listing();
   ASSERT_EQ(some.size(), 2u);
@@ -200,7 +217,8 @@ TEST_F(ScriptPluginsTest, ListingReloadsAndNamesEachPlugin) {
 }
 
 TEST_F(ScriptPluginsTest, SearchesDuringReloadsSeeAWholeList) {
-  for (int i = 0; i < 5; ++i) add("p" + std::to_string(i), "k" + std::to_string(i), "echo " + std::to_string(i));
+  for (int i = 0; i < 5; ++i)
+    add("p" + std::to_string(i), "k" + std::to_string(i), "echo " + std::to_string(i));
   auto s = store();
   s.load();
   std::atomic<bool> stop{false};

@@ -121,14 +121,16 @@ TEST(AppIcon, ShellLinkTargets) {
   std::string big = makeLnk("C:\\x.exe");
   put32(big, 84, 0x7FFFFFFF);
   EXPECT_FALSE(lnkTargetFromBytes(big));
-  for (size_t cut = 0; cut < makeLnk("C:\\x.exe").size(); ++cut) (void)lnkTargetFromBytes(makeLnk("C:\\x.exe").substr(0, cut));
+  for (size_t cut = 0; cut < makeLnk("C:\\x.exe").size(); ++cut)
+    (void)lnkTargetFromBytes(makeLnk("C:\\x.exe").substr(0, cut));
 }
 
 TEST(AppIcon, UpdaterStubLeadsToTheNewestAppFolder) {
   test::TempHome home;
   fs::path app = home.home() / "Chat";
-  for (const char* f : {"app-1.0.0/chat.exe", "app-1.2.0/Update.exe", "app-1.2.0/squirrel.exe",
-                        "app-1.2.0/chat_helper.exe", "app-1.2.0/chat.exe", "app-1.2.0/readme.txt"}) {
+  for (const char* f :
+       {"app-1.0.0/chat.exe", "app-1.2.0/Update.exe", "app-1.2.0/squirrel.exe",
+        "app-1.2.0/chat_helper.exe", "app-1.2.0/chat.exe", "app-1.2.0/readme.txt"}) {
     fs::create_directories((app / f).parent_path());
     std::ofstream(app / f) << "x";
   }

@@ -12,7 +12,8 @@ Item app(std::string name, std::string extra) {
 
 TEST(Defaults, FreshInstallShowsNewestAppsThenSystemCommands) {
   std::vector<Item> cat;
-  for (int i = 0; i < 10; ++i) cat.push_back(app("App" + std::to_string(i), std::to_string(1000 + i)));
+  for (int i = 0; i < 10; ++i)
+    cat.push_back(app("App" + std::to_string(i), std::to_string(1000 + i)));
   cat.push_back(app("NoTime", ""));
   auto out = getDefaults({}, cat, {}, [](const std::string& p) { return "icon:" + p; });
   ASSERT_EQ(out.size(), 8u + 11u);
@@ -57,7 +58,8 @@ TEST(Defaults, ProcessesAndWindowsAreCapped) {
   EXPECT_TRUE(getProcessItems(t, "").empty());
   t.processes = [] {
     std::vector<ProcessRow> rows;
-    for (uint32_t i = 1; i <= 30; ++i) rows.push_back({i, "p" + std::to_string(i) + ".exe", std::to_string(i) + " MB", i});
+    for (uint32_t i = 1; i <= 30; ++i)
+      rows.push_back({i, "p" + std::to_string(i) + ".exe", std::to_string(i) + " MB", i});
     return rows;
   };
   auto all = getProcessItems(t, "");
@@ -76,7 +78,8 @@ TEST(Defaults, ProcessesAndWindowsAreCapped) {
 
   t.windows = [] {
     std::vector<WindowRow> rows;
-    for (int i = 0; i < 40; ++i) rows.push_back({"w" + std::to_string(i), 1000 + i, 10, 20, 800, 600});
+    for (int i = 0; i < 40; ++i)
+      rows.push_back({"w" + std::to_string(i), 1000 + i, 10, 20, 800, 600});
     return rows;
   };
   auto wins = getWindowItems(t);

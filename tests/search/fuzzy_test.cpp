@@ -28,22 +28,23 @@ TEST(Fuzzy, MatchRules) {
     bool want;
   } cases[] = {
       {"vsc", "visual studio code", true},   // word starts and a short gap
-      {"ge", "google chrome", false},        // first g taken at 0, no e near it or at a word start
-      {"x", "xylophone", false},             // one byte is never fuzzy
-      {"gc", "google chrome", true},         // c at a word start
-      {"VSC", "Visual Studio Code", true},   // both sides lower-cased
-      {"abc", "a-b-c", true},                // gaps of 2
-      {"ad", "abcde", true},                 // gap of exactly 3
-      {"af", "abcdef", false},               // gap of 5, not a word start
-      {"af", "abcd_f", true},                // "_" makes a word start
-      {"éc", "Éclair", true},                // code points, not bytes
+      {"ge", "google chrome", false},  // first g taken at 0, no e near it or at a word start
+      {"x", "xylophone", false},  // one byte is never fuzzy
+      {"gc", "google chrome", true},  // c at a word start
+      {"VSC", "Visual Studio Code", true},  // both sides lower-cased
+      {"abc", "a-b-c", true},  // gaps of 2
+      {"ad", "abcde", true},  // gap of exactly 3
+      {"af", "abcdef", false},  // gap of 5, not a word start
+      {"af", "abcd_f", true},  // "_" makes a word start
+      {"éc", "Éclair", true},  // code points, not bytes
       {"zz", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(fuzzyMatch(c.q, c.t), c.want) << c.q << " in " << c.t;
 }
 
 TEST(Fuzzy, GradesThenStoredNameOrder) {
-  auto cat = Catalogue::build({app("Google Chrome"), app("Chrome Remote Desktop"), app("Chrome"), app("Notepad")});
+  auto cat = Catalogue::build(
+      {app("Google Chrome"), app("Chrome Remote Desktop"), app("Chrome"), app("Notepad")});
   EXPECT_EQ(names(fuzzySearch(*cat, "chrome", 12, nullptr)),
             (std::vector<std::string>{"Chrome", "Chrome Remote Desktop", "Google Chrome"}));
   // Equal grades sort by the stored name in byte order: upper case before lower case.
@@ -94,7 +95,8 @@ TEST(Fuzzy, SameAnswerAsThePlainRules) {
     return w.empty() ? std::string("a") : w;
   };
   std::vector<Item> items;
-  for (int i = 0; i < 400; ++i) items.push_back(app(word(i % 10 == 0 ? 80 : 14) + "#" + std::to_string(i)));
+  for (int i = 0; i < 400; ++i)
+    items.push_back(app(word(i % 10 == 0 ? 80 : 14) + "#" + std::to_string(i)));
   auto cat = Catalogue::build(items);
   for (int round = 0; round < 300; ++round) {
     std::string q = word(4);
@@ -103,24 +105,35 @@ TEST(Fuzzy, SameAnswerAsThePlainRules) {
     std::vector<std::pair<int, std::string>> want;
     for (const auto& it : items) {
       std::string n = lowerKeepingInvalid(it.name);
-      int g = n == lq ? 0 : n.starts_with(lq) ? 1 : n.find(lq) != std::string::npos ? 2 : fuzzyMatch(lq, n) ? 3 : -1;
+      int g = n == lq                           ? 0
+              : n.starts_with(lq)               ? 1
+              : n.find(lq) != std::string::npos ? 2
+              : fuzzyMatch(lq, n)               ? 3
+                                                : -1;
       if (g >= 0) want.push_back({g, it.name});
     }
     for (const auto& c : std::vector<std::pair<std::string, std::string>>{
-             {"Lock Screen", "Lock your computer"}, {"Sleep", "Put computer to sleep"},
-             {"Shutdown", "Shut down computer"}, {"Restart", "Restart computer"},
-             {"Task Manager", "Open Task Manager"}, {"Settings", "Open Windows Settings"},
-             {"Recycle Bin", "Empty Recycle Bin"}, {"Flush DNS", "Reset DNS cache"},
-             {"Startup Folder", "Open startup programs folder"}, {"Hosts File", "Edit hosts file"},
+             {"Lock Screen", "Lock your computer"},
+             {"Sleep", "Put computer to sleep"},
+             {"Shutdown", "Shut down computer"},
+             {"Restart", "Restart computer"},
+             {"Task Manager", "Open Task Manager"},
+             {"Settings", "Open Windows Settings"},
+             {"Recycle Bin", "Empty Recycle Bin"},
+             {"Flush DNS", "Reset DNS cache"},
+             {"Startup Folder", "Open startup programs folder"},
+             {"Hosts File", "Edit hosts file"},
              {"Empty Downloads", "Clear Downloads folder"}}) {
       if (lowerKeepingInvalid(c.first).find(lq) != std::string::npos) want.push_back({1, c.first});
-      else if (lowerKeepingInvalid(c.second).find(lq) != std::string::npos) want.push_back({2, c.first});
+      else if (lowerKeepingInvalid(c.second).find(lq) != std::string::npos)
+        want.push_back({2, c.first});
     }
     std::sort(want.begin(), want.end());
     if (want.size() > limit) want.resize(limit);
     auto got = fuzzySearch(*cat, q, limit, nullptr);
     ASSERT_EQ(got.size(), want.size()) << q;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].name, want[i].second) << q << " #" << i;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i].name, want[i].second) << q << " #" << i;
   }
 }
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/logger.hpp"
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"
 
@@ -26,10 +26,12 @@ struct Rig {
   bool confirmOk = true;
   std::unique_ptr<Launcher> launcher;
 
-  explicit Rig(CommandTable table = windowsCommand, std::vector<std::string> tempFolders = {}) : temps(tempFolders) {
+  explicit Rig(CommandTable table = windowsCommand, std::vector<std::string> tempFolders = {})
+      : temps(tempFolders) {
     LaunchConfig cfg;
     // The confirmation is answered by the test; everything else goes to the chosen table.
-    cfg.table = [this, table](Op op, const OpArgs& a, const PlatformPaths& p) -> Result<CommandPlan> {
+    cfg.table = [this, table](Op op, const OpArgs& a,
+                              const PlatformPaths& p) -> Result<CommandPlan> {
       if (op == Op::Confirm) {
         log.push_back("confirm:" + a.text);
         if (!confirmOk) return fail("no dialog");  // the user pressed Cancel
@@ -90,25 +92,50 @@ TEST(Launch, CategoriesOnWindowsTable) {
     const char* path;
     Argv argv;
   } cases[] = {
-      {"app", "C:\\Tools\\report.pdf", {"rundll32", "url.dll,FileProtocolHandler", "C:\\Tools\\report.pdf"}},
+      {"app",
+       "C:\\Tools\\report.pdf",
+       {"rundll32", "url.dll,FileProtocolHandler", "C:\\Tools\\report.pdf"}},
       {"file", "C:\\Tools\\tool.exe", {"cmd", "/C", "start", "", "C:\\Tools\\tool.exe"}},
       {"file", "C:\\Tools\\a&b.exe", {"cmd", "/C", "start", "", "C:\\Tools\\a&b.exe"}},
       {"app", "C:\\x.v1\\Run.LNK", {"cmd", "/C", "start", "", "C:\\x.v1\\Run.LNK"}},
       {"app", "C:\\x.v1\\folder", {"rundll32", "url.dll,FileProtocolHandler", "C:\\x.v1\\folder"}},
-      {"web", "https://example.com/?q=a&b", {"rundll32", "url.dll,FileProtocolHandler", "https://example.com/?q=a&b"}},
+      {"web",
+       "https://example.com/?q=a&b",
+       {"rundll32", "url.dll,FileProtocolHandler", "https://example.com/?q=a&b"}},
       {"sysinfo", "", {"rundll32", "url.dll,FileProtocolHandler", ""}},
       {"system", "lock", {"rundll32.exe", "user32.dll,LockWorkStation"}},
       {"system", "sleep", {"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}},
       {"system", "restart", {"shutdown", "/r", "/t", "0"}},
-      {"system", "startup", {"explorer", "C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}},
+      {"system",
+       "startup",
+       {"explorer",
+        "C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}},
       {"system", "flushdns", {"ipconfig", "/flushdns"}},
-      {"system", "wifi:disable", {"PowerShell", "-NoProfile", "-Command", "Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false"}},
-      {"system", "bt:enable", {"PowerShell", "-NoProfile", "-Command", "Start-Process 'ms-settings:bluetooth'"}},
-      {"system", "service:Spooler", {"PowerShell", "-NoProfile", "-Command", "$n='Spooler'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n -Force}else{Start-Service $n}"}},
-      {"system", "vol:3", {"PowerShell", "-NoProfile", "-Command", "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { $obj.SendKeys([char]0xAE) }; 1..3 | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }"}},
-      {"system", "winsetting:ms-settings:display", {"cmd", "/C", "start", "", "ms-settings:display"}},
+      {"system",
+       "wifi:disable",
+       {"PowerShell", "-NoProfile", "-Command",
+        "Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false"}},
+      {"system",
+       "bt:enable",
+       {"PowerShell", "-NoProfile", "-Command", "Start-Process 'ms-settings:bluetooth'"}},
+      {"system",
+       "service:Spooler",
+       {"PowerShell", "-NoProfile", "-Command",
+        "$n='Spooler'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n "
+        "-Force}else{Start-Service $n}"}},
+      {"system",
+       "vol:3",
+       {"PowerShell", "-NoProfile", "-Command",
+        "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { "
+        "$obj.SendKeys([char]0xAE) }; 1..3 | ForEach-Object { $obj.SendKeys([char]0xAF); "
+        "Start-Sleep -Milliseconds 20 }"}},
+      {"system",
+       "winsetting:ms-settings:display",
+       {"cmd", "/C", "start", "", "ms-settings:display"}},
       {"system", "winsetting:devmgmt.msc", {"cmd", "/C", "start", "", "devmgmt.msc"}},
-      {"system", "winsetting:rundll32.exe sysdm.cpl,EditEnvironmentVariables", {"rundll32.exe", "sysdm.cpl,EditEnvironmentVariables"}},
+      {"system",
+       "winsetting:rundll32.exe sysdm.cpl,EditEnvironmentVariables",
+       {"rundll32.exe", "sysdm.cpl,EditEnvironmentVariables"}},
       {"system", "record_screenshot", {"snippingtool"}},
   };
   for (const auto& c : cases) {
@@ -117,7 +144,8 @@ TEST(Launch, CategoriesOnWindowsTable) {
   }
   ASSERT_TRUE(r.go("system", "emptydownloads"));
   EXPECT_EQ(r.lastCall()[3],
-            "Get-ChildItem 'C:\\Users\\o''neil\\Downloads' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue");
+            "Get-ChildItem 'C:\\Users\\o''neil\\Downloads' | Remove-Item -Recurse -Force "
+            "-ErrorAction SilentlyContinue");
 }
 
 // Settings pages are offered only where the platform can open them.
@@ -152,7 +180,8 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
       {"winsetting:ms-settings:display&calc", "blocked winsetting URI: ms-settings:display&calc"},
       {"winsetting:cmd.exe /c x", "blocked winsetting URI: cmd.exe /c x"},
       {"winsetting:ms-settings:x$(y)", "blocked winsetting URI: ms-settings:x$(y)"},
-      {"winsetting:rundll32.exe shell32.dll,Control_RunDLL", "blocked winsetting URI: rundll32.exe shell32.dll,Control_RunDLL"},
+      {"winsetting:rundll32.exe shell32.dll,Control_RunDLL",
+       "blocked winsetting URI: rundll32.exe shell32.dll,Control_RunDLL"},
       {"winsetting:../evil.msc", "blocked winsetting URI: ../evil.msc"},
       {"vol:51", "invalid volume level"},
       {"vol:-1", "invalid volume level"},
@@ -167,7 +196,8 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
     ASSERT_FALSE(st) << c.path;
     EXPECT_EQ(st.error(), c.error);
   }
-  EXPECT_EQ(r.go("system", "service:" + std::string(257, 'a')).error(), "invalid service name length");
+  EXPECT_EQ(r.go("system", "service:" + std::string(257, 'a')).error(),
+            "invalid service name length");
   EXPECT_TRUE(r.spawn.calls().empty());
   EXPECT_TRUE(r.go("system", "vol:50"));
   EXPECT_EQ(r.go("process", "12x").error(), "invalid PID: 12x");
@@ -183,7 +213,8 @@ TEST(Launch, ConfirmationGuardsDestructiveCommands) {
   EXPECT_TRUE(r.spawn.calls().empty());
   r.confirmOk = true;
   ASSERT_TRUE(r.go("system", "emptybin"));
-  EXPECT_EQ(r.lastCall(), (Argv{"PowerShell", "-NoProfile", "-Command", "Clear-RecycleBin -Force -ErrorAction SilentlyContinue"}));
+  EXPECT_EQ(r.lastCall(), (Argv{"PowerShell", "-NoProfile", "-Command",
+                                "Clear-RecycleBin -Force -ErrorAction SilentlyContinue"}));
 }
 
 TEST(Launch, TheSystemsOwnDialogAnswersInsteadOfTheTable) {
@@ -206,8 +237,9 @@ TEST(Launch, TheSystemsOwnDialogAnswersInsteadOfTheTable) {
   answer = true;
   ASSERT_TRUE(l.runSystemCommand("emptybin"));
   ASSERT_EQ(spawn.calls().size(), 1u);
-  EXPECT_EQ(asked, (std::vector<std::string>{"Delete all files in Downloads folder? This cannot be undone.",
-                                             "Empty Recycle Bin? This cannot be undone."}));
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "Delete all files in Downloads folder? This cannot be undone.",
+                       "Empty Recycle Bin? This cannot be undone."}));
   EXPECT_TRUE(tableOps.empty());
 }
 
@@ -279,7 +311,8 @@ TEST(Launch, CalcLeavesNoLogLine) {
 
 TEST(Launch, TempFolderConfinement) {
   test::TempHome home;
-  fs::path temp = home.home() / "Temp", temp2 = home.home() / "Temp2", other = home.home() / "Other";
+  fs::path temp = home.home() / "Temp", temp2 = home.home() / "Temp2",
+           other = home.home() / "Other";
   fs::create_directories(temp / "sub");
   fs::create_directories(temp2);
   fs::create_directories(other);
@@ -321,7 +354,8 @@ TEST(Launch, TempFolderConfinement) {
 TEST(Launch, LinuxEquivalents) {
   test::TempHome home;
   fs::path entry = home.home() / "tool.desktop";
-  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=/usr/bin/tool --new %F\n";
+  std::ofstream(entry)
+      << "[Desktop Entry]\nType=Application\nName=Tool\nExec=/usr/bin/tool --new %F\n";
   Rig r(linuxCommand);
   struct Case {
     const char* category;

@@ -27,16 +27,24 @@ void touch(const fs::path& p, const std::string& body = "x") {
 
 TEST(Scan, SourcesRulesAndOrder) {
   os::fake::FakeAppSources src;
-  src.set(
-      {{"Uninstall Foo", "/m/Uninstall Foo.lnk", "1"}, {"Foo Remover", "/m/Foo Remover.lnk", "1"},
-       {"Notepad++", "/m/Notepad++.lnk", "42"}, {"calculator", "/m/calculator.lnk", "7"}, {"Zed", "/m/Zed.lnk", ""}},
-      {{"Calculator", "shell:AppsFolder\\Calc!App", ""}, {"Photos", "shell:AppsFolder\\Photos!App", ""},
-       {"Remove Stuff", "shell:AppsFolder\\R!App", ""}},
-      {{"notepad++", "/p/notepad++.exe", ""}, {"qt", "/p/qt.exe", ""}, {"setup", "/p/setup.exe", ""},
-       {"updater", "/p/updater.exe", ""}, {"CrashReporter", "/p/c.exe", ""}, {"Steam", "/p/Steam/Steam.exe", ""},
-       {"abc", "/p/abc.exe", ""}});
+  src.set({{"Uninstall Foo", "/m/Uninstall Foo.lnk", "1"},
+           {"Foo Remover", "/m/Foo Remover.lnk", "1"},
+           {"Notepad++", "/m/Notepad++.lnk", "42"},
+           {"calculator", "/m/calculator.lnk", "7"},
+           {"Zed", "/m/Zed.lnk", ""}},
+          {{"Calculator", "shell:AppsFolder\\Calc!App", ""},
+           {"Photos", "shell:AppsFolder\\Photos!App", ""},
+           {"Remove Stuff", "shell:AppsFolder\\R!App", ""}},
+          {{"notepad++", "/p/notepad++.exe", ""},
+           {"qt", "/p/qt.exe", ""},
+           {"setup", "/p/setup.exe", ""},
+           {"updater", "/p/updater.exe", ""},
+           {"CrashReporter", "/p/c.exe", ""},
+           {"Steam", "/p/Steam/Steam.exe", ""},
+           {"abc", "/p/abc.exe", ""}});
   auto cat = scanAll(src);
-  EXPECT_EQ(names(cat), (std::vector<std::string>{"abc", "calculator", "Notepad++", "Photos", "Steam", "Zed"}));
+  EXPECT_EQ(names(cat),
+            (std::vector<std::string>{"abc", "calculator", "Notepad++", "Photos", "Steam", "Zed"}));
   for (const auto& it : cat) {
     EXPECT_EQ(it.category, "app");
     EXPECT_EQ(it.icon, "app");
@@ -50,7 +58,8 @@ TEST(Scan, SourcesRulesAndOrder) {
 }
 
 TEST(Scan, StartAppsLines) {
-  auto apps = os::parseStartApps(" Mail | microsoft.mail!App \r\nNoBar\nEmptyId|  \n|id\n\nPaint|paint!App|x\n");
+  auto apps = os::parseStartApps(
+      " Mail | microsoft.mail!App \r\nNoBar\nEmptyId|  \n|id\n\nPaint|paint!App|x\n");
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(apps[0].name, "Mail");
   EXPECT_EQ(apps[0].path, "shell:AppsFolder\\microsoft.mail!App");
@@ -64,10 +73,12 @@ TEST(Scan, ProgramFoldersTwoLevelsDeep) {
   touch(pf / "Vendor" / "Product" / "bin" / "deep.exe");
   touch(pf / "top.exe");
   std::vector<std::string> seen;
-  os::walkDepth(pf, 2, [&](const fs::directory_entry& e) { seen.push_back(e.path().filename().string()); });
+  os::walkDepth(
+      pf, 2, [&](const fs::directory_entry& e) { seen.push_back(e.path().filename().string()); });
   EXPECT_EQ(seen, (std::vector<std::string>{"Steam.exe", "top.exe"}));
   seen.clear();
-  os::walkFiles(pf, [&](const fs::directory_entry& e) { seen.push_back(e.path().filename().string()); });
+  os::walkFiles(
+      pf, [&](const fs::directory_entry& e) { seen.push_back(e.path().filename().string()); });
   EXPECT_EQ(seen, (std::vector<std::string>{"Steam.exe", "deep.exe", "top.exe"}));
   os::walkFiles(home.home() / "missing", [&](const fs::directory_entry&) { ADD_FAILURE(); });
 }
@@ -75,7 +86,8 @@ TEST(Scan, ProgramFoldersTwoLevelsDeep) {
 TEST(DesktopEntry, ParseAndExec) {
   auto e = os::parseDesktopEntry(
       "# comment\n[Desktop Entry]\nType=Application\nName=My\\sApp\nName[de]=Meine\nIcon=myapp\n"
-      "Exec=\"/opt/my app/run\" --flag %U %% %c\nNoDisplay=false\n[Desktop Action new]\nName=Other\n");
+      "Exec=\"/opt/my app/run\" --flag %U %% %c\nNoDisplay=false\n[Desktop Action "
+      "new]\nName=Other\n");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "My App");
   EXPECT_EQ(e->icon, "myapp");

@@ -8,7 +8,9 @@ namespace tulvo::search {
 
 namespace {
 
-Item app(std::string name) { return Item{name, "Application", "/apps/" + name + ".desktop", "app", "app", "", ""}; }
+Item app(std::string name) {
+  return Item{name, "Application", "/apps/" + name + ".desktop", "app", "app", "", ""};
+}
 
 std::optional<ParsedDuration> parseDur(const std::string& t, std::string_view kw) {
   // A small stand-in for the duration parsers: "<kw> <n>[smh] [label]".
@@ -30,8 +32,9 @@ struct Fixture {
   SearchContext ctx;
   DispatcherTools tools;
   Fixture() {
-    std::vector<Item> items = {app("Calculator"), app("Chrome"), app("Code"), app("Notes App"), app("Terminal"),
-                               app("Text Editor"), app("Firefox"), app("2048 Game"), app("Files")};
+    std::vector<Item> items = {app("Calculator"), app("Chrome"),    app("Code"),
+                               app("Notes App"),  app("Terminal"),  app("Text Editor"),
+                               app("Firefox"),    app("2048 Game"), app("Files")};
     ctx.catalogue = Catalogue::build(items);
     ctx.engines = std::make_shared<std::vector<SearchEngine>>(defaultSearchEngines());
     ctx.weatherHost = "wttr.in";
@@ -41,7 +44,8 @@ struct Fixture {
       return p ? p : parseDur(t, "reminder");
     };
     tools.formatDuration = [](int64_t s) {
-      if (s >= 60) return std::to_string(s / 60) + "m" + (s % 60 ? " " + std::to_string(s % 60) + "s" : "");
+      if (s >= 60)
+        return std::to_string(s / 60) + "m" + (s % 60 ? " " + std::to_string(s % 60) + "s" : "");
       return std::to_string(s) + "s";
     };
     // A tiny calculator: "a+b" of integers.
@@ -50,9 +54,12 @@ struct Fixture {
       if (plus == std::string::npos || plus == 0 || plus + 1 >= t.size()) return std::nullopt;
       for (size_t i = 0; i < t.size(); ++i)
         if (i != plus && (t[i] < '0' || t[i] > '9')) return std::nullopt;
-      return search::CalcResult{std::to_string(std::stoll(t.substr(0, plus)) + std::stoll(t.substr(plus + 1)))};
+      return search::CalcResult{
+          std::to_string(std::stoll(t.substr(0, plus)) + std::stoll(t.substr(plus + 1)))};
     };
-    tools.generatePassword = [](int n, bool symbols) { return std::string(size_t(std::clamp(n, 4, 128)), symbols ? '#' : 'a'); };
+    tools.generatePassword = [](int n, bool symbols) {
+      return std::string(size_t(std::clamp(n, 4, 128)), symbols ? '#' : 'a');
+    };
     tools.wordCount = [](const std::string& text) {
       return TextStats{int(splitFields(text).size()), int(text.size()), 1};
     };
@@ -75,45 +82,66 @@ TEST(Dispatcher, KeywordSteps) {
     const char* icon;
     size_t count;
   } cases[] = {
-      {"timer 90s tea", "Timer: 1m 30s", "Start a 1m 30s timer: tea", "90|tea", "timer", "timer", 1},
+      {"timer 90s tea", "Timer: 1m 30s", "Start a 1m 30s timer: tea", "90|tea", "timer", "timer",
+       1},
       {"timer 5m", "Timer: 5m", "Start a 5m timer", "300|", "timer", "timer", 1},
       {"gif", "gif_loading", "", "", "gif_loading", "gif", 1},
       {"GIF  cute cats ", "gif_loading", "cute cats", "cute cats", "gif_loading", "gif", 1},
-      {"timer", "timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "", "hint", "timer", 1},
-      {"timer abc", "timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "", "hint", "timer", 1},
-      {"rem", "remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)", "", "hint", "🔔", 1},
-      {"reminder 30m tea", "⏰ Remind in 30m: tea", "Quick reminder with notification", "remind:1800|tea", "timer", "🔔", 1},
-      {"remind 10m", "⏰ Remind in 10m: Reminder", "Quick reminder with notification", "remind:600|", "timer", "🔔", 1},
+      {"timer", "timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "", "hint",
+       "timer", 1},
+      {"timer abc", "timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)", "",
+       "hint", "timer", 1},
+      {"rem", "remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)", "",
+       "hint", "🔔", 1},
+      {"reminder 30m tea", "⏰ Remind in 30m: tea", "Quick reminder with notification",
+       "remind:1800|tea", "timer", "🔔", 1},
+      {"remind 10m", "⏰ Remind in 10m: Reminder", "Quick reminder with notification",
+       "remind:600|", "timer", "🔔", 1},
       {"timers", "No active timers", "Type 'timer 5m' to start a timer", "", "timer", "timer", 1},
-      {"Clipboard History", "Clipboard History", "View clipboard history", "clipboard", "action", "clipboard", 1},
+      {"Clipboard History", "Clipboard History", "View clipboard history", "clipboard", "action",
+       "clipboard", 1},
       {"preferences", "Settings", "Open Tulvo settings", "settings", "action", "settings", 1},
       {"volume 30", "Set Volume to 30%", "Change system volume", "vol:30", "system", "system", 1},
       {"vol abc", "Set Volume to abc%", "Change system volume", "vol:abc", "system", "system", 1},
       {"mute", "Mute Volume", "Mute system audio", "mute", "system", "system", 1},
       {"unmute", "Unmute Volume", "Unmute system audio", "unmute", "system", "system", 1},
-      {"wifi off", "Turn Wi-Fi off", "Toggle wireless adapter", "wifi:disable", "system", "network", 1},
+      {"wifi off", "Turn Wi-Fi off", "Toggle wireless adapter", "wifi:disable", "system", "network",
+       1},
       {"bt off", "Turn Bluetooth off", "Toggle Bluetooth", "bt:disable", "system", "system", 1},
       {"bluetooth on", "Turn Bluetooth on", "Toggle Bluetooth", "bt:enable", "system", "system", 1},
       {"focus", "Do Not Disturb On", "Enable Focus Assist", "dnd:on", "system", "system", 2},
-      {"weather Paris", "Loading weather for Paris...", "Fetching from wttr.in", "Paris", "weather_loading", "web", 1},
-      {"wr  Oslo", "Loading weather for Oslo...", "Fetching from wttr.in", "Oslo", "weather_loading", "web", 1},
-      {"pass", "################", "Strong password (16 chars)", "################", "calc", "system", 2},
+      {"weather Paris", "Loading weather for Paris...", "Fetching from wttr.in", "Paris",
+       "weather_loading", "web", 1},
+      {"wr  Oslo", "Loading weather for Oslo...", "Fetching from wttr.in", "Oslo",
+       "weather_loading", "web", 1},
+      {"pass", "################", "Strong password (16 chars)", "################", "calc",
+       "system", 2},
       {"pass 2", "####", "Strong password (4 chars)", "####", "calc", "system", 2},
-      {"pass 500", kHashes128.c_str(), "Strong password (128 chars)", kHashes128.c_str(), "calc", "system", 2},
+      {"pass 500", kHashes128.c_str(), "Strong password (128 chars)", kHashes128.c_str(), "calc",
+       "system", 2},
       {"o docs", "Open docs", "https://docs", "https://docs", "web", "web", 1},
       {"open ftp://host/x", "Open ftp://host/x", "ftp://host/x", "ftp://host/x", "web", "web", 1},
       {"br", "Brightness", "Adjust monitor brightness", "brightness", "action", "system", 1},
-      {"speed test", "Speed Test", "Test internet speed (download, upload, ping)", "speedtest", "action", "network", 1},
-      {"COUNT a b", "3 words, 9 chars, 1 lines", "Text statistics", "3 words, 9 chars, 1 lines", "calc", "📊", 1},
-      {"count a b", "2 words, 3 chars, 1 lines", "Text statistics", "2 words, 3 chars, 1 lines", "calc", "📊", 1},
-      {"Count a b", "2 words, 3 chars, 1 lines", "Text statistics", "2 words, 3 chars, 1 lines", "calc", "📊", 1},
-      {"ss", "Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "full", "screenshot_full", "screenshot", 2},
-      {"g hello  world", "Google: hello  world", "Search in browser", "https://www.google.com/search?q=hello++world", "web", "web", 1},
-      {"search", "Google", "g <query> — https://www.google.com/search?q={query}", "g", "web", "web", 13},  // the twelve and "so"
-      {"note buy milk", "Create note: buy milk", "Save a quick note", "buy milk", "note_create", "note", 1},
+      {"speed test", "Speed Test", "Test internet speed (download, upload, ping)", "speedtest",
+       "action", "network", 1},
+      {"COUNT a b", "3 words, 9 chars, 1 lines", "Text statistics", "3 words, 9 chars, 1 lines",
+       "calc", "📊", 1},
+      {"count a b", "2 words, 3 chars, 1 lines", "Text statistics", "2 words, 3 chars, 1 lines",
+       "calc", "📊", 1},
+      {"Count a b", "2 words, 3 chars, 1 lines", "Text statistics", "2 words, 3 chars, 1 lines",
+       "calc", "📊", 1},
+      {"ss", "Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "full",
+       "screenshot_full", "screenshot", 2},
+      {"g hello  world", "Google: hello  world", "Search in browser",
+       "https://www.google.com/search?q=hello++world", "web", "web", 1},
+      {"search", "Google", "g <query> — https://www.google.com/search?q={query}", "g", "web", "web",
+       13},  // the twelve and "so"
+      {"note buy milk", "Create note: buy milk", "Save a quick note", "buy milk", "note_create",
+       "note", 1},
       {"notes", "Notes", "Open notes", "notes", "action", "note", 1},
       {"?", "Help", "Show all commands and shortcuts", "help", "action", "system", 1},
-      {"ask why is the sky blue", "✨ why is the sky blue", "Ask AI (Gemini 2.5 Flash)", "why is the sky blue", "ai", "web", 1},
+      {"ask why is the sky blue", "✨ why is the sky blue", "Ask AI (Gemini 2.5 Flash)",
+       "why is the sky blue", "ai", "web", 1},
   };
   for (const auto& c : cases) {
     auto out = s(c.q);
@@ -217,7 +245,9 @@ TEST(Dispatcher, ToolSeamsReceiveTheDocumentedText) {
   };
   s("get https://x y");
   EXPECT_EQ(seen, "get|https://x y");
-  s.tools.caseConvert = [&](const std::string& mode, const std::string& text) { return mode + ":" + text; };
+  s.tools.caseConvert = [&](const std::string& mode, const std::string& text) {
+    return mode + ":" + text;
+  };
   auto kebab = s("kebab  Hello World ");
   EXPECT_EQ(kebab[0].name, "kebab:Hello World");
   EXPECT_EQ(kebab[0].desc, "kebab case");
@@ -324,7 +354,9 @@ TEST(Dispatcher, FreeTextLimitsAndBlacklist) {
   s.tools.searchFiles = [&](const std::string& q) {
     fileQueries.push_back(q);
     std::vector<Item> files;
-    for (int i = 0; i < 40; ++i) files.push_back(Item{"f" + std::to_string(i), "", "/f/" + std::to_string(i), "file", "file", "", ""});
+    for (int i = 0; i < 40; ++i)
+      files.push_back(
+          Item{"f" + std::to_string(i), "", "/f/" + std::to_string(i), "file", "file", "", ""});
     return files;
   };
   auto one = s("c");  // 1 byte: no settings pages, no files
@@ -364,8 +396,23 @@ TEST(Dispatcher, AnyBytesAnswerWithoutCrashing) {
   std::string mixed;
   for (int i = 0; i < 100 * 1024; ++i) mixed += char(i * 37 % 256);
   const std::string inputs[] = {
-      "\xff\xfe\xfd", std::string("ab\0cd", 5), big, mixed, "!!!???", "%%%%", "\xe2\x80", "open \xff",
-      "timer \xc3", "u:", "regex /", "regex //", "GET", "get ", "tr", "o  ", std::string(1, '\0'),
+      "\xff\xfe\xfd",
+      std::string("ab\0cd", 5),
+      big,
+      mixed,
+      "!!!???",
+      "%%%%",
+      "\xe2\x80",
+      "open \xff",
+      "timer \xc3",
+      "u:",
+      "regex /",
+      "regex //",
+      "GET",
+      "get ",
+      "tr",
+      "o  ",
+      std::string(1, '\0'),
       "\u212Aill x",  // lower-cases to ASCII "kill x"
   };
   for (const auto& q : inputs) {

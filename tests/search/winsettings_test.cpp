@@ -45,7 +45,8 @@ TEST(WinSettings, Scoring) {
     EXPECT_EQ(out[0].icon, "settings");
     EXPECT_TRUE(out[0].path.starts_with("winsetting:"));
   }
-  // "display" is a prefix of Display (0) and inside "Language & Region"'s desc (2): table order within a score.
+  // "display" is a prefix of Display (0) and inside "Language & Region"'s desc (2): table order
+  // within a score.
   auto disp = searchWinSettings("display", 8);
   ASSERT_GE(disp.size(), 2u);
   EXPECT_EQ(disp[0].name, "Display");
@@ -58,8 +59,10 @@ TEST(WebSearch, KeywordsAndEscaping) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->url, "https://www.google.com/search?q=hello+world");
   EXPECT_EQ(tryWebSearch("g  cats", engines)->url, "https://www.google.com/search?q=cats");
-  EXPECT_EQ(tryWebSearch("GH a/b&c=d ~x", engines)->url, "https://github.com/search?q=a%2Fb%26c%3Dd+~x");
-  EXPECT_EQ(tryWebSearch("w é", engines)->url, "https://en.wikipedia.org/wiki/Special:Search/%C3%A9");
+  EXPECT_EQ(tryWebSearch("GH a/b&c=d ~x", engines)->url,
+            "https://github.com/search?q=a%2Fb%26c%3Dd+~x");
+  EXPECT_EQ(tryWebSearch("w é", engines)->url,
+            "https://en.wikipedia.org/wiki/Special:Search/%C3%A9");
   EXPECT_FALSE(tryWebSearch("yt", engines));
   EXPECT_FALSE(tryWebSearch("yt    ", engines));
   EXPECT_FALSE(tryWebSearch("nope cats", engines));

@@ -29,7 +29,10 @@ class FakeProduct {
       Answer a{404, R"({"error":"not found"})"};
       {
         std::lock_guard lk(mu_);
-        seen_.push_back({req.method, req.path, req.body, req.get_header_value("Authorization"),
+        seen_.push_back({req.method,
+                         req.path,
+                         req.body,
+                         req.get_header_value("Authorization"),
                          {req.params.begin(), req.params.end()}});
         auto it = answers_.find(req.method + " " + req.path);
         if (it != answers_.end() && !it->second.empty()) {

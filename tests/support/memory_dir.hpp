@@ -16,7 +16,8 @@ class MemoryDir {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path base = "/dev/shm";
-    if (!fs::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path();
+    if (!fs::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
+      base = fs::temp_directory_path();
     std::random_device rd;
     path_ = base / ("tulvo-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     fs::create_directories(path_, ec);

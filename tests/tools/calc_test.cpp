@@ -79,16 +79,34 @@ TEST(Calc, NamedFunctionsMatchPythonMath) {
     double want;
   };
   const Named cases[] = {
-      {"sqrt(2)*3", 4.242640687119286}, {"sqrt 16", 4},        {"cbrt(27)", 3},
-      {"abs(-3.5)", 3.5},               {"round(2.5)", 3},      {"floor(-1.5)", -2},
-      {"ceil(1.2)", 2},                 {"sin(30)", 0.49999999999999994},
-      {"cos(60)", 0.5000000000000001},  {"tan(10)", 0.17632698070846498},
-      {"sin(1)", 0.01745240643728351},  {"asin(1)", 90},       {"acos(0.5)", 60.00000000000001},
-      {"atan(1)", 45},                  {"ln(e)", 1},           {"log(1000)", 3},
-      {"log2(8)", 3},                   {"exp(1)", 2.718281828459045}, {"pi*2", 6.283185307179586},
-      {"e^2", 7.3890560989306495},      {"\xCF\x80/2", 1.5707963267948966}, {"5!", 120},
-      {"3!+1", 7},                      {"-3!", -6},            {"SQRT(9)+1", 4},
-      {"log 100", 2},                   {"2*sqrt(sqrt(16))", 4}, {"10!/8!", 90},
+      {"sqrt(2)*3", 4.242640687119286},
+      {"sqrt 16", 4},
+      {"cbrt(27)", 3},
+      {"abs(-3.5)", 3.5},
+      {"round(2.5)", 3},
+      {"floor(-1.5)", -2},
+      {"ceil(1.2)", 2},
+      {"sin(30)", 0.49999999999999994},
+      {"cos(60)", 0.5000000000000001},
+      {"tan(10)", 0.17632698070846498},
+      {"sin(1)", 0.01745240643728351},
+      {"asin(1)", 90},
+      {"acos(0.5)", 60.00000000000001},
+      {"atan(1)", 45},
+      {"ln(e)", 1},
+      {"log(1000)", 3},
+      {"log2(8)", 3},
+      {"exp(1)", 2.718281828459045},
+      {"pi*2", 6.283185307179586},
+      {"e^2", 7.3890560989306495},
+      {"\xCF\x80/2", 1.5707963267948966},
+      {"5!", 120},
+      {"3!+1", 7},
+      {"-3!", -6},
+      {"SQRT(9)+1", 4},
+      {"log 100", 2},
+      {"2*sqrt(sqrt(16))", 4},
+      {"10!/8!", 90},
   };
   for (const auto& c : cases) {
     auto got = tryCalc(c.query);
@@ -154,9 +172,7 @@ TEST(Calc, ErrorTextsFollowTheDecisionOrder) {
 }
 
 TEST(Calc, NestingIsBoundedAndHugeInputIsHarmless) {
-  auto nested = [](int n) {
-    return std::string(n, '(') + "1+1" + std::string(n, ')');
-  };
+  auto nested = [](int n) { return std::string(n, '(') + "1+1" + std::string(n, ')'); };
   EXPECT_EQ(tryCalc(nested(kMaxCalcNesting)).value_or(""), "2");
   EXPECT_FALSE(tryCalc(nested(kMaxCalcNesting + 1)).has_value());
   EXPECT_FALSE(tryCalc(nested(10000)).has_value());

@@ -78,11 +78,9 @@ TEST(Color, HslRounding) {
   };
   // Reference values from python3 colorsys.rgb_to_hls, rounded half away from zero.
   const Case cases[] = {
-      {255, 0, 0, {0, 100, 50}},     {0, 128, 128, {180, 100, 25}},
-      {255, 0, 1, {360, 100, 50}},   {250, 128, 114, {6, 93, 71}},
-      {18, 52, 86, {210, 65, 20}},   {0, 0, 0, {0, 0, 0}},
-      {255, 255, 255, {0, 0, 100}},  {75, 0, 130, {275, 100, 25}},
-      {222, 202, 222, {300, 23, 83}},
+      {255, 0, 0, {0, 100, 50}},    {0, 128, 128, {180, 100, 25}}, {255, 0, 1, {360, 100, 50}},
+      {250, 128, 114, {6, 93, 71}}, {18, 52, 86, {210, 65, 20}},   {0, 0, 0, {0, 0, 0}},
+      {255, 255, 255, {0, 0, 100}}, {75, 0, 130, {275, 100, 25}},  {222, 202, 222, {300, 23, 83}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rgbToHSL(c.r, c.g, c.b), c.want) << c.r << "," << c.g << "," << c.b;
@@ -102,8 +100,8 @@ TEST(Color, Items) {
                             "#FF0000", "color", "color", "", ""}));
   EXPECT_EQ(items[1],
             (Item{"rgb(255, 0, 0)", "Copy RGB", "rgb(255, 0, 0)", "color", "color", "", ""}));
-  EXPECT_EQ(items[2], (Item{"hsl(0, 100%, 50%)", "Copy HSL", "hsl(0, 100%, 50%)", "color", "color",
-                            "", ""}));
+  EXPECT_EQ(items[2],
+            (Item{"hsl(0, 100%, 50%)", "Copy HSL", "hsl(0, 100%, 50%)", "color", "color", "", ""}));
   EXPECT_EQ(colorItems(*parseColor("#3A6B22"))[0].desc.rfind("rgb(", 0), 0u);
 }
 
@@ -111,16 +109,21 @@ TEST(Color, PaletteOfRed) {
   auto p = generateColorPalette("ff0000");
   ASSERT_TRUE(p.has_value());
   const std::pair<const char*, const char*> want[] = {
-      {"#FF0000", "Original"},        {"#00FEFF", "Complementary"},
-      {"#FF7F00", "Analogous +30\u00b0"}, {"#FF007F", "Analogous -30\u00b0"},
-      {"#00FF00", "Triadic +120\u00b0"},  {"#0000FF", "Triadic +240\u00b0"},
-      {"#B20000", "Shade -15%"},      {"#660000", "Shade -30%"},
-      {"#FE4C4C", "Tint +15%"},       {"#FF9999", "Tint +30%"},
+      {"#FF0000", "Original"},
+      {"#00FEFF", "Complementary"},
+      {"#FF7F00", "Analogous +30\u00b0"},
+      {"#FF007F", "Analogous -30\u00b0"},
+      {"#00FF00", "Triadic +120\u00b0"},
+      {"#0000FF", "Triadic +240\u00b0"},
+      {"#B20000", "Shade -15%"},
+      {"#660000", "Shade -30%"},
+      {"#FE4C4C", "Tint +15%"},
+      {"#FF9999", "Tint +30%"},
   };
   ASSERT_EQ(p->size(), 10u);
   for (size_t i = 0; i < 10; ++i)
-    EXPECT_EQ((*p)[i], (Item{want[i].first, want[i].second, want[i].first, "\U0001F3A8", "color",
-                             "", ""}))
+    EXPECT_EQ((*p)[i],
+              (Item{want[i].first, want[i].second, want[i].first, "\U0001F3A8", "color", "", ""}))
         << i;
 }
 

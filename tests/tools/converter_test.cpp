@@ -87,8 +87,13 @@ TEST(Converter, Formats) {
   EXPECT_EQ(formatResult(123456789012345.0), "123456789012345");
   EXPECT_EQ(formatResult(1.5), "1.5");
   const std::pair<double, const char*> shortCases[] = {
-      {100, "100"}, {2.5, "2.5"},       {0.0001, "0.0001"}, {0.00001, "1e-05"},
-      {1e20, "100000000000000000000"},  {1e21, "1e+21"},    {0.1, "0.1"},
+      {100, "100"},
+      {2.5, "2.5"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {0.1, "0.1"},
   };
   for (const auto& [v, want] : shortCases) EXPECT_EQ(formatShortNumber(v), want) << v;
 }

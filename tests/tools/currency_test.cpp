@@ -87,9 +87,8 @@ TEST_F(CurrencyTest, ConvertsThroughTheDollar) {
   EXPECT_EQ(c->from, "USD");
   EXPECT_EQ(c->to, "EUR");
   EXPECT_DOUBLE_EQ(c->rate, 0.9);
-  EXPECT_EQ(currencyItem(*c),
-            (Item{"90.0000 EUR", "100 USD \u2192 EUR", "90.0000", "convert", "calc", "Currency",
-                  ""}));
+  EXPECT_EQ(currencyItem(*c), (Item{"90.0000 EUR", "100 USD \u2192 EUR", "90.0000", "convert",
+                                    "calc", "Currency", ""}));
 }
 
 TEST_F(CurrencyTest, RefusesWithoutTouchingTheNetwork) {

@@ -111,7 +111,8 @@ TEST(EmojiTest, ShortcodesAnswerWhatNothingElseMatches) {
   struct Case {
     const char* q;
     const char* first;
-  } cases[] = {{":thumbsup", "👍"}, {"thumbs_up", "👍"}, {"THUMBS-UP", "👍"}, {"rollingonthefloor", "🤣"}};
+  } cases[] = {
+      {":thumbsup", "👍"}, {"thumbs_up", "👍"}, {"THUMBS-UP", "👍"}, {"rollingonthefloor", "🤣"}};
   for (const auto& c : cases) {
     auto r = searchEmoji(c.q);
     ASSERT_FALSE(r.empty()) << c.q;

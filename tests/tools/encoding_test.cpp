@@ -102,10 +102,8 @@ TEST(Encoding, UrlEncoding) {
   EXPECT_EQ(bad, (Item{"Invalid URL encoding", "invalid URL escape \"%zz\"", "", "\u274C", "calc",
                        "", ""}));
   const std::pair<const char*, const char*> errors[] = {
-      {"abc%", "invalid URL escape \"%\""},
-      {"abc%4", "invalid URL escape \"%4\""},
-      {"%4g%zz", "invalid URL escape \"%4g\""},
-      {"%\"x", "invalid URL escape \"%\\\"x\""},
+      {"abc%", "invalid URL escape \"%\""},       {"abc%4", "invalid URL escape \"%4\""},
+      {"%4g%zz", "invalid URL escape \"%4g\""},   {"%\"x", "invalid URL escape \"%\\\"x\""},
       {"%\xff", "invalid URL escape \"%\\xff\""},
   };
   for (const auto& [in, want] : errors) EXPECT_EQ(urlQueryDecode(in).error(), want) << in;
@@ -134,8 +132,8 @@ TEST(Encoding, Base64) {
   };
   for (const auto& [q, want] : cases) EXPECT_EQ(only(parseBase64(q)).name, want) << q;
   EXPECT_EQ(only(parseBase64("b64d aGVsbG8")),
-            (Item{"Invalid Base64", "illegal base64 data at input byte 4", "", "\u274C", "calc",
-                  "", ""}));
+            (Item{"Invalid Base64", "illegal base64 data at input byte 4", "", "\u274C", "calc", "",
+                  ""}));
   EXPECT_EQ(only(parseBase64("b64 x")).desc, "Base64 Encoded");
   EXPECT_EQ(only(parseBase64("b64d eA==")).desc, "Base64 Decoded");
   EXPECT_EQ(*base64StrictDecode("aMOpbGxvAHg="), std::string("h\xc3\xa9llo\0x", 8));
@@ -143,7 +141,7 @@ TEST(Encoding, Base64) {
 
   // Position of the first offending byte.
   const std::pair<const char*, int> errors[] = {
-      {"YQ=", 3}, {"YQ=x", 2}, {"YQ===", 4}, {"Y===", 1}, {"a b=", 1},
+      {"YQ=", 3},   {"YQ=x", 2}, {"YQ===", 4},      {"Y===", 1}, {"a b=", 1},
       {"YWJj!", 4}, {"YW=j", 2}, {"YWJj\nYQ==", 4}, {"YW-_", 2}, {"=", 0},
   };
   for (const auto& [in, at] : errors)

@@ -69,9 +69,9 @@ TEST_F(GiphyTest, EmptyQueryAsksForFeatured) {
 }
 
 TEST_F(GiphyTest, UnreadableAnswersGiveNothing) {
-  for (const char* b : {"", "not json", "[]", R"({"results":"x"})", R"({"results":[1]})",
-                        R"({"results":[{"title":5}]})", R"({"results":[{"media_formats":[]}]})",
-                        R"({})", "null"}) {
+  for (const char* b :
+       {"", "not json", "[]", R"({"results":"x"})", R"({"results":[1]})",
+        R"({"results":[{"title":5}]})", R"({"results":[{"media_formats":[]}]})", R"({})", "null"}) {
     body = b;
     EXPECT_TRUE(searchGiphy(*http, svc.url(), kKey, "x").empty()) << b;
   }

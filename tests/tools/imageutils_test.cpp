@@ -24,10 +24,13 @@ Image gradient(int w, int h) {
 }
 
 TEST(ImageUtils, FitSizeKeepsTheAspectAndNeverEnlarges) {
-  const std::tuple<int, int, int, int, Size> cases[] = {
-      {4000, 3000, 1920, 1080, {1440, 1080}}, {800, 600, 1920, 1080, {800, 600}}, {800, 600, 0, 300, {400, 300}},
-      {800, 600, 400, 0, {400, 300}},         {800, 600, -1, -1, {800, 600}}};
-  for (const auto& [w, h, mw, mh, want] : cases) EXPECT_EQ(fitSize(w, h, mw, mh), want) << w << "x" << h;
+  const std::tuple<int, int, int, int, Size> cases[] = {{4000, 3000, 1920, 1080, {1440, 1080}},
+                                                        {800, 600, 1920, 1080, {800, 600}},
+                                                        {800, 600, 0, 300, {400, 300}},
+                                                        {800, 600, 400, 0, {400, 300}},
+                                                        {800, 600, -1, -1, {800, 600}}};
+  for (const auto& [w, h, mw, mh, want] : cases)
+    EXPECT_EQ(fitSize(w, h, mw, mh), want) << w << "x" << h;
 }
 
 TEST(ImageUtils, ResizeWritesASiblingInTheSourceFormat) {

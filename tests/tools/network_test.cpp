@@ -1,8 +1,8 @@
 #include "tools/network.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,7 +33,8 @@ TEST(Network, ItemsOfAWifiMachine) {
   info.localIPs = localIPv4Addresses(net.ifaces);
   EXPECT_EQ(info.localIPs, (std::vector<std::string>{"192.168.1.20", "10.0.0.5"}));
   info.hostname = "DESKTOP-1";
-  applyGeoAnswer(info, R"({"ip":"203.0.113.7","city":"Lyon","country_name":"France","org":"AS3215 Orange"})");
+  applyGeoAnswer(
+      info, R"({"ip":"203.0.113.7","city":"Lyon","country_name":"France","org":"AS3215 Orange"})");
   auto items = networkItems(info, net.ifaces);
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& i : items) {
@@ -61,8 +62,9 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   std::string seenPath;
   geo.server().Get("/json/", [&](const httplib::Request& req, httplib::Response& res) {
     seenPath = req.path;
-    res.set_content(R"({"ip":"198.51.100.1","city":"Oslo","country_name":"Norway","org":"Telenor"})",
-                    "application/json");
+    res.set_content(
+        R"({"ip":"198.51.100.1","city":"Oslo","country_name":"Norway","org":"Telenor"})",
+        "application/json");
   });
   geo.start();
   os::fake::FakeNetwork net;
@@ -84,7 +86,8 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   auto start = std::chrono::steady_clock::now();
-  auto silent = getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  auto silent =
+      getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
   auto took = std::chrono::steady_clock::now() - start;
   close(fd);
   EXPECT_EQ(silent.publicIP, "");
@@ -202,7 +205,9 @@ class HttpTool : public ::testing::Test {
       agent = req.get_header_value("User-Agent");
       res.set_content(std::string(300, 'b'), "text/plain");
     });
-    svc.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    svc.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/hello");
+    });
     svc.server().Delete("/thing", [this](const httplib::Request& req, httplib::Response& res) {
       method = req.method;
       res.status = 404;

@@ -12,8 +12,10 @@ namespace tulvo {
 namespace {
 
 TEST(Process, SearchIsCaseInsensitiveAndLargestFirst) {
-  std::vector<ProcessInfo> rows{{10, "chrome.exe", "", 100}, {11, "explorer.exe", "", 900},
-                                {12, "Chrome.exe", "", 500}, {13, "chromedriver", "", 300}};
+  std::vector<ProcessInfo> rows{{10, "chrome.exe", "", 100},
+                                {11, "explorer.exe", "", 900},
+                                {12, "Chrome.exe", "", 500},
+                                {13, "chromedriver", "", 300}};
   auto hits = searchProcesses(rows, "CHROME");
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].pid, 12u);
@@ -30,7 +32,8 @@ TEST(Process, KillRefusesSystemAndOwnProcesses) {
   for (uint32_t pid : {0u, 1u, procs.self}) {
     auto st = killProcess(procs, pid);
     ASSERT_FALSE(st) << pid;
-    EXPECT_TRUE(st.error().starts_with("cannot terminate process " + std::to_string(pid) + ": ")) << st.error();
+    EXPECT_TRUE(st.error().starts_with("cannot terminate process " + std::to_string(pid) + ": "))
+        << st.error();
   }
   EXPECT_TRUE(procs.terminated.empty());
   EXPECT_TRUE(killProcess(procs, 77));
@@ -47,7 +50,8 @@ TEST(Process, RealListShowsAChildAndKillEndsIt) {
   usleep(100 * 1000);
   auto procs = os::makeLinuxProcesses();
   auto rows = getProcesses(*procs);
-  auto it = std::find_if(rows.begin(), rows.end(), [&](const ProcessInfo& p) { return p.pid == uint32_t(child); });
+  auto it = std::find_if(rows.begin(), rows.end(),
+                         [&](const ProcessInfo& p) { return p.pid == uint32_t(child); });
   ASSERT_NE(it, rows.end());
   EXPECT_EQ(it->name, "sleep");
   EXPECT_GT(it->memRaw, 0u);

@@ -60,8 +60,8 @@ TEST(ScreenPicker, ClickAnswersThePixelUnderThePointer) {
   EXPECT_EQ(*r, "#FA8072");
   EXPECT_EQ(p.window, (std::vector<std::string>{"hide", "show"}));
   EXPECT_EQ(p.sleeps, std::vector<std::string>{"200"});
-  EXPECT_EQ(p.screen.calls(), (std::vector<std::string>{"open", "button", "grab", "wait 30", "wait 30",
-                                                        "pixel 640,360", "close"}));
+  EXPECT_EQ(p.screen.calls(), (std::vector<std::string>{"open", "button", "grab", "wait 30",
+                                                        "wait 30", "pixel 640,360", "close"}));
 }
 
 TEST(ScreenPicker, WaitsForTheStartingClickToEndBeforeGrabbing) {
@@ -86,7 +86,9 @@ TEST(ScreenPicker, FailuresShowTheWindowAgainAfterReleasing) {
     std::vector<std::string> window;
   };
   const Case cases[] = {
-      {"escape", [](auto& s) { s.queueInput({PickInput::kEscape, {}}); }, "cancelled",
+      {"escape",
+       [](auto& s) { s.queueInput({PickInput::kEscape, {}}); },
+       "cancelled",
        {"hide", "show"}},
       {"escape after waiting",
        [](auto& s) {
@@ -94,14 +96,21 @@ TEST(ScreenPicker, FailuresShowTheWindowAgainAfterReleasing) {
          s.queueInput({});
          s.queueInput({PickInput::kEscape, {}});
        },
-       "cancelled", {"hide", "show"}},
-      {"no click", [](auto&) {}, "timeout", {"hide", "show"}},
-      {"button never released", [](auto& s) { s.holdButton(1'000'000); }, "timeout",
+       "cancelled",
        {"hide", "show"}},
-      {"grab refused", [](auto& s) { s.setGrabFailure("another program holds the mouse"); },
-       "another program holds the mouse", {"hide", "show"}},
-      {"no display", [](auto& s) { s.setOpenFailure("screen colour picking needs a display"); },
-       "screen colour picking needs a display", {}},
+      {"no click", [](auto&) {}, "timeout", {"hide", "show"}},
+      {"button never released",
+       [](auto& s) { s.holdButton(1'000'000); },
+       "timeout",
+       {"hide", "show"}},
+      {"grab refused",
+       [](auto& s) { s.setGrabFailure("another program holds the mouse"); },
+       "another program holds the mouse",
+       {"hide", "show"}},
+      {"no display",
+       [](auto& s) { s.setOpenFailure("screen colour picking needs a display"); },
+       "screen colour picking needs a display",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -63,8 +63,8 @@ class ScreenX11 : public ::testing::Test {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                          "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                          "800x600x24", "-nolisten",  "tcp",      nullptr};
     int rc = posix_spawnp(&xvfb_, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
@@ -137,7 +137,8 @@ class ScreenX11 : public ::testing::Test {
     XSync(d_, False);
     int n = 0;
     XEvent ev;
-    while (XCheckWindowEvent(d_, win_, ButtonPressMask | ButtonReleaseMask | KeyPressMask, &ev)) ++n;
+    while (XCheckWindowEvent(d_, win_, ButtonPressMask | ButtonReleaseMask | KeyPressMask, &ev))
+      ++n;
     return n;
   }
 
@@ -235,7 +236,8 @@ TEST(ScreenX11Env, NoDisplayOrWaylandAnswersAnError) {
       {":0", nullptr, "wayland", "screen colour picking is not available on Wayland"},
   };
   for (const Case& c : cases) {
-    EnvVar d("DISPLAY", c.display), w("WAYLAND_DISPLAY", c.wayland), t("XDG_SESSION_TYPE", c.session);
+    EnvVar d("DISPLAY", c.display), w("WAYLAND_DISPLAY", c.wayland),
+        t("XDG_SESSION_TYPE", c.session);
     auto s = makeX11Screen()->open();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), c.error);

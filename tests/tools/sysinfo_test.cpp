@@ -9,9 +9,14 @@ namespace tulvo {
 namespace {
 
 TEST(SysInfo, FormatBytesSteps) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0 B"},          {1023, "1023 B"},          {1024, "1 KB"},          {1536, "2 KB"},
-      {1048576, "1.0 MB"}, {1073741824, "1.0 GB"}, {1099511627776ull, "1.0 TB"}, {1099511627775ull, "1024.0 GB"}};
+  const std::pair<uint64_t, const char*> cases[] = {{0, "0 B"},
+                                                    {1023, "1023 B"},
+                                                    {1024, "1 KB"},
+                                                    {1536, "2 KB"},
+                                                    {1048576, "1.0 MB"},
+                                                    {1073741824, "1.0 GB"},
+                                                    {1099511627776ull, "1.0 TB"},
+                                                    {1099511627775ull, "1024.0 GB"}};
   for (auto [in, want] : cases) EXPECT_EQ(formatBytes(in), want) << in;
   EXPECT_EQ(formatSizeText(1099511627776ull), "1024.0 GB");
 }
@@ -29,13 +34,15 @@ TEST(SysInfo, WindowsVersionsAndBars) {
 }
 
 TEST(SysInfo, DiskRowByTheCallersFreeSpace) {
-  auto item = diskUsageItem("C:\\", os::DiskSpace{1'000'000'000'000ull, 450'000'000'000ull, 400'000'000'000ull});
+  auto item = diskUsageItem(
+      "C:\\", os::DiskSpace{1'000'000'000'000ull, 450'000'000'000ull, 400'000'000'000ull});
   ASSERT_TRUE(item);
   EXPECT_EQ(item->name, "C: [█████████░░░░░░]  558.8 GB / 931.3 GB");
   EXPECT_EQ(item->desc, "60.0% used · 372.5 GB free");
   EXPECT_EQ(item->icon, "💾");
   EXPECT_EQ(item->category, "sysinfo");
-  EXPECT_EQ(diskUsageItem("/mnt/data", os::DiskSpace{2048, 1024, 1024})->name.substr(0, 10), "/mnt/data ");
+  EXPECT_EQ(diskUsageItem("/mnt/data", os::DiskSpace{2048, 1024, 1024})->name.substr(0, 10),
+            "/mnt/data ");
   EXPECT_FALSE(diskUsageItem("D:\\", os::DiskSpace{0, 0, 0}));
 }
 

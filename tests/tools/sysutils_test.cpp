@@ -28,7 +28,8 @@ TEST(SysUtils, StartupEntriesFolderFilesAndNone) {
   EXPECT_EQ(getStartupItems(s)[0].name, "No startup items found");
   EXPECT_EQ(getStartupItems(s)[0].icon, "ℹ️");
   s.programs = {{os::StartupProgram::kFolderFile, "", "", "", "/home/u/Startup/desktop.ini", true},
-                {os::StartupProgram::kEntry, "syncer.desktop", "Syncer", "syncer --tray", "/x/syncer.desktop", true},
+                {os::StartupProgram::kEntry, "syncer.desktop", "Syncer", "syncer --tray",
+                 "/x/syncer.desktop", true},
                 {os::StartupProgram::kEntry, "old.desktop", "Old", "old", "/x/old.desktop", false}};
   auto items = getStartupItems(s);
   ASSERT_EQ(items.size(), 3u);
@@ -47,9 +48,11 @@ TEST(SysUtils, XdgAutostartListsUserOverSystemAndToggles) {
   fs::path user = home.home() / "config/autostart", sys = home.home() / "etc/autostart";
   fs::create_directories(user);
   fs::create_directories(sys);
-  std::ofstream(sys / "agent.desktop") << "[Desktop Entry]\nType=Application\nName=Agent\nExec=agent --bg\n";
+  std::ofstream(sys / "agent.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Agent\nExec=agent --bg\n";
   std::ofstream(sys / "mine.desktop") << "[Desktop Entry]\nName=System copy\nExec=x\n";
-  std::ofstream(user / "mine.desktop") << "[Desktop Entry]\nName=Mine\nExec=mine\nX-GNOME-Autostart-enabled=false\n";
+  std::ofstream(user / "mine.desktop")
+      << "[Desktop Entry]\nName=Mine\nExec=mine\nX-GNOME-Autostart-enabled=false\n";
   auto startup = os::makeXdgStartupPrograms(user, {sys});
   auto items = getStartupItems(*startup);
   ASSERT_EQ(items.size(), 2u);
@@ -89,8 +92,10 @@ TEST(SysUtils, ServicesAsItems) {
 }
 
 TEST(SysUtils, EnvironmentByNameOrValue) {
-  std::vector<std::pair<std::string, std::string>> env{{"Path", "/usr/bin"}, {"HOME", "/home/u"},
-                                                       {"CLASSPATH_X", "x"}, {"EDITOR", "/opt/pathfinder"}};
+  std::vector<std::pair<std::string, std::string>> env{{"Path", "/usr/bin"},
+                                                       {"HOME", "/home/u"},
+                                                       {"CLASSPATH_X", "x"},
+                                                       {"EDITOR", "/opt/pathfinder"}};
   for (int i = 0; i < 20; ++i) env.emplace_back("V" + std::to_string(i), "v");
   env.emplace_back("LONG", std::string(99, 'a') + "é");
   auto items = searchEnvVars(env, "PATH");
@@ -140,7 +145,8 @@ TEST(SysUtils, TempStatsTotalsFirst) {
   touch(home.home() / "t1/sub/b.log", 1024);
   touch(home.home() / "t2/c", 10);
   os::fake::FakeSystemInfo sys;
-  sys.temps = {{"Windows Temp", (home.home() / "t1").string()}, {"User Temp", (home.home() / "t2").string()}};
+  sys.temps = {{"Windows Temp", (home.home() / "t1").string()},
+               {"User Temp", (home.home() / "t2").string()}};
   auto items = getTempStats(sys);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].name, "Total: 3 KB of temp files");

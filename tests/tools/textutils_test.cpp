@@ -43,9 +43,9 @@ TEST(TextUtils, WordCountItemDropsOnlyTheKeyword) {
       {"count Count a", "1 words, 1 chars, 1 lines"},
   };
   for (const auto& [q, want] : cases) EXPECT_EQ(wordCountItem(q).name, want) << q;
-  EXPECT_EQ(wordCountItem("count x"), (Item{"1 words, 1 chars, 1 lines", "Text statistics",
-                                            "1 words, 1 chars, 1 lines", "\U0001F4CA", "calc",
-                                            "", ""}));
+  EXPECT_EQ(wordCountItem("count x"),
+            (Item{"1 words, 1 chars, 1 lines", "Text statistics", "1 words, 1 chars, 1 lines",
+                  "\U0001F4CA", "calc", "", ""}));
 }
 
 TEST(TextUtils, CaseConvert) {
@@ -167,7 +167,11 @@ TEST(TextUtils, RegexStaysLinearOnHostileInput) {
   EXPECT_EQ(testRegex("(a+)+$", text + "b")[0].name, "No matches");
   EXPECT_EQ(testRegex("(x+x+)+y", std::string(5000, 'x'))[0].name, "No matches");
   EXPECT_EQ(testRegex("((a{1000}){1000}){1000}", "a")[0].name, "Invalid regex");
-  EXPECT_EQ(testRegex("a", "\xff\xfe" "a\xc3")[0].name, "1 match(es)");
+  EXPECT_EQ(testRegex("a",
+                      "\xff\xfe"
+                      "a\xc3")[0]
+                .name,
+            "1 match(es)");
 }
 
 }  // namespace

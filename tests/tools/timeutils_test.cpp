@@ -23,17 +23,27 @@ TEST(TimeZoneTest, OffsetsAgreeWithSystemDatabase) {
     int offsetMinutes;
   };
   const Case cases[] = {
-      {"Asia/Tokyo", kDec20, 540},           {"America/New_York", kDec20, -300},
-      {"America/New_York", 1783000000, -240}, {"Asia/Kolkata", kDec20, 330},
-      {"America/St_Johns", kDec20, -210},    {"America/St_Johns", 1783000000, -150},
-      {"Asia/Almaty", kDec20, 300},          {"Africa/Cairo", kDec20, 120},
-      {"Africa/Cairo", 1783000000, 180},     {"Pacific/Auckland", kDec20, 780},
-      {"Pacific/Auckland", 1783000000, 720}, {"America/Mexico_City", 1783000000, -360},
+      {"Asia/Tokyo", kDec20, 540},
+      {"America/New_York", kDec20, -300},
+      {"America/New_York", 1783000000, -240},
+      {"Asia/Kolkata", kDec20, 330},
+      {"America/St_Johns", kDec20, -210},
+      {"America/St_Johns", 1783000000, -150},
+      {"Asia/Almaty", kDec20, 300},
+      {"Africa/Cairo", kDec20, 120},
+      {"Africa/Cairo", 1783000000, 180},
+      {"Pacific/Auckland", kDec20, 780},
+      {"Pacific/Auckland", 1783000000, 720},
+      {"America/Mexico_City", 1783000000, -360},
       // Past the zone files' explicit transitions: the POSIX rule decides.
-      {"Europe/Paris", 4118000000, 120},     {"Europe/Paris", 4133000000, 60},
-      {"Pacific/Auckland", 4118000000, 720}, {"Pacific/Auckland", 4133000000, 780},
-      {"America/St_Johns", 4133000000, -210}, {"Europe/Paris", 4109878799, 60},
-      {"Europe/Paris", 4109878800, 120},     {"Europe/Paris", 4128627599, 120},
+      {"Europe/Paris", 4118000000, 120},
+      {"Europe/Paris", 4133000000, 60},
+      {"Pacific/Auckland", 4118000000, 720},
+      {"Pacific/Auckland", 4133000000, 780},
+      {"America/St_Johns", 4133000000, -210},
+      {"Europe/Paris", 4109878799, 60},
+      {"Europe/Paris", 4109878800, 120},
+      {"Europe/Paris", 4128627599, 120},
       {"Europe/Paris", 4128627600, 60},
   };
   for (const auto& c : cases) {
@@ -44,8 +54,9 @@ TEST(TimeZoneTest, OffsetsAgreeWithSystemDatabase) {
 }
 
 TEST(TimeZoneTest, RejectsUnknownAndUnsafeNames) {
-  for (const char* name : {"narnia", "europe/paris", "", "../../etc/passwd", "/etc/localtime",
-                           "Europe/../Europe/Paris", "zone.tab", "GMT+5x", "\xff\xfe", "Europe", "America/"}) {
+  for (const char* name :
+       {"narnia", "europe/paris", "", "../../etc/passwd", "/etc/localtime",
+        "Europe/../Europe/Paris", "zone.tab", "GMT+5x", "\xff\xfe", "Europe", "America/"}) {
     EXPECT_FALSE(TimeZone::load(name)) << name;
   }
   EXPECT_TRUE(TimeZone::load("UTC"));
@@ -77,13 +88,14 @@ TEST(TimeZoneTest, AliasTableCoversEveryRow) {
   EXPECT_EQ(zoneForAlias("copenhagen"), "Europe/Copenhagen");
   EXPECT_EQ(zoneForAlias("narnia"), "");
   // Every alias target loads.
-  for (const char* a : {"est", "cst", "mst", "pst", "gmt", "cet", "eet", "msk", "ist", "jst", "kst",
-                        "cct", "hkt", "sgt", "aest", "nzst", "utc", "paris", "dubai", "toronto",
-                        "vancouver", "sao paulo", "mexico city", "istanbul", "cairo",
-                        "johannesburg", "bangkok", "jakarta", "tbilisi", "baku", "yerevan",
-                        "tashkent", "almaty", "rome", "madrid", "lisbon", "amsterdam", "warsaw",
-                        "prague", "vienna", "athens", "helsinki", "stockholm", "oslo",
-                        "copenhagen"}) {
+  for (const char* a :
+       {"est",       "cst",         "mst",       "pst",      "gmt",          "cet",     "eet",
+        "msk",       "ist",         "jst",       "kst",      "cct",          "hkt",     "sgt",
+        "aest",      "nzst",        "utc",       "paris",    "dubai",        "toronto", "vancouver",
+        "sao paulo", "mexico city", "istanbul",  "cairo",    "johannesburg", "bangkok", "jakarta",
+        "tbilisi",   "baku",        "yerevan",   "tashkent", "almaty",       "rome",    "madrid",
+        "lisbon",    "amsterdam",   "warsaw",    "prague",   "vienna",       "athens",  "helsinki",
+        "stockholm", "oslo",        "copenhagen"}) {
     EXPECT_TRUE(TimeZone::load(zoneForAlias(a))) << a;
   }
 }
@@ -145,20 +157,18 @@ TEST(TimeUtilsTest, FlexibleDateForms) {
   FakeClock clock(kDec20 * 1000);
   const TimeZone utc = TimeZone::utc();
   const int64_t dec25 = 1766620800;  // 2025-12-25 00:00 UTC
-  for (const char* text :
-       {"2025-12-25", "12/25/2025", "25.12.2025", "Dec 25, 2025", "December 25, 2025",
-        "dec 25 2025", "25 Dec 2025", "25 december 2025", "dec 25", "DECEMBER 25", "25 dec",
-        "25 december", "dec  25,  2025"}) {
+  for (const char* text : {"2025-12-25", "12/25/2025", "25.12.2025", "Dec 25, 2025",
+                           "December 25, 2025", "dec 25 2025", "25 Dec 2025", "25 december 2025",
+                           "dec 25", "DECEMBER 25", "25 dec", "25 december", "dec  25,  2025"}) {
     EXPECT_EQ(parseFlexibleDate(text, clock, utc), dec25) << text;
   }
   EXPECT_EQ(parseFlexibleDate("dec 05", clock, utc), 1796428800);  // 2026-12-05
   EXPECT_EQ(parseFlexibleDate("Feb 29, 2024", clock, utc), 1709164800);
   // A day that needs a leap year waits for the next one.
   EXPECT_EQ(parseFlexibleDate("feb 29", clock, utc), 1835395200);  // 2028-02-29
-  for (const char* text :
-       {"1/2/2025", "yesterday", "2025-13-01", "2025-02-30", "Feb 29, 2025", "dec 32", "dec 255",
-        "sept 5", "25.12.25", "2025-12-25x", "", "dece 25", "12025-01-01", "\xff\xfe 25",
-        "dec 25, 99999999999999999999"}) {
+  for (const char* text : {"1/2/2025", "yesterday", "2025-13-01", "2025-02-30", "Feb 29, 2025",
+                           "dec 32", "dec 255", "sept 5", "25.12.25", "2025-12-25x", "", "dece 25",
+                           "12025-01-01", "\xff\xfe 25", "dec 25, 99999999999999999999"}) {
     EXPECT_FALSE(parseFlexibleDate(text, clock, utc)) << text;
   }
 }

@@ -58,7 +58,9 @@ TEST_F(TranslateTest, MyMemoryAnswers) {
     std::string name, icon;
   } cases[] = {
       {{200, R"({"responseData":{"translatedText":"Hallo","match":0.856}})"}, "Hallo", "🌐"},
-      {{403, R"({"responseData":{"translatedText":""},"responseStatus":403})"}, "No translation found", "🌐"},
+      {{403, R"({"responseData":{"translatedText":""},"responseStatus":403})"},
+       "No translation found",
+       "🌐"},
       {{200, "<html>quota</html>"}, "Parse error", "❌"},
       {{200, R"({"responseData":"oops"})"}, "Parse error", "❌"},
   };
@@ -70,7 +72,8 @@ TEST_F(TranslateTest, MyMemoryAnswers) {
     EXPECT_EQ(r[0].icon, c.icon);
   }
   svc.on("GET /get", 200, R"({"responseData":{"translatedText":""}})");
-  EXPECT_EQ(translate(*http, svc.url(), "en", "de", "x")[0].desc, "x") << "no translation: the text";
+  EXPECT_EQ(translate(*http, svc.url(), "en", "de", "x")[0].desc, "x")
+      << "no translation: the text";
   svc.on("GET /get", 200, R"({"responseData":{"translatedText":"Hallo","match":0.856}})");
   EXPECT_EQ(translate(*http, svc.url(), "en", "de", "x")[0].desc, "en → de (86% match)");
 
@@ -82,7 +85,8 @@ TEST_F(TranslateTest, MyMemoryAnswers) {
 }
 
 TEST_F(TranslateTest, PrefixFormDetectsTheSource) {
-  svc.on("GET /translate_a/single", 200, R"([[["Guten ","good ",null],["Morgen","morning"],[null]],null,"en"])");
+  svc.on("GET /translate_a/single", 200,
+         R"([[["Guten ","good ",null],["Morgen","morning"],[null]],null,"en"])");
   auto r = tryTranslate(*http, svc.url(), "de good morning");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->translation, "Guten Morgen");
@@ -103,7 +107,8 @@ TEST_F(TranslateTest, PrefixFormDetectsTheSource) {
   EXPECT_EQ(tryTranslate(*http, svc.url(), "tr hello")->targetName, "Turkish");
 
   size_t before = svc.seen().size();
-  for (std::string q : {"xx hello", "de", "de   "}) EXPECT_FALSE(tryTranslate(*http, svc.url(), q)) << q;
+  for (std::string q : {"xx hello", "de", "de   "})
+    EXPECT_FALSE(tryTranslate(*http, svc.url(), q)) << q;
   EXPECT_EQ(svc.seen().size(), before) << "not the prefix form: nothing is sent";
 
   for (std::string body : {R"([[["x"]],null])", R"({"a":1})", "nope", R"(["x",null,"en"])"}) {

@@ -71,9 +71,9 @@ TEST_F(WeatherTest, FailureTexts) {
     const char* desc;
   };
   const Case cases[] = {
-      {"Narnia", "city not found: Narnia"},     {"Empty", "no weather data for Empty"},
+      {"Narnia", "city not found: Narnia"},       {"Empty", "no weather data for Empty"},
       {"Missing", "no weather data for Missing"}, {"Garbage", "city not found: Garbage"},
-      {"Typed", "city not found: Typed"},       {"Array", "city not found: Array"},
+      {"Typed", "city not found: Typed"},         {"Array", "city not found: Array"},
   };
   for (const auto& c : cases) {
     auto items = weatherItems(*http, svc.url(), c.place);

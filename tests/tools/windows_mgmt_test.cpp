@@ -10,12 +10,15 @@ namespace {
 TEST(WindowsMgmt, SnapRectangles) {
   os::WorkArea a{0, 0, 1920, 1040};
   const std::pair<const char*, SnapRect> cases[] = {
-      {"left", {0, 0, 960, 1040}},         {"right", {960, 0, 960, 1040}},       {"top", {0, 0, 1920, 520}},
-      {"bottom", {0, 520, 1920, 520}},     {"top-left", {0, 0, 960, 520}},       {"top-right", {960, 0, 960, 520}},
-      {"bottom-left", {0, 520, 960, 520}}, {"bottom-right", {960, 520, 960, 520}}, {"center", {320, 173, 1280, 693}}};
+      {"left", {0, 0, 960, 1040}},         {"right", {960, 0, 960, 1040}},
+      {"top", {0, 0, 1920, 520}},          {"bottom", {0, 520, 1920, 520}},
+      {"top-left", {0, 0, 960, 520}},      {"top-right", {960, 0, 960, 520}},
+      {"bottom-left", {0, 520, 960, 520}}, {"bottom-right", {960, 520, 960, 520}},
+      {"center", {320, 173, 1280, 693}}};
   for (const auto& [pos, want] : cases) EXPECT_EQ(snapRect(pos, a), want) << pos;
   // A second monitor starting at x = 1920; an odd width leaves the last column uncovered.
-  EXPECT_EQ(snapRect("right", os::WorkArea{1920, 0, 3841, 1080}), (SnapRect{1920 + 960, 0, 960, 1080}));
+  EXPECT_EQ(snapRect("right", os::WorkArea{1920, 0, 3841, 1080}),
+            (SnapRect{1920 + 960, 0, 960, 1080}));
   EXPECT_FALSE(snapRect("Left", a));
   EXPECT_FALSE(snapRect("maximize", a));
 }
@@ -39,7 +42,8 @@ TEST(WindowsMgmt, ForegroundIsRestoredFirstExceptForMaximizeAndMinimize) {
   w.active = 9;
   ASSERT_TRUE(snapForegroundWindow(w, "maximize"));
   ASSERT_TRUE(snapForegroundWindow(w, "left"));
-  EXPECT_EQ(w.calls, (std::vector<std::string>{"show 9 maximize", "show 9 restore", "move 9 0 0 960 1040"}));
+  EXPECT_EQ(w.calls,
+            (std::vector<std::string>{"show 9 maximize", "show 9 restore", "move 9 0 0 960 1040"}));
   w.available = false;
   auto off = snapForegroundWindow(w, "left");
   ASSERT_FALSE(off);

@@ -1,10 +1,10 @@
 // The system tools over the real Windows capabilities: snapping a window the test owns, who
 // listens on the test's port, JPEG resizing through WIC, the Recent folder's shortcuts.
 #include <gtest/gtest.h>
-#include <winsock2.h>
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <filesystem>
@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 using os::narrow;
 using os::widen;
 
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 struct PumpedWindow {
   HWND hwnd = nullptr;
@@ -42,8 +44,8 @@ struct PumpedWindow {
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = L"TulvoSnapTestWindow";
       RegisterClassW(&wc);
-      hwnd = CreateWindowExW(0, wc.lpszClassName, L"Tulvo snap test", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
-                             nullptr, nullptr, wc.hInstance, nullptr);
+      hwnd = CreateWindowExW(0, wc.lpszClassName, L"Tulvo snap test", WS_OVERLAPPEDWINDOW, 10, 10,
+                             300, 200, nullptr, nullptr, wc.hInstance, nullptr);
       if (hwnd) ShowWindow(hwnd, SW_SHOWNORMAL);
       ready = true;
       MSG m;
@@ -185,8 +187,8 @@ TEST_F(Win32ImageTest, ResizesJpegAsJpegAndPngAsPng) {
 void makeShortcut(const fs::path& lnk, const fs::path& target) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   IShellLinkW* link = nullptr;
-  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&link))));
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkW, reinterpret_cast<void**>(&link))));
   link->SetPath(target.wstring().c_str());
   IPersistFile* file = nullptr;
   ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
@@ -244,8 +246,10 @@ TEST_F(Win32RecentTest, ListsTheRecentFoldersShortcutsNewestFirst) {
   EXPECT_EQ(shortcutTarget(recent / "report.docx.lnk"), (docs / "report.docx").wstring());
   // Ages from the test clock, with half a minute to spare for a slow run.
   auto now = fs::file_time_type::clock::from_sys(clock.now());
-  fs::last_write_time(recent / "report.docx.lnk", now - std::chrono::hours(3) - std::chrono::seconds(30));
-  fs::last_write_time(recent / "Downloads.lnk", now - std::chrono::minutes(5) - std::chrono::seconds(30));
+  fs::last_write_time(recent / "report.docx.lnk",
+                      now - std::chrono::hours(3) - std::chrono::seconds(30));
+  fs::last_write_time(recent / "Downloads.lnk",
+                      now - std::chrono::minutes(5) - std::chrono::seconds(30));
 
   auto items = getRecentFiles(clock);
   _wputenv_s(L"APPDATA", oldAppData.c_str());
@@ -257,7 +261,8 @@ TEST_F(Win32RecentTest, ListsTheRecentFoldersShortcutsNewestFirst) {
   EXPECT_EQ(items[1].desc, "3h ago");
   EXPECT_EQ(items[1].icon, "doc");
   EXPECT_EQ(items[1].category, "file");
-  EXPECT_EQ(fs::path(widen(items[1].path)), recent / "report.docx.lnk") << "the shortcut itself is opened";
+  EXPECT_EQ(fs::path(widen(items[1].path)), recent / "report.docx.lnk")
+      << "the shortcut itself is opened";
 }
 
 }  // namespace

@@ -19,13 +19,13 @@
 #include <memory>
 #include <mutex>
 
-#include "core/logger.hpp"
 #include "bridge/bridge_message.hpp"
-#include "os/linux/gtk_main.hpp"
 #include "bridge/page_assets.hpp"
 #include "core/crypto.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"
+#include "os/linux/gtk_main.hpp"
 
 namespace tulvo {
 
@@ -89,14 +89,15 @@ class GtkShell final : public Shell {
     onMain([] { gtk_main_quit(); });
   }
   // Called from a page-call worker: the dialog runs on the main loop while this thread waits.
-  Result<std::string> saveFileDialog(const std::string& suggestedName, const std::string& filterName,
+  Result<std::string> saveFileDialog(const std::string& suggestedName,
+                                     const std::string& filterName,
                                      const std::string& pattern) override {
     auto done = std::make_shared<std::promise<std::string>>();
     auto answer = done->get_future();
     onMain([this, done, suggestedName, filterName, pattern] {
-      GtkWidget* dlg = gtk_file_chooser_dialog_new("Save Image", window_ ? GTK_WINDOW(window_) : nullptr,
-                                                   GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                   "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+      GtkWidget* dlg = gtk_file_chooser_dialog_new(
+          "Save Image", window_ ? GTK_WINDOW(window_) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+          "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
       gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
       gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dlg), suggestedName.c_str());
       GtkFileFilter* f = gtk_file_filter_new();
@@ -147,8 +148,8 @@ class GtkShell final : public Shell {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent ev, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
                                  WebKitPolicyDecisionType type, gpointer self);
-  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                WebKitHitTestResult*, gpointer);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
 
   App& app_;
   GtkWidget* window_ = nullptr;
@@ -179,7 +180,8 @@ void GtkShell::serveAsset(WebKitURISchemeRequest* req, gpointer) {
     return;
   }
   // The bytes live in the binary for the life of the process: no copy, no free.
-  GInputStream* in = g_memory_input_stream_new_from_data(a->data.data(), gssize(a->data.size()), nullptr);
+  GInputStream* in =
+      g_memory_input_stream_new_from_data(a->data.data(), gssize(a->data.size()), nullptr);
   WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(in, gint64(a->data.size()));
   std::string mime(a->mime);
   webkit_uri_scheme_response_set_content_type(res, mime.c_str());
@@ -226,7 +228,8 @@ void GtkShell::onDragMessage(WebKitUserContentManager*, WebKitJavascriptResult*,
   auto* s = static_cast<GtkShell*>(self);
   if (!s->pressed_ || !s->fromOurPage()) return;
   s->pressed_ = false;
-  gtk_window_begin_move_drag(GTK_WINDOW(s->window_), 1, int(s->pressX_), int(s->pressY_), s->pressTime_);
+  gtk_window_begin_move_drag(GTK_WINDOW(s->window_), 1, int(s->pressX_), int(s->pressY_),
+                             s->pressTime_);
 }
 
 gboolean GtkShell::onButtonPress(GtkWidget*, GdkEventButton* ev, gpointer self) {
@@ -266,7 +269,8 @@ void GtkShell::onLoadChanged(WebKitWebView*, WebKitLoadEvent ev, gpointer self) 
   }
   if (ev != WEBKIT_LOAD_FINISHED) return;
   s->app_.domReady(s);
-  if (gtk_widget_get_visible(s->window_)) s->evaluate("window.__tulvoFocusSearch&&window.__tulvoFocusSearch();");
+  if (gtk_widget_get_visible(s->window_))
+    s->evaluate("window.__tulvoFocusSearch&&window.__tulvoFocusSearch();");
 }
 
 gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
@@ -280,7 +284,8 @@ gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
   // The message handlers are reachable from whatever the view shows, so it shows our page only.
   // Links meant for the browser open there instead.
   // about:srcdoc is a frame made from the page's own text (the page plugins' sandboxed frames).
-  if (startsWith(u, std::string(kScheme) + "://app/") || u == "about:blank" || u == "about:srcdoc") {
+  if (startsWith(u, std::string(kScheme) + "://app/") || u == "about:blank" ||
+      u == "about:srcdoc") {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(d);
       return TRUE;
@@ -332,17 +337,19 @@ void GtkShell::addTestDriver(WebKitUserContentManager* ucm) {
     writeLog(kError, "shell: cannot read the test script %s", path);
     return;
   }
-  g_signal_connect(ucm, "script-message-received::tulvoTrace",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* res, gpointer) {
-                     JSCValue* v = webkit_javascript_result_get_js_value(res);
-                     char* text = jsc_value_to_string(v);
-                     writeLog(kInfo, "page: %s", text ? text : "");
-                     g_free(text);
-                   }),
-                   nullptr);
+  g_signal_connect(
+      ucm, "script-message-received::tulvoTrace",
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* res, gpointer) {
+        JSCValue* v = webkit_javascript_result_get_js_value(res);
+        char* text = jsc_value_to_string(v);
+        writeLog(kInfo, "page: %s", text ? text : "");
+        g_free(text);
+      }),
+      nullptr);
   webkit_user_content_manager_register_script_message_handler(ucm, "tulvoTrace");
-  WebKitUserScript* s = webkit_user_script_new(code, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* s =
+      webkit_user_script_new(code, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, s);
   webkit_user_script_unref(s);
   g_free(code);
@@ -359,7 +366,8 @@ Status GtkShell::create() {
   geo.min_height = 200;
   geo.max_width = 1500;
   geo.max_height = 950;
-  gtk_window_set_geometry_hints(w, nullptr, &geo, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_geometry_hints(w, nullptr, &geo,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_set_decorated(w, FALSE);
   gtk_window_set_keep_above(w, TRUE);
   gtk_window_set_position(w, GTK_WIN_POS_CENTER);
@@ -383,17 +391,20 @@ Status GtkShell::create() {
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   g_signal_connect(ucm, "script-message-received::tulvo", G_CALLBACK(&GtkShell::onMessage), this);
-  g_signal_connect(ucm, "script-message-received::tulvoDrag", G_CALLBACK(&GtkShell::onDragMessage), this);
+  g_signal_connect(ucm, "script-message-received::tulvoDrag", G_CALLBACK(&GtkShell::onDragMessage),
+                   this);
   if (!webkit_user_content_manager_register_script_message_handler(ucm, "tulvo") ||
       !webkit_user_content_manager_register_script_message_handler(ucm, "tulvoDrag"))
     return fail("cannot register the page's message handler");
   unsigned char raw[16];
-  if (!crypto::randomBytes(raw, sizeof raw)) return fail("no secure random source for the page key");
+  if (!crypto::randomBytes(raw, sizeof raw))
+    return fail("no secure random source for the page key");
   static const char* hex = "0123456789abcdef";
   for (unsigned char c : raw) pageKey_ += {hex[c >> 4], hex[c & 15]};
   std::string shellScript = std::string(kShellScript) + pageKeyScript(pageKey_);
-  WebKitUserScript* script = webkit_user_script_new(shellScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(shellScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
   if (!gdk_screen_is_composited(screen)) {
@@ -406,7 +417,8 @@ Status GtkShell::create() {
   }
   addTestDriver(ucm);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context", ctx, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context", ctx, nullptr));
   g_object_unref(ucm);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(ws, g_getenv("TULVO_DEVTOOLS") != nullptr);

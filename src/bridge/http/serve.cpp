@@ -1,6 +1,5 @@
 #include "bridge/http/serve.hpp"
 
-
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -25,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/logger.hpp"
 #include "bridge/page_assets.hpp"
 #include "core/crypto.hpp"
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"
 
@@ -170,7 +169,8 @@ std::optional<std::string> queryParam(std::string_view query, std::string_view n
     auto eq = part.find('=');
     std::string key = percentDecode(std::string_view(part).substr(0, eq), true);
     if (key != name) continue;
-    return eq == std::string::npos ? std::string() : percentDecode(std::string_view(part).substr(eq + 1), true);
+    return eq == std::string::npos ? std::string()
+                                   : percentDecode(std::string_view(part).substr(eq + 1), true);
   }
   return std::nullopt;
 }
@@ -338,7 +338,8 @@ struct HttpShell::Impl {
     if (listener == kNoSocket) return fail("serve: no socket");
 #ifdef _WIN32
     int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
 #else
     int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -355,7 +356,8 @@ struct HttpShell::Impl {
     if (wakeFd == kNoSocket || ::bind(wakeFd, reinterpret_cast<sockaddr*>(&w), sizeof w) != 0)
       return fail("serve: no wake-up socket");
     w.sin_port = htons(uint16_t(boundPort(wakeFd)));
-    if (::connect(wakeFd, reinterpret_cast<sockaddr*>(&w), sizeof w) != 0 || !setNonBlocking(wakeFd))
+    if (::connect(wakeFd, reinterpret_cast<sockaddr*>(&w), sizeof w) != 0 ||
+        !setNonBlocking(wakeFd))
       return fail("serve: no wake-up socket");
     return {};
   }
@@ -376,7 +378,8 @@ struct HttpShell::Impl {
   bool tokenPresented(const Request& req) const {
     std::string auth = req.headerOr("authorization");
     if (startsWith(auth, "Bearer ") && constantTimeEquals(auth.substr(7), opts.token)) return true;
-    if (auto t = queryParam(req.query, "token"); t && constantTimeEquals(*t, opts.token)) return true;
+    if (auto t = queryParam(req.query, "token"); t && constantTimeEquals(*t, opts.token))
+      return true;
     std::string c = cookieValue(req.headerOr("cookie"), "tulvo_token");
     return !c.empty() && constantTimeEquals(c, opts.token);
   }
@@ -531,7 +534,8 @@ struct HttpShell::Impl {
         return send(c, errorReply(411, "a request body needs a Content-Length", true));
       size_t len = 0;
       if (const std::string* cl = req.header("content-length")) {
-        if (cl->empty() || cl->size() > 12 || cl->find_first_not_of("0123456789") != std::string::npos)
+        if (cl->empty() || cl->size() > 12 ||
+            cl->find_first_not_of("0123456789") != std::string::npos)
           return send(c, errorReply(400, "malformed Content-Length", true));
         len = size_t(std::stoull(*cl));
       }
@@ -603,15 +607,16 @@ struct HttpShell::Impl {
     c.state = State::kBusy;
     uint64_t id = c.id;
     std::string page = req.headerOr("x-tulvo-page");
-    bool queued = calls->trySubmit([this, id, close, page = std::move(page), body = std::move(req.body)] {
-      Reply r = callReply(body, page);
-      r.close = r.close || close;
-      {
-        std::lock_guard lk(mu);
-        done.push_back({id, serialize(r), r.close});
-      }
-      wake();
-    });
+    bool queued =
+        calls->trySubmit([this, id, close, page = std::move(page), body = std::move(req.body)] {
+          Reply r = callReply(body, page);
+          r.close = r.close || close;
+          {
+            std::lock_guard lk(mu);
+            done.push_back({id, serialize(r), r.close});
+          }
+          wake();
+        });
     if (!queued) send(c, errorReply(503, "busy: too many calls in flight", close));
   }
 
@@ -623,7 +628,8 @@ struct HttpShell::Impl {
       return errorReply(400, "malformed request: expected a JSON object");
     const json& body = *parsed;
     auto m = body.find("method");
-    if (m == body.end() || !m->is_string()) return errorReply(400, "malformed request: no method name");
+    if (m == body.end() || !m->is_string())
+      return errorReply(400, "malformed request: no method name");
     auto a = body.find("args");
     const json noArgs = json::array();
     const json& args = a == body.end() || a->is_null() ? noArgs : *a;
@@ -644,7 +650,8 @@ struct HttpShell::Impl {
     c.state = State::kStream;
     c.out =
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n\r\n";
+        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nConnection: "
+        "close\r\n\r\n";
     c.outPos = 0;
     c.lastWrite = SteadyClock::now();
     c.in.clear();
@@ -695,7 +702,8 @@ struct HttpShell::Impl {
       auto next = now + 1s;
       for (auto& [id, c] : conns) {
         if (c.state == State::kStream) {
-          if (c.out.size() == c.outPos && now - c.lastWrite >= kKeepAliveComment) c.out += ": keep-alive\n\n";
+          if (c.out.size() == c.outPos && now - c.lastWrite >= kKeepAliveComment)
+            c.out += ": keep-alive\n\n";
           if (c.out.size() > c.outPos) c.lastWrite = now;
           continue;
         }
@@ -725,8 +733,7 @@ struct HttpShell::Impl {
 
       if (fds[1].revents & POLLIN) {
         char b[64];
-        while (::recv(wakeFd, b, sizeof b, 0) > 0) {
-        }
+        while (::recv(wakeFd, b, sizeof b, 0) > 0) {}
       }
       takeQueued();
       for (size_t i = 0; i < ids.size(); ++i) {
@@ -737,7 +744,8 @@ struct HttpShell::Impl {
         Conn& c = it->second;
         bool alive = true;
         if (rev & (POLLIN | POLLHUP | POLLERR)) {
-          if (c.state == State::kReading || c.state == State::kStream || c.state == State::kDraining)
+          if (c.state == State::kReading || c.state == State::kStream ||
+              c.state == State::kDraining)
             alive = readSome(c);
           else if (c.state == State::kWriting && (rev & (POLLHUP | POLLERR))) alive = false;
         }
@@ -750,7 +758,8 @@ struct HttpShell::Impl {
   }
 };
 
-HttpShell::HttpShell(App& app, ServeOptions opts) : impl_(std::make_unique<Impl>(app, std::move(opts))) {
+HttpShell::HttpShell(App& app, ServeOptions opts)
+    : impl_(std::make_unique<Impl>(app, std::move(opts))) {
   if (impl_->opts.token.empty()) impl_->opts.token = randomToken();
 }
 

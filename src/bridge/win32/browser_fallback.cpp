@@ -77,7 +77,8 @@ std::vector<std::string> appBrowserCommand(const std::string& browser, const std
 
 std::string redactToken(std::string text, const std::string& token) {
   if (token.empty()) return text;
-  for (size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), "<token>");
+  for (size_t at; (at = text.find(token)) != std::string::npos;)
+    text.replace(at, token.size(), "<token>");
   return text;
 }
 
@@ -99,7 +100,8 @@ std::vector<HWND> BrowserWindow::windows() const {
         auto* c = reinterpret_cast<Ctx*>(lp);
         DWORD pid = 0;
         GetWindowThreadProcessId(h, &pid);
-        if (pid == c->pid && !GetWindow(h, GW_OWNER) && GetWindowTextLengthW(h) > 0) c->found.push_back(h);
+        if (pid == c->pid && !GetWindow(h, GW_OWNER) && GetWindowTextLengthW(h) > 0)
+          c->found.push_back(h);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&ctx));
@@ -114,8 +116,10 @@ bool BrowserWindow::show() {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      writeLog(kError, "shell: %s", os::win32Error("cannot start the browser", GetLastError()).c_str());
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+      writeLog(kError, "shell: %s",
+               os::win32Error("cannot start the browser", GetLastError()).c_str());
       return false;
     }
     CloseHandle(pi.hThread);
@@ -131,7 +135,8 @@ bool BrowserWindow::show() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto ws = probe.windows();
         if (ws.empty()) continue;
-        for (HWND w : ws) SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        for (HWND w : ws)
+          SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return;
       }
     }).detach();
@@ -154,7 +159,8 @@ void BrowserWindow::hide() {
 void BrowserWindow::setTopmost(bool on) {
   if (!running()) return;
   for (HWND w : windows())
-    SetWindowPos(w, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(w, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void bringToFront(HWND w) {

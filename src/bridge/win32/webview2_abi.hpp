@@ -2,8 +2,8 @@
 // The few WebView2 COM interfaces the host window calls, declared as C vtables. Slots the host
 // never calls are pointer-sized placeholders so every used one sits at its published index;
 // the static_asserts below pin each used slot and each table's slot count.
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +34,18 @@ static_assert(sizeof(Token) == 8);
 inline constexpr int kResourceContextAll = 0;
 inline constexpr int kMoveFocusProgrammatic = 0;
 
-#define TULVO_WV2_UNKNOWN(Self)                                                 \
-  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self*, REFIID, void**);            \
-  ULONG(STDMETHODCALLTYPE* AddRef)(Self*);                                      \
+#define TULVO_WV2_UNKNOWN(Self)                                      \
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self*, REFIID, void**); \
+  ULONG(STDMETHODCALLTYPE* AddRef)(Self*);                           \
   ULONG(STDMETHODCALLTYPE* Release)(Self*)
 using Slot = void*;
 
 struct EnvironmentVtbl {
   TULVO_WV2_UNKNOWN(Environment);
-  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(Environment*, HWND, IUnknown* handler);  // 3
-  HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(Environment*, IStream*, int, LPCWSTR, LPCWSTR,
+  HRESULT(STDMETHODCALLTYPE* CreateCoreWebView2Controller)(Environment*, HWND,
+                                                           IUnknown* handler);  // 3
+  HRESULT(STDMETHODCALLTYPE* CreateWebResourceResponse)(Environment*, IStream*, int, LPCWSTR,
+                                                        LPCWSTR,
                                                         ResourceResponse**);  // 4
   Slot s5[3];                                                                 // 5-7
 };
@@ -64,7 +66,7 @@ struct ControllerVtbl {
   HRESULT(STDMETHODCALLTYPE* Close)(Controller*);                      // 24
   HRESULT(STDMETHODCALLTYPE* get_CoreWebView2)(Controller*, WebView**);  // 25
   // ICoreWebView2Controller2
-  Slot s26;                                                            // get_DefaultBackgroundColor
+  Slot s26;  // get_DefaultBackgroundColor
   HRESULT(STDMETHODCALLTYPE* put_DefaultBackgroundColor)(Controller*, Color);  // 27
 };
 struct Controller {
@@ -74,32 +76,33 @@ struct Controller {
 struct WebViewVtbl {
   TULVO_WV2_UNKNOWN(WebView);
   HRESULT(STDMETHODCALLTYPE* get_Settings)(WebView*, Settings**);  // 3
-  Slot s4;                                                          // get_Source
-  HRESULT(STDMETHODCALLTYPE* Navigate)(WebView*, LPCWSTR);         // 5
-  Slot s6;                                                          // NavigateToString
+  Slot s4;  // get_Source
+  HRESULT(STDMETHODCALLTYPE* Navigate)(WebView*, LPCWSTR);  // 5
+  Slot s6;  // NavigateToString
   HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(WebView*, IUnknown*, Token*);  // 7
-  Slot s8[7];                                                       // 8-14
+  Slot s8[7];  // 8-14
   HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(WebView*, IUnknown*, Token*);  // 15
-  Slot s16;                                                         // 16
+  Slot s16;  // 16
   HRESULT(STDMETHODCALLTYPE* add_FrameNavigationStarting)(WebView*, IUnknown*, Token*);  // 17
-  Slot s18[7];                                                      // 18-24
+  Slot s18[7];  // 18-24
   HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(WebView*, IUnknown*, Token*);  // 25
-  Slot s26;                                                         // 26
-  HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(WebView*, LPCWSTR, IUnknown*);  // 27
-  Slot s28;                                                         // 28
+  Slot s26;  // 26
+  HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)(WebView*, LPCWSTR,
+                                                                  IUnknown*);  // 27
+  Slot s28;  // 28
   HRESULT(STDMETHODCALLTYPE* ExecuteScript)(WebView*, LPCWSTR, IUnknown*);  // 29
-  Slot s30;                                                         // 30
-  HRESULT(STDMETHODCALLTYPE* Reload)(WebView*);                     // 31
-  Slot s32;                                                         // 32
+  Slot s30;  // 30
+  HRESULT(STDMETHODCALLTYPE* Reload)(WebView*);  // 31
+  Slot s32;  // 32
   HRESULT(STDMETHODCALLTYPE* PostWebMessageAsString)(WebView*, LPCWSTR);  // 33
   HRESULT(STDMETHODCALLTYPE* add_WebMessageReceived)(WebView*, IUnknown*, Token*);  // 34
-  Slot s35[9];                                                      // 35-43
+  Slot s35[9];  // 35-43
   HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(WebView*, IUnknown*, Token*);  // 44
-  Slot s45[10];                                                     // 45-54
+  Slot s45[10];  // 45-54
   HRESULT(STDMETHODCALLTYPE* add_WebResourceRequested)(WebView*, IUnknown*, Token*);  // 55
-  Slot s56;                                                         // 56
+  Slot s56;  // 56
   HRESULT(STDMETHODCALLTYPE* AddWebResourceRequestedFilter)(WebView*, LPCWSTR, int);  // 57
-  Slot s58[3];                                                      // 58-60
+  Slot s58[3];  // 58-60
 };
 struct WebView {
   const WebViewVtbl* v;
@@ -107,17 +110,17 @@ struct WebView {
 
 struct SettingsVtbl {
   TULVO_WV2_UNKNOWN(Settings);
-  Slot s3[7];                                                        // 3-9
+  Slot s3[7];  // 3-9
   HRESULT(STDMETHODCALLTYPE* put_IsStatusBarEnabled)(Settings*, BOOL);  // 10
-  Slot s11;                                                          // 11
+  Slot s11;  // 11
   HRESULT(STDMETHODCALLTYPE* put_AreDevToolsEnabled)(Settings*, BOOL);  // 12
-  Slot s13;                                                          // 13
+  Slot s13;  // 13
   HRESULT(STDMETHODCALLTYPE* put_AreDefaultContextMenusEnabled)(Settings*, BOOL);  // 14
-  Slot s15[3];                                                       // 15-17
+  Slot s15[3];  // 15-17
   HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(Settings*, BOOL);  // 18
-  Slot s19[2];                                                       // 19-20
+  Slot s19[2];  // 19-20
   // ICoreWebView2Settings2, 3
-  Slot s21[3];                                                       // 21-23
+  Slot s21[3];  // 21-23
   HRESULT(STDMETHODCALLTYPE* put_AreBrowserAcceleratorKeysEnabled)(Settings*, BOOL);  // 24
 };
 struct Settings {
@@ -126,9 +129,9 @@ struct Settings {
 
 struct WebMessageArgsVtbl {
   TULVO_WV2_UNKNOWN(WebMessageArgs);
-  HRESULT(STDMETHODCALLTYPE* get_Source)(WebMessageArgs*, LPWSTR*);            // 3
+  HRESULT(STDMETHODCALLTYPE* get_Source)(WebMessageArgs*, LPWSTR*);  // 3
   HRESULT(STDMETHODCALLTYPE* get_WebMessageAsJson)(WebMessageArgs*, LPWSTR*);  // 4
-  Slot s5;                                                                     // 5
+  Slot s5;  // 5
 };
 struct WebMessageArgs {
   const WebMessageArgsVtbl* v;
@@ -137,9 +140,9 @@ struct WebMessageArgs {
 struct NavigationStartingArgsVtbl {
   TULVO_WV2_UNKNOWN(NavigationStartingArgs);
   HRESULT(STDMETHODCALLTYPE* get_Uri)(NavigationStartingArgs*, LPWSTR*);  // 3
-  Slot s4[4];                                                             // 4-7
+  Slot s4[4];  // 4-7
   HRESULT(STDMETHODCALLTYPE* put_Cancel)(NavigationStartingArgs*, BOOL);  // 8
-  Slot s9;                                                                // 9
+  Slot s9;  // 9
 };
 struct NavigationStartingArgs {
   const NavigationStartingArgsVtbl* v;
@@ -149,7 +152,7 @@ struct NavigationCompletedArgs;
 struct NavigationCompletedArgsVtbl {
   TULVO_WV2_UNKNOWN(NavigationCompletedArgs);
   HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(NavigationCompletedArgs*, BOOL*);  // 3
-  Slot s4[2];                                                                  // 4-5
+  Slot s4[2];  // 4-5
 };
 struct NavigationCompletedArgs {
   const NavigationCompletedArgsVtbl* v;
@@ -163,14 +166,15 @@ struct ProcessFailedArgsVtbl {
 struct ProcessFailedArgs {
   const ProcessFailedArgsVtbl* v;
 };
-inline constexpr int kBrowserProcessExited = 0, kRenderProcessExited = 1, kRenderProcessUnresponsive = 2;
+inline constexpr int kBrowserProcessExited = 0, kRenderProcessExited = 1,
+                     kRenderProcessUnresponsive = 2;
 
 struct NewWindowArgsVtbl {
   TULVO_WV2_UNKNOWN(NewWindowArgs);
-  HRESULT(STDMETHODCALLTYPE* get_Uri)(NewWindowArgs*, LPWSTR*);      // 3
-  Slot s4[2];                                                        // 4-5
-  HRESULT(STDMETHODCALLTYPE* put_Handled)(NewWindowArgs*, BOOL);     // 6
-  Slot s7[4];                                                        // 7-10
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(NewWindowArgs*, LPWSTR*);  // 3
+  Slot s4[2];  // 4-5
+  HRESULT(STDMETHODCALLTYPE* put_Handled)(NewWindowArgs*, BOOL);  // 6
+  Slot s7[4];  // 7-10
 };
 struct NewWindowArgs {
   const NewWindowArgsVtbl* v;
@@ -178,10 +182,10 @@ struct NewWindowArgs {
 
 struct ResourceRequestedArgsVtbl {
   TULVO_WV2_UNKNOWN(ResourceRequestedArgs);
-  HRESULT(STDMETHODCALLTYPE* get_Request)(ResourceRequestedArgs*, ResourceRequest**);       // 3
-  Slot s4;                                                                                  // 4
-  HRESULT(STDMETHODCALLTYPE* put_Response)(ResourceRequestedArgs*, ResourceResponse*);      // 5
-  Slot s6[2];                                                                               // 6-7
+  HRESULT(STDMETHODCALLTYPE* get_Request)(ResourceRequestedArgs*, ResourceRequest**);  // 3
+  Slot s4;  // 4
+  HRESULT(STDMETHODCALLTYPE* put_Response)(ResourceRequestedArgs*, ResourceResponse*);  // 5
+  Slot s6[2];  // 6-7
 };
 struct ResourceRequestedArgs {
   const ResourceRequestedArgsVtbl* v;
@@ -190,7 +194,7 @@ struct ResourceRequestedArgs {
 struct ResourceRequestVtbl {
   TULVO_WV2_UNKNOWN(ResourceRequest);
   HRESULT(STDMETHODCALLTYPE* get_Uri)(ResourceRequest*, LPWSTR*);  // 3
-  Slot s4[6];                                                      // 4-9
+  Slot s4[6];  // 4-9
 };
 struct ResourceRequest {
   const ResourceRequestVtbl* v;
@@ -254,7 +258,7 @@ static_assert(slot(sizeof(ResourceRequestVtbl)) == 10);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" read at compile time, so each IID below is written
 // exactly as published and checked for form by the compiler.
 constexpr unsigned hexDigit(char c) {
-  return c >= '0' && c <= '9' ? unsigned(c - '0')
+  return c >= '0' && c <= '9'   ? unsigned(c - '0')
          : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
          : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
                                 : throw "not a hex digit";

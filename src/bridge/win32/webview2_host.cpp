@@ -78,16 +78,18 @@ using CreateInternal = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
 
 RuntimeProbe systemRuntimeProbe() {
   RuntimeProbe p;
-  p.readString = [](HKEY root, const std::wstring& key, const wchar_t* value) -> std::optional<std::wstring> {
+  p.readString = [](HKEY root, const std::wstring& key,
+                    const wchar_t* value) -> std::optional<std::wstring> {
     wchar_t buf[MAX_PATH * 2];
     DWORD size = sizeof buf;
-    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr, buf, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr, buf,
+                     &size) != ERROR_SUCCESS)
       return std::nullopt;
     return std::wstring(buf);
   };
   wchar_t fixed[MAX_PATH * 2];
-  DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixed, DWORD(std::size(fixed)));
+  DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixed,
+                                    DWORD(std::size(fixed)));
   if (n && n < std::size(fixed)) p.fixedFolder = std::wstring(fixed, n);
   p.isFile = [](const std::wstring& path) {
     DWORD a = GetFileAttributesW(path.c_str());
@@ -99,7 +101,8 @@ RuntimeProbe systemRuntimeProbe() {
 Result<std::wstring> findWebView2Client(const RuntimeProbe& probe) {
   // A fixed-version runtime named the way the SDK's loader honours it.
   if (probe.fixedFolder && !probe.fixedFolder->empty()) {
-    std::wstring dll = *probe.fixedFolder + L"\\EBWebView\\" + kArch + L"\\EmbeddedBrowserWebView.dll";
+    std::wstring dll =
+        *probe.fixedFolder + L"\\EBWebView\\" + kArch + L"\\EmbeddedBrowserWebView.dll";
     if (probe.isFile(dll)) return dll;
     return fail("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER holds no WebView2 runtime");
   }
@@ -127,8 +130,8 @@ WebViewHost::~WebViewHost() {
   if (auto* e = static_cast<wv2::Environment*>(env_)) e->v->Release(e);
 }
 
-Status WebViewHost::start(HWND parent, const std::wstring& clientDll, const std::wstring& userDataFolder,
-                          Callbacks cb, bool fixedVersion) {
+Status WebViewHost::start(HWND parent, const std::wstring& clientDll,
+                          const std::wstring& userDataFolder, Callbacks cb, bool fixedVersion) {
   parent_ = parent;
   cb_ = std::move(cb);
   HMODULE dll = LoadLibraryW(clientDll.c_str());
@@ -138,39 +141,48 @@ Status WebViewHost::start(HWND parent, const std::wstring& clientDll, const std:
   if (!create) return fail("the WebView2 runtime lacks its environment entry point");
   // The page's first frame is transparent too, not white.
   SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"0");
-  IUnknown* envDone = EnvCompleted::make(wv2::kIidEnvironmentCompleted, [this](HRESULT hr, wv2::Environment* env) {
-    if (FAILED(hr) || !env) {
-      if (cb_.onFailed) cb_.onFailed(strformat("WebView2 environment failed (0x%08lX)", (unsigned long)hr));
-      return S_OK;
-    }
-    env->v->AddRef(env);
-    env_ = env;
-    IUnknown* ctlDone = ControllerCompleted::make(wv2::kIidControllerCompleted, [this](HRESULT hr2, wv2::Controller* c) {
-      if (FAILED(hr2) || !c) {
-        if (cb_.onFailed) cb_.onFailed(strformat("WebView2 controller failed (0x%08lX)", (unsigned long)hr2));
+  IUnknown* envDone =
+      EnvCompleted::make(wv2::kIidEnvironmentCompleted, [this](HRESULT hr, wv2::Environment* env) {
+        if (FAILED(hr) || !env) {
+          if (cb_.onFailed)
+            cb_.onFailed(strformat("WebView2 environment failed (0x%08lX)", (unsigned long)hr));
+          return S_OK;
+        }
+        env->v->AddRef(env);
+        env_ = env;
+        IUnknown* ctlDone = ControllerCompleted::make(
+            wv2::kIidControllerCompleted, [this](HRESULT hr2, wv2::Controller* c) {
+              if (FAILED(hr2) || !c) {
+                if (cb_.onFailed)
+                  cb_.onFailed(
+                      strformat("WebView2 controller failed (0x%08lX)", (unsigned long)hr2));
+                return S_OK;
+              }
+              // The background colour lives on the second controller interface; an older runtime's
+              // controller has no such slot, so it is called only on what that query answered.
+              wv2::Controller* c2 = nullptr;
+              if (SUCCEEDED(c->v->QueryInterface(c, wv2::kIidController2,
+                                                 reinterpret_cast<void**>(&c2))) &&
+                  c2) {
+                wv2::Color clear{0, 0, 0, 0};
+                c2->v->put_DefaultBackgroundColor(c2, clear);
+                c2->v->Release(c2);
+              }
+              c->v->AddRef(c);
+              controller_ = c;
+              setUp();
+              return S_OK;
+            });
+        HRESULT r = env->v->CreateCoreWebView2Controller(env, parent_, ctlDone);
+        ctlDone->Release();
+        if (FAILED(r) && cb_.onFailed)
+          cb_.onFailed(strformat("WebView2 controller refused (0x%08lX)", (unsigned long)r));
         return S_OK;
-      }
-      // The background colour lives on the second controller interface; an older runtime's
-      // controller has no such slot, so it is called only on what that query answered.
-      wv2::Controller* c2 = nullptr;
-      if (SUCCEEDED(c->v->QueryInterface(c, wv2::kIidController2, reinterpret_cast<void**>(&c2))) && c2) {
-        wv2::Color clear{0, 0, 0, 0};
-        c2->v->put_DefaultBackgroundColor(c2, clear);
-        c2->v->Release(c2);
-      }
-      c->v->AddRef(c);
-      controller_ = c;
-      setUp();
-      return S_OK;
-    });
-    HRESULT r = env->v->CreateCoreWebView2Controller(env, parent_, ctlDone);
-    ctlDone->Release();
-    if (FAILED(r) && cb_.onFailed) cb_.onFailed(strformat("WebView2 controller refused (0x%08lX)", (unsigned long)r));
-    return S_OK;
-  });
+      });
   HRESULT hr = create(true, fixedVersion ? 1 : 0, userDataFolder.c_str(), nullptr, envDone);
   envDone->Release();
-  if (FAILED(hr)) return fail(strformat("WebView2 environment refused (0x%08lX)", (unsigned long)hr));
+  if (FAILED(hr))
+    return fail(strformat("WebView2 environment refused (0x%08lX)", (unsigned long)hr));
   return ok();
 }
 
@@ -195,7 +207,8 @@ void WebViewHost::setUp() {
     s->v->put_IsStatusBarEnabled(s, FALSE);
     s->v->put_IsZoomControlEnabled(s, FALSE);
     wv2::Settings* s3 = nullptr;
-    if (SUCCEEDED(s->v->QueryInterface(s, wv2::kIidSettings3, reinterpret_cast<void**>(&s3))) && s3) {
+    if (SUCCEEDED(s->v->QueryInterface(s, wv2::kIidSettings3, reinterpret_cast<void**>(&s3))) &&
+        s3) {
       s3->v->put_AreBrowserAcceleratorKeysEnabled(s3, tools);
       s3->v->Release(s3);
     }
@@ -225,84 +238,95 @@ void WebViewHost::setUp() {
   w->v->add_FrameNavigationStarting(w, frameNav, &token);
   frameNav->Release();
 
-  IUnknown* popup = NewWindowHandler::make(wv2::kIidNewWindowRequested, [](wv2::WebView*, wv2::NewWindowArgs* a) {
-    LPWSTR uri = nullptr;
-    a->v->get_Uri(a, &uri);
-    a->v->put_Handled(a, TRUE);
-    openInBrowser(takeString(uri));
-    return S_OK;
-  });
+  IUnknown* popup =
+      NewWindowHandler::make(wv2::kIidNewWindowRequested, [](wv2::WebView*, wv2::NewWindowArgs* a) {
+        LPWSTR uri = nullptr;
+        a->v->get_Uri(a, &uri);
+        a->v->put_Handled(a, TRUE);
+        openInBrowser(takeString(uri));
+        return S_OK;
+      });
   w->v->add_NewWindowRequested(w, popup, &token);
   popup->Release();
 
-  IUnknown* msg = MessageHandler::make(wv2::kIidWebMessageReceived, [this](wv2::WebView*, wv2::WebMessageArgs* a) {
-    LPWSTR src = nullptr, json = nullptr;
-    a->v->get_Source(a, &src);
-    if (!ourPage(takeString(src))) {
-      writeLog(kError, "shell: call from a foreign page refused");
-      return S_OK;
-    }
-    if (SUCCEEDED(a->v->get_WebMessageAsJson(a, &json)) && cb_.onMessage) cb_.onMessage(takeString(json));
-    return S_OK;
-  });
+  IUnknown* msg = MessageHandler::make(
+      wv2::kIidWebMessageReceived, [this](wv2::WebView*, wv2::WebMessageArgs* a) {
+        LPWSTR src = nullptr, json = nullptr;
+        a->v->get_Source(a, &src);
+        if (!ourPage(takeString(src))) {
+          writeLog(kError, "shell: call from a foreign page refused");
+          return S_OK;
+        }
+        if (SUCCEEDED(a->v->get_WebMessageAsJson(a, &json)) && cb_.onMessage)
+          cb_.onMessage(takeString(json));
+        return S_OK;
+      });
   w->v->add_WebMessageReceived(w, msg, &token);
   msg->Release();
 
-  IUnknown* done = CompletedHandler::make(wv2::kIidNavigationCompleted, [this](wv2::WebView*, wv2::NavigationCompletedArgs* a) {
-    BOOL success = FALSE;
-    a->v->get_IsSuccess(a, &success);
-    if (success && cb_.onPageLoaded) cb_.onPageLoaded();
-    return S_OK;
-  });
+  IUnknown* done = CompletedHandler::make(wv2::kIidNavigationCompleted,
+                                          [this](wv2::WebView*, wv2::NavigationCompletedArgs* a) {
+                                            BOOL success = FALSE;
+                                            a->v->get_IsSuccess(a, &success);
+                                            if (success && cb_.onPageLoaded) cb_.onPageLoaded();
+                                            return S_OK;
+                                          });
   w->v->add_NavigationCompleted(w, done, &token);
   done->Release();
 
   // The page files come from memory, never from disk or the network.
   std::wstring filter = std::wstring(kPageOrigin) + L"/*";
   w->v->AddWebResourceRequestedFilter(w, filter.c_str(), wv2::kResourceContextAll);
-  IUnknown* res = ResourceHandler::make(wv2::kIidWebResourceRequested, [this](wv2::WebView*, wv2::ResourceRequestedArgs* a) {
-    wv2::ResourceRequest* req = nullptr;
-    if (FAILED(a->v->get_Request(a, &req)) || !req) return S_OK;
-    LPWSTR uri = nullptr;
-    req->v->get_Uri(req, &uri);
-    req->v->Release(req);
-    std::string path = takeString(uri).substr(narrow(kPageOrigin).size());
-    if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
-    const PageAsset* asset = findPageAsset(path.empty() ? "/" : path);
-    auto* env = static_cast<wv2::Environment*>(env_);
-    IStream* body = asset ? SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->data.data()), UINT(asset->data.size()))
-                          : SHCreateMemStream(nullptr, 0);
-    std::wstring headers = asset ? L"Content-Type: " + widen(asset->mime) + L"\r\nX-Content-Type-Options: nosniff"
-                                 : L"Content-Type: text/plain";
-    wv2::ResourceResponse* resp = nullptr;
-    if (SUCCEEDED(env->v->CreateWebResourceResponse(env, body, asset ? 200 : 404, asset ? L"OK" : L"Not Found",
-                                                    headers.c_str(), &resp)) && resp) {
-      a->v->put_Response(a, resp);
-      resp->v->Release(resp);
-    }
-    if (body) body->Release();
-    return S_OK;
-  });
+  IUnknown* res = ResourceHandler::make(
+      wv2::kIidWebResourceRequested, [this](wv2::WebView*, wv2::ResourceRequestedArgs* a) {
+        wv2::ResourceRequest* req = nullptr;
+        if (FAILED(a->v->get_Request(a, &req)) || !req) return S_OK;
+        LPWSTR uri = nullptr;
+        req->v->get_Uri(req, &uri);
+        req->v->Release(req);
+        std::string path = takeString(uri).substr(narrow(kPageOrigin).size());
+        if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
+        const PageAsset* asset = findPageAsset(path.empty() ? "/" : path);
+        auto* env = static_cast<wv2::Environment*>(env_);
+        IStream* body = asset ? SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->data.data()),
+                                                  UINT(asset->data.size()))
+                              : SHCreateMemStream(nullptr, 0);
+        std::wstring headers =
+            asset ? L"Content-Type: " + widen(asset->mime) + L"\r\nX-Content-Type-Options: nosniff"
+                  : L"Content-Type: text/plain";
+        wv2::ResourceResponse* resp = nullptr;
+        if (SUCCEEDED(env->v->CreateWebResourceResponse(env, body, asset ? 200 : 404,
+                                                        asset ? L"OK" : L"Not Found",
+                                                        headers.c_str(), &resp)) &&
+            resp) {
+          a->v->put_Response(a, resp);
+          resp->v->Release(resp);
+        }
+        if (body) body->Release();
+        return S_OK;
+      });
   w->v->add_WebResourceRequested(w, res, &token);
   res->Release();
 
   // A page whose renderer died is loaded again; without the browser process there is no web
   // view any more, and the fallback takes over.
-  IUnknown* crash = FailedHandler::make(wv2::kIidProcessFailed, [this](wv2::WebView* wv, wv2::ProcessFailedArgs* a) {
-    int kind = -1;
-    a->v->get_ProcessFailedKind(a, &kind);
-    writeLog(kError, "shell: WebView2 process failed (kind %d)", kind);
-    if (kind == wv2::kBrowserProcessExited) {
-      if (cb_.onFailed) cb_.onFailed("the WebView2 browser process ended");
-    } else if (kind == wv2::kRenderProcessExited || kind == wv2::kRenderProcessUnresponsive) {
-      wv->v->Reload(wv);
-    }
-    return S_OK;
-  });
+  IUnknown* crash = FailedHandler::make(
+      wv2::kIidProcessFailed, [this](wv2::WebView* wv, wv2::ProcessFailedArgs* a) {
+        int kind = -1;
+        a->v->get_ProcessFailedKind(a, &kind);
+        writeLog(kError, "shell: WebView2 process failed (kind %d)", kind);
+        if (kind == wv2::kBrowserProcessExited) {
+          if (cb_.onFailed) cb_.onFailed("the WebView2 browser process ended");
+        } else if (kind == wv2::kRenderProcessExited || kind == wv2::kRenderProcessUnresponsive) {
+          wv->v->Reload(wv);
+        }
+        return S_OK;
+      });
   w->v->add_ProcessFailed(w, crash, &token);
   crash->Release();
 
-  IUnknown* added = ScriptCompleted::make(wv2::kIidAddScriptCompleted, [](HRESULT, LPCWSTR) { return S_OK; });
+  IUnknown* added =
+      ScriptCompleted::make(wv2::kIidAddScriptCompleted, [](HRESULT, LPCWSTR) { return S_OK; });
   w->v->AddScriptToExecuteOnDocumentCreated(w, widen(kShellScript).c_str(), added);
   added->Release();
   RECT r;
@@ -317,7 +341,8 @@ void WebViewHost::resize(const RECT& client) {
 }
 
 void WebViewHost::moved() {
-  if (auto* c = static_cast<wv2::Controller*>(controller_)) c->v->NotifyParentWindowPositionChanged(c);
+  if (auto* c = static_cast<wv2::Controller*>(controller_))
+    c->v->NotifyParentWindowPositionChanged(c);
 }
 
 void WebViewHost::setVisible(bool on) {
@@ -325,18 +350,21 @@ void WebViewHost::setVisible(bool on) {
 }
 
 void WebViewHost::focus() {
-  if (auto* c = static_cast<wv2::Controller*>(controller_)) c->v->MoveFocus(c, wv2::kMoveFocusProgrammatic);
+  if (auto* c = static_cast<wv2::Controller*>(controller_))
+    c->v->MoveFocus(c, wv2::kMoveFocusProgrammatic);
   execute("window.__tulvoFocusSearch&&window.__tulvoFocusSearch();");
 }
 
 void WebViewHost::post(const std::string& text) {
-  if (auto* w = static_cast<wv2::WebView*>(view_)) w->v->PostWebMessageAsString(w, widen(text).c_str());
+  if (auto* w = static_cast<wv2::WebView*>(view_))
+    w->v->PostWebMessageAsString(w, widen(text).c_str());
 }
 
 void WebViewHost::execute(const std::string& script) {
   auto* w = static_cast<wv2::WebView*>(view_);
   if (!w) return;
-  IUnknown* done = ScriptCompleted::make(wv2::kIidExecuteScriptCompleted, [](HRESULT, LPCWSTR) { return S_OK; });
+  IUnknown* done =
+      ScriptCompleted::make(wv2::kIidExecuteScriptCompleted, [](HRESULT, LPCWSTR) { return S_OK; });
   w->v->ExecuteScript(w, widen(script).c_str(), done);
   done->Release();
 }

@@ -14,15 +14,18 @@ namespace tulvo::win {
 
 /// Where the runtime lookup reads: a REG_SZ value under HKLM or HKCU, and file existence.
 struct RuntimeProbe {
-  std::function<std::optional<std::wstring>(HKEY root, const std::wstring& key, const wchar_t* value)> readString;
+  std::function<std::optional<std::wstring>(HKEY root, const std::wstring& key,
+                                            const wchar_t* value)>
+      readString;
   std::function<bool(const std::wstring& path)> isFile;
   std::optional<std::wstring> fixedFolder;  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, when set
 };
 RuntimeProbe systemRuntimeProbe();
 
 /// EmbeddedBrowserWebView.dll of the fixed-version runtime named by the environment, else of the
-/// installed Evergreen runtime for this process's architecture: the channels stable to canary, each per machine then per user; a registry
-/// entry whose folder lacks our architecture's DLL is skipped. An error says nothing was found.
+/// installed Evergreen runtime for this process's architecture: the channels stable to canary, each
+/// per machine then per user; a registry entry whose folder lacks our architecture's DLL is
+/// skipped. An error says nothing was found.
 Result<std::wstring> findWebView2Client(const RuntimeProbe& probe);
 
 /// The origin the page is served from; only documents of it may call the back end.
@@ -44,8 +47,8 @@ class WebViewHost {
   /// Starts creating the web view in `parent` (completion comes through the message loop).
   /// An error when the runtime or its entry point is missing.
   /// `fixedVersion`: the DLL is a fixed-version runtime's rather than the installed one's.
-  Status start(HWND parent, const std::wstring& clientDll, const std::wstring& userDataFolder, Callbacks cb,
-               bool fixedVersion = false);
+  Status start(HWND parent, const std::wstring& clientDll, const std::wstring& userDataFolder,
+               Callbacks cb, bool fixedVersion = false);
   bool ready() const { return controller_ != nullptr; }
   void resize(const RECT& client);
   void moved();
@@ -56,9 +59,9 @@ class WebViewHost {
 
  private:
   void setUp();
-  void* env_ = nullptr;         // wv2::Environment*
+  void* env_ = nullptr;  // wv2::Environment*
   void* controller_ = nullptr;  // wv2::Controller*
-  void* view_ = nullptr;        // wv2::WebView*
+  void* view_ = nullptr;  // wv2::WebView*
   HWND parent_ = nullptr;
   Callbacks cb_;
 };

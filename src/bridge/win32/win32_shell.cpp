@@ -4,10 +4,10 @@
 // workers, the hot key, the tray) reaches the window's thread through one queue.
 #include "bridge/win32/win32_shell.hpp"
 
-#include <windows.h>
 #include <commdlg.h>
 #include <dwmapi.h>
 #include <shellapi.h>
+#include <windows.h>
 #include <windowsx.h>
 
 #include <atomic>
@@ -55,7 +55,9 @@ class Win32Shell final : public Shell {
   void run();
 
   // Shell: any thread; the work happens on the window's thread.
-  void showWindow() override { onUi([this] { present(); }); }
+  void showWindow() override {
+    onUi([this] { present(); });
+  }
   void hideWindow() override {
     onUi([this] {
       if (browser_) browser_->hide();
@@ -65,7 +67,9 @@ class Win32Shell final : public Shell {
   void setAlwaysOnTop(bool on) override {
     onUi([this, on] {
       if (browser_) browser_->setTopmost(on);
-      else SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      else
+        SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     });
   }
   void emitEvent(const std::string& name) override {
@@ -78,7 +82,8 @@ class Win32Shell final : public Shell {
     if (auto* h = serving_.load()) h->quit();
     PostMessageW(hwnd_, kQuit, 0, 0);
   }
-  Result<std::string> saveFileDialog(const std::string& suggestedName, const std::string& filterName,
+  Result<std::string> saveFileDialog(const std::string& suggestedName,
+                                     const std::string& filterName,
                                      const std::string& pattern) override;
 
  private:
@@ -141,13 +146,15 @@ Status Win32Shell::create() {
     return fail(os::win32Error("RegisterClassExW", GetLastError()));
   RECT work{0, 0, 1920, 1080};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  int x = work.left + (work.right - work.left - 750) / 2, y = work.top + (work.bottom - work.top - 520) / 3;
+  int x = work.left + (work.right - work.left - 750) / 2,
+      y = work.top + (work.bottom - work.top - 520) / 3;
   hwnd_ = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, L"Tulvo",
-                          WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, x, y, 750,
-                          520, nullptr, nullptr, inst, this);
+                          WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                          x, y, 750, 520, nullptr, nullptr, inst, this);
   if (!hwnd_) return fail(os::win32Error("CreateWindowExW", GetLastError()));
   if (int w = scaled(hwnd_, 750), h = scaled(hwnd_, 520); w != 750 || h != 520)
-    SetWindowPos(hwnd_, nullptr, x - (w - 750) / 2, y - (h - 520) / 3, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, x - (w - 750) / 2, y - (h - 520) / 3, w, h,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   // The system backdrop (Mica) behind the transparent page; older systems ignore both calls.
   MARGINS all{-1, -1, -1, -1};
   DwmExtendFrameIntoClientArea(hwnd_, &all);
@@ -178,7 +185,8 @@ bool Win32Shell::tryWebView() {
   std::error_code ec;
   auto profile = opts_.dataDir / "webview2";
   std::filesystem::create_directories(profile, ec);
-  if (auto st = webview_.start(hwnd_, *dll, profile.wstring(), std::move(cb), probe.fixedFolder.has_value());
+  if (auto st = webview_.start(hwnd_, *dll, profile.wstring(), std::move(cb),
+                               probe.fixedFolder.has_value());
       !st) {
     startFallback(st.error());
     return false;
@@ -195,7 +203,8 @@ void Win32Shell::startFallback(const std::string& why) {
   http_ = std::make_unique<HttpShell>(app_, ServeOptions{opts_.port, opts_.token, this});
   auto url = http_->bind();
   if (!url) {
-    writeLog(kError, "shell: no WebView2 (%s) and no serve mode: %s", why.c_str(), url.error().c_str());
+    writeLog(kError, "shell: no WebView2 (%s) and no serve mode: %s", why.c_str(),
+             url.error().c_str());
     http_.reset();
     return;
   }
@@ -305,10 +314,11 @@ void Win32Shell::paintNotice(HDC dc) {
   RECT t{32, 40, r.right - 32, 80};
   DrawTextW(dc, L"Tulvo", -1, &t, DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, body);
-  std::wstring text = serveUrl_.empty()
-                          ? L"The launcher page could not be served. See tulvo.log in the data folder."
-                          : L"No WebView2 runtime is installed, so the launcher runs in your browser.\n\n"
-                            L"Press Enter or click here to open it again. Escape hides this window.";
+  std::wstring text =
+      serveUrl_.empty()
+          ? L"The launcher page could not be served. See tulvo.log in the data folder."
+          : L"No WebView2 runtime is installed, so the launcher runs in your browser.\n\n"
+            L"Press Enter or click here to open it again. Escape hides this window.";
   RECT b{32, 96, r.right - 32, r.bottom - 32};
   SetTextColor(dc, RGB(170, 170, 176));
   DrawTextW(dc, text.c_str(), -1, &b, DT_WORDBREAK | DT_NOPREFIX);
@@ -346,17 +356,12 @@ LRESULT CALLBACK Win32Shell::wndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case kRunQueued:
-      runQueued();
-      return 0;
-    case kQuit:
-      DestroyWindow(hwnd_);
-      return 0;
+    case kRunQueued: runQueued(); return 0;
+    case kQuit: DestroyWindow(hwnd_); return 0;
     case WM_NCCALCSIZE:
       if (wp) return 0;  // frameless: the client area is the whole window
       break;
-    case WM_NCHITTEST:
-      return hitTest(lp);
+    case WM_NCHITTEST: return hitTest(lp);
     case WM_GETMINMAXINFO: {
       auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
       mm->ptMinTrackSize = {scaled(hwnd_, 500), scaled(hwnd_, 200)};
@@ -376,9 +381,7 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
       webview_.resize(r);
       return 0;
     }
-    case WM_MOVE:
-      webview_.moved();
-      return 0;
+    case WM_MOVE: webview_.moved(); return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) != WA_INACTIVE && webviewMode_) webview_.focus();
       return 0;
@@ -400,9 +403,7 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
       if (!webviewMode_) openInDefaultBrowser();
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
   }
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
@@ -420,7 +421,8 @@ void Win32Shell::run() {
   pool_.drain();
 }
 
-Result<std::string> Win32Shell::saveFileDialog(const std::string& suggestedName, const std::string& filterName,
+Result<std::string> Win32Shell::saveFileDialog(const std::string& suggestedName,
+                                               const std::string& filterName,
                                                const std::string& pattern) {
   wchar_t file[MAX_PATH * 2] = {};
   std::wstring name = widen(suggestedName).substr(0, MAX_PATH);

@@ -84,7 +84,9 @@ void FakeClipboard::copy(Contents c) {
   c_ = std::move(c);
   ++seq_;
 }
-void FakeClipboard::copyText(std::string text) { copy({.text = std::move(text), .files = {}, .images = {}}); }
+void FakeClipboard::copyText(std::string text) {
+  copy({.text = std::move(text), .files = {}, .images = {}});
+}
 void FakeClipboard::copyFiles(std::vector<std::string> paths) {
   copy({.text = {}, .files = std::move(paths), .images = {}});
 }

@@ -13,7 +13,8 @@ class FakeClipboard final : public Clipboard {
   struct Contents {
     std::optional<std::string> text;
     std::optional<std::vector<std::string>> files;
-    std::map<ClipFormat, std::string> images;  // Png, Dib, DibV5; Bitmap with any bytes marks CF_BITMAP
+    std::map<ClipFormat, std::string>
+        images;  // Png, Dib, DibV5; Bitmap with any bytes marks CF_BITMAP
   };
 
   uint64_t sequence() override;

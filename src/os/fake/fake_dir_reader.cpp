@@ -57,7 +57,7 @@ void FakeDirReader::fillMeta(DirEntry& e, const std::string& path) const {
   auto st = fs::status(realPath, ec);
   if (ec) return;
   e.metaOk = true;
-  e.kind = fs::is_directory(st) ? EntryKind::kDir
+  e.kind = fs::is_directory(st)      ? EntryKind::kDir
            : fs::is_regular_file(st) ? EntryKind::kFile
                                      : EntryKind::kOther;
   if (e.kind == EntryKind::kFile) e.size = static_cast<int64_t>(fs::file_size(realPath, ec));
@@ -93,7 +93,8 @@ Result<std::vector<DirEntry>> FakeDirReader::list(const std::string& dir) {
     fillMeta(e, full);
     out.push_back(std::move(e));
   }
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
 }
 

@@ -50,7 +50,8 @@ Result<std::string> FakeSecrets::unprotect(const std::string& blob) {
   std::string prefix = "FAKE:" + user_ + ":";
   if (blob.rfind(prefix, 0) != 0) return fail("unprotect: the value was protected by another user");
   std::string out;
-  for (size_t i = prefix.size(); i < blob.size(); ++i) out += char(blob[i] ^ 0x5A ^ char(user_.size()));
+  for (size_t i = prefix.size(); i < blob.size(); ++i)
+    out += char(blob[i] ^ 0x5A ^ char(user_.size()));
   return out;
 }
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "os/fake/fake_hotkeys.hpp"
+#include "os/fake/fake_apps.hpp"
 #include "os/fake/fake_clipboard.hpp"
+#include "os/fake/fake_dir_reader.hpp"
+#include "os/fake/fake_hotkeys.hpp"
 #include "os/fake/fake_notifier.hpp"
 #include "os/fake/fake_overlay_window.hpp"
-#include "os/fake/fake_apps.hpp"
-#include "os/os.hpp"
-#include "os/fake/fake_dir_reader.hpp"
 #include "os/fake/fake_screen.hpp"
 #include "os/fake/fake_system.hpp"
+#include "os/os.hpp"
 
 namespace tulvo::os::fake {
 

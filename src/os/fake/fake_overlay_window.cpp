@@ -4,7 +4,8 @@ namespace tulvo::os::fake {
 
 namespace {
 std::string entry(const char* what, const std::string& label, int64_t total, int64_t remaining) {
-  return std::string(what) + "|" + label + "|" + std::to_string(total) + "|" + std::to_string(remaining);
+  return std::string(what) + "|" + label + "|" + std::to_string(total) + "|" +
+         std::to_string(remaining);
 }
 }  // namespace
 

@@ -42,7 +42,8 @@ std::vector<ProcessEntry> FakeProcesses::list() {
 
 Status FakeProcesses::terminate(uint32_t pid) {
   std::lock_guard lk(mu_);
-  auto it = std::find_if(processes.begin(), processes.end(), [&](const ProcessEntry& p) { return p.pid == pid; });
+  auto it = std::find_if(processes.begin(), processes.end(),
+                         [&](const ProcessEntry& p) { return p.pid == pid; });
   if (it == processes.end()) return fail(strformat("cannot open process %u: No such process", pid));
   terminated.push_back(pid);
   processes.erase(it);

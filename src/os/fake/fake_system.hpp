@@ -23,7 +23,9 @@ class FakeNetwork final : public Network {
   std::vector<NetInterface> interfaces() override { return ifaces; }
   Result<std::vector<NetLink>> links() override { return linkList; }
   Result<std::vector<TcpEntry>> tcpTable(bool) override { return tcp; }
-  Result<std::vector<std::string>> lookupHost(const std::string& n) override { return find(hosts, n); }
+  Result<std::vector<std::string>> lookupHost(const std::string& n) override {
+    return find(hosts, n);
+  }
   Result<std::vector<MxRecord>> lookupMX(const std::string& n) override { return find(mx, n); }
   Result<std::vector<std::string>> lookupNS(const std::string& n) override { return find(ns, n); }
   Result<std::vector<std::string>> lookupTXT(const std::string& n) override { return find(txt, n); }

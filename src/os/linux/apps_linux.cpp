@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "core/fileutil.hpp"
 #include "core/env.hpp"
+#include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
 #include "os/linux/linux_os.hpp"
@@ -60,8 +60,9 @@ class LinuxAppSources final : public AppSources {
         std::string name = e.path().filename().string();
         if (name.empty() || name[0] == '.') return;
         if (name.ends_with(".so") || name.find(".so.") != std::string::npos) return;  // libraries
-        struct stat st {};
-        if (stat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) return;
+        struct stat st{};
+        if (stat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111))
+          return;
         out.push_back({name, e.path().string(), ""});
       });
     }

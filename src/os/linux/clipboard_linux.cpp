@@ -76,7 +76,8 @@ class GtkClipboardImpl final : public Clipboard {
     if (!watching_.exchange(true)) {
       auto seq = seq_;
       runOnGtkMain([seq] {
-        g_signal_connect(board(), "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer d) {
+        g_signal_connect(board(), "owner-change",
+                         G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer d) {
                            static_cast<std::atomic<uint64_t>*>(d)->fetch_add(1);
                          }),
                          seq.get());
@@ -97,27 +98,29 @@ class GtkClipboardImpl final : public Clipboard {
     };
     switch (f) {
       case ClipFormat::Text:
-        for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"})
+        for (const char* t :
+             {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"})
           if (has(t)) return true;
         return false;
-      case ClipFormat::Files:
-        return has(kUriList) || has(kGnomeFiles);
+      case ClipFormat::Files: return has(kUriList) || has(kGnomeFiles);
       case ClipFormat::Png:
         for (const auto& t : *targets)
           if (t.rfind("image/", 0) == 0) return true;  // any image type arrives as PNG
         return false;
-      default:
-        return false;  // the DIB formats exist on Windows only
+      default: return false;  // the DIB formats exist on Windows only
     }
   }
 
   Result<std::string> readText() override {
     return ask<std::string>([](std::shared_ptr<Pending<std::string>> p) {
-      gtk_clipboard_request_text(board(), +[](GtkClipboard*, const gchar* text, gpointer d) {
-        auto* pp = static_cast<std::shared_ptr<Pending<std::string>>*>(d);
-        (*pp)->set(text ? clipText(text) : std::string());
-        delete pp;
-      }, new std::shared_ptr<Pending<std::string>>(p));
+      gtk_clipboard_request_text(
+          board(),
+          +[](GtkClipboard*, const gchar* text, gpointer d) {
+            auto* pp = static_cast<std::shared_ptr<Pending<std::string>>*>(d);
+            (*pp)->set(text ? clipText(text) : std::string());
+            delete pp;
+          },
+          new std::shared_ptr<Pending<std::string>>(p));
     });
   }
 
@@ -136,27 +139,32 @@ class GtkClipboardImpl final : public Clipboard {
     }
     // Other image types (JPEG, BMP...) come decoded and are handed over as PNG.
     return ask<std::string>([](std::shared_ptr<Pending<std::string>> p) {
-      gtk_clipboard_request_image(board(), +[](GtkClipboard*, GdkPixbuf* pix, gpointer d) {
-        auto* pp = static_cast<std::shared_ptr<Pending<std::string>>*>(d);
-        if (!pix) {
-          (*pp)->set(fail("no image on the clipboard"));
-        } else {
-          gchar* buf = nullptr;
-          gsize len = 0;
-          if (gdk_pixbuf_save_to_buffer(pix, &buf, &len, "png", nullptr, nullptr))
-            (*pp)->set(std::string(buf, len));
-          else
-            (*pp)->set(fail("image could not be encoded"));
-          g_free(buf);
-        }
-        delete pp;
-      }, new std::shared_ptr<Pending<std::string>>(p));
+      gtk_clipboard_request_image(
+          board(),
+          +[](GtkClipboard*, GdkPixbuf* pix, gpointer d) {
+            auto* pp = static_cast<std::shared_ptr<Pending<std::string>>*>(d);
+            if (!pix) {
+              (*pp)->set(fail("no image on the clipboard"));
+            } else {
+              gchar* buf = nullptr;
+              gsize len = 0;
+              if (gdk_pixbuf_save_to_buffer(pix, &buf, &len, "png", nullptr, nullptr))
+                (*pp)->set(std::string(buf, len));
+              else (*pp)->set(fail("image could not be encoded"));
+              g_free(buf);
+            }
+            delete pp;
+          },
+          new std::shared_ptr<Pending<std::string>>(p));
     });
   }
 
   Status writeText(const std::string& text) override {
     if (text.find('\0') != std::string::npos) return fail("text contains a NUL character");
-    return onMain([text] { gtk_clipboard_set_text(board(), text.c_str(), gint(text.size())); return true; });
+    return onMain([text] {
+      gtk_clipboard_set_text(board(), text.c_str(), gint(text.size()));
+      return true;
+    });
   }
 
   Status writeFiles(const std::vector<std::string>& paths) override {
@@ -201,7 +209,8 @@ class GtkClipboardImpl final : public Clipboard {
     // Ownership of d passes to GTK with the call; when the call never runs, nobody frees it,
     // which only happens when the main loop is gone at exit.
     return onMain([d, targets, n] {
-      if (gtk_clipboard_set_with_data(board(), targets, guint(n), &provide, &release, d)) return true;
+      if (gtk_clipboard_set_with_data(board(), targets, guint(n), &provide, &release, d))
+        return true;
       delete d;
       return false;
     });
@@ -222,19 +231,23 @@ class GtkClipboardImpl final : public Clipboard {
       std::lock_guard lk(cacheMu_);
       if (cacheValid_ && cacheSeq_ == seq) return cache_;
     }
-    auto r = ask<std::vector<std::string>>([](std::shared_ptr<Pending<std::vector<std::string>>> p) {
-      gtk_clipboard_request_targets(board(), +[](GtkClipboard*, GdkAtom* atoms, gint n, gpointer d) {
-        auto* pp = static_cast<std::shared_ptr<Pending<std::vector<std::string>>>*>(d);
-        std::vector<std::string> names;
-        for (gint i = 0; atoms && i < n; ++i) {
-          gchar* name = gdk_atom_name(atoms[i]);
-          names.emplace_back(name ? name : "");
-          g_free(name);
-        }
-        (*pp)->set(std::move(names));
-        delete pp;
-      }, new std::shared_ptr<Pending<std::vector<std::string>>>(p));
-    });
+    auto r =
+        ask<std::vector<std::string>>([](std::shared_ptr<Pending<std::vector<std::string>>> p) {
+          gtk_clipboard_request_targets(
+              board(),
+              +[](GtkClipboard*, GdkAtom* atoms, gint n, gpointer d) {
+                auto* pp = static_cast<std::shared_ptr<Pending<std::vector<std::string>>>*>(d);
+                std::vector<std::string> names;
+                for (gint i = 0; atoms && i < n; ++i) {
+                  gchar* name = gdk_atom_name(atoms[i]);
+                  names.emplace_back(name ? name : "");
+                  g_free(name);
+                }
+                (*pp)->set(std::move(names));
+                delete pp;
+              },
+              new std::shared_ptr<Pending<std::vector<std::string>>>(p));
+        });
     if (!r) return r;
     std::lock_guard lk(cacheMu_);
     cache_ = *r;
@@ -246,15 +259,17 @@ class GtkClipboardImpl final : public Clipboard {
   Result<std::string> contents(const char* target) {
     std::string t = target;
     return ask<std::string>([t](std::shared_ptr<Pending<std::string>> p) {
-      gtk_clipboard_request_contents(board(), gdk_atom_intern(t.c_str(), FALSE),
-                                     +[](GtkClipboard*, GtkSelectionData* sel, gpointer d) {
-        auto* pp = static_cast<std::shared_ptr<Pending<std::string>>*>(d);
-        const guchar* data = sel ? gtk_selection_data_get_data(sel) : nullptr;
-        gint len = sel ? gtk_selection_data_get_length(sel) : -1;
-        if (!data || len < 0) (*pp)->set(fail("format not on offer"));
-        else (*pp)->set(std::string(reinterpret_cast<const char*>(data), size_t(len)));
-        delete pp;
-      }, new std::shared_ptr<Pending<std::string>>(p));
+      gtk_clipboard_request_contents(
+          board(), gdk_atom_intern(t.c_str(), FALSE),
+          +[](GtkClipboard*, GtkSelectionData* sel, gpointer d) {
+            auto* pp = static_cast<std::shared_ptr<Pending<std::string>>*>(d);
+            const guchar* data = sel ? gtk_selection_data_get_data(sel) : nullptr;
+            gint len = sel ? gtk_selection_data_get_length(sel) : -1;
+            if (!data || len < 0) (*pp)->set(fail("format not on offer"));
+            else (*pp)->set(std::string(reinterpret_cast<const char*>(data), size_t(len)));
+            delete pp;
+          },
+          new std::shared_ptr<Pending<std::string>>(p));
     });
   }
 

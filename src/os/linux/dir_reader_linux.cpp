@@ -2,8 +2,8 @@
 // rebuilding per name).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace {
 
 void fill(DirEntry& e, const struct stat& st) {
   e.metaOk = true;
-  e.kind = S_ISDIR(st.st_mode) ? EntryKind::kDir
+  e.kind = S_ISDIR(st.st_mode)   ? EntryKind::kDir
            : S_ISREG(st.st_mode) ? EntryKind::kFile
                                  : EntryKind::kOther;
   e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
@@ -71,7 +71,8 @@ class LinuxDirReader final : public DirReader {
     PathStat r;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-      r.status = (errno == ENOENT || errno == ENOTDIR) ? StatStatus::kNotFound : StatStatus::kFailed;
+      r.status =
+          (errno == ENOENT || errno == ENOTDIR) ? StatStatus::kNotFound : StatStatus::kFailed;
       return r;
     }
     r.status = StatStatus::kOk;

@@ -2,9 +2,9 @@
 // /sys/class/backlight, set through logind's Session.SetBrightness so no root is needed.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/strutil.hpp"
@@ -34,11 +34,13 @@ class LinuxDisplays final : public Displays {
     std::vector<MonitorBrightness> out;
     auto displays = ddcDisplays();
     for (size_t i = 0; i < displays.size(); ++i) {
-      auto v = spawn_->output({"ddcutil", "getvcp", "10", "--brief", "--display", std::to_string(displays[i].number)});
+      auto v = spawn_->output(
+          {"ddcutil", "getvcp", "10", "--brief", "--display", std::to_string(displays[i].number)});
       if (!v || v->exitCode != 0) continue;
       auto value = linuxtext::parseDdcutilVcp(v->output);
       if (!value) continue;
-      std::string name = displays[i].model.empty() ? strformat("Monitor %zu", i + 1) : displays[i].model;
+      std::string name =
+          displays[i].model.empty() ? strformat("Monitor %zu", i + 1) : displays[i].model;
       out.push_back({name, value->current, 0, value->max, int(10 * i)});
     }
     if (!out.empty()) return out;
@@ -57,9 +59,10 @@ class LinuxDisplays final : public Displays {
     auto panel = readPanel();
     if (!panel) return false;
     long raw = std::lround(double(std::clamp(value, 0, 100)) * panel->max / 100.0);
-    auto r = spawn_->output({"busctl", "call", "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                             "org.freedesktop.login1.Session", "SetBrightness", "ssu", "backlight", panel->device,
-                             std::to_string(raw)});
+    auto r =
+        spawn_->output({"busctl", "call", "org.freedesktop.login1",
+                        "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                        "SetBrightness", "ssu", "backlight", panel->device, std::to_string(raw)});
     if (r && r->exitCode == 0) return true;
     // Without logind (or outside a session) the file itself, where a udev rule made it writable.
     std::ofstream f(backlight_ / panel->device / "brightness");

@@ -128,7 +128,8 @@ class LinuxDrives final : public Drives {
       }
     }
     if (!haveRoot) out.insert(out.begin(), Drive{"/", ""});
-    std::sort(out.begin() + 1, out.end(), [](const Drive& a, const Drive& b) { return a.root < b.root; });
+    std::sort(out.begin() + 1, out.end(),
+              [](const Drive& a, const Drive& b) { return a.root < b.root; });
     return out;
   }
 

@@ -81,7 +81,8 @@ class X11Hotkeys final : public Hotkeys {
     unsigned numLock = numLockMask();
     unsigned extras[] = {0, LockMask, numLock, LockMask | numLock};
     gLastError = 0;
-    for (unsigned extra : extras) XGrabKey(display_, code, mods | extra, root_, True, GrabModeAsync, GrabModeAsync);
+    for (unsigned extra : extras)
+      XGrabKey(display_, code, mods | extra, root_, True, GrabModeAsync, GrabModeAsync);
     XSync(display_, False);
     if (gLastError != 0) {
       int err = gLastError;
@@ -118,7 +119,9 @@ class X11Hotkeys final : public Hotkeys {
   Status open() {
     if (display_) return ok();
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return fail("no X display (DISPLAY is not set); bind a desktop shortcut to \"tulvo --toggle\"");
+    if (!name || !*name)
+      return fail(
+          "no X display (DISPLAY is not set); bind a desktop shortcut to \"tulvo --toggle\"");
     display_ = XOpenDisplay(name);
     if (!display_) return fail(std::string("cannot open the X display ") + name);
     static std::once_flag installed;

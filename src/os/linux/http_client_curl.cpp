@@ -38,7 +38,8 @@ size_t onHeader(char* p, size_t sz, size_t n, void* ud) {
     size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
     if (b != std::string::npos) {
       r->reason = line.substr(b + 1);
-      while (!r->reason.empty() && (r->reason.back() == '\r' || r->reason.back() == '\n')) r->reason.pop_back();
+      while (!r->reason.empty() && (r->reason.back() == '\r' || r->reason.back() == '\n'))
+        r->reason.pop_back();
     }
     return sz * n;
   }

@@ -8,8 +8,8 @@
 #define TULVO_HAVE_PIXBUF 1
 #endif
 
-#include "core/fileutil.hpp"
 #include "core/env.hpp"
+#include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
 #include "os/linux/linux_os.hpp"
@@ -29,7 +29,9 @@ class LinuxIcons final : public Icons {
  public:
   explicit LinuxIcons(std::vector<fs::path> baseDirs) : baseDirs_(std::move(baseDirs)) {}
 
-  std::optional<IconBitmap> extract(const std::string&, IconExtractor) override { return std::nullopt; }
+  std::optional<IconBitmap> extract(const std::string&, IconExtractor) override {
+    return std::nullopt;
+  }
 
   std::string themeIconPng(const std::string& path) override {
     if (!path.ends_with(".desktop")) return "";
@@ -84,8 +86,8 @@ fs::path findThemeIconFile(const std::string& icon, const std::vector<fs::path>&
   for (const char* ext : {".png", ".svg", ".xpm"})
     if (name.ends_with(ext)) name.resize(name.size() - 4);
   static const char* themes[] = {"hicolor", "Adwaita", "gnome", "breeze", "Papirus", "elementary"};
-  static const char* sizes[] = {"48x48", "scalable", "64x64", "96x96", "128x128", "256x256",
-                                "512x512", "32x32", "24x24", "22x22", "16x16"};
+  static const char* sizes[] = {"48x48",   "scalable", "64x64", "96x96", "128x128", "256x256",
+                                "512x512", "32x32",    "24x24", "22x22", "16x16"};
   static const char* exts[] = {".png", ".svg"};
   for (const auto& base : baseDirs) {
     for (const char* theme : themes)

@@ -47,7 +47,8 @@ std::vector<std::filesystem::path> defaultIconDirs();
 /// The image file of a theme icon name (or an absolute path), 48 px preferred; empty when none.
 std::filesystem::path findThemeIconFile(const std::string& icon,
                                         const std::vector<std::filesystem::path>& baseDirs);
-std::shared_ptr<Icons> makeLinuxIcons(std::vector<std::filesystem::path> baseDirs = defaultIconDirs());
+std::shared_ptr<Icons> makeLinuxIcons(
+    std::vector<std::filesystem::path> baseDirs = defaultIconDirs());
 std::shared_ptr<DirReader> makeLinuxDirReader();
 /// Colour picking on $DISPLAY (a connection per pick); an error on Wayland or without a display.
 std::shared_ptr<Screen> makeX11Screen();
@@ -56,8 +57,8 @@ std::shared_ptr<Network> makeLinuxNetwork();
 std::shared_ptr<SystemInfo> makeLinuxSystemInfo();
 /// XDG autostart entries: the user's folder (normally $XDG_CONFIG_HOME/autostart) over the
 /// system's folders.
-std::shared_ptr<StartupPrograms> makeXdgStartupPrograms(std::filesystem::path userDir,
-                                                        std::vector<std::filesystem::path> systemDirs);
+std::shared_ptr<StartupPrograms> makeXdgStartupPrograms(
+    std::filesystem::path userDir, std::vector<std::filesystem::path> systemDirs);
 /// $XDG_CONFIG_DIRS (or /etc/xdg), each with "autostart".
 std::vector<std::filesystem::path> xdgSystemAutostartDirs();
 /// systemd service units through `systemctl`.
@@ -66,8 +67,8 @@ std::shared_ptr<Processes> makeLinuxProcesses();
 /// EWMH windows on $DISPLAY; "not available on this desktop" on Wayland or without a display.
 std::shared_ptr<Windows> makeX11Windows();
 /// ddcutil for external monitors, else the first panel of `backlightDir` through logind.
-std::shared_ptr<Displays> makeLinuxDisplays(std::shared_ptr<Spawn> spawn,
-                                            std::filesystem::path backlightDir = "/sys/class/backlight");
+std::shared_ptr<Displays> makeLinuxDisplays(
+    std::shared_ptr<Spawn> spawn, std::filesystem::path backlightDir = "/sys/class/backlight");
 /// The X11 root window; the portal or an installed screenshot tool for regions.
 std::shared_ptr<ScreenCapture> makeLinuxScreenCapture(std::shared_ptr<Spawn> spawn);
 

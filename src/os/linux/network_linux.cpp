@@ -55,8 +55,8 @@ Result<std::vector<DnsAnswer>> query(const std::string& name, DnsType type) {
   std::memset(&st, 0, sizeof st);
   if (res_ninit(&st) != 0) return fail("lookup " + name + ": resolver unavailable");
   std::string msg(65536, '\0');
-  int n = res_nquery(&st, name.c_str(), ns_c_in, int(type), reinterpret_cast<unsigned char*>(msg.data()),
-                     int(msg.size()));
+  int n = res_nquery(&st, name.c_str(), ns_c_in, int(type),
+                     reinterpret_cast<unsigned char*>(msg.data()), int(msg.size()));
   int herr = st.res_h_errno;
   res_nclose(&st);
   if (n < 0) return fail("lookup " + name + ": " + hstrerror(herr));
@@ -114,7 +114,8 @@ class LinuxNetwork final : public Network {
       if (fam == AF_PACKET) {
         auto* ll = reinterpret_cast<sockaddr_ll*>(a->ifa_addr);
         i.hardwareAddress.assign(ll->sll_addr, ll->sll_addr + std::min<size_t>(ll->sll_halen, 8));
-        if (std::all_of(i.hardwareAddress.begin(), i.hardwareAddress.end(), [](uint8_t b) { return b == 0; }))
+        if (std::all_of(i.hardwareAddress.begin(), i.hardwareAddress.end(),
+                        [](uint8_t b) { return b == 0; }))
           i.hardwareAddress.clear();
       } else if (fam == AF_INET || fam == AF_INET6) {
         i.addresses.push_back({numericHost(a->ifa_addr), fam == AF_INET6});
@@ -184,16 +185,22 @@ class LinuxNetwork final : public Network {
     if (!a) return fail(a.error());
     std::vector<MxRecord> out;
     for (auto& r : *a) out.push_back({r.text, r.preference});
-    std::stable_sort(out.begin(), out.end(), [](const MxRecord& x, const MxRecord& y) { return x.priority < y.priority; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MxRecord& x, const MxRecord& y) { return x.priority < y.priority; });
     return out;
   }
-  Result<std::vector<std::string>> lookupNS(const std::string& name) override { return texts(name, DnsType::kNS); }
-  Result<std::vector<std::string>> lookupTXT(const std::string& name) override { return texts(name, DnsType::kTXT); }
+  Result<std::vector<std::string>> lookupNS(const std::string& name) override {
+    return texts(name, DnsType::kNS);
+  }
+  Result<std::vector<std::string>> lookupTXT(const std::string& name) override {
+    return texts(name, DnsType::kTXT);
+  }
 
   Result<std::chrono::milliseconds> tcpConnect(const std::string& host, uint16_t port,
                                                std::chrono::milliseconds timeout) override {
     using clock = std::chrono::steady_clock;
-    std::string where = "dial tcp " + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+    std::string where = "dial tcp " +
+                        (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
                         std::to_string(port);
     auto start = clock::now();
     auto deadline = start + timeout;

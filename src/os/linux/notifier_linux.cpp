@@ -27,7 +27,8 @@ class LinuxNotifier final : public Notifier {
   Status notify(const std::string& title, const std::string& body) override {
     auto r = show(title, body);
     // A desktop without a notification service is a condition of the session, told once.
-    if (!r && !reported_.exchange(true)) writeLog(kInfo, "notify: %s; notifications are not shown", r.error().c_str());
+    if (!r && !reported_.exchange(true))
+      writeLog(kInfo, "notify: %s; notifications are not shown", r.error().c_str());
     return r;
   }
 
@@ -63,7 +64,8 @@ class LinuxNotifier final : public Notifier {
   Status init() {
     if (inited_) return ok();
     // Without a session bus GDBus would try to autolaunch one; answer at once instead.
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return fail("notifications unavailable: no session bus");
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+      return fail("notifications unavailable: no session bus");
     if (!notify_init("Tulvo")) return fail("notifications unavailable");
     inited_ = true;
     GList* caps = notify_get_server_caps();

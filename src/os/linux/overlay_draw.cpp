@@ -14,8 +14,8 @@ void fill(cairo_t* cr, const Rgb& c, double x0, double y0, double x1, double y1)
 }
 
 // One line of text in the box (x0..x1, y0..y1): vertically centred, clipped, never wrapped.
-void text(cairo_t* cr, const std::string& s, const std::string& family, int pixelHeight,
-          int weight, const Rgb& c, double x0, double y0, double x1, double y1, bool right) {
+void text(cairo_t* cr, const std::string& s, const std::string& family, int pixelHeight, int weight,
+          const Rgb& c, double x0, double y0, double x1, double y1, bool right) {
   cairo_save(cr);
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
   cairo_clip(cr);
@@ -52,8 +52,10 @@ void paintOverlay(cairo_t* cr, const OverlayFrame& f, const std::string& family)
   fill(cr, f.track, 0, H - 3, W, H);
   if (f.barWidth > 0) fill(cr, f.accent, 0, H - 3, f.barWidth, H);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-  text(cr, f.label, family, f.labelFontHeight, f.labelFontWeight, f.labelColor, 16, 0, 260, H - 3, false);
-  text(cr, f.timeText, family, f.timeFontHeight, f.timeFontWeight, f.accent, 260, 0, 326, H - 3, true);
+  text(cr, f.label, family, f.labelFontHeight, f.labelFontWeight, f.labelColor, 16, 0, 260, H - 3,
+       false);
+  text(cr, f.timeText, family, f.timeFontHeight, f.timeFontWeight, f.accent, 260, 0, 326, H - 3,
+       true);
   cairo_restore(cr);
 }
 

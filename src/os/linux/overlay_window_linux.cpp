@@ -135,7 +135,8 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
 
   // Rounded corners of radius 7 as the window's shape, which needs no compositor.
   void applyRoundedShape() {
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, kOverlayWidth, kOverlayHeight);
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A1, kOverlayWidth, kOverlayHeight);
     cairo_t* cr = cairo_create(mask);
     const double r = 7, W = kOverlayWidth, H = kOverlayHeight;
     cairo_new_sub_path(cr);

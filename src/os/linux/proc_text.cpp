@@ -25,7 +25,10 @@ bool hexValue(std::string_view s, uint64_t& v) {
   if (s.empty() || s.size() > 16) return false;
   v = 0;
   for (char c : s) {
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                     : -1;
     if (d < 0) return false;
     v = v * 16 + uint64_t(d);
   }
@@ -60,10 +63,16 @@ bool hexAddress(std::string_view s, bool ipv6, std::string& out) {
   for (int k = 0; k < 8; ++k) g[k] = uint16_t((b[2 * k] << 8) | b[2 * k + 1]);
   int bestAt = -1, bestLen = 0;
   for (int k = 0; k < 8;) {
-    if (g[k] != 0) { ++k; continue; }
+    if (g[k] != 0) {
+      ++k;
+      continue;
+    }
     int e = k;
     while (e < 8 && g[e] == 0) ++e;
-    if (e - k > bestLen && e - k > 1) { bestAt = k; bestLen = e - k; }
+    if (e - k > bestLen && e - k > 1) {
+      bestAt = k;
+      bestLen = e - k;
+    }
     k = e;
   }
   out.clear();
@@ -102,7 +111,9 @@ std::vector<ProcTcpRow> parseProcNetTcp(std::string_view text, bool ipv6) {
     if (!endpoint(f[1], ipv6, r.entry.localAddress, r.entry.localPort) ||
         !endpoint(f[2], ipv6, r.entry.remoteAddress, r.entry.remotePort) || !hexValue(f[3], st))
       continue;
-    r.entry.state = st == 0x01 ? TcpState::kEstablished : st == 0x0A ? TcpState::kListen : TcpState::kOther;
+    r.entry.state = st == 0x01   ? TcpState::kEstablished
+                    : st == 0x0A ? TcpState::kListen
+                                 : TcpState::kOther;
     char* end = nullptr;
     r.inode = std::strtoull(f[9].c_str(), &end, 10);
     out.push_back(std::move(r));
@@ -168,7 +179,8 @@ std::vector<DdcDisplay> parseDdcutilDetect(std::string_view text) {
     } else if (line.starts_with("Monitor:") && !out.empty()) {
       // "Monitor: DEL:DELL U2415:ABC123" — maker, model, serial.
       auto parts = split(trim(line.substr(8)), ':');
-      out.back().model = parts.size() >= 2 ? std::string(trim(parts[1])) : std::string(trim(line.substr(8)));
+      out.back().model =
+          parts.size() >= 2 ? std::string(trim(parts[1])) : std::string(trim(line.substr(8)));
     }
   }
   return out;
@@ -191,7 +203,8 @@ std::string osReleasePrettyName(std::string_view text) {
   for (auto line : lines(text)) {
     if (!line.starts_with("PRETTY_NAME=")) continue;
     std::string v(trim(line.substr(12)));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
     return v;
   }
   return "";

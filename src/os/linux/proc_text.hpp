@@ -29,7 +29,8 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text);
 std::string linkSpeedText(std::string_view speedFile);
 
 /// `systemctl list-units --type=service --all --plain --no-legend --no-pager` lines: the unit name,
-/// its description and a status word ("Running", "Exited", "Dead", "Failed" ... from the sub state).
+/// its description and a status word ("Running", "Exited", "Dead", "Failed" ... from the sub
+/// state).
 std::vector<ServiceEntry> parseSystemctlUnits(std::string_view text);
 
 /// A display of `ddcutil detect --terse`: its number and model.

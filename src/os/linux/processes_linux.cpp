@@ -64,7 +64,8 @@ class LinuxProcesses final : public Processes {
   Status terminate(uint32_t pid) override {
     // kill() reads 0 as "my process group" and -1 as "every process I may signal": only a
     // positive pid names one process.
-    if (pid == 0 || pid > uint32_t(INT_MAX)) return fail(strformat("cannot open process %u: invalid process id", pid));
+    if (pid == 0 || pid > uint32_t(INT_MAX))
+      return fail(strformat("cannot open process %u: invalid process id", pid));
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
       return fail(strformat("cannot open process %u: %s", pid, std::strerror(ESRCH)));
     if (::kill(pid_t(pid), SIGTERM) != 0)
@@ -89,7 +90,8 @@ class LinuxProcesses final : public Processes {
         while (dirent* f = readdir(fds)) {
           if (f->d_name[0] == '.') continue;
           struct stat st{};
-          if (fstatat(dirfd(fds), f->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) open->emplace(st.st_dev, st.st_ino);
+          if (fstatat(dirfd(fds), f->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            open->emplace(st.st_dev, st.st_ino);
         }
         closedir(fds);
       }

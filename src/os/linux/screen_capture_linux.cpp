@@ -52,7 +52,8 @@ class LinuxScreenCapture final : public ScreenCapture {
       XCloseDisplay(d);
       return fail("Failed to get screen size");
     }
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) {
       XCloseDisplay(d);
       return fail("Failed to create bitmap");
@@ -61,7 +62,8 @@ class LinuxScreenCapture final : public ScreenCapture {
     out.width = w;
     out.height = h;
     out.rgba.resize(size_t(w) * h * 4);
-    int rs = channelShift(img->red_mask), gs = channelShift(img->green_mask), bs = channelShift(img->blue_mask);
+    int rs = channelShift(img->red_mask), gs = channelShift(img->green_mask),
+        bs = channelShift(img->blue_mask);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         unsigned long p = XGetPixel(img, x, y);
@@ -78,12 +80,15 @@ class LinuxScreenCapture final : public ScreenCapture {
 
   Status startRegionCapture() override {
     // The portal asks the user for the area itself and answers at once with a request handle.
-    auto portal = spawn_->output({"gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
-                                  "--object-path", "/org/freedesktop/portal/desktop", "--method",
-                                  "org.freedesktop.portal.Screenshot.Screenshot", "", "{'interactive': <true>}"});
+    auto portal = spawn_->output(
+        {"gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+         "/org/freedesktop/portal/desktop", "--method",
+         "org.freedesktop.portal.Screenshot.Screenshot", "", "{'interactive': <true>}"});
     if (portal && portal->exitCode == 0) return ok();
-    if (onPath("gnome-screenshot")) return spawn_->start({"gnome-screenshot", "--area", "--clipboard"});
-    if (onPath("spectacle")) return spawn_->start({"spectacle", "--region", "--background", "--copy-image"});
+    if (onPath("gnome-screenshot"))
+      return spawn_->start({"gnome-screenshot", "--area", "--clipboard"});
+    if (onPath("spectacle"))
+      return spawn_->start({"spectacle", "--region", "--background", "--copy-image"});
     if (onPath("flameshot")) return spawn_->start({"flameshot", "gui", "--clipboard"});
     return fail("no screenshot tool found: install gnome-screenshot, spectacle or flameshot");
   }

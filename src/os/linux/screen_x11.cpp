@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 

@@ -27,7 +27,9 @@ const std::string kMagic = "T1";
 
 const SecretSchema* keySchema() {
   static const SecretSchema schema = {
-      "org.tulvo.ProtectionKey", SECRET_SCHEMA_NONE, {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+      "org.tulvo.ProtectionKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
   return &schema;
 }
 
@@ -50,8 +52,9 @@ std::string keyFromSecretService() {
   key.resize(kKeyLen);
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), int(kKeyLen)) != 1) return {};
   std::string b64 = base64Encode(key);
-  gboolean stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, "Tulvo protection key",
-                                               b64.c_str(), nullptr, &err, "purpose", "dpapi", nullptr);
+  gboolean stored =
+      secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, "Tulvo protection key",
+                                 b64.c_str(), nullptr, &err, "purpose", "dpapi", nullptr);
   if (err) g_error_free(err);
   return stored ? key : std::string();
 }

@@ -13,8 +13,8 @@ class SystemdServices final : public Services {
   explicit SystemdServices(std::shared_ptr<Spawn> spawn) : spawn_(std::move(spawn)) {}
 
   Result<std::vector<ServiceEntry>> search(const std::string& text, size_t limit) override {
-    auto out = spawn_->output({"systemctl", "list-units", "--type=service", "--all", "--plain", "--no-legend",
-                               "--no-pager"});
+    auto out = spawn_->output({"systemctl", "list-units", "--type=service", "--all", "--plain",
+                               "--no-legend", "--no-pager"});
     if (!out) return fail(out.error());
     if (out->exitCode != 0) return fail("systemctl: " + std::string(trim(out->output)));
     std::string needle = toLowerAscii(text);

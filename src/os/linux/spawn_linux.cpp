@@ -59,8 +59,7 @@ Result<pid_t> spawnWith(const std::vector<std::string>& argv, int outFd, bool ne
 
 int waitExit(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
@@ -90,7 +89,8 @@ bool waitUntil(pid_t pid, bool limited, std::chrono::steady_clock::time_point de
     int status = 0;
     pid_t r = waitpid(pid, &status, limited ? WNOHANG : 0);
     if (r == pid) {
-      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      code = WIFEXITED(status) ? WEXITSTATUS(status)
+                               : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       return true;
     }
     if (r < 0 && errno != EINTR) return true;
@@ -179,7 +179,8 @@ class LinuxSpawn final : public Spawn {
     for (;;) {
       int wait = -1;
       if (limited) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
           out.timedOut = true;
           break;

@@ -48,7 +48,8 @@ std::string withEnabled(const std::string& text, bool enable) {
       }
       continue;
     }
-    if (inMain && (t.starts_with("Hidden=") || t.starts_with("Hidden ") || t.starts_with("X-GNOME-Autostart-enabled")))
+    if (inMain && (t.starts_with("Hidden=") || t.starts_with("Hidden ") ||
+                   t.starts_with("X-GNOME-Autostart-enabled")))
       continue;
     out.push_back(raw);
   }
@@ -92,7 +93,8 @@ class XdgStartupPrograms final : public StartupPrograms {
   }
 
   Status toggle(const std::string& id) override {
-    if (id.empty() || id.find('/') != std::string::npos || id == "." || id == ".." || !id.ends_with(".desktop"))
+    if (id.empty() || id.find('/') != std::string::npos || id == "." || id == ".." ||
+        !id.ends_with(".desktop"))
       return fail("startup_toggle: not an autostart entry: " + id);
     for (const auto& p : list()) {
       if (p.id != id) continue;
@@ -111,7 +113,8 @@ class XdgStartupPrograms final : public StartupPrograms {
 
 }  // namespace
 
-std::shared_ptr<StartupPrograms> makeXdgStartupPrograms(fs::path userDir, std::vector<fs::path> systemDirs) {
+std::shared_ptr<StartupPrograms> makeXdgStartupPrograms(fs::path userDir,
+                                                        std::vector<fs::path> systemDirs) {
   return std::make_shared<XdgStartupPrograms>(std::move(userDir), std::move(systemDirs));
 }
 

@@ -1,4 +1,5 @@
-// System summary on Linux: uname/os-release, the CPU affinity mask, /proc/meminfo, statvfs, environ.
+// System summary on Linux: uname/os-release, the CPU affinity mask, /proc/meminfo, statvfs,
+// environ.
 #include <sched.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -61,7 +62,8 @@ class LinuxSystemInfo final : public SystemInfo {
     struct statvfs v{};
     if (statvfs(root.c_str(), &v) != 0) return fail(root + ": " + std::strerror(errno));
     uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
-    return DiskSpace{uint64_t(v.f_blocks) * unit, uint64_t(v.f_bfree) * unit, uint64_t(v.f_bavail) * unit};
+    return DiskSpace{uint64_t(v.f_blocks) * unit, uint64_t(v.f_bfree) * unit,
+                     uint64_t(v.f_bavail) * unit};
   }
 
   std::vector<std::pair<std::string, std::string>> environment() override {

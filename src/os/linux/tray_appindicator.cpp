@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/logger.hpp"
 #include "core/fileutil.hpp"
+#include "core/logger.hpp"
 #include "os/linux/gtk_main.hpp"
 #include "os/linux/linux_os.hpp"
 
@@ -48,12 +48,14 @@ class AppIndicatorTray final : public Tray {
 
   void remove() override {
     if (!gtkAvailable()) return;
-    runOnGtkMainAndWait([this] {
-      if (!indicator_) return;
-      app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-      g_object_unref(indicator_);
-      indicator_ = nullptr;
-    }, std::chrono::milliseconds(500));
+    runOnGtkMainAndWait(
+        [this] {
+          if (!indicator_) return;
+          app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+          g_object_unref(indicator_);
+          indicator_ = nullptr;
+        },
+        std::chrono::milliseconds(500));
   }
 
  private:
@@ -75,12 +77,16 @@ class AppIndicatorTray final : public Tray {
       g_variant_unref(v);
     }
     if (err) g_error_free(err);
-    if (!has) writeLog(kInfo, "tray: no tray host (StatusNotifierWatcher) on the session bus; the icon stays hidden until one appears");
+    if (!has)
+      writeLog(kInfo,
+               "tray: no tray host (StatusNotifierWatcher) on the session bus; the icon stays "
+               "hidden until one appears");
   }
 
   void create(const TraySpec& spec, const std::string& dir) {
     if (indicator_) return;
-    indicator_ = app_indicator_new_with_path("tulvo", "tulvo", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+    indicator_ = app_indicator_new_with_path(
+        "tulvo", "tulvo", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
     // StatusNotifier hosts show the title as the icon's tooltip.
     app_indicator_set_title(indicator_, spec.tooltip.c_str());
     GtkWidget* menu = gtk_menu_new();
@@ -92,7 +98,8 @@ class AppIndicatorTray final : public Tray {
         mi = gtk_menu_item_new_with_label(it.title.c_str());
         gtk_widget_set_tooltip_text(mi, it.hoverText.c_str());
         items_.push_back(std::make_unique<Item>(Item{it.onClick}));
-        g_signal_connect(mi, "activate", G_CALLBACK(&AppIndicatorTray::onActivate), items_.back().get());
+        g_signal_connect(mi, "activate", G_CALLBACK(&AppIndicatorTray::onActivate),
+                         items_.back().get());
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
     }
@@ -101,8 +108,9 @@ class AppIndicatorTray final : public Tray {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
 
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+      g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "NameHasOwner",
+                             g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
                              G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
                              &AppIndicatorTray::onHostReply, nullptr);
       g_object_unref(bus);

@@ -7,9 +7,9 @@
 #include <X11/Xutil.h>
 #undef Status
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -88,7 +88,8 @@ class Conn {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(d_, w, atom(prop), 0, 4096, False, type, &actual, &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(d_, w, atom(prop), 0, 4096, False, type, &actual, &format, &n, &after,
+                           &data) == Success &&
         data && format == 32) {
       auto* v = reinterpret_cast<unsigned long*>(data);
       out.assign(v, v + n);
@@ -103,8 +104,8 @@ class Conn {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(d_, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &actual, &format, &n,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d_, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
+                           &actual, &format, &n, &after, &data) == Success &&
         data && format == 8)
       out.assign(reinterpret_cast<char*>(data), n);
     if (data) XFree(data);
@@ -118,7 +119,9 @@ class Conn {
     return out;
   }
 
-  bool hasWindowManager() { return !cardinals(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
+  bool hasWindowManager() {
+    return !cardinals(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+  }
 
   void clientMessage(Window w, const char* type, long a0, long a1, long a2, long a3 = 0) {
     XEvent ev{};
@@ -142,7 +145,8 @@ class X11Windows final : public Windows {
   Result<std::vector<WindowEntry>> list() override {
     Conn c;
     if (!c.d()) return fail(kWindowsUnavailable);
-    std::vector<unsigned long> stack = c.cardinals(c.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    std::vector<unsigned long> stack =
+        c.cardinals(c.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     if (stack.empty()) {
       // No window manager: the root's children are the top-level windows, bottom to top.
       Window rootRet, parent, *kids = nullptr;
@@ -161,7 +165,8 @@ class X11Windows final : public Windows {
       e.handle = int64_t(w);
       e.title = c.title(w);
       bool isHidden = false, isDesktop = false;
-      for (auto s : c.cardinals(w, "_NET_WM_STATE", XA_ATOM)) isHidden = isHidden || Atom(s) == hidden;
+      for (auto s : c.cardinals(w, "_NET_WM_STATE", XA_ATOM))
+        isHidden = isHidden || Atom(s) == hidden;
       for (auto t : c.cardinals(w, "_NET_WM_WINDOW_TYPE", XA_ATOM))
         isDesktop = isDesktop || Atom(t) == desktop || Atom(t) == dock;
       if (isDesktop) continue;  // the desktop and panels are not windows to switch to
@@ -216,7 +221,8 @@ class X11Windows final : public Windows {
     Conn c;
     if (!c.d()) return fail(kWindowsUnavailable);
     Window w = Window(h);
-    long vert = long(c.atom("_NET_WM_STATE_MAXIMIZED_VERT")), horz = long(c.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    long vert = long(c.atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+         horz = long(c.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
     bool wm = c.hasWindowManager();
     switch (how) {
       case WindowShow::kMinimize:
@@ -279,7 +285,8 @@ class X11Windows final : public Windows {
     auto areas = c.cardinals(c.root(), "_NET_WORKAREA", XA_CARDINAL);
     size_t i = desk.empty() ? 0 : size_t(desk[0]) * 4;
     if (areas.size() >= i + 4)
-      return WorkArea{int(areas[i]), int(areas[i + 1]), int(areas[i] + areas[i + 2]), int(areas[i + 1] + areas[i + 3])};
+      return WorkArea{int(areas[i]), int(areas[i + 1]), int(areas[i] + areas[i + 2]),
+                      int(areas[i + 1] + areas[i + 3])};
     ::Screen* s = DefaultScreenOfDisplay(c.d());
     return WorkArea{0, 0, WidthOfScreen(s), HeightOfScreen(s)};
   }

@@ -31,7 +31,8 @@ class Win32AppSources final : public AppSources {
     const fs::path menu = fs::path("Microsoft") / "Windows" / "Start Menu" / "Programs";
     std::vector<fs::path> roots;
     for (auto [var, sub] : {std::pair{L"APPDATA", menu}, std::pair{L"ProgramData", menu},
-                            std::pair{L"USERPROFILE", fs::path("Desktop")}, std::pair{L"PUBLIC", fs::path("Desktop")}}) {
+                            std::pair{L"USERPROFILE", fs::path("Desktop")},
+                            std::pair{L"PUBLIC", fs::path("Desktop")}}) {
       fs::path base = envPath(var);
       if (!base.empty()) roots.push_back(base / sub);
     }

@@ -27,7 +27,8 @@ class RunKeyAutostart final : public Autostart {
 
   Status disable() override {
     HKEY k = nullptr;
-    LSTATUS r = RegOpenKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &k);
+    LSTATUS r =
+        RegOpenKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &k);
     if (r == ERROR_FILE_NOT_FOUND) return ok();
     if (r != ERROR_SUCCESS) return fail(win32Error("open the Run key", DWORD(r)));
     r = RegDeleteValueW(k, kValue);
@@ -39,8 +40,8 @@ class RunKeyAutostart final : public Autostart {
 
   bool isEnabled() override {
     DWORD type = 0, size = 0;
-    LSTATUS r = RegGetValueW(HKEY_CURRENT_USER, key_.c_str(), kValue, RRF_RT_REG_SZ, &type,
-                             nullptr, &size);
+    LSTATUS r =
+        RegGetValueW(HKEY_CURRENT_USER, key_.c_str(), kValue, RRF_RT_REG_SZ, &type, nullptr, &size);
     return r == ERROR_SUCCESS;
   }
 

@@ -1,9 +1,9 @@
 // The Windows clipboard: the sequence number, CF_UNICODETEXT, CF_HDROP (DROPFILES, wide paths),
 // CF_DIB / CF_DIBV5 and the registered "PNG" format. Reads try OpenClipboard up to 8 times
 // (80 ms apart) while another program holds it; writes try once.
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstring>
@@ -58,7 +58,8 @@ class Opened {
 // A locked global block.
 class Locked {
  public:
-  explicit Locked(HANDLE h) : h_(h), p_(h ? GlobalLock(h) : nullptr), size_(p_ ? GlobalSize(h) : 0) {}
+  explicit Locked(HANDLE h)
+      : h_(h), p_(h ? GlobalLock(h) : nullptr), size_(p_ ? GlobalSize(h) : 0) {}
   ~Locked() {
     if (p_) GlobalUnlock(h_);
   }

@@ -10,12 +10,15 @@ namespace {
 class MessageBoxConfirm final : public ConfirmDialog {
  public:
   bool confirm(const std::string& message) override {
-    return MessageBoxW(nullptr, widen(message).c_str(), L"Tulvo", MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+    return MessageBoxW(nullptr, widen(message).c_str(), L"Tulvo",
+                       MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
   }
 };
 
 }  // namespace
 
-std::shared_ptr<ConfirmDialog> makeMessageBoxConfirm() { return std::make_shared<MessageBoxConfirm>(); }
+std::shared_ptr<ConfirmDialog> makeMessageBoxConfirm() {
+  return std::make_shared<MessageBoxConfirm>();
+}
 
 }  // namespace tulvo::os

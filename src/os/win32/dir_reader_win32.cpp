@@ -25,15 +25,17 @@ std::wstring volumeRoot(const std::wstring& path) {
 uint64_t volumeSerial(const std::wstring& path) {
   DWORD serial = 0;
   std::wstring root = volumeRoot(path);
-  if (root.empty() || !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+  if (root.empty() ||
+      !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
     return 0;
   return serial;
 }
 
 // Follows a reparse point: the target's attributes, size and time.
 bool followed(const std::wstring& path, DirEntry& e, uint64_t device) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   bool good = GetFileInformationByHandle(h, &info);
@@ -41,7 +43,9 @@ bool followed(const std::wstring& path, DirEntry& e, uint64_t device) {
   if (!good) return false;
   e.metaOk = true;
   e.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
-  e.size = e.kind == EntryKind::kDir ? 0 : int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  e.size = e.kind == EntryKind::kDir
+               ? 0
+               : int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   e.modTime = unixSeconds(info.ftLastWriteTime);
   e.device = info.dwVolumeSerialNumber ? info.dwVolumeSerialNumber : device;
   return true;
@@ -53,8 +57,8 @@ class Win32DirReader final : public DirReader {
     std::wstring base = widen(dir);
     if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE h = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) return fail(win32Error(dir, GetLastError()));
     const uint64_t device = volumeSerial(base);
     std::vector<DirEntry> out;
@@ -67,11 +71,15 @@ class Win32DirReader final : public DirReader {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         e.isLink = true;
         if (!followed(base + n, e, device))
-          e.kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kOther;
+          e.kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir
+                                                                    : EntryKind::kOther;
       } else {
         e.metaOk = true;
-        e.kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
-        e.size = e.kind == EntryKind::kDir ? 0 : int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+        e.kind =
+            (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
+        e.size = e.kind == EntryKind::kDir
+                     ? 0
+                     : int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
         e.modTime = unixSeconds(fd.ftLastWriteTime);
         e.device = device;
       }
@@ -80,7 +88,8 @@ class Win32DirReader final : public DirReader {
     DWORD err = GetLastError();
     FindClose(h);
     if (err != ERROR_NO_MORE_FILES) return fail(win32Error(dir, err));
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;
   }
 

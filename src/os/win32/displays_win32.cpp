@@ -1,8 +1,8 @@
 // Brightness on Windows: monitors over DDC/CI through the monitor-configuration API (dxva2), and
 // when none answers, the built-in panel through the WMI brightness classes run in PowerShell.
-#include <windows.h>
-#include <physicalmonitorenumerationapi.h>
 #include <highlevelmonitorconfigurationapi.h>
+#include <physicalmonitorenumerationapi.h>
+#include <windows.h>
 
 #include <cctype>
 
@@ -49,8 +49,9 @@ class Win32Displays final : public Displays {
       for (size_t j = 0; j < pms.size(); ++j) {
         DWORD mn = 0, cur = 0, mx = 0;
         if (!GetMonitorBrightness(pms[j].hPhysicalMonitor, &mn, &cur, &mx)) continue;
-        std::wstring desc(pms[j].szPhysicalMonitorDescription,
-                          wcsnlen(pms[j].szPhysicalMonitorDescription, PHYSICAL_MONITOR_DESCRIPTION_SIZE));
+        std::wstring desc(
+            pms[j].szPhysicalMonitorDescription,
+            wcsnlen(pms[j].szPhysicalMonitorDescription, PHYSICAL_MONITOR_DESCRIPTION_SIZE));
         std::string name = desc.empty() ? strformat("Monitor %d", int(i + 1)) : narrow(desc);
         out.push_back({name, int(cur), int(mn), int(mx), int(j + 10 * i)});
       }
@@ -77,9 +78,10 @@ class Win32Displays final : public Displays {
     if (index != 0 || !spawn_) return false;
     return spawn_
         ->run({"PowerShell", "-NoProfile", "-Command",
-               strformat("(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightnessMethods)"
-                         ".WmiSetBrightness(1,%d)",
-                         value)})
+               strformat(
+                   "(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightnessMethods)"
+                   ".WmiSetBrightness(1,%d)",
+                   value)})
         .has_value();
   }
 
@@ -88,12 +90,14 @@ class Win32Displays final : public Displays {
   int laptopBrightness() {
     if (!spawn_) return -1;
     auto r = spawn_->output({"PowerShell", "-NoProfile", "-Command",
-                             "(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightness).CurrentBrightness"});
+                             "(Get-CimInstance -Namespace root/WMI -ClassName "
+                             "WmiMonitorBrightness).CurrentBrightness"});
     if (!r || r->exitCode != 0) return -1;
     std::string t(trim(r->output));
     if (t.empty()) return -1;
     int v = 0;
-    for (size_t k = 0; k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])) && v < 1'000'000; ++k)
+    for (size_t k = 0;
+         k < t.size() && std::isdigit(static_cast<unsigned char>(t[k])) && v < 1'000'000; ++k)
       v = v * 10 + (t[k] - '0');
     return v;
   }

@@ -12,18 +12,20 @@ namespace {
 constexpr ULONG64 kQuietHoursProfile = 0x0D83063EA3BF1C75ull;
 
 using UpdateWnfStateData = LONG(NTAPI*)(const ULONG64* stateName, const void* buffer, ULONG length,
-                                        const void* typeId, const void* explicitScope, ULONG matchingStamp,
-                                        ULONG checkStamp);
+                                        const void* typeId, const void* explicitScope,
+                                        ULONG matchingStamp, ULONG checkStamp);
 
 class WnfFocusAssist final : public FocusAssist {
  public:
   Status set(bool on) override {
-    auto update = reinterpret_cast<UpdateWnfStateData>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtUpdateWnfStateData")));
+    auto update = reinterpret_cast<UpdateWnfStateData>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtUpdateWnfStateData")));
     if (!update) return fail("Focus Assist cannot be switched on this system");
     DWORD profile = on ? 1 : 0;
     LONG status = update(&kQuietHoursProfile, &profile, sizeof profile, nullptr, nullptr, 0, 0);
-    if (status != 0) return fail("Focus Assist cannot be switched on this system (status " + std::to_string(status) + ")");
+    if (status != 0)
+      return fail("Focus Assist cannot be switched on this system (status " +
+                  std::to_string(status) + ")");
     return ok();
   }
 };

@@ -33,7 +33,8 @@ class WinHttpClient final : public HttpClient {
     if (!session_.h) return fail(win32Error("WinHttpOpen", GetLastError()));
     const auto deadline = Clock::now() + req.timeout;
     auto left = [&]() -> int {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       return ms < 1 ? 1 : int(ms);
     };
     auto expired = [&] { return Clock::now() >= deadline; };
@@ -63,7 +64,8 @@ class WinHttpClient final : public HttpClient {
     WinHttpSetTimeouts(request.h, t, t, t, t);
     std::wstring headers;
     for (const auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
-    if (!WinHttpSendRequest(request.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+    if (!WinHttpSendRequest(request.h,
+                            headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             headers.empty() ? 0 : DWORD(-1), const_cast<char*>(req.body.data()),
                             DWORD(req.body.size()), DWORD(req.body.size()), 0))
       return fail(transportError(req.url));
@@ -87,7 +89,8 @@ class WinHttpClient final : public HttpClient {
       size_t at = res.body.size();
       res.body.resize(at + avail);
       DWORD got = 0;
-      if (!WinHttpReadData(request.h, res.body.data() + at, avail, &got)) return fail(transportError(req.url));
+      if (!WinHttpReadData(request.h, res.body.data() + at, avail, &got))
+        return fail(transportError(req.url));
       res.body.resize(at + got);
       if (got == 0) break;
     }
@@ -103,22 +106,24 @@ class WinHttpClient final : public HttpClient {
 
   static void readHeaders(HINTERNET h, HttpResponse& res) {
     DWORD size = 0;
-    WinHttpQueryHeaders(h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                        WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                        &size, WINHTTP_NO_HEADER_INDEX);
     if (size == 0) return;
     std::wstring raw(size / sizeof(wchar_t), L'\0');
-    if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
-                             &size, WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                             raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
       return;
     raw.resize(size / sizeof(wchar_t));
     std::string text = narrow(raw);
     size_t pos = text.find("\r\n");  // the status line
     while (pos != std::string::npos) {
       size_t start = pos + 2, end = text.find("\r\n", start);
-      std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string line =
+          text.substr(start, end == std::string::npos ? std::string::npos : end - start);
       if (auto colon = line.find(':'); colon != std::string::npos) {
         size_t v = line.find_first_not_of(' ', colon + 1);
-        res.headers.emplace_back(line.substr(0, colon), v == std::string::npos ? "" : line.substr(v));
+        res.headers.emplace_back(line.substr(0, colon),
+                                 v == std::string::npos ? "" : line.substr(v));
       }
       pos = end;
     }

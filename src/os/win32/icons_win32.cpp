@@ -1,8 +1,8 @@
 // Icons from the system's extractors (PrivateExtractIconsW at 48 px, SHGetFileInfoW,
 // ExtractIconExW), read back with GetIconInfo and GetDIBits as 32-bit top-down BGRA rows with
 // the AND mask in the same layout. Every handle is released on every path.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "os/win32/win32_os.hpp"
 
@@ -30,14 +30,15 @@ std::optional<IconBitmap> bitmapOf(HICON icon) {
   }
   std::optional<IconBitmap> out;
   BITMAP bm{};
-  if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0 &&
-      bm.bmWidth <= 256 && bm.bmHeight <= 256) {
+  if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bm, &bm) && bm.bmWidth > 0 &&
+      bm.bmHeight > 0 && bm.bmWidth <= 256 && bm.bmHeight <= 256) {
     HDC dc = CreateCompatibleDC(nullptr);
     IconBitmap b;
     b.width = bm.bmWidth;
     b.height = bm.bmHeight;
     if (dc && readBits(dc, info.hbmColor, b.width, b.height, b.bgra)) {
-      if (info.hbmMask && !readBits(dc, info.hbmMask, b.width, b.height, b.maskBgra)) b.maskBgra.clear();
+      if (info.hbmMask && !readBits(dc, info.hbmMask, b.width, b.height, b.maskBgra))
+        b.maskBgra.clear();
       out = std::move(b);
     }
     if (dc) DeleteDC(dc);

@@ -1,11 +1,11 @@
 // Network capability on Windows: GetAdaptersAddresses, GetIfTable2 link speeds, GetExtendedTcpTable
 // with owner PIDs, DnsQuery_W for MX/NS/TXT, GetAddrInfoW and a non-blocking winsock connect.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <windns.h>
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <mutex>
@@ -34,7 +34,8 @@ std::string numericHost(const sockaddr* sa) {
 }
 
 std::string hostPort(const std::string& host, uint16_t port) {
-  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+         std::to_string(port);
 }
 
 // Link speed in bits per second as the adapter list words it: "1 Gbps", "2.5 Gbps", "866.7 Mbps".
@@ -54,7 +55,8 @@ std::string speedText(ULONG64 bps) {
 template <typename F>
 Status dnsQuery(const std::string& name, WORD type, F each) {
   PDNS_RECORDW list = nullptr;
-  DNS_STATUS st = DnsQuery_W(widen(name).c_str(), type, DNS_QUERY_STANDARD, nullptr, &list, nullptr);
+  DNS_STATUS st =
+      DnsQuery_W(widen(name).c_str(), type, DNS_QUERY_STANDARD, nullptr, &list, nullptr);
   if (st != 0) {
     if (list) DnsRecordListFree(list, DnsFreeRecordList);
     return fail("lookup " + name + ": " + win32Message(DWORD(st)));
@@ -76,9 +78,9 @@ class Win32Network final : public Network {
     ULONG rc = ERROR_BUFFER_OVERFLOW;
     for (int tries = 0; tries < 4 && rc == ERROR_BUFFER_OVERFLOW; ++tries) {
       buf.resize(size);
-      rc = GetAdaptersAddresses(AF_UNSPEC,
-                                GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
-                                nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
+      rc = GetAdaptersAddresses(
+          AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+          nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
     }
     if (rc != NO_ERROR) return out;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a; a = a->Next) {
@@ -86,8 +88,10 @@ class Win32Network final : public Network {
       i.name = a->FriendlyName ? narrow(a->FriendlyName) : std::string(a->AdapterName);
       i.up = a->OperStatus == IfOperStatusUp;
       i.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
-      i.hardwareAddress.assign(a->PhysicalAddress, a->PhysicalAddress + std::min<ULONG>(a->PhysicalAddressLength, 8));
-      if (std::all_of(i.hardwareAddress.begin(), i.hardwareAddress.end(), [](uint8_t b) { return b == 0; }))
+      i.hardwareAddress.assign(a->PhysicalAddress,
+                               a->PhysicalAddress + std::min<ULONG>(a->PhysicalAddressLength, 8));
+      if (std::all_of(i.hardwareAddress.begin(), i.hardwareAddress.end(),
+                      [](uint8_t b) { return b == 0; }))
         i.hardwareAddress.clear();
       for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
         const sockaddr* sa = u->Address.lpSockaddr;
@@ -116,7 +120,8 @@ class Win32Network final : public Network {
     return out;
   }
 
-  Result<std::vector<TcpEntry>> tcpTable(bool /*owners: always read, it costs nothing more*/) override {
+  Result<std::vector<TcpEntry>> tcpTable(
+      bool /*owners: always read, it costs nothing more*/) override {
     std::vector<TcpEntry> out;
     bool any = false;
     std::string lastErr;
@@ -135,7 +140,7 @@ class Win32Network final : public Network {
       }
       any = true;
       auto state = [](DWORD s) {
-        return s == MIB_TCP_STATE_LISTEN ? TcpState::kListen
+        return s == MIB_TCP_STATE_LISTEN  ? TcpState::kListen
                : s == MIB_TCP_STATE_ESTAB ? TcpState::kEstablished
                                           : TcpState::kOther;
       };
@@ -147,9 +152,10 @@ class Win32Network final : public Network {
           l.sin_family = rm.sin_family = AF_INET;
           l.sin_addr.s_addr = r.dwLocalAddr;
           rm.sin_addr.s_addr = r.dwRemoteAddr;
-          out.push_back({numericHost(reinterpret_cast<sockaddr*>(&l)), ntohs(u_short(r.dwLocalPort)),
-                         numericHost(reinterpret_cast<sockaddr*>(&rm)), ntohs(u_short(r.dwRemotePort)),
-                         state(r.dwState), r.dwOwningPid});
+          out.push_back({numericHost(reinterpret_cast<sockaddr*>(&l)),
+                         ntohs(u_short(r.dwLocalPort)),
+                         numericHost(reinterpret_cast<sockaddr*>(&rm)),
+                         ntohs(u_short(r.dwRemotePort)), state(r.dwState), r.dwOwningPid});
         }
       } else {
         auto* t = reinterpret_cast<MIB_TCP6TABLE_OWNER_PID*>(buf.data());
@@ -159,9 +165,10 @@ class Win32Network final : public Network {
           l.sin6_family = rm.sin6_family = AF_INET6;
           std::copy(r.ucLocalAddr, r.ucLocalAddr + 16, reinterpret_cast<UCHAR*>(&l.sin6_addr));
           std::copy(r.ucRemoteAddr, r.ucRemoteAddr + 16, reinterpret_cast<UCHAR*>(&rm.sin6_addr));
-          out.push_back({numericHost(reinterpret_cast<sockaddr*>(&l)), ntohs(u_short(r.dwLocalPort)),
-                         numericHost(reinterpret_cast<sockaddr*>(&rm)), ntohs(u_short(r.dwRemotePort)),
-                         state(r.dwState), r.dwOwningPid});
+          out.push_back({numericHost(reinterpret_cast<sockaddr*>(&l)),
+                         ntohs(u_short(r.dwLocalPort)),
+                         numericHost(reinterpret_cast<sockaddr*>(&rm)),
+                         ntohs(u_short(r.dwRemotePort)), state(r.dwState), r.dwOwningPid});
         }
       }
     }
@@ -188,10 +195,12 @@ class Win32Network final : public Network {
   Result<std::vector<MxRecord>> lookupMX(const std::string& name) override {
     std::vector<MxRecord> out;
     auto st = dnsQuery(name, DNS_TYPE_MX, [&](const DNS_RECORDW& r) {
-      out.push_back({narrow(r.Data.MX.pNameExchange ? r.Data.MX.pNameExchange : L""), int(r.Data.MX.wPreference)});
+      out.push_back({narrow(r.Data.MX.pNameExchange ? r.Data.MX.pNameExchange : L""),
+                     int(r.Data.MX.wPreference)});
     });
     if (!st) return fail(st.error());
-    std::stable_sort(out.begin(), out.end(), [](const MxRecord& x, const MxRecord& y) { return x.priority < y.priority; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MxRecord& x, const MxRecord& y) { return x.priority < y.priority; });
     return out;
   }
 

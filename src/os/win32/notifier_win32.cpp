@@ -1,8 +1,8 @@
 // Toasts through PowerShell's WinRT projection under the application id "Tulvo" (two text lines,
 // ToastText02); without PowerShell, a notification-area balloon. The information sound is
 // MessageBeep(MB_ICONASTERISK).
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <future>
@@ -37,10 +37,15 @@ std::string toastScript(const std::string& title, const std::string& body) {
          "$t = [Windows.UI.Notifications.ToastNotificationManager]::GetTemplateContent("
          "[Windows.UI.Notifications.ToastTemplateType]::ToastText02); "
          "$x = $t.GetElementsByTagName('text'); "
-         "$x.Item(0).AppendChild($t.CreateTextNode(" + powerShellQuote(title) + ")) > $null; "
-         "$x.Item(1).AppendChild($t.CreateTextNode(" + powerShellQuote(body) + ")) > $null; "
+         "$x.Item(0).AppendChild($t.CreateTextNode(" +
+         powerShellQuote(title) +
+         ")) > $null; "
+         "$x.Item(1).AppendChild($t.CreateTextNode(" +
+         powerShellQuote(body) +
+         ")) > $null; "
          "$n = [Windows.UI.Notifications.ToastNotification]::new($t); "
-         "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Tulvo').Show($n)";
+         "[Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Tulvo').Show($"
+         "n)";
 }
 
 namespace {
@@ -85,7 +90,8 @@ class Win32Notifier final : public Notifier {
   explicit Win32Notifier(std::shared_ptr<Spawn> spawn) : spawn_(std::move(spawn)) {}
 
   Status notify(const std::string& title, const std::string& body) override {
-    if (spawn_->start({"PowerShell", "-NoProfile", "-Command", toastScript(title, body)})) return ok();
+    if (spawn_->start({"PowerShell", "-NoProfile", "-Command", toastScript(title, body)}))
+      return ok();
     return balloon(title, body);
   }
 

@@ -2,8 +2,8 @@
 // "TulvoTimerOverlayV2" on a thread of its own with its own message loop, repainted every
 // 50 ms with GDI from the portable frame (the Linux strip paints the same frame with cairo).
 // Callers only set fields under the lock and post to the window, so none waits on it.
-#include <windows.h>
 #include <dwmapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <mutex>
@@ -82,7 +82,8 @@ void paintOverlayGdi(void* hdc, const OverlayFrame& f) {
   SetTextColor(dc, RGB(f.accent.r, f.accent.g, f.accent.b));
   std::wstring time = widen(f.timeText);
   RECT tr{260, 0, 326, H - 3};
-  DrawTextW(dc, time.c_str(), int(time.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
+  DrawTextW(dc, time.c_str(), int(time.size()), &tr,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
   SelectObject(dc, before);
   DeleteObject(labelFont);
   DeleteObject(timeFont);
@@ -187,21 +188,15 @@ class Win32Overlay final : public OverlayWindow, public std::enable_shared_from_
         if (self) self->paint(h);
         else ValidateRect(h, nullptr);
         return 0;
-      case WM_ERASEBKGND:
-        return 1;  // the paint covers every pixel
-      case WM_TIMER:
-        InvalidateRect(h, nullptr, TRUE);
-        return 0;
+      case WM_ERASEBKGND: return 1;  // the paint covers every pixel
+      case WM_TIMER: InvalidateRect(h, nullptr, TRUE); return 0;
       case WM_LBUTTONDOWN:
       case kCloseMessage:
         if (self) self->dismiss();
         PostQuitMessage(0);
         return 0;
-      case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-      case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+      case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+      case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(h, msg, wp, lp);
   }
@@ -236,7 +231,8 @@ class Win32Overlay final : public OverlayWindow, public std::enable_shared_from_
     SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
     DWORD round = 2;  // DWMWCP_ROUND
     if (FAILED(DwmSetWindowAttribute(h, 33, &round, sizeof round)))
-      SetWindowRgn(h, CreateRoundRectRgn(0, 0, kOverlayWidth + 1, kOverlayHeight + 1, 14, 14), TRUE);
+      SetWindowRgn(h, CreateRoundRectRgn(0, 0, kOverlayWidth + 1, kOverlayHeight + 1, 14, 14),
+                   TRUE);
     ShowWindow(h, SW_SHOWNOACTIVATE);
     SetTimer(h, kRepaintTimer, 50, nullptr);
     bool cancelled;

@@ -23,7 +23,8 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
   gRequestType.compare_exchange_strong(none, type + 1);
   SetEvent(gRequest);
   // Close, log-off and shutdown end the process once this returns: give the watcher time.
-  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) Sleep(5000);
+  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+    Sleep(5000);
   return TRUE;
 }
 
@@ -56,13 +57,14 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
   char head[160];
   SYSTEMTIME t;
   GetLocalTime(&t);
-  std::snprintf(head, sizeof head, "[%04u-%02u-%02u %02u:%02u:%02u.%03u] ERROR: crash: exception 0x%08lX at %p\n",
+  std::snprintf(head, sizeof head,
+                "[%04u-%02u-%02u %02u:%02u:%02u.%03u] ERROR: crash: exception 0x%08lX at %p\n",
                 t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
                 info ? info->ExceptionRecord->ExceptionCode : 0UL,
                 info ? info->ExceptionRecord->ExceptionAddress : nullptr);
   std::string text = head + frames(at, n, 4096);
-  HANDLE f = CreateFileW(gLogPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(gLogPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD done = 0;
   if (f != INVALID_HANDLE_VALUE) {
     WriteFile(f, text.data(), DWORD(text.size()), &done, nullptr);

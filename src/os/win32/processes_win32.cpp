@@ -1,8 +1,8 @@
 // Processes on Windows: a Toolhelp32 snapshot, working sets through K32GetProcessMemoryInfo,
 // TerminateProcess with exit code 1.
-#include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include "core/strutil.hpp"
 #include "os/win32/win32_os.hpp"

@@ -1,6 +1,6 @@
 // Data protection with the current user's DPAPI key: no description, entropy or prompt, flags 0.
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 
 #include "os/win32/win32_os.hpp"
 
@@ -9,19 +9,16 @@ namespace {
 
 class DpapiSecrets final : public Secrets {
  public:
-  Result<std::string> protect(const std::string& plain) override {
-    return call(plain, true);
-  }
-  Result<std::string> unprotect(const std::string& blob) override {
-    return call(blob, false);
-  }
+  Result<std::string> protect(const std::string& plain) override { return call(plain, true); }
+  Result<std::string> unprotect(const std::string& blob) override { return call(blob, false); }
 
  private:
   static Result<std::string> call(const std::string& in, bool protect) {
     DATA_BLOB input{DWORD(in.size()), reinterpret_cast<BYTE*>(const_cast<char*>(in.data()))};
     DATA_BLOB output{};
-    BOOL good = protect ? CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, 0, &output)
-                        : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, 0, &output);
+    BOOL good = protect
+                    ? CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, 0, &output)
+                    : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, 0, &output);
     if (!good) {
       DWORD e = GetLastError();
       if (output.pbData) LocalFree(output.pbData);

@@ -36,8 +36,9 @@ class ScmServices final : public Services {
     DWORD needed = 0, count = 0, resume = 0;
     std::string err;
     for (;;) {
-      BOOL okCall = EnumServicesStatusExW(scm, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                          buf.data(), DWORD(buf.size()), &needed, &count, &resume, nullptr);
+      BOOL okCall =
+          EnumServicesStatusExW(scm, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                buf.data(), DWORD(buf.size()), &needed, &count, &resume, nullptr);
       DWORD e = okCall ? ERROR_SUCCESS : GetLastError();
       if (!okCall && e != ERROR_MORE_DATA) {
         err = win32Error("list services", e);
@@ -47,8 +48,11 @@ class ScmServices final : public Services {
       for (DWORD k = 0; k < count && out.size() < limit; ++k) {
         std::wstring name = rows[k].lpServiceName ? rows[k].lpServiceName : L"";
         std::wstring display = rows[k].lpDisplayName ? rows[k].lpDisplayName : L"";
-        if (lower(name).find(q) == std::wstring::npos && lower(display).find(q) == std::wstring::npos) continue;
-        out.push_back({narrow(name), narrow(display), statusText(rows[k].ServiceStatusProcess.dwCurrentState)});
+        if (lower(name).find(q) == std::wstring::npos &&
+            lower(display).find(q) == std::wstring::npos)
+          continue;
+        out.push_back({narrow(name), narrow(display),
+                       statusText(rows[k].ServiceStatusProcess.dwCurrentState)});
       }
       if (okCall || out.size() >= limit) break;
       if (needed > buf.size()) buf.resize(needed);

@@ -1,8 +1,8 @@
 // Programs started hidden (SW_HIDE, CREATE_NO_WINDOW): a bare name is looked up in PATH with the
 // extensions of PATHEXT, every argument is quoted as the C runtime splits it, and what follows
 // cmd's "start" is quoted so cmd reads a path holding "&" or "^" as one name.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,7 +97,8 @@ Result<std::string> batchCommandLine(const std::vector<std::string>& argv) {
   return quoteWindowsArg(argv[0]) + " /D /V:OFF /S /C \"" + inner + "\"";
 }
 
-std::string findProgram(const std::string& name, const std::string& pathVar, const std::string& pathExt,
+std::string findProgram(const std::string& name, const std::string& pathVar,
+                        const std::string& pathExt,
                         const std::function<bool(const std::string&)>& isFile) {
   std::vector<std::string> exts;
   for (auto e : split(pathExt.empty() ? std::string(".COM;.EXE;.BAT;.CMD") : pathExt, ';'))
@@ -208,7 +209,8 @@ Result<Started> launch(const std::vector<std::string>& argv, const LaunchOptions
   nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                       OPEN_EXISTING, 0, nullptr);
   if (captureOut) {
-    if (!CreatePipe(&readOut.h, &writeOut.h, &sa, 0)) return fail(win32Error("CreatePipe", GetLastError()));
+    if (!CreatePipe(&readOut.h, &writeOut.h, &sa, 0))
+      return fail(win32Error("CreatePipe", GetLastError()));
     SetHandleInformation(readOut.h, HANDLE_FLAG_INHERIT, 0);
   }
   // Only these handles reach the child, whatever other threads have open at the moment.
@@ -218,7 +220,8 @@ Result<Started> launch(const std::vector<std::string>& argv, const LaunchOptions
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
   std::vector<char> attrBuf(attrSize);
   auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-  bool haveList = nul.h != INVALID_HANDLE_VALUE && InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
+  bool haveList = nul.h != INVALID_HANDLE_VALUE &&
+                  InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize) &&
                   UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
                                             count * sizeof(HANDLE), nullptr, nullptr);
   STARTUPINFOEXW si{};
@@ -322,7 +325,8 @@ class Win32Spawn final : public Spawn {
     const auto deadline = std::chrono::steady_clock::now() + r.timeout;
     auto left = [&]() -> DWORD {
       if (!limited) return INFINITE;
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       return ms.count() > 0 ? DWORD(ms.count()) : 0;
     };
     bool timedOut = WaitForSingleObject(s->process.h, left()) == WAIT_TIMEOUT;

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 class Win32StartupPrograms final : public StartupPrograms {
  public:
   Win32StartupPrograms(std::wstring runKey, std::wstring approvedKey, fs::path folder)
-      : runKey_(std::move(runKey)), approvedKey_(std::move(approvedKey)), folder_(std::move(folder)) {}
+      : runKey_(std::move(runKey)),
+        approvedKey_(std::move(approvedKey)),
+        folder_(std::move(folder)) {}
 
   std::vector<StartupProgram> list() override {
     std::vector<StartupProgram> out;
@@ -31,7 +33,8 @@ class Win32StartupPrograms final : public StartupPrograms {
     }
     std::error_code ec;
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+      files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
       StartupProgram p;
@@ -72,7 +75,8 @@ class Win32StartupPrograms final : public StartupPrograms {
   std::vector<std::pair<std::wstring, std::wstring>> runValues() {
     std::vector<std::pair<std::wstring, std::wstring>> out;
     HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, runKey_.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return out;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runKey_.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS)
+      return out;
     for (DWORD i = 0;; ++i) {
       wchar_t name[16384];
       DWORD nameLen = 16384, type = 0, size = 0;
@@ -81,7 +85,8 @@ class Win32StartupPrograms final : public StartupPrograms {
       if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
       std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
       DWORD got = DWORD(data.size() * sizeof(wchar_t));
-      if (RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) != ERROR_SUCCESS)
+      if (RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) !=
+          ERROR_SUCCESS)
         continue;
       data.resize(got / sizeof(wchar_t));
       while (!data.empty() && data.back() == L'\0') data.pop_back();
@@ -95,8 +100,8 @@ class Win32StartupPrograms final : public StartupPrograms {
   bool approvedOn(const std::wstring& name) {
     BYTE data[64];
     DWORD size = sizeof data, type = 0;
-    LSTATUS r = RegGetValueW(HKEY_CURRENT_USER, approvedKey_.c_str(), name.c_str(), RRF_RT_REG_BINARY, &type, data,
-                             &size);
+    LSTATUS r = RegGetValueW(HKEY_CURRENT_USER, approvedKey_.c_str(), name.c_str(),
+                             RRF_RT_REG_BINARY, &type, data, &size);
     return r != ERROR_SUCCESS || size == 0 || (data[0] & 1) == 0;
   }
 
@@ -106,9 +111,11 @@ class Win32StartupPrograms final : public StartupPrograms {
 
 }  // namespace
 
-std::shared_ptr<StartupPrograms> makeWin32StartupPrograms(std::wstring runKey, std::wstring approvedKey,
+std::shared_ptr<StartupPrograms> makeWin32StartupPrograms(std::wstring runKey,
+                                                          std::wstring approvedKey,
                                                           std::filesystem::path folder) {
-  return std::make_shared<Win32StartupPrograms>(std::move(runKey), std::move(approvedKey), std::move(folder));
+  return std::make_shared<Win32StartupPrograms>(std::move(runKey), std::move(approvedKey),
+                                                std::move(folder));
 }
 
 }  // namespace tulvo::os

@@ -37,7 +37,8 @@ class Win32SystemInfo final : public SystemInfo {
 
   int logicalProcessors() override {
     DWORD_PTR proc = 0, sys = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &proc, &sys) && proc) return std::popcount(uint64_t(proc));
+    if (GetProcessAffinityMask(GetCurrentProcess(), &proc, &sys) && proc)
+      return std::popcount(uint64_t(proc));
     return int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
   }
 
@@ -82,7 +83,8 @@ class Win32SystemInfo final : public SystemInfo {
     out.push_back({"Windows Temp", n ? clean(std::wstring(buf, n)) : std::string()});
     out.push_back({"User Temp", clean(envW(L"LOCALAPPDATA") + L"\\Temp")});
     UINT w = GetWindowsDirectoryW(buf, MAX_PATH + 1);
-    out.push_back({"Prefetch", clean((w ? std::wstring(buf, w) : std::wstring(L"C:\\Windows")) + L"\\Prefetch")});
+    out.push_back({"Prefetch", clean((w ? std::wstring(buf, w) : std::wstring(L"C:\\Windows")) +
+                                     L"\\Prefetch")});
     return out;
   }
 };

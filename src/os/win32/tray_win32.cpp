@@ -2,8 +2,8 @@
 // own, the menu through TrackPopupMenu, the icon added again when Explorer restarts (the
 // "TaskbarCreated" broadcast, which reaches top-level windows only, so the window is not a
 // message-only one).
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <future>
@@ -97,8 +97,8 @@ class Win32Tray final : public Tray {
     HWND w = hwnd_.load();
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(w);
-    UINT cmd = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y, 0, w,
-                                   nullptr));
+    UINT cmd = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, p.x, p.y,
+                                   0, w, nullptr));
     PostMessageW(w, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (cmd) runItem(cmd);
@@ -125,22 +125,17 @@ class Win32Tray final : public Tray {
           case WM_RBUTTONUP:
           case WM_CONTEXTMENU:
           case NIN_SELECT:
-          case NIN_KEYSELECT:
-            self->showMenu();
+          case NIN_KEYSELECT: self->showMenu();
         }
         return 0;
-      case WM_COMMAND:
-        self->runItem(LOWORD(wp));
-        return 0;
+      case WM_COMMAND: self->runItem(LOWORD(wp)); return 0;
       case WM_CLOSE: {
         NOTIFYICONDATAW nid = self->iconData();
         Shell_NotifyIconW(NIM_DELETE, &nid);
         DestroyWindow(h);
         return 0;
       }
-      case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+      case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(h, msg, wp, lp);
   }

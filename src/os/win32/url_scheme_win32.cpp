@@ -11,9 +11,11 @@ namespace {
 
 Status setDefault(const std::wstring& key, const std::wstring* name, const std::wstring& value) {
   HKEY k = nullptr;
-  LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+  LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &k, nullptr);
   if (r != ERROR_SUCCESS) return fail(win32Error("create " + narrow(key), DWORD(r)));
-  r = RegSetValueExW(k, name ? name->c_str() : nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  r = RegSetValueExW(k, name ? name->c_str() : nullptr, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
                      DWORD((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(k);
   if (r != ERROR_SUCCESS) return fail(win32Error("set a value of " + narrow(key), DWORD(r)));
@@ -33,7 +35,8 @@ class Win32UrlScheme final : public UrlScheme {
     static const std::wstring kProtocol = L"URL Protocol";
     if (auto st = setDefault(key, nullptr, L"URL:" + title + L" Protocol"); !st) return st;
     if (auto st = setDefault(key, &kProtocol, L""); !st) return st;
-    return setDefault(key + L"\\shell\\open\\command", nullptr, L"\"" + widen(exePath) + L"\" \"%1\"");
+    return setDefault(key + L"\\shell\\open\\command", nullptr,
+                      L"\"" + widen(exePath) + L"\" \"%1\"");
   }
 
  private:

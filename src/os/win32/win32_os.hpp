@@ -77,7 +77,8 @@ Result<std::string> batchCommandLine(const std::vector<std::string>& argv);
 /// The file a program name starts: a name with a folder is taken as it is, a bare one is looked
 /// up in each PATH folder in order; both try the name as given when it has an extension, then
 /// with each PATHEXT extension. Empty when nothing matches.
-std::string findProgram(const std::string& name, const std::string& pathVar, const std::string& pathExt,
+std::string findProgram(const std::string& name, const std::string& pathVar,
+                        const std::string& pathExt,
                         const std::function<bool(const std::string&)>& isFile);
 
 /// A single-quoted PowerShell literal of the text (quotes doubled, typographic ones included).

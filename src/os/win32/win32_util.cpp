@@ -1,6 +1,6 @@
 // Text conversion and error texts shared by the Windows capabilities.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "os/win32/win32_os.hpp"
 
@@ -24,13 +24,13 @@ std::string narrow(std::wstring_view s) {
 
 std::string win32Error(const std::string& what, unsigned long code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string msg = n ? narrow(std::wstring_view(buf, n)) : std::string();
   if (buf) LocalFree(buf);
-  while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' ||
-                          msg.back() == '.'))
+  while (!msg.empty() &&
+         (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' || msg.back() == '.'))
     msg.pop_back();
   if (msg.empty()) msg = "error";
   return what + ": " + msg + " (" + std::to_string(code) + ")";
@@ -59,8 +59,8 @@ std::filesystem::path startupFolder() {
   wchar_t buf[32768];
   DWORD n = GetEnvironmentVariableW(L"APPDATA", buf, 32768);
   if (n == 0 || n >= 32768) return {};
-  return std::filesystem::path(std::wstring(buf, n)) / L"Microsoft" / L"Windows" / L"Start Menu" / L"Programs" /
-         L"Startup";
+  return std::filesystem::path(std::wstring(buf, n)) / L"Microsoft" / L"Windows" / L"Start Menu" /
+         L"Programs" / L"Startup";
 }
 
 }  // namespace tulvo::os

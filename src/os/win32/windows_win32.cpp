@@ -49,7 +49,9 @@ class Win32Windows final : public Windows {
   }
 
   Status show(int64_t handle, WindowShow how) override {
-    int cmd = how == WindowShow::kMaximize ? SW_MAXIMIZE : how == WindowShow::kMinimize ? SW_MINIMIZE : SW_RESTORE;
+    int cmd = how == WindowShow::kMaximize   ? SW_MAXIMIZE
+              : how == WindowShow::kMinimize ? SW_MINIMIZE
+                                             : SW_RESTORE;
     ShowWindow(hwndOf(handle), cmd);
     return ok();
   }

@@ -12,12 +12,14 @@ int wmain() {
       fclose(f);
     }
   }
-  HWND w = CreateWindowExW(0, L"STATIC", L"Tulvo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 750, 520, nullptr,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND w = CreateWindowExW(0, L"STATIC", L"Tulvo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 750,
+                           520, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!w) return 1;
   MSG m;
   while (IsWindow(w) && GetMessageW(&m, nullptr, 0, 0) > 0) {
-    if (m.message == WM_CLOSE || (m.hwnd == w && m.message == WM_SYSCOMMAND && m.wParam == SC_CLOSE)) break;
+    if (m.message == WM_CLOSE ||
+        (m.hwnd == w && m.message == WM_SYSCOMMAND && m.wParam == SC_CLOSE))
+      break;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }

@@ -205,8 +205,7 @@ void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
     case 0:
       if (gEnvHandler) invoke(gEnvHandler, S_OK, reinterpret_cast<Environment*>(&gEnv));
       return;
-    case 1:
-      return;  // the host asks for the controller meanwhile
+    case 1: return;  // the host asks for the controller meanwhile
     case 2:
       if (navigate(gStart)) {
         serve(gStart);
@@ -216,8 +215,10 @@ void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
       }
       return;
     case 3:
-      message(L"https://tulvo.localhost/index.html", LR"({"id":7,"method":"GetVersion","args":[]})");
-      message(L"https://tulvo.localhost/index.html", LR"({"id":8,"method":"NoSuchMethod","args":[]})");
+      message(L"https://tulvo.localhost/index.html",
+              LR"({"id":7,"method":"GetVersion","args":[]})");
+      message(L"https://tulvo.localhost/index.html",
+              LR"({"id":8,"method":"NoSuchMethod","args":[]})");
       message(L"https://evil.example/", LR"({"id":9,"method":"GetVersion","args":[]})");
       navigate(L"file:///C:/evil.html");  // refused, and not handed to a browser (no http)
       return;
@@ -228,8 +229,9 @@ void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool, int runtimeType, PCWSTR userData, IUnknown*, IUnknown* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+CreateWebViewEnvironmentWithOptionsInternal(bool, int runtimeType, PCWSTR userData, IUnknown*,
+                                            IUnknown* handler) {
   wchar_t path[MAX_PATH];
   if (GetEnvironmentVariableW(L"TULVO_FAKE_WV2_LOG", path, MAX_PATH)) gLog = _wfopen(path, L"w");
   note("environment type=" + std::to_string(runtimeType) + " data=" + narrow(userData));
@@ -245,12 +247,13 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
       invoke(h, S_OK, reinterpret_cast<Controller*>(&gCtl));
       return S_OK;
     };
-    t.CreateWebResourceResponse = [](Environment*, IStream* body, int status, LPCWSTR, LPCWSTR headers,
-                                     ResourceResponse** out) -> HRESULT {
+    t.CreateWebResourceResponse = [](Environment*, IStream* body, int status, LPCWSTR,
+                                     LPCWSTR headers, ResourceResponse** out) -> HRESULT {
       ULARGE_INTEGER end{};
       LARGE_INTEGER zero{};
       if (body) body->Seek(zero, STREAM_SEEK_END, &end);
-      *out = reinterpret_cast<ResourceResponse*>(new Resp{&respVtbl, status, narrow(headers), end.QuadPart});
+      *out = reinterpret_cast<ResourceResponse*>(
+          new Resp{&respVtbl, status, narrow(headers), end.QuadPart});
       return S_OK;
     };
     return t;
@@ -337,7 +340,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
       return S_OK;
     };
     t.AddScriptToExecuteOnDocumentCreated = [](WebView*, LPCWSTR js, IUnknown* h) -> HRESULT {
-      note(std::string("init script ") + (wcsstr(js, L"__tulvoFocusSearch") ? "with" : "without") + " the focus helper");
+      note(std::string("init script ") + (wcsstr(js, L"__tulvoFocusSearch") ? "with" : "without") +
+           " the focus helper");
       if (h) invoke(h, S_OK, static_cast<LPCWSTR>(L"id"));
       return S_OK;
     };

@@ -2,9 +2,9 @@
 // process, and tulvo.exe itself driven from outside under Wine (which has no WebView2 runtime,
 // so the fallback runs): its window, the tray, --toggle, the hot key and quitting from the tray.
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -52,28 +52,34 @@ TEST(WebView2Runtime, ChannelsInOrderMachineFirstAndOnlyWithOurArchitecture) {
     std::wstring want;  // empty: none found
   } cases[] = {
       {"nothing installed", {}, {}, L""},
-      {"per-user stable", {{HKEY_CURRENT_USER, kStable, L"C:\\u\\120.0"}},
+      {"per-user stable",
+       {{HKEY_CURRENT_USER, kStable, L"C:\\u\\120.0"}},
        {L"C:\\u\\120.0\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
        L"C:\\u\\120.0\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
       {"machine before user",
        {{HKEY_CURRENT_USER, kStable, L"C:\\u\\1"}, {HKEY_LOCAL_MACHINE, kStable, L"C:\\m\\2\\"}},
-       {L"C:\\u\\1\\EBWebView\\x64\\EmbeddedBrowserWebView.dll", L"C:\\m\\2\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
+       {L"C:\\u\\1\\EBWebView\\x64\\EmbeddedBrowserWebView.dll",
+        L"C:\\m\\2\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
        L"C:\\m\\2\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
       {"an x86-only install is skipped",
        {{HKEY_LOCAL_MACHINE, kStable, L"C:\\x86only"}, {HKEY_CURRENT_USER, kCanary, L"C:\\c\\9"}},
-       {L"C:\\x86only\\EBWebView\\x86\\EmbeddedBrowserWebView.dll", L"C:\\c\\9\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
+       {L"C:\\x86only\\EBWebView\\x86\\EmbeddedBrowserWebView.dll",
+        L"C:\\c\\9\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
        L"C:\\c\\9\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
       {"beta before canary",
        {{HKEY_CURRENT_USER, kCanary, L"C:\\c"}, {HKEY_CURRENT_USER, kBeta, L"C:\\b"}},
-       {L"C:\\c\\EBWebView\\x64\\EmbeddedBrowserWebView.dll", L"C:\\b\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
+       {L"C:\\c\\EBWebView\\x64\\EmbeddedBrowserWebView.dll",
+        L"C:\\b\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
        L"C:\\b\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
   };
   for (const auto& c : cases) {
     win::RuntimeProbe probe;
-    probe.readString = [&](HKEY root, const std::wstring& key, const wchar_t* value) -> std::optional<std::wstring> {
+    probe.readString = [&](HKEY root, const std::wstring& key,
+                           const wchar_t* value) -> std::optional<std::wstring> {
       EXPECT_EQ(std::wstring(value), L"EBWebView");
       for (const auto& e : c.entries)
-        if (e.root == root && key == std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + e.channel)
+        if (e.root == root &&
+            key == std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + e.channel)
           return e.folder;
       return std::nullopt;
     };
@@ -123,13 +129,16 @@ TEST(BrowserFallback, PicksAnAppBrowserAndBuildsItsCommand) {
     return it == appPaths.end() ? std::nullopt : std::optional(it->second);
   };
   l.knownPaths = {"C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe"};
-  l.isFile = [&](const std::string& p) { return std::find(files.begin(), files.end(), p) != files.end(); };
+  l.isFile = [&](const std::string& p) {
+    return std::find(files.begin(), files.end(), p) != files.end();
+  };
   EXPECT_EQ(win::findAppBrowser(l), "") << "none at all: the default browser";
   files = {"C:\\PF\\Microsoft\\Edge\\Application\\msedge.exe"};
   EXPECT_EQ(win::findAppBrowser(l), files[0]) << "the install folder when App Paths has nothing";
   appPaths = {{"msedge.exe", "C:\\gone\\msedge.exe"}, {"chrome.exe", "C:\\G\\chrome.exe"}};
   files.push_back("C:\\G\\chrome.exe");
-  EXPECT_EQ(win::findAppBrowser(l), "C:\\G\\chrome.exe") << "an App Paths entry whose file is gone is skipped";
+  EXPECT_EQ(win::findAppBrowser(l), "C:\\G\\chrome.exe")
+      << "an App Paths entry whose file is gone is skipped";
   files.push_back("C:\\gone\\msedge.exe");
   EXPECT_EQ(win::findAppBrowser(l), "C:\\gone\\msedge.exe") << "Edge first";
   l.override = "D:\\b\\brave.exe";
@@ -172,7 +181,8 @@ bool start(Child& c, const std::wstring& args) {
   std::wstring line = L"\"" + winPath(TULVO_EXE) + L"\" " + args;
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &c.pi);
+  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &c.pi);
 }
 
 DWORD runToEnd(const std::wstring& args) {
@@ -237,12 +247,14 @@ std::string readFile(const fs::path& p) {
 // What Explorer and the loader read from the file: the icon, the version, the manifest.
 TEST(TulvoExeResources, IconVersionAndManifest) {
   std::wstring exe = winPath(TULVO_EXE);
-  HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE m = LoadLibraryExW(exe.c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(m, nullptr);
   auto resource = [&](LPCWSTR type) -> std::string_view {
     HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), type);
     if (!r) return {};
-    return {static_cast<const char*>(LockResource(LoadResource(m, r))), size_t(SizeofResource(m, r))};
+    return {static_cast<const char*>(LockResource(LoadResource(m, r))),
+            size_t(SizeofResource(m, r))};
   };
   // The icon group: four 32-bit images, 48, 32, 16 and 256 (written as 0) pixels square.
   std::string_view group = resource(RT_GROUP_ICON);
@@ -255,7 +267,8 @@ TEST(TulvoExeResources, IconVersionAndManifest) {
   }
   EXPECT_EQ(sizes, (std::vector<int>{48, 32, 16, 256}));
   std::string manifest(resource(RT_MANIFEST));
-  for (const char* needed : {">UTF-8<", ">PerMonitorV2<", "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\""})
+  for (const char* needed :
+       {">UTF-8<", ">PerMonitorV2<", "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\""})
     EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
   std::string_view version = resource(RT_VERSION);
   ASSERT_FALSE(version.empty());
@@ -281,7 +294,8 @@ class TulvoExe : public ::testing::Test {
     std::string escaped;
     for (char c : dir) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
     std::ofstream(profile_ / "tulvo" / "settings.json")
-        << R"({"indexDrives": [")" << escaped << R"("], "clipboardWatch": false, "onboardingDone": true})";
+        << R"({"indexDrives": [")" << escaped
+        << R"("], "clipboardWatch": false, "onboardingDone": true})";
   }
   void TearDown() override {
     for (const auto& n : set_) SetEnvironmentVariableW(n.c_str(), nullptr);
@@ -312,7 +326,8 @@ TEST_F(TulvoExe, HostWindowHidesOnCloseTogglesAndQuitsFromTheTray) {
   ASSERT_TRUE(start(app, L""));
   DWORD pid = app.pi.dwProcessId;
   HWND w = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (w = windowOf(pid, L"TulvoWindow")) && IsWindowVisible(w); })) << log();
+  ASSERT_TRUE(waitFor([&] { return (w = windowOf(pid, L"TulvoWindow")) && IsWindowVisible(w); }))
+      << log();
   wchar_t title[32] = {};
   GetWindowTextW(w, title, 32);
   EXPECT_EQ(std::wstring(title), L"Tulvo");
@@ -365,9 +380,12 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   std::string cmd = readFile(cmdFile);
   EXPECT_NE(cmd.find("--app=http://127.0.0.1:"), std::string::npos) << cmd;
   EXPECT_NE(cmd.find("/?token="), std::string::npos) << cmd;
-  EXPECT_NE(cmd.find("--user-data-dir=" + (profile_ / "tulvo" / "browser").string()), std::string::npos) << cmd;
+  EXPECT_NE(cmd.find("--user-data-dir=" + (profile_ / "tulvo" / "browser").string()),
+            std::string::npos)
+      << cmd;
   HWND page = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page); }));
   DWORD browserPid = 0;
   GetWindowThreadProcessId(page, &browserPid);
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }))
@@ -382,10 +400,12 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   std::string text = log();
   EXPECT_NE(text.find("serve mode in an app window: "), std::string::npos) << text;
   EXPECT_NE(text.find("--app=http://127.0.0.1:"), std::string::npos) << text;
-  EXPECT_EQ(text.find(cmd.substr(cmd.find("token=") + 6, 64)), std::string::npos) << "no token in the log";
+  EXPECT_EQ(text.find(cmd.substr(cmd.find("token=") + 6, 64)), std::string::npos)
+      << "no token in the log";
 
   HWND tray = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
   quitFromTray(app, tray);
   if (HANDLE b = OpenProcess(PROCESS_TERMINATE, FALSE, browserPid)) {
     TerminateProcess(b, 0);
@@ -401,13 +421,18 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
   set(L"TULVO_FAKE_WV2_LOG", events.wstring());
   Child app;
   ASSERT_TRUE(start(app, L""));
-  ASSERT_TRUE(waitFor([&] { return readFile(events).find("cancelled file:///C:/evil.html") != std::string::npos; }))
-      << readFile(events) << log();
+  ASSERT_TRUE(waitFor([&] {
+    return readFile(events).find("cancelled file:///C:/evil.html") != std::string::npos;
+  })) << readFile(events)
+      << log();
   std::string ev = readFile(events);
   for (std::string line : {
            "environment type=1 data=" + (profile_ / "tulvo" / "webview2").string(),
-           std::string("background alpha=0"), std::string("devtools 0"), std::string("context menus 0"),
-           std::string("filter https://tulvo.localhost/* 0"), std::string("init script with the focus helper"),
+           std::string("background alpha=0"),
+           std::string("devtools 0"),
+           std::string("context menus 0"),
+           std::string("filter https://tulvo.localhost/* 0"),
+           std::string("init script with the focus helper"),
            std::string("navigate https://tulvo.localhost/index.html"),
            std::string("resource https://tulvo.localhost/index.html 200 "),
            std::string("resource https://tulvo.localhost/no/such/file.js 404 0"),
@@ -417,7 +442,8 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
     EXPECT_NE(ev.find(line), std::string::npos) << line << "\n" << ev;
   EXPECT_NE(ev.find("Content-Type: text/html"), std::string::npos) << ev;
   EXPECT_EQ(ev.find(R"("id":9)"), std::string::npos) << "a foreign page's call is not answered";
-  EXPECT_EQ(ev.find("cancelled https://tulvo.localhost"), std::string::npos) << "our own page is never refused";
+  EXPECT_EQ(ev.find("cancelled https://tulvo.localhost"), std::string::npos)
+      << "our own page is never refused";
   EXPECT_NE(log().find("shell: WebView2 from"), std::string::npos) << log();
 
   HWND w = windowOf(app.pi.dwProcessId, L"TulvoWindow");
@@ -426,7 +452,8 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(w, GWL_STYLE) & WS_SYSMENU) == 0; }))
       << "the system menu goes once the page is loaded";
   HWND tray = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
   quitFromTray(app, tray);
 }
 
