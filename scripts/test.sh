@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 echo "== layers"
 bash scripts/check_layers.sh
+echo "== format"
+bash scripts/check_format.sh
 echo "== unit tests"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 win=${WIN_BUILD:-build-win}
