@@ -1,8 +1,10 @@
 #include "core/crypto.hpp"
 
 #ifdef _WIN32
-#include <bcrypt.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 #else
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,9 +1,11 @@
 #ifdef _WIN32
 #include "core/png_wic.hpp"
 
+// clang-format off: Windows headers must come in this order.
+#include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
-#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 

@@ -1,8 +1,10 @@
 // Clipboard, folders, HTTP, notifications, program sources and icons of the Windows layer.
+// clang-format off: Windows headers must come in this order.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include "core/fileutil.hpp"
 #include "core/png_wic.hpp"

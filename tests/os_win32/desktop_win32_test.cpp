@@ -1,7 +1,9 @@
 // Hot key, tray icon, countdown strip and colour picking of the Windows layer, under Wine.
+// clang-format off: Windows headers must come in this order.
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,8 @@
+// clang-format off: Windows headers must come in this order.
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <chrono>
 #include <thread>

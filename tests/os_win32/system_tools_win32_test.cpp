@@ -1,9 +1,11 @@
 // The system tools' Windows capabilities, against what the test itself creates: its own listening
 // socket, a child process, a window, registry keys under a private key.
+// clang-format off: Windows headers must come in this order.
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,12 @@
 // The system tools over the real Windows capabilities: snapping a window the test owns, who
 // listens on the test's port, JPEG resizing through WIC, the Recent folder's shortcuts.
+// clang-format off: Windows headers must come in this order.
 #include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
-#include <winsock2.h>
+// clang-format on
 
 #include <atomic>
 #include <filesystem>

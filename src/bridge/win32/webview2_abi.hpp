@@ -2,8 +2,10 @@
 // The few WebView2 COM interfaces the host window calls, declared as C vtables. Slots the host
 // never calls are pointer-sized placeholders so every used one sits at its published index;
 // the static_asserts below pin each used slot and each table's slot count.
-#include <objidl.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <objidl.h>
+// clang-format on
 
 #include <cstddef>
 #include <cstdint>

@@ -4,11 +4,13 @@
 // workers, the hot key, the tray) reaches the window's thread through one queue.
 #include "bridge/win32/win32_shell.hpp"
 
+// clang-format off: Windows headers must come in this order.
+#include <windows.h>
 #include <commdlg.h>
 #include <dwmapi.h>
 #include <shellapi.h>
-#include <windows.h>
 #include <windowsx.h>
+// clang-format on
 
 #include <atomic>
 #include <deque>

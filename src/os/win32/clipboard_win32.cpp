@@ -1,9 +1,11 @@
 // The Windows clipboard: the sequence number, CF_UNICODETEXT, CF_HDROP (DROPFILES, wide paths),
 // CF_DIB / CF_DIBV5 and the registered "PNG" format. Reads try OpenClipboard up to 8 times
 // (80 ms apart) while another program holds it; writes try once.
+// clang-format off: Windows headers must come in this order.
+#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <chrono>
 #include <cstring>

@@ -1,8 +1,10 @@
 // Brightness on Windows: monitors over DDC/CI through the monitor-configuration API (dxva2), and
 // when none answers, the built-in panel through the WMI brightness classes run in PowerShell.
-#include <highlevelmonitorconfigurationapi.h>
-#include <physicalmonitorenumerationapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <physicalmonitorenumerationapi.h>
+#include <highlevelmonitorconfigurationapi.h>
+// clang-format on
 
 #include <cctype>
 

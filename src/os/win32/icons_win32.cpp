@@ -1,8 +1,10 @@
 // Icons from the system's extractors (PrivateExtractIconsW at 48 px, SHGetFileInfoW,
 // ExtractIconExW), read back with GetIconInfo and GetDIBits as 32-bit top-down BGRA rows with
 // the AND mask in the same layout. Every handle is released on every path.
-#include <shellapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "os/win32/win32_os.hpp"
 

@@ -1,11 +1,13 @@
 // Network capability on Windows: GetAdaptersAddresses, GetIfTable2 link speeds, GetExtendedTcpTable
 // with owner PIDs, DnsQuery_W for MX/NS/TXT, GetAddrInfoW and a non-blocking winsock connect.
+// clang-format off: Windows headers must come in this order.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <windns.h>
-#include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
+// clang-format on
 
 #include <algorithm>
 #include <mutex>

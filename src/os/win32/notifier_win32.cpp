@@ -1,8 +1,10 @@
 // Toasts through PowerShell's WinRT projection under the application id "Tulvo" (two text lines,
 // ToastText02); without PowerShell, a notification-area balloon. The information sound is
 // MessageBeep(MB_ICONASTERISK).
-#include <shellapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <chrono>
 #include <future>

@@ -2,8 +2,10 @@
 // "TulvoTimerOverlayV2" on a thread of its own with its own message loop, repainted every
 // 50 ms with GDI from the portable frame (the Linux strip paints the same frame with cairo).
 // Callers only set fields under the lock and post to the window, so none waits on it.
-#include <dwmapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <dwmapi.h>
+// clang-format on
 
 #include <chrono>
 #include <mutex>

@@ -1,8 +1,10 @@
 // Processes on Windows: a Toolhelp32 snapshot, working sets through K32GetProcessMemoryInfo,
 // TerminateProcess with exit code 1.
+// clang-format off: Windows headers must come in this order.
+#include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
+// clang-format on
 
 #include "core/strutil.hpp"
 #include "os/win32/win32_os.hpp"

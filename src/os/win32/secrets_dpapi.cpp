@@ -1,6 +1,8 @@
 // Data protection with the current user's DPAPI key: no description, entropy or prompt, flags 0.
-#include <dpapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <dpapi.h>
+// clang-format on
 
 #include "os/win32/win32_os.hpp"
 

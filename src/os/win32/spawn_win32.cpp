@@ -1,8 +1,10 @@
 // Programs started hidden (SW_HIDE, CREATE_NO_WINDOW): a bare name is looked up in PATH with the
 // extensions of PATHEXT, every argument is quoted as the C runtime splits it, and what follows
 // cmd's "start" is quoted so cmd reads a path holding "&" or "^" as one name.
-#include <shellapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>

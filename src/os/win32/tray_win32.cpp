@@ -2,8 +2,10 @@
 // own, the menu through TrackPopupMenu, the icon added again when Explorer restarts (the
 // "TaskbarCreated" broadcast, which reaches top-level windows only, so the window is not a
 // message-only one).
-#include <shellapi.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <atomic>
 #include <future>

@@ -1,6 +1,8 @@
 // Text conversion and error texts shared by the Windows capabilities.
-#include <shlobj.h>
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
+#include <shlobj.h>
+// clang-format on
 
 #include "os/win32/win32_os.hpp"
 

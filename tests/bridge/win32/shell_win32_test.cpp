@@ -1,10 +1,12 @@
 // The Windows desktop shell: the WebView2 runtime lookup and the fallback's browser choice in
 // process, and tulvo.exe itself driven from outside under Wine (which has no WebView2 runtime,
 // so the fallback runs): its window, the tray, --toggle, the hot key and quitting from the tray.
+// clang-format off: Windows headers must come in this order.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
+// clang-format on
 
 #include <chrono>
 #include <filesystem>
