@@ -41,7 +41,7 @@ class FakeTray final : public Tray {
  public:
   Status show(TraySpec spec) override;
   void remove() override;
-  /// The spec last shown; empty items when removed or never shown.
+  /// The TraySpec last shown; empty items when removed or never shown.
   TraySpec shown() const;
   int removals() const;
   /// Clicks the item with this title (runs its callback on the calling thread).
