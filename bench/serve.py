@@ -112,6 +112,7 @@ class Server:
         with open(pidfile, "a") as f:
             f.write(f"{self.proc.pid}\n")
         line = self.proc.stdout.readline().decode().strip()
+        self.t_addr = time.perf_counter_ns()
         m = re.match(r"http://127\.0\.0\.1:(\d+)/\?token=(\S+)$", line)
         if not m:
             if not line:
@@ -150,11 +151,13 @@ def start(cmd, home):
 # ---------------------------------------------------------------- start -> first answer
 
 def first_answers(cmd, home, with_search):
-    version, search = [], []
+    """Per start: exec -> start address printed, -> GetVersion answered, -> Search answered."""
+    printed, version, search = [], [], []
     start(cmd, home).stop()  # the first run writes its data folder; it is not a restart
     for _ in range(starts):
         s = start(cmd, home)
         try:
+            printed.append(s.t_addr - s.t0)
             c = Client(s.port, s.token)
             c.call("GetVersion", [])
             version.append(time.perf_counter_ns() - s.t0)
@@ -164,31 +167,41 @@ def first_answers(cmd, home, with_search):
             c.close()
         finally:
             s.stop()
-    return version, search
+    return printed, version, search
 
 
-def line(label, xs, unit_ns=True):
-    f = ms if unit_ns else (lambda v: v)
-    print(f"  {label:<44} median {f(pct(xs, 50)):8.3f} ms   p90 {f(pct(xs, 90)):8.3f} ms   "
-          f"min {f(min(xs)):8.3f} ms   ({len(xs)})")
+def line(label, xs):
+    print(f"  {label:<44} median {ms(pct(xs, 50)):8.3f} ms   p90 {ms(pct(xs, 90)):8.3f} ms   "
+          f"min {ms(min(xs)):8.3f} ms   ({len(xs)})")
 
 
 def bench_start():
     print(f"start -> first answer, {starts} starts each (empty data folder)")
     home = make_home("start-home", [f"{work}/empty"])
     os.makedirs(f"{work}/empty", exist_ok=True)
-    version, search = first_answers([exe, "--serve"], home, True)
+    # What the process costs before main() does anything: the loader and static set-up.
+    env = serve_env(home)
+    loader = []
+    for _ in range(starts):
+        t0 = time.perf_counter_ns()
+        subprocess.run([exe, "--version"], env=env, stdout=subprocess.DEVNULL, check=True)
+        loader.append(time.perf_counter_ns() - t0)
+    printed, version, search = first_answers([exe, "--serve"], home, True)
+    line("tulvo --version: exec -> exit", loader)
+    line("tulvo --serve: exec -> start address printed", printed)
     line("tulvo --serve: exec -> GetVersion answered", version)
     line("tulvo --serve: exec -> then Search answered", search)
     fv = None
     if floor:
-        fv, _ = first_answers([floor], home, False)
+        _, fv, _ = first_answers([floor], home, False)
         line("bare C server: exec -> answered", fv)
     peer = "bare C server process (floor)" if fv else "no bare C server built"
     figure("serve start -> first GetVersion answer, median", ms(pct(version, 50)), peer,
            ms(pct(fv, 50)) if fv else None, "ms")
     figure("serve start -> first GetVersion answer, p90", ms(pct(version, 90)), "goal", 40, "ms")
     figure("serve start -> first Search answer, p90", ms(pct(search, 90)), "goal", 40, "ms")
+    figure("tulvo --version, exec -> exit, median", ms(pct(loader, 50)), peer,
+           ms(pct(fv, 50)) if fv else None, "ms")
 
 
 # ---------------------------------------------------------------- keystrokes after a restart
@@ -197,9 +210,10 @@ def make_tree(root, n):
     """n files under root; about one name in 200 holds the word the keystrokes type."""
     import random
     random.seed(7)
+    # bench/fileindex.sh's words and one more: "ca" then matches one name in seven, "cal" one in
+    # thirteen, "calc" only the word's own.
     words = ["report", "invoice", "photo", "notes", "draft", "budget", "scan", "backup",
-             "meeting", "summary", "holiday", "project", "calendar", "cache", "local", "call",
-             "vacation", "scale", "clinic", "carbon", "canal", "recall"]
+             "meeting", "summary", "holiday", "project", "calendar"]
     exts = [".pdf", ".txt", ".jpg", ".docx", ".xlsx", ".png", ".md", ".cpp"]
     per = 250
     for i in range(n):
@@ -226,6 +240,13 @@ def log_times(home, wall0):
         return None
     at = time.mktime(time.strptime(m.group(1), "%Y-%m-%d %H:%M:%S")) + int(m.group(2)) / 1000
     return at - wall0
+
+
+def cpu_ns(pid):
+    """User and system time of a process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1e9 / os.sysconf("SC_CLK_TCK")
 
 
 def calls(port, token, bodies, rounds=1 << 30, deadline_ns=0, fresh=False, marker=""):
@@ -285,7 +306,7 @@ def bench_keystrokes():
         s.stop()
 
     restarts = max(3, starts // 4)
-    early, ready_at = [], []
+    early, ready_at, scanned = [], [], []
     for _ in range(restarts):
         s = start([exe, "--serve"], home)
         try:
@@ -296,6 +317,8 @@ def bench_keystrokes():
                 time.sleep(0.05)
             ready_at.append(r)
             early.extend(lat)
+            if r is not None:
+                scanned.extend(dt for _, dt, end, _ in lat if end < s.t0 + r * 1e9)
         finally:
             s.stop()
 
@@ -306,7 +329,9 @@ def bench_keystrokes():
         while log_times(home, s.wall0) is None and time.perf_counter() - t < 20:
             time.sleep(0.05)
         time.sleep(0.5)
+        cpu0 = cpu_ns(s.proc.pid)
         late = type_rounds(s, time.perf_counter_ns() + 1_500_000_000, tree)
+        late_cpu = (cpu_ns(s.proc.pid) - cpu0) / len(late)
     finally:
         s.stop()
     early_files = {q for q, _, _, hit in early if hit}
@@ -322,6 +347,7 @@ def bench_keystrokes():
                       ("name index ready", l)]:
         print(f"  {label:<34} {ms(pct(xs, 50)):7.3f}ms {ms(pct(xs, 99)):7.3f}ms "
               f"{ms(max(xs)):7.3f}ms   {len(xs)}")
+    print(f"  Tulvo's CPU time per keystroke, index ready: {late_cpu / 1e3:.0f} us")
     print("  per keystroke, p99 after a restart / index ready (ms): " + ", ".join(
         f"{q} {ms(pct([d for k, d, _, _ in early if k == q], 99)):.2f}/"
         f"{ms(pct([d for k, d, _, _ in late if k == q], 99)):.2f}" for q in KEYS))
@@ -329,6 +355,9 @@ def bench_keystrokes():
         print(f"  name index ready (tulvo.log) {min(ready):.2f} .. {max(ready):.2f} s after exec; "
               f"keystrokes answered with files of the tree right after a restart: "
               f"{len(early_files)} of {len(KEYS)}")
+    if scanned:
+        print(f"  of those, typed before the name index was ready: {len(scanned)}, "
+              f"p50 {ms(pct(scanned, 50)):.3f} ms, p99 {ms(pct(scanned, 99)):.3f} ms")
     else:
         print("  tulvo.log has no name-index line")
     figure(f"serve keystroke after a restart, p50 ({size})", ms(pct(e, 50)),
@@ -349,7 +378,9 @@ def bench_calls():
     try:
         version = [("GetVersion", [])]
         calls(s.port, s.token, version, rounds=100)
+        cpu0 = cpu_ns(s.proc.pid)
         kept = [dt for _, dt, _, _ in calls(s.port, s.token, version, rounds=n)]
+        kept_cpu = (cpu_ns(s.proc.pid) - cpu0) / n
         fresh = [dt for _, dt, _, _ in calls(s.port, s.token, version, rounds=n, fresh=True)]
     finally:
         s.stop()
@@ -367,6 +398,7 @@ def bench_calls():
         rows.append(("bare C server, kept-alive", floor_kept))
     for label, xs in rows:
         print(f"  {label:<28} p50 {ms(pct(xs, 50)):.3f} ms   p99 {ms(pct(xs, 99)):.3f} ms")
+    print(f"  Tulvo's CPU time per kept-alive call: {kept_cpu / 1e3:.0f} us")
     figure("serve GetVersion, kept-alive, p50", ms(pct(kept, 50)), "a new connection per call",
            ms(pct(fresh, 50)), "ms")
     figure("serve GetVersion, kept-alive, p99 (goal 1 ms)", ms(pct(kept, 99)),
