@@ -408,6 +408,8 @@ def bench_calls():
            ms(pct(floor_kept, 99)) if floor_kept else None, "ms")
 
 
+# Ended from outside: the servers are stopped on the way out (bench/serve.sh kills what is left).
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 bench_start()
 print()
 bench_calls()

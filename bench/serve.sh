@@ -19,7 +19,11 @@ work=$(mktemp -d /tmp/tulvo-serve-XXXXXX)
 # Servers still running when this script ends (interrupted or failed) end with it.
 cleanup() {
   if [ -f "$work/pids" ]; then
-    while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done <"$work/pids"
+    # Only a pid that still runs one of our programs (a finished one's number may be reused).
+    while read -r pid; do
+      exe_of=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+      [ "$exe_of" = "$exe" ] || [ "$exe_of" = "$floor" ] && kill -9 "$pid" 2>/dev/null || true
+    done <"$work/pids"
   fi
   rm -rf "$work"
 }
