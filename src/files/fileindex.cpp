@@ -452,9 +452,11 @@ std::vector<Item> searchFiles(const FileIndex* index, std::string_view query,
                               std::string_view home) {
   std::vector<Item> out;
   if (!index) return out;
-  for (auto& e : index->search(query, kFileSearchLimit)) {
+  std::vector<FileEntry> found = index->search(query, kFileSearchLimit);
+  out.reserve(found.size());
+  for (auto& e : found) {
     Item it;
-    it.name = e.Name;
+    it.name = std::move(e.Name);
     const std::string folder = home.empty() ? baseName(e.Dir) : rowFolder(e.Dir, home);
     if (e.IsDir) {
       it.desc = "Folder in " + folder;
@@ -462,7 +464,7 @@ std::vector<Item> searchFiles(const FileIndex* index, std::string_view query,
       it.desc = folder;
       if (e.Size > 0) it.desc += " · " + formatSize(e.Size);
     }
-    it.path = e.Path;
+    it.path = std::move(e.Path);
     it.icon = fileIcon(e.Ext, e.IsDir);
     it.category = "file";
     out.push_back(std::move(it));

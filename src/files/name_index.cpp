@@ -1,12 +1,18 @@
 #include "files/name_index.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tulvo::fileindex_detail {
 
@@ -473,13 +479,43 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
     }
     return;
   }
+  forEachNameHolding(t, word, 1001, fn);
+}
+
+namespace {
+// text.find(word, from), sixteen places at a time where SSE2 is there: a place is looked at only
+// when the word's first and last bytes both fit, where find() stops at every first byte.
+size_t findWord(std::string_view text, std::string_view word, size_t from) {
+#ifdef __SSE2__
+  const size_t k = word.size();
+  if (k >= 2) {
+    const __m128i first = _mm_set1_epi8(word[0]), last = _mm_set1_epi8(word[k - 1]);
+    const char* s = text.data();
+    for (; from + k - 1 + 16 <= text.size(); from += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + k - 1));
+      auto mask = unsigned(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      for (; mask; mask &= mask - 1) {
+        size_t at = from + size_t(std::countr_zero(mask));
+        if (std::memcmp(s + at + 1, word.data() + 1, k - 2) == 0) return at;
+      }
+    }
+  }
+#endif
+  return text.find(word, from);
+}
+}  // namespace
+
+void forEachNameHolding(const EntryTable& t, const std::string& word, size_t most,
+                        const std::function<bool(uint32_t)>& fn) {
   // One pass over the concatenated lower-cased names; a hit that runs across two names is none.
   if (word.empty()) return;
   std::string_view all = t.lowerArena();
   size_t collected = 0, from = 0;
   uint32_t next = 0;  // entries below this one are done
-  while (collected <= 1000) {
-    size_t at = all.find(word, from);
+  while (collected < most) {
+    size_t at = findWord(all, word, from);
     if (at == std::string_view::npos) return;
     uint32_t id = t.entryAtLowerOffset(at, next);
     std::string_view lname = t.lowerName(id);
@@ -559,7 +595,7 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
     bool found = false;
   };
   std::vector<FolderHit> folderCache(ws.size());
-  forEachCandidate(s, ws[0], [&](uint32_t id) {
+  auto consider = [&](uint32_t id) {
     std::string_view lname = t.lowerName(id);
     int score = -1;
     if (ws.size() == 1) {
@@ -603,12 +639,20 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
     }
     if (score >= 0) matches.push_back({score, id});
     return matches.size() < cap;
-  });
-  std::stable_sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
-    if (a.score != b.score) return a.score < b.score;
-    return t.name(a.id) < t.name(b.id);
-  });
+  };
+  // Without a name index every entry is a candidate of a one-word query, and only names that
+  // hold the word can score: the pass over the names finds exactly those, in the same order.
+  if (!s.names && ws.size() == 1) forEachNameHolding(t, ws[0], SIZE_MAX, consider);
+  else forEachCandidate(s, ws[0], consider);
+  // Only the first `limit` in the order a stable sort by score and name gives: candidates come
+  // in ascending entry order, so the entry number breaks the remaining ties the same way.
   size_t n = std::min(matches.size(), size_t(limit));
+  std::partial_sort(matches.begin(), matches.begin() + ptrdiff_t(n), matches.end(),
+                    [&](const Match& a, const Match& b) {
+                      if (a.score != b.score) return a.score < b.score;
+                      int c = t.name(a.id).compare(t.name(b.id));
+                      return c != 0 ? c < 0 : a.id < b.id;
+                    });
   out.reserve(n);
   for (size_t k = 0; k < n; ++k) out.push_back(t.entry(matches[k].id));
   return out;

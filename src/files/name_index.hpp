@@ -142,6 +142,10 @@ struct Snapshot {
 /// false.
 void forEachCandidate(const Snapshot& s, const std::string& lowerWord,
                       const std::function<bool(uint32_t)>& fn);
+/// Calls fn(entry number) for the entries whose lower-cased name holds `lowerWord`, in order,
+/// until it answers false or `most` were called.
+void forEachNameHolding(const EntryTable& t, const std::string& lowerWord, size_t most,
+                        const std::function<bool(uint32_t)>& fn);
 std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit);
 
 }  // namespace tulvo::fileindex_detail
