@@ -25,7 +25,7 @@
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"
-#include "os/linux/gtk_main.hpp"
+#include "os/gtk/gtk_main.hpp"
 
 namespace tulvo {
 
@@ -463,3 +463,8 @@ Status runGtkShell(App& app, int argc, char** argv) {
 }
 
 }  // namespace tulvo
+
+extern "C" {
+extern const tulvo::RunGtkShellFn tulvo_run_gtk_shell;
+const tulvo::RunGtkShellFn tulvo_run_gtk_shell = &tulvo::runGtkShell;
+}
