@@ -223,6 +223,10 @@ int main(int argc, char** argv) {
     lock = std::move(*acquired);
   }
 
+#ifdef TULVO_HAVE_GTK
+  // The window's libraries load while the settings and the application object are made.
+  if (!args.bindings && !args.serve && haveDisplay()) os::preloadDesktopModule();
+#endif
   auto dataDir = getAppDataDir();
   os::installCrashHandler(dataDir / "tulvo.log");
   std::string token = serveToken(args);

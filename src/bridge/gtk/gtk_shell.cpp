@@ -440,10 +440,16 @@ Status GtkShell::create() {
 }
 
 void GtkShell::run() {
-  app_.startup(this);
+  // The page starts loading and the window maps before the start-up steps run: the web process
+  // starts meanwhile, and the page's first calls (and asset requests) wait on the main loop,
+  // which turns only once the steps are done.
   bool hidden = app_.settingsCopy().startOnLogin;
   webkit_web_view_load_uri(view_, kStartUri);
-  if (!hidden) present();
+  if (!hidden) {
+    present();
+    gdk_display_flush(gtk_widget_get_display(window_));
+  }
+  app_.startup(this);
   gtk_main();
   pool_.drain();
 }

@@ -4,8 +4,7 @@
 
 extern "C" {
 extern const tulvo::os::DesktopCapabilities tulvo_desktop_capabilities;
-const tulvo::os::DesktopCapabilities
-    tulvo_desktop_capabilities = {tulvo::os::kDesktopAbi, &tulvo::os::makeGtkClipboard,
-                                  &tulvo::os::makeAppIndicatorTray,
-                                  &tulvo::os::makeGtkOverlayWindow};
+const tulvo::os::DesktopCapabilities tulvo_desktop_capabilities = {
+    tulvo::os::kDesktopAbi, &tulvo::os::makeGtkClipboard, &tulvo::os::makeAppIndicatorTray,
+    &tulvo::os::makeGtkOverlayWindow};
 }

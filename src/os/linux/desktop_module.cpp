@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "core/logger.hpp"
 
@@ -22,9 +23,10 @@ void load() {
   if (file.empty()) {
     gError = "the executable's folder is unknown";
   } else {
-    // RTLD_NOW: a symbol the executable lacks fails here, not in the middle of a call.
-    // RTLD_LOCAL: nothing loaded later binds to GTK through us.
-    gHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_LAZY: binding every function of WebKitGTK's libraries up front costs the window
+    // time; tests load with LD_BIND_NOW=1, so a symbol the executable lacks fails there.
+    // RTLD_LOCAL: GTK stays out of the scope that later loads search.
+    gHandle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!gHandle) {
       const char* why = dlerror();
       gError = why ? why : "cannot load " + file.string();
@@ -53,9 +55,14 @@ void* desktopModuleSymbol(const char* name) {
   return dlsym(gHandle, name);
 }
 
+void preloadDesktopModule() {
+  std::thread([] { std::call_once(gLoadOnce, load); }).detach();
+}
+
 const DesktopCapabilities* desktopCapabilities() {
   static const DesktopCapabilities* table = [] {
-    auto* t = static_cast<const DesktopCapabilities*>(desktopModuleSymbol(kDesktopCapabilitiesSymbol));
+    auto* t =
+        static_cast<const DesktopCapabilities*>(desktopModuleSymbol(kDesktopCapabilitiesSymbol));
     if (t && t->abi != kDesktopAbi) {
       writeLog(kError, "desktop module: made by another build (interface %d, wanted %d)", t->abi,
                kDesktopAbi);

@@ -36,6 +36,9 @@ std::filesystem::path desktopModulePath();
 /// The address of `name` in the module, loading it on the first call; null when the module is
 /// missing, cannot be loaded or lacks the name.
 void* desktopModuleSymbol(const char* name);
+/// Starts loading the module on a thread of its own, for a caller that will want it soon (the
+/// window start, while the rest of the start runs); lookups wait for that load.
+void preloadDesktopModule();
 /// The capability table, or null (also when it was made by another build).
 const DesktopCapabilities* desktopCapabilities();
 /// Why the module could not be loaded; empty when it loaded or was never asked for.
