@@ -267,6 +267,8 @@ void FileIndex::reindex() {
   rules.maxDepth = kMaxWalkDepth;
   rules.threads = threads();
   rules.abort = &abort_;
+  NameIndexBuilder names(threads());
+  rules.names = &names;
   PathSet before;  // paths of the roots walked so far, filled only once a second root comes
   uint32_t walkedUpTo = 0;
   for (const auto& r : roots) {
@@ -295,7 +297,8 @@ void FileIndex::reindex() {
 
   auto buildStart = clock.monotonic();
   table->shrink();
-  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table, threads()));
+  names.add(*table, uint32_t(table->size()), false);
+  snap->names = std::make_unique<NameIndex>(names.finish());
   snap->table = std::move(table);
   snap->dirModTimes = snapshotDirTimes(*opts_.reader, roots, devices);
   snap->indexedAt = clock.unixSeconds();

@@ -117,6 +117,19 @@ TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
   }
   Snapshot s;
   s.table = t;
+  // Handed over in uneven runs while a copy of the table grows (and moves), on several threads:
+  // the same index as one thread builds over the whole table.
+  {
+    EntryTable growing;
+    uint32_t gd = growing.internDir("/r");
+    NameIndexBuilder b(4);
+    for (uint32_t i = 0; i < t->size(); ++i) {
+      growing.add(t->name(i), t->path(i), gd, "", 0, 0, false);
+      if (rng() % 500 == 0) b.add(growing, uint32_t(growing.size()), true);
+    }
+    b.add(growing, uint32_t(growing.size()), false);
+    EXPECT_TRUE(b.finish() == NameIndex::build(*t, 1));
+  }
   for (size_t threads : {4u, 1u}) {
     s.names = std::make_unique<NameIndex>(NameIndex::build(*t, threads));
     for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc",

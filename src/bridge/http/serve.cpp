@@ -635,7 +635,12 @@ struct HttpShell::Impl {
     const json& args = a == body.end() || a->is_null() ? noArgs : *a;
     auto r = app.callFromPage(page, m->get<std::string>(), args);
     if (!r) return jsonReply(200, {{"error", r.error()}});
-    return jsonReply(200, {{"result", *r}});
+    // Around the result's own text: a wrapper object would copy the whole result once more.
+    Reply reply;
+    reply.body = "{\"result\":";
+    reply.body += r->dump(-1, ' ', false, json::error_handler_t::replace);
+    reply.body += '}';
+    return reply;
   }
 
   void startStream(Conn& c) {
