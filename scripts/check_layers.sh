@@ -15,6 +15,7 @@ USES = {
     "os/fake": ["os"],
     "os/linux": ["os"],
     "os/win32": ["os"],
+    "os/gtk": ["os/linux"],  # the desktop module's capabilities
     "base": ["os"],
     "tools": ["base"],
     "personal": ["base"],
@@ -25,7 +26,7 @@ USES = {
     "app": ["search", "plugins"],
     "bridge": ["app"],
     "bridge/http": ["bridge"],
-    "bridge/gtk": ["bridge", "os/linux"],
+    "bridge/gtk": ["bridge", "os/gtk"],
     "bridge/win32": ["bridge/http", "os/win32"],
     ".": ["bridge/http", "bridge/gtk", "bridge/win32", "os/linux", "os/win32"],  # src/main.cpp, the program
 }

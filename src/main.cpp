@@ -24,6 +24,7 @@
 #include "os/process_signals.hpp"
 #ifdef TULVO_HAVE_GTK
 #include "bridge/gtk/gtk_shell.hpp"
+#include "os/linux/desktop_module.hpp"
 #endif
 #ifdef TULVO_HAVE_WIN32_SHELL
 #include "bridge/win32/win32_shell.hpp"
@@ -143,6 +144,19 @@ std::string exePath(const char* argv0) {
   return std::filesystem::absolute(argv0, ec).string();
 }
 
+#ifdef TULVO_HAVE_GTK
+// The window shell is in the desktop module, loaded only now that a window is wanted.
+tulvo::Status runDesktopWindow(tulvo::App& app, int argc, char** argv) {
+  auto* entry = static_cast<const tulvo::RunGtkShellFn*>(
+      tulvo::os::desktopModuleSymbol(tulvo::kRunGtkShellSymbol));
+  if (!entry) {
+    std::string why = tulvo::os::desktopModuleError();
+    return tulvo::fail("desktop module: " + (why.empty() ? "no window shell in it" : why));
+  }
+  return (*entry)(app, argc, argv);
+}
+#endif
+
 bool haveDisplay() {
   const char* d = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -209,6 +223,10 @@ int main(int argc, char** argv) {
     lock = std::move(*acquired);
   }
 
+#ifdef TULVO_HAVE_GTK
+  // The window's libraries load while the settings and the application object are made.
+  if (!args.bindings && !args.serve && haveDisplay()) os::preloadDesktopModule();
+#endif
   auto dataDir = getAppDataDir();
   os::installCrashHandler(dataDir / "tulvo.log");
   std::string token = serveToken(args);
@@ -259,7 +277,7 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
   }
 #elif defined(TULVO_HAVE_GTK)
   if (!args.serve && haveDisplay()) {
-    auto r = runGtkShell(app, argc, argv);
+    auto r = runDesktopWindow(app, argc, argv);
     if (r) return 0;
     std::fprintf(stderr, "Tulvo: no window (%s); serving in the browser instead\n",
                  r.error().c_str());

@@ -232,10 +232,14 @@ void EntryTable::reserveScaled(const EntryTable& sample, double scale) {
   recs_.reserve(size_t(double(sample.recs_.size()) * scale));
 }
 
-bool EntryTable::append(const EntryTable& part) {
-  if (part.recs_.empty()) return true;
-  if (recs_.size() + part.recs_.size() >= kNone - 1 ||
-      text_.size() + part.text_.size() > kMaxArena ||
+void EntryTable::reserveFor(size_t entries, size_t nameBytes) {
+  recs_.reserve(recs_.size() + entries);
+  lower_.reserve(lower_.size() + nameBytes);
+}
+
+bool EntryTable::append(const EntryTable& part, uint32_t from, uint32_t to) {
+  if (from >= to) return true;
+  if (recs_.size() + (to - from) >= kNone - 1 || text_.size() + part.text_.size() > kMaxArena ||
       lower_.size() + part.lower_.size() > kMaxArena ||
       folderText_.size() + part.folderText_.size() * 2 > kMaxArena)
     return false;
@@ -255,7 +259,7 @@ bool EntryTable::append(const EntryTable& part) {
     sameShape[d] = folders_[ours].prefixOff != kNoPrefix && prefix(ours) == pre;
   }
   std::string path;
-  for (uint32_t i = 0; i < part.recs_.size(); ++i) {
+  for (uint32_t i = from; i < to; ++i) {
     const Rec& pr = part.recs_[i];
     if (!sameShape[pr.dirId]) {
       path.clear();

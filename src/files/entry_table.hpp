@@ -66,10 +66,14 @@ class EntryTable {
   void reserveForFile(size_t fileBytes);
   /// Sizes the tables for `scale` times the entries of `sample`.
   void reserveScaled(const EntryTable& sample, double scale);
+  /// Room for `entries` more entries whose names take `nameBytes`.
+  void reserveFor(size_t entries, size_t nameBytes);
   /// Appends every entry of `part` in order, as if each had been add()ed here (folders and
   /// extensions keep their first-seen numbering). False when the result would not fit the
   /// table's limits; the table is then left unfit for use.
-  bool append(const EntryTable& part);
+  bool append(const EntryTable& part) { return append(part, 0, uint32_t(part.size())); }
+  /// The same for the part's entries [from, to).
+  bool append(const EntryTable& part, uint32_t from, uint32_t to);
   /// Drops build-only maps, and spare capacity beyond an eighth, once the table is complete.
   void shrink();
   size_t memoryBytes() const;

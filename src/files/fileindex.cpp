@@ -267,6 +267,8 @@ void FileIndex::reindex() {
   rules.maxDepth = kMaxWalkDepth;
   rules.threads = threads();
   rules.abort = &abort_;
+  NameIndexBuilder names(threads());
+  rules.names = &names;
   PathSet before;  // paths of the roots walked so far, filled only once a second root comes
   uint32_t walkedUpTo = 0;
   for (const auto& r : roots) {
@@ -295,7 +297,8 @@ void FileIndex::reindex() {
 
   auto buildStart = clock.monotonic();
   table->shrink();
-  snap->names = std::make_unique<NameIndex>(NameIndex::build(*table, threads()));
+  names.add(*table, uint32_t(table->size()), false);
+  snap->names = std::make_unique<NameIndex>(names.finish());
   snap->table = std::move(table);
   snap->dirModTimes = snapshotDirTimes(*opts_.reader, roots, devices);
   snap->indexedAt = clock.unixSeconds();
@@ -449,9 +452,11 @@ std::vector<Item> searchFiles(const FileIndex* index, std::string_view query,
                               std::string_view home) {
   std::vector<Item> out;
   if (!index) return out;
-  for (auto& e : index->search(query, kFileSearchLimit)) {
+  std::vector<FileEntry> found = index->search(query, kFileSearchLimit);
+  out.reserve(found.size());
+  for (auto& e : found) {
     Item it;
-    it.name = e.Name;
+    it.name = std::move(e.Name);
     const std::string folder = home.empty() ? baseName(e.Dir) : rowFolder(e.Dir, home);
     if (e.IsDir) {
       it.desc = "Folder in " + folder;
@@ -459,7 +464,7 @@ std::vector<Item> searchFiles(const FileIndex* index, std::string_view query,
       it.desc = folder;
       if (e.Size > 0) it.desc += " · " + formatSize(e.Size);
     }
-    it.path = e.Path;
+    it.path = std::move(e.Path);
     it.icon = fileIcon(e.Ext, e.IsDir);
     it.category = "file";
     out.push_back(std::move(it));

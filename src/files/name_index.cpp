@@ -1,12 +1,18 @@
 #include "files/name_index.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tulvo::fileindex_detail {
 
@@ -142,72 +148,183 @@ size_t varintBytes(uint32_t v) {
 
 }  // namespace
 
-NameIndex NameIndex::build(const EntryTable& t, size_t threads) {
-  NameIndex ix;
-  const size_t n = t.size();
-  // Each part of the list is counted and placed by its own thread; parts are in entry order,
-  // so every list comes out ascending.
-  const size_t parts = n < 20000 ? 1 : std::clamp<size_t>(threads, 1, 8);
-  auto from = [&](size_t j) { return uint32_t(n * j / parts); };
-  std::vector<KeyMap> counts(parts, KeyMap(1 << 12));
-  parallel(parts, [&](size_t j) {
+// A run of entries and, once indexed, its own lists: distinct keys ascending, and for the
+// k-th key the entry numbers ids[offs[k], offs[k + 1]), ascending.
+struct NameIndexBuilder::Run {
+  uint32_t base = 0, count = 0;
+  const EntryTable* table = nullptr;  // names read in place; else from the copy below
+  std::string names;                  // lower-cased names, back to back
+  std::vector<uint32_t> ends;         // where each one ends in `names`
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> offs, ids;
+
+  std::string_view name(uint32_t i) const {
+    if (table) return table->lowerName(base + i);
+    uint32_t from = i ? ends[i - 1] : 0;
+    return {names.data() + from, ends[i] - from};
+  }
+
+  void index() {
+    // Each key gets a slot when first seen; the names' keys are kept as slots so the trigrams
+    // are taken once.
+    KeyMap slotOf(1 << 12);
+    std::vector<uint64_t> slotKeys;
+    std::vector<uint32_t> counts, flat, nameEnd(count);
     std::vector<char32_t> cps;
-    std::vector<uint64_t> keys;
-    for (uint32_t i = from(j); i < from(j + 1); ++i) {
-      trigramsOf(t.lowerName(i), cps, keys);
-      for (uint64_t k : keys) ++counts[j][k];
+    std::vector<uint64_t> nameKeys;
+    for (uint32_t i = 0; i < count; ++i) {
+      trigramsOf(name(i), cps, nameKeys);
+      for (uint64_t k : nameKeys) {
+        uint32_t& s = slotOf[k];
+        if (s == 0) {
+          slotKeys.push_back(k);
+          counts.push_back(0);
+          s = uint32_t(slotKeys.size());
+        }
+        ++counts[s - 1];
+        flat.push_back(s - 1);
+      }
+      nameEnd[i] = uint32_t(flat.size());
     }
-  });
-  for (auto& c : counts) c.each([&](uint64_t k, uint32_t) { ix.keys_.push_back(k); });
+    names = std::string();
+    ends = {};
+    const size_t nk = slotKeys.size();
+    std::vector<uint32_t> order(nk), rank(nk);
+    for (uint32_t k = 0; k < nk; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return slotKeys[a] < slotKeys[b]; });
+    keys.resize(nk);
+    offs.resize(nk + 1);
+    offs[0] = 0;
+    for (uint32_t r = 0; r < nk; ++r) {
+      rank[order[r]] = r;
+      keys[r] = slotKeys[order[r]];
+      offs[r + 1] = offs[r] + counts[order[r]];
+    }
+    std::vector<uint32_t> at(offs.begin(), offs.end() - 1);
+    ids.resize(flat.size());
+    uint32_t x = 0;
+    for (uint32_t i = 0; i < count; ++i)
+      for (; x < nameEnd[i]; ++x) ids[at[rank[flat[x]]]++] = base + i;
+  }
+};
+
+NameIndexBuilder::NameIndexBuilder(size_t threads) : threads_(std::max<size_t>(threads, 1)) {}
+
+NameIndexBuilder::~NameIndexBuilder() {
+  {
+    std::lock_guard lk(mu_);
+    finishing_ = true;
+  }
+  more_.notify_all();
+  for (auto& w : workers_) w.join();
+}
+
+void NameIndexBuilder::add(const EntryTable& t, uint32_t to, bool copy) {
+  if (to <= next_) return;
+  auto run = std::make_unique<Run>();
+  run->base = next_;
+  run->count = to - next_;
+  next_ = to;
+  if (copy) {
+    std::string_view all = t.lowerArena();
+    size_t from = size_t(t.lowerName(run->base).data() - all.data());
+    std::string_view last = t.lowerName(to - 1);
+    run->names.assign(all.data() + from, last.data() + last.size());
+    run->ends.resize(run->count);
+    for (uint32_t i = 0; i < run->count; ++i) {
+      std::string_view n = t.lowerName(run->base + i);
+      run->ends[i] = uint32_t(size_t(n.data() + n.size() - all.data()) - from);
+    }
+  } else {
+    run->table = &t;
+  }
+  std::lock_guard lk(mu_);
+  runs_.push_back(std::move(run));
+  if (workers_.size() + 1 < threads_ && workers_.size() < runs_.size() - pending_) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      threads_ = workers_.size() + 1;  // fewer workers; finish() indexes what is left
+    }
+  }
+  more_.notify_one();
+}
+
+void NameIndexBuilder::work() {
+  std::unique_lock lk(mu_);
+  while (true) {
+    more_.wait(lk, [&] { return pending_ < runs_.size() || finishing_; });
+    if (pending_ >= runs_.size()) return;
+    Run* r = runs_[pending_++].get();
+    lk.unlock();
+    r->index();
+    lk.lock();
+  }
+}
+
+NameIndex NameIndexBuilder::finish() {
+  {
+    std::unique_lock lk(mu_);
+    finishing_ = true;
+    more_.notify_all();
+    while (pending_ < runs_.size()) {
+      Run* r = runs_[pending_++].get();
+      lk.unlock();
+      r->index();
+      lk.lock();
+    }
+  }
+  for (auto& w : workers_) w.join();
+  workers_.clear();
+
+  NameIndex ix;
+  for (const auto& r : runs_) ix.keys_.insert(ix.keys_.end(), r->keys.begin(), r->keys.end());
   std::sort(ix.keys_.begin(), ix.keys_.end());
   ix.keys_.erase(std::unique(ix.keys_.begin(), ix.keys_.end()), ix.keys_.end());
   const size_t nk = ix.keys_.size();
-  KeyMap slotOf(nk);
-  for (size_t k = 0; k < nk; ++k) slotOf[ix.keys_[k]] = uint32_t(k);
-
-  // Where each part's numbers of each key go in one plain array (as long as the build).
-  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(nk, 0));
-  for (size_t j = 0; j < parts; ++j)
-    counts[j].each([&](uint64_t k, uint32_t c) { next[j][*slotOf.find(k)] = c; });
-  counts.clear();
-  std::vector<uint64_t> offs(nk + 1);
-  uint64_t off = 0;
-  for (size_t k = 0; k < nk; ++k) {
-    offs[k] = off;
-    for (size_t j = 0; j < parts; ++j) {
-      uint32_t c = next[j][k];
-      next[j][k] = uint32_t(off);
-      off += c;
+  const size_t parts = nk < 256 ? 1 : std::clamp<size_t>(threads_, 1, 8);
+  auto keyFrom = [&](size_t j) { return nk * j / parts; };
+  // Calls fn(k, ids, n) for each run's list of each key of part j, keys ascending, runs in order.
+  auto eachList = [&](size_t j, const auto& fn) {
+    if (keyFrom(j) >= keyFrom(j + 1)) return;
+    std::vector<size_t> cur(runs_.size());
+    for (size_t c = 0; c < runs_.size(); ++c) {
+      const auto& keys = runs_[c]->keys;
+      cur[c] =
+          size_t(std::lower_bound(keys.begin(), keys.end(), ix.keys_[keyFrom(j)]) - keys.begin());
     }
-  }
-  offs[nk] = off;
-  std::vector<uint32_t> plain(off);
-  parallel(parts, [&](size_t j) {
-    std::vector<char32_t> cps;
-    std::vector<uint64_t> keys;
-    std::vector<uint32_t>& at = next[j];
-    for (uint32_t i = from(j); i < from(j + 1); ++i) {
-      trigramsOf(t.lowerName(i), cps, keys);
-      for (uint64_t k : keys) plain[at[*slotOf.find(k)]++] = i;
+    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
+      for (size_t c = 0; c < runs_.size(); ++c) {
+        const Run& r = *runs_[c];
+        if (cur[c] >= r.keys.size() || r.keys[cur[c]] != ix.keys_[k]) continue;
+        fn(k, r.ids.data() + r.offs[cur[c]], r.offs[cur[c] + 1] - r.offs[cur[c]]);
+        ++cur[c];
+      }
     }
-  });
-  next.clear();
+  };
 
   // Each list delta-coded, by ranges of keys: sizes first, then every range written in place.
   std::vector<uint64_t> byteOff(nk + 1), skipOff(nk + 1);
-  auto keyFrom = [&](size_t j) { return nk * j / parts; };
+  std::vector<uint32_t> counts(nk);
   parallel(parts, [&](size_t j) {
-    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
-      uint32_t prev = 0;
-      size_t bytes = 0;
-      for (uint64_t x = offs[k]; x < offs[k + 1]; ++x) {
-        bytes += varintBytes(plain[x] - prev);
-        prev = plain[x];
+    size_t last = ~size_t(0);
+    uint32_t prev = 0;
+    eachList(j, [&](size_t k, const uint32_t* ids, uint32_t n) {
+      if (k != last) {
+        last = k;
+        prev = 0;
       }
-      byteOff[k + 1] = bytes;
-      uint64_t count = offs[k + 1] - offs[k];
-      skipOff[k + 1] = count ? (count - 1) / kBlock : 0;
-    }
+      uint64_t bytes = 0;
+      for (uint32_t x = 0; x < n; ++x) {
+        bytes += varintBytes(ids[x] - prev);
+        prev = ids[x];
+      }
+      byteOff[k + 1] += bytes;
+      counts[k] += n;
+    });
+    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k)
+      skipOff[k + 1] = counts[k] ? (counts[k] - 1) / NameIndex::kBlock : 0;
   });
   for (size_t k = 0; k < nk; ++k) {
     byteOff[k + 1] += byteOff[k];
@@ -217,23 +334,44 @@ NameIndex NameIndex::build(const EntryTable& t, size_t threads) {
   ix.skips_.resize(skipOff[nk]);
   ix.heads_.resize(nk);
   parallel(parts, [&](size_t j) {
-    for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k) {
-      Head& h = ix.heads_[k];
-      h.off = byteOff[k];
-      h.count = uint32_t(offs[k + 1] - offs[k]);
-      h.skip = uint32_t(skipOff[k]);
-      uint8_t* out = ix.bytes_.data() + h.off;
-      Skip* skip = ix.skips_.data() + h.skip;
-      uint32_t prev = 0;
-      for (uint32_t x = 0; x < h.count; ++x) {
-        uint32_t v = plain[offs[k] + x];
+    size_t last = ~size_t(0);
+    uint32_t prev = 0, x = 0;
+    uint8_t* out = nullptr;
+    NameIndex::Skip* skip = nullptr;
+    uint64_t off = 0;
+    eachList(j, [&](size_t k, const uint32_t* ids, uint32_t n) {
+      if (k != last) {
+        last = k;
+        NameIndex::Head& h = ix.heads_[k];
+        h.off = off = byteOff[k];
+        h.count = counts[k];
+        h.skip = uint32_t(skipOff[k]);
+        out = ix.bytes_.data() + h.off;
+        skip = ix.skips_.data() + h.skip;
+        prev = 0;
+        x = 0;
+      }
+      for (uint32_t y = 0; y < n; ++y, ++x) {
+        uint32_t v = ids[y];
         out += putVarint(out, v - prev);
-        if (x && x % kBlock == 0) *skip++ = {v, uint32_t(uint64_t(out - ix.bytes_.data()) - h.off)};
+        if (x && x % NameIndex::kBlock == 0)
+          *skip++ = {v, uint32_t(uint64_t(out - ix.bytes_.data()) - off)};
         prev = v;
       }
-    }
+    });
   });
+  runs_.clear();
+  pending_ = 0;
   return ix;
+}
+
+NameIndex NameIndex::build(const EntryTable& t, size_t threads) {
+  const size_t n = t.size();
+  // Parts in entry order, a few per thread so the threads finish close together.
+  const size_t parts = n < 20000 ? 1 : std::clamp<size_t>(threads, 1, 8) * 2;
+  NameIndexBuilder b(threads);
+  for (size_t j = 1; j <= parts; ++j) b.add(t, uint32_t(n * j / parts), false);
+  return b.finish();
 }
 
 NameIndex::List NameIndex::find(uint64_t key) const {
@@ -261,7 +399,7 @@ void NameIndex::Cursor::seek(uint32_t id) {
   // Blocks whose first number is not above `id`: jump to the last of them, found by galloping
   // from the current block, then step through it.
   uint32_t blocks = (list_.count - 1) / kBlock;  // skip entries
-  uint32_t b = index_ / kBlock;                  // current block; skip b - 1 describes it
+  uint32_t b = index_ / kBlock;  // current block; skip b - 1 describes it
   if (b < blocks && list_.skips[b].first <= id) {
     uint32_t lo = b, step = 1;  // skips[lo].first <= id
     while (lo + step < blocks && list_.skips[lo + step].first <= id) {
@@ -341,13 +479,43 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
     }
     return;
   }
+  forEachNameHolding(t, word, 1001, fn);
+}
+
+namespace {
+// text.find(word, from), sixteen places at a time where SSE2 is there: a place is looked at only
+// when the word's first and last bytes both fit, where find() stops at every first byte.
+size_t findWord(std::string_view text, std::string_view word, size_t from) {
+#ifdef __SSE2__
+  const size_t k = word.size();
+  if (k >= 2) {
+    const __m128i first = _mm_set1_epi8(word[0]), last = _mm_set1_epi8(word[k - 1]);
+    const char* s = text.data();
+    for (; from + k - 1 + 16 <= text.size(); from += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + k - 1));
+      auto mask = unsigned(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      for (; mask; mask &= mask - 1) {
+        size_t at = from + size_t(std::countr_zero(mask));
+        if (std::memcmp(s + at + 1, word.data() + 1, k - 2) == 0) return at;
+      }
+    }
+  }
+#endif
+  return text.find(word, from);
+}
+}  // namespace
+
+void forEachNameHolding(const EntryTable& t, const std::string& word, size_t most,
+                        const std::function<bool(uint32_t)>& fn) {
   // One pass over the concatenated lower-cased names; a hit that runs across two names is none.
   if (word.empty()) return;
   std::string_view all = t.lowerArena();
   size_t collected = 0, from = 0;
   uint32_t next = 0;  // entries below this one are done
-  while (collected <= 1000) {
-    size_t at = all.find(word, from);
+  while (collected < most) {
+    size_t at = findWord(all, word, from);
     if (at == std::string_view::npos) return;
     uint32_t id = t.entryAtLowerOffset(at, next);
     std::string_view lname = t.lowerName(id);
@@ -427,7 +595,7 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
     bool found = false;
   };
   std::vector<FolderHit> folderCache(ws.size());
-  forEachCandidate(s, ws[0], [&](uint32_t id) {
+  auto consider = [&](uint32_t id) {
     std::string_view lname = t.lowerName(id);
     int score = -1;
     if (ws.size() == 1) {
@@ -471,12 +639,20 @@ std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query,
     }
     if (score >= 0) matches.push_back({score, id});
     return matches.size() < cap;
-  });
-  std::stable_sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
-    if (a.score != b.score) return a.score < b.score;
-    return t.name(a.id) < t.name(b.id);
-  });
+  };
+  // Without a name index every entry is a candidate of a one-word query, and only names that
+  // hold the word can score: the pass over the names finds exactly those, in the same order.
+  if (!s.names && ws.size() == 1) forEachNameHolding(t, ws[0], SIZE_MAX, consider);
+  else forEachCandidate(s, ws[0], consider);
+  // Only the first `limit` in the order a stable sort by score and name gives: candidates come
+  // in ascending entry order, so the entry number breaks the remaining ties the same way.
   size_t n = std::min(matches.size(), size_t(limit));
+  std::partial_sort(matches.begin(), matches.begin() + ptrdiff_t(n), matches.end(),
+                    [&](const Match& a, const Match& b) {
+                      if (a.score != b.score) return a.score < b.score;
+                      int c = t.name(a.id).compare(t.name(b.id));
+                      return c != 0 ? c < 0 : a.id < b.id;
+                    });
   out.reserve(n);
   for (size_t k = 0; k < n; ++k) out.push_back(t.entry(matches[k].id));
   return out;

@@ -1,11 +1,14 @@
 #pragma once
 // The file index's trigram name index in CSR form (internal to src/files), the published
 // snapshot, and searching it.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +26,7 @@ class NameIndex {
   struct Skip {
     uint32_t first;  // the first number of the block
     uint32_t pos;    // byte offset in the list, just after that number's varint
+    bool operator==(const Skip&) const = default;
   };
   struct List {
     const uint8_t* bytes = nullptr;
@@ -48,6 +52,10 @@ class NameIndex {
   /// Builds over every entry of `t`, on up to `threads` threads.
   static NameIndex build(const EntryTable& t, size_t threads = 1);
   size_t size() const { return keys_.size(); }
+  /// Same keys and the same lists, byte for byte.
+  bool operator==(const NameIndex& o) const {
+    return keys_ == o.keys_ && heads_ == o.heads_ && bytes_ == o.bytes_ && skips_ == o.skips_;
+  }
   /// The list of a trigram key; count 0 when absent.
   List find(uint64_t key) const;
   size_t memoryBytes() const;
@@ -57,11 +65,45 @@ class NameIndex {
     uint64_t off;  // in bytes_
     uint32_t count;
     uint32_t skip;  // first entry in skips_
+    bool operator==(const Head&) const = default;
   };
+  friend class NameIndexBuilder;
   std::vector<uint64_t> keys_;
   std::vector<Head> heads_;
   std::vector<uint8_t> bytes_;
   std::vector<Skip> skips_;
+};
+
+/// Builds a NameIndex from runs of entries handed over in entry order, also while the table
+/// still grows (a walk): each run's lists are made on the builder's threads as soon as it comes,
+/// and finish() joins them. The result does not depend on how the entries were cut into runs or
+/// on the number of threads.
+class NameIndexBuilder {
+ public:
+  /// `threads` - 1 threads of its own (the caller of finish() helps).
+  explicit NameIndexBuilder(size_t threads);
+  ~NameIndexBuilder();
+  NameIndexBuilder(const NameIndexBuilder&) = delete;
+  NameIndexBuilder& operator=(const NameIndexBuilder&) = delete;
+  /// The first entry not handed over yet.
+  uint32_t next() const { return next_; }
+  /// Hands over entries [next(), to) of `t`. With `copy` their names are copied at once, so `t`
+  /// may grow (and move) afterwards; without it `t` must stay as it is until finish().
+  void add(const EntryTable& t, uint32_t to, bool copy);
+  /// The index over every entry handed over.
+  NameIndex finish();
+
+ private:
+  struct Run;
+  void work();
+  size_t threads_;
+  uint32_t next_ = 0;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Run>> runs_;  // in entry order
+  size_t pending_ = 0;                      // runs_ from here on are not taken yet
+  bool finishing_ = false;                  // no more runs come: workers end when none is left
+  std::condition_variable more_;
+  std::vector<std::thread> workers_;
 };
 
 /// LEB128: seven bits a byte, low bits first. Answers the bytes written (at most 5).
@@ -100,6 +142,10 @@ struct Snapshot {
 /// false.
 void forEachCandidate(const Snapshot& s, const std::string& lowerWord,
                       const std::function<bool(uint32_t)>& fn);
+/// Calls fn(entry number) for the entries whose lower-cased name holds `lowerWord`, in order,
+/// until it answers false or `most` were called.
+void forEachNameHolding(const EntryTable& t, const std::string& lowerWord, size_t most,
+                        const std::function<bool(uint32_t)>& fn);
 std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit);
 
 }  // namespace tulvo::fileindex_detail

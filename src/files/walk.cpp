@@ -71,14 +71,18 @@ std::string joinPath(const std::string& cleanDir, std::string_view name) {
   return out;
 }
 
+bool enterable(os::EntryKind kind, bool isLink, bool metaOk, uint64_t device, std::string_view name,
+               const std::string& parentClean, const std::vector<uint64_t>& devices) {
+  if (kind != os::EntryKind::kDir || isLink) return false;
+  if (isSkippedFolder(name)) return false;
+  if (parentClean == "/" && isSystemTopFolder(name)) return false;
+  if (metaOk && std::find(devices.begin(), devices.end(), device) == devices.end()) return false;
+  return true;
+}
+
 bool enterable(const os::DirEntry& e, const std::string& parentClean,
                const std::vector<uint64_t>& devices) {
-  if (e.kind != os::EntryKind::kDir || e.isLink) return false;
-  if (isSkippedFolder(e.name)) return false;
-  if (parentClean == "/" && isSystemTopFolder(e.name)) return false;
-  if (e.metaOk && std::find(devices.begin(), devices.end(), e.device) == devices.end())
-    return false;
-  return true;
+  return enterable(e.kind, e.isLink, e.metaOk, e.device, e.name, parentClean, devices);
 }
 
 // ---------------------------------------------------------------- PathSet
@@ -126,21 +130,15 @@ bool PathSet::contains(std::string_view path) const {
 
 namespace {
 
-struct Node;
-
-// One name of a listing that adds an entry, leads into a sub-folder, or both.
-struct Item {
-  std::string name, ext;
-  int64_t size = 0, modTime = 0;
-  bool isDir = false, add = false;
-  Node* child = nullptr;  // the sub-folder to walk next, when it may be entered
-};
-
+// One folder of the walk: its own entries, read into a table of their own by whichever thread
+// lists it, and the sub-folders to walk after them.
 struct Node {
   std::string dirText, dirClean;
   int depth = 0;
+  uint32_t after = 0;         // entries of the parent's part that come before this folder's walk
   std::vector<uint32_t> key;  // positions from the root: the depth-first order of folders
-  std::vector<Item> items;
+  EntryTable part;
+  size_t buffered = 0;  // names held for the merge
   // Owned here, and kept until the walk ends: a reader may still find one in its queue.
   std::vector<std::unique_ptr<Node>> kids;
   enum State { kPending, kTaken, kDone } state = kPending;  // under the walk's lock
@@ -160,7 +158,7 @@ class RootWalk {
     root->dirText = rootText;
     root->dirClean = rootClean;
     root->state = Node::kTaken;
-    read(*root);
+    read(*root, listing_);
     {
       std::lock_guard lk(mu_);
       readDone(*root);
@@ -179,47 +177,55 @@ class RootWalk {
  private:
   bool aborted() const { return rules_.abort && rules_.abort->load(); }
 
-  // Lists one folder into its items, by the walk's rules for a single listing.
-  void read(Node& n) {
-    auto listing = reader_.list(n.dirClean);
-    if (!listing) return;
+  // Lists one folder into its part and sub-folders, by the walk's rules for a single listing.
+  // `listing` is the calling thread's own, reused from folder to folder.
+  void read(Node& n, os::DirListing& listing) {
+    if (!reader_.listInto(n.dirClean, listing)) return;
+    n.part.reserveFor(std::min(listing.entries.size(), rules_.perFolder), listing.names.size());
+    std::string prefix = n.dirClean;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::string path;
+    uint32_t dirId = EntryTable::kNone;
+    auto add = [&](std::string_view name, std::string_view ext, int64_t size, int64_t modTime,
+                   bool isDir) {
+      if (dirId == EntryTable::kNone) dirId = n.part.internDir(n.dirText);
+      n.part.add(name, path, dirId, ext, size, modTime, isDir);
+    };
     size_t added = 0;
-    for (auto& e : *listing) {
+    for (const auto& e : listing.entries) {
       if (added >= rules_.perFolder) break;
-      if (!rules_.includeHidden && (e.name.front() == '.' || e.hidden)) continue;
+      std::string_view name = listing.name(e);
+      if (!rules_.includeHidden && (name.front() == '.' || e.hidden)) continue;
       // A name that is not UTF-8 cannot be shown, stored in JSON or opened again by its text.
-      if (!utf8::isValid(e.name)) continue;
-      Item it;
+      if (!utf8::isValid(name)) continue;
+      path.assign(prefix).append(name);
       if (e.kind == os::EntryKind::kDir) {
-        if (isSkippedFolder(e.name)) continue;
-        if (n.dirClean == "/" && isSystemTopFolder(e.name)) continue;
-        std::string path = joinPath(n.dirClean, e.name);
-        it.isDir = true;
-        it.add = fits(n.dirClean, e.name) && !before_.contains(path);
-        if (enterable(e, n.dirClean, rules_.devices) && n.depth + 1 <= rules_.maxDepth) {
-          it.child = n.kids.emplace_back(std::make_unique<Node>()).get();
-          it.child->dirText = path;
-          it.child->dirClean = std::move(path);
-          it.child->depth = n.depth + 1;
-          it.child->key = n.key;
-          it.child->key.push_back(uint32_t(n.items.size()));
+        if (isSkippedFolder(name)) continue;
+        if (n.dirClean == "/" && isSystemTopFolder(name)) continue;
+        bool take = fits(n.dirClean, name) && !before_.contains(path);
+        if (take) {
+          add(name, {}, 0, 0, true);
+          ++added;
         }
-        if (!it.add && !it.child) continue;
+        if (enterable(e.kind, e.isLink, e.metaOk, e.device, name, n.dirClean, rules_.devices) &&
+            n.depth + 1 <= rules_.maxDepth) {
+          auto child = std::make_unique<Node>();
+          child->dirText = path;
+          child->dirClean = path;
+          child->depth = n.depth + 1;
+          child->after = uint32_t(n.part.size());
+          child->key = n.key;
+          child->key.push_back(uint32_t(n.kids.size()));
+          n.kids.push_back(std::move(child));
+        }
       } else {
-        std::string ext = extOf(e.name);
+        std::string ext = extOf(name);
         if (isSkippedExt(ext)) continue;
         if (!e.metaOk) continue;
-        if (!fits(n.dirClean, e.name) ||
-            (!before_.empty() && before_.contains(joinPath(n.dirClean, e.name))))
-          continue;
-        it.add = true;
-        it.ext = std::move(ext);
-        it.size = e.size;
-        it.modTime = e.modTime;
+        if (!fits(n.dirClean, name) || (!before_.empty() && before_.contains(path))) continue;
+        add(name, ext, e.size, e.modTime, false);
+        ++added;
       }
-      if (it.add) ++added;
-      it.name = std::move(e.name);
-      n.items.push_back(std::move(it));
     }
   }
   // Whether the joined path stays within what the table stores.
@@ -229,42 +235,43 @@ class RootWalk {
 
   // Appends a read folder's entries, walking each sub-folder right after its own entry.
   void emit(Node& n) {
-    if (n.items.empty()) return;
-    uint32_t dirId = t_.internDir(n.dirText);
-    std::string path;
-    for (Item& it : n.items) {
-      if (it.add) {
-        path.assign(n.dirClean);
-        if (path.empty() || path.back() != '/') path += '/';
-        path += it.name;
-        t_.add(it.name, path, dirId, it.ext, it.size, it.modTime, it.isDir);
-      }
-      if (!it.child) continue;
+    uint32_t from = 0;
+    for (auto& kid : n.kids) {
+      Node& child = *kid;
+      t_.append(n.part, from, child.after);
+      from = child.after;
+      feedNames();
       // The entry mark stops new folders; the one in progress is finished.
       if (t_.size() >= rules_.maxFiles || aborted()) {
         stopReaders();
         continue;
       }
-      waitFor(*it.child);
-      emit(*it.child);
+      waitFor(child);
+      emit(child);
     }
+    t_.append(n.part, from, uint32_t(n.part.size()));
+    feedNames();
     // Merged: only the node's shell stays.
-    size_t count = n.items.size();
-    n.items = {};
+    n.part = EntryTable();
     n.dirText = {};
     n.dirClean = {};
     std::lock_guard lk(mu_);
-    buffered_ -= std::min(buffered_, count);
+    buffered_ -= std::min(buffered_, n.buffered);
     work_.notify_all();
+  }
+
+  void feedNames() {
+    NameIndexBuilder* b = rules_.names;
+    if (b && t_.size() >= b->next() + rules_.nameRun) b->add(t_, uint32_t(t_.size()), true);
   }
 
   // Queues the sub-folders of a folder just read.
   void readDone(Node& n) {
     n.state = Node::kDone;
-    buffered_ += n.items.size();
+    n.buffered = n.part.size() + n.kids.size();
+    buffered_ += n.buffered;
     if (!stopped_)
-      for (Item& it : n.items)
-        if (it.child) queue_.push(it.child);
+      for (auto& kid : n.kids) queue_.push(kid.get());
     done_.notify_all();
     work_.notify_all();
   }
@@ -276,7 +283,7 @@ class RootWalk {
         // Not taken yet: read it here rather than wait for a reader.
         n.state = Node::kTaken;
         lk.unlock();
-        read(n);
+        read(n, listing_);
         lk.lock();
         readDone(n);
         return;
@@ -286,6 +293,7 @@ class RootWalk {
   }
 
   void work() {
+    os::DirListing listing;
     std::unique_lock lk(mu_);
     while (true) {
       work_.wait(lk, [&] { return stopped_ || (!queue_.empty() && buffered_ < kMaxBuffered); });
@@ -296,7 +304,7 @@ class RootWalk {
       n->state = Node::kTaken;
       ++reading_;
       lk.unlock();
-      if (!aborted()) read(*n);
+      if (!aborted()) read(*n, listing);
       lk.lock();
       --reading_;
       readDone(*n);
@@ -337,6 +345,7 @@ class RootWalk {
   size_t buffered_ = 0, reading_ = 0;
   bool stopped_ = false;
   std::vector<std::thread> workers_;
+  os::DirListing listing_;  // the merging thread's
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/entry_table.hpp"
+#include "files/name_index.hpp"
 #include "os/dir_reader.hpp"
 
 namespace tulvo::fileindex_detail {
@@ -20,6 +21,8 @@ std::string joinPath(const std::string& cleanDir, std::string_view name);
 /// snapshot): not a link, not skipped by name, on a configured device.
 bool enterable(const os::DirEntry& e, const std::string& parentClean,
                const std::vector<uint64_t>& devices);
+bool enterable(os::EntryKind kind, bool isLink, bool metaOk, uint64_t device, std::string_view name,
+               const std::string& parentClean, const std::vector<uint64_t>& devices);
 
 /// Full paths taken by earlier roots of a walk, in an arena of their own, so folder readers can
 /// ask while the table grows.
@@ -48,6 +51,10 @@ struct WalkRules {
   size_t perFolder = 10000;  // entries taken from one folder's own listing
   int maxDepth = 10;         // the deepest folder read, below the root
   size_t threads = 1;  // folder readers, the merging thread included
+  /// Takes the entries as they are merged, in runs of `nameRun`, so the name index is mostly
+  /// built by the time the walk ends (none: built afterwards).
+  NameIndexBuilder* names = nullptr;
+  size_t nameRun = 1 << 15;
   const std::atomic<bool>* abort = nullptr;
 };
 

@@ -6,6 +6,7 @@
 // Absent: always present; an unreadable folder answers an error and the walk skips it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -27,6 +28,25 @@ struct DirEntry {
   uint64_t device = 0;   // file-system id; entries on one mount share it
 };
 
+/// One folder's listing with every name in one text, so a folder costs a few allocations rather
+/// than one per name (many threads share one heap). Reused from folder to folder.
+struct DirListing {
+  struct Entry {
+    uint32_t nameOff = 0, nameLen = 0;  // in `names`
+    EntryKind kind = EntryKind::kOther;
+    bool isLink = false, hidden = false, metaOk = false;  // as in DirEntry
+    int64_t size = 0, modTime = 0;
+    uint64_t device = 0;
+  };
+  std::string names;
+  std::vector<Entry> entries;
+  std::string_view name(const Entry& e) const { return {names.data() + e.nameOff, e.nameLen}; }
+  void clear() {
+    names.clear();
+    entries.clear();
+  }
+};
+
 enum class StatStatus : uint8_t { kOk, kNotFound, kFailed };
 
 struct PathStat {
@@ -40,6 +60,9 @@ class DirReader {
   /// Lists `dir` in ascending byte order of the names ("." and ".." left out). An unreadable
   /// folder answers an error. Thread-safe.
   virtual Result<std::vector<DirEntry>> list(const std::string& dir) = 0;
+  /// The same listing into `out` (cleared first); false, with `out` empty, for an unreadable
+  /// folder. The default goes through list().
+  virtual bool listInto(const std::string& dir, DirListing& out);
   /// Metadata of one path, following links.
   virtual PathStat stat(const std::string& path) = 0;
 };

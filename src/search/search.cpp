@@ -667,12 +667,14 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
   }
   if (t.size() > 2) {
     Items pages = searchWinSettings(t, list.size() < 3 ? 8 : 3, platformOpensWinSetting);
-    list.insert(list.end(), pages.begin(), pages.end());
+    list.insert(list.end(), std::make_move_iterator(pages.begin()),
+                std::make_move_iterator(pages.end()));
   }
   if (t.size() > 1 && tools.searchFiles) {
     Items files = tools.searchFiles(t);
     if (files.size() > 30) files.resize(30);
-    list.insert(list.end(), files.begin(), files.end());
+    list.insert(list.end(), std::make_move_iterator(files.begin()),
+                std::make_move_iterator(files.end()));
   }
   if (!ctx.blacklist.empty()) {
     std::erase_if(list, [&](const Item& it) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "files/entry_table.hpp"
 #include "files/index_file.hpp"
@@ -117,6 +118,19 @@ TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
   }
   Snapshot s;
   s.table = t;
+  // Handed over in uneven runs while a copy of the table grows (and moves), on several threads:
+  // the same index as one thread builds over the whole table.
+  {
+    EntryTable growing;
+    uint32_t gd = growing.internDir("/r");
+    NameIndexBuilder b(4);
+    for (uint32_t i = 0; i < t->size(); ++i) {
+      growing.add(t->name(i), t->path(i), gd, "", 0, 0, false);
+      if (rng() % 500 == 0) b.add(growing, uint32_t(growing.size()), true);
+    }
+    b.add(growing, uint32_t(growing.size()), false);
+    EXPECT_TRUE(b.finish() == NameIndex::build(*t, 1));
+  }
   for (size_t threads : {4u, 1u}) {
     s.names = std::make_unique<NameIndex>(NameIndex::build(*t, threads));
     for (std::string w : {"abc", "cab", "aaa", "ccc", "abca", "cccc", "bcab", "aacc", "abcabc",
@@ -149,6 +163,107 @@ TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
     c.seek(all[k] + 1);
     if (k + 1 < all.size()) EXPECT_EQ(c.value(), all[k + 1]);
     else EXPECT_TRUE(c.done());
+  }
+}
+
+// Searches against the rules done the long way: every candidate scored in order until limit x 10
+// matches, all of them stable-sorted by score and name, the first `limit` kept. Many names are
+// equal (the same name in several folders), so ties must keep the candidates' order; a loaded
+// list (no name index yet) must answer exactly what the name index answers.
+TEST(NameIndex, SearchEqualsAFullStableSortOfTheMatches) {
+  std::mt19937 rng(11);
+  std::vector<FileEntry> es;
+  const char* dirs[] = {"/r/ab", "/r/ba", "/r/x", "/r/Ab_b"};
+  const char* exts[] = {".txt", ".TXT", ""};
+  for (int i = 0; i < 4000; ++i) {
+    std::string name;
+    size_t len = 1 + rng() % 14;
+    for (size_t k = 0; k < len; ++k) name += "abAB_."[rng() % 6];
+    const char* ext = exts[rng() % 3];
+    name += ext;
+    std::string dir = dirs[rng() % 4];
+    std::string lowerExt = ext;
+    for (char& c : lowerExt) c = char(std::tolower(c));
+    es.push_back({name, dir + "/" + name, dir, lowerExt, 1, 1, false});
+  }
+  auto lower = [](std::string v) {
+    for (char& c : v) c = char(std::tolower(c));
+    return v;
+  };
+  auto t = tableOf(es);
+  auto want = [&](bool indexed, const std::string& query, int limit) {
+    std::vector<std::string> ws;
+    std::istringstream in(lower(query));
+    for (std::string w; in >> w;) ws.push_back(w);
+    std::vector<uint32_t> candidates;
+    size_t holding = 0;
+    for (uint32_t i = 0; i < es.size(); ++i) {
+      std::string l = lower(es[i].Name);
+      if (!indexed) {
+        candidates.push_back(i);
+      } else if (ws[0].size() < 3) {  // the first 1,001 names holding the word
+        if (l.find(ws[0]) != std::string::npos && holding++ <= 1000) candidates.push_back(i);
+      } else {  // names holding each of the word's trigrams
+        bool all = true;
+        for (size_t k = 0; k + 3 <= ws[0].size(); ++k)
+          all = all && l.find(ws[0].substr(k, 3)) != std::string::npos;
+        if (all) candidates.push_back(i);
+      }
+    }
+    std::vector<std::pair<int, uint32_t>> matches;
+    for (uint32_t i : candidates) {
+      if (matches.size() >= size_t(limit) * 10) break;
+      std::string l = lower(es[i].Name), path = lower(es[i].Path);
+      std::string base = l.ends_with(es[i].Ext) ? l.substr(0, l.size() - es[i].Ext.size()) : l;
+      int score = -1;
+      if (ws.size() == 1) {
+        const std::string& w = ws[0];
+        score = base == w || l == w              ? 0
+                : base.starts_with(w)            ? 1
+                : l.find(w) != std::string::npos ? 2
+                                                 : -1;
+      } else {
+        bool all = true;
+        for (const auto& w : ws)
+          all = all && (l.find(w) != std::string::npos || path.find(w) != std::string::npos);
+        if (all) score = 1;
+      }
+      if (score >= 0) matches.push_back({score, i});
+    }
+    std::stable_sort(matches.begin(), matches.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return es[a.second].Name < es[b.second].Name;
+    });
+    std::vector<FileEntry> out;
+    for (size_t k = 0; k < matches.size() && k < size_t(limit); ++k)
+      out.push_back(es[matches[k].second]);
+    return out;
+  };
+  // The pass over the names finds every name holding the word, the last ones included.
+  for (std::string w : {"a", "._", "ab", "b.t", "abab", "a_b_a.txt", "babab_a", "xy"}) {
+    std::vector<uint32_t> holding, got;
+    for (uint32_t i = 0; i < es.size(); ++i)
+      if (lower(es[i].Name).find(w) != std::string::npos) holding.push_back(i);
+    forEachNameHolding(*t, w, SIZE_MAX, [&](uint32_t id) {
+      got.push_back(id);
+      return true;
+    });
+    EXPECT_EQ(got, holding) << w;
+  }
+  Snapshot loaded, indexed;
+  loaded.table = indexed.table = t;
+  indexed.names = std::make_unique<NameIndex>(NameIndex::build(*t));
+  for (std::string q :
+       {"a",    "B",     "ab",    "b.",       "_a",      "aba",       "Ab_",
+        "abab", "ba.t",  "a_b_a", "ab.txt",   "babab_",  "aaaaaaaaa", "abababab.txt",
+        "zz",   "ab ba", "a x",   "aab r/ab", "b_ ab_b", "ba a b"}) {
+    for (int limit : {1, 3, 30}) {
+      auto got = searchSnapshot(indexed, q, limit);
+      EXPECT_EQ(got, want(true, q, limit)) << q << ", limit " << limit;
+      EXPECT_EQ(searchSnapshot(loaded, q, limit), want(false, q, limit))
+          << q << ", limit " << limit;
+      if (q.find(' ') == std::string::npos) EXPECT_EQ(searchSnapshot(loaded, q, limit), got) << q;
+    }
   }
 }
 

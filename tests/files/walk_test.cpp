@@ -10,6 +10,7 @@
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
 #include "files/fileindex.hpp"
+#include "files/walk.hpp"
 #include "os/fake/fake_dir_reader.hpp"
 #include "support/temp_home.hpp"
 
@@ -92,6 +93,29 @@ TEST_F(WalkTest, ParallelWalkStoresWhatOneThreadStores) {
   EXPECT_EQ(one.find("h.txt"), std::string::npos);
   EXPECT_NE(one.find("/l10\""), std::string::npos);
   EXPECT_EQ(one.find("/l11\""), std::string::npos);
+}
+
+// The name index is built from runs of entries copied while the merge still grows the table:
+// whatever the runs and threads, it must equal the index built over the finished table.
+TEST_F(WalkTest, NameIndexBuiltDuringTheWalkEqualsOneBuiltAfterIt) {
+  using namespace fileindex_detail;
+  for (size_t threads : {1u, 6u}) {
+    for (size_t run : {1u, 7u, 1000u}) {
+      EntryTable t;
+      NameIndexBuilder names(threads);
+      WalkRules rules;
+      rules.threads = threads;
+      rules.names = &names;
+      rules.nameRun = run;
+      rules.devices = {reader->stat(root.string()).info.device};
+      walkRoot(*reader, root.string(), root.string(), t, PathSet(), rules);
+      ASSERT_GT(t.size(), 100u);
+      if (run < t.size()) EXPECT_GT(names.next(), 0u) << "runs were handed over during the walk";
+      names.add(t, uint32_t(t.size()), false);
+      EXPECT_TRUE(names.finish() == NameIndex::build(t, 1))
+          << threads << " threads, runs of " << run;
+    }
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "core/task_pool.hpp"
-#include "os/linux/gtk_main.hpp"
+#include "os/gtk/gtk_main.hpp"
 
 namespace tulvo {
 
@@ -440,10 +440,16 @@ Status GtkShell::create() {
 }
 
 void GtkShell::run() {
-  app_.startup(this);
+  // The page starts loading and the window maps before the start-up steps run: the web process
+  // starts meanwhile, and the page's first calls (and asset requests) wait on the main loop,
+  // which turns only once the steps are done.
   bool hidden = app_.settingsCopy().startOnLogin;
   webkit_web_view_load_uri(view_, kStartUri);
-  if (!hidden) present();
+  if (!hidden) {
+    present();
+    gdk_display_flush(gtk_widget_get_display(window_));
+  }
+  app_.startup(this);
   gtk_main();
   pool_.drain();
 }
@@ -463,3 +469,8 @@ Status runGtkShell(App& app, int argc, char** argv) {
 }
 
 }  // namespace tulvo
+
+extern "C" {
+extern const tulvo::RunGtkShellFn tulvo_run_gtk_shell;
+const tulvo::RunGtkShellFn tulvo_run_gtk_shell = &tulvo::runGtkShell;
+}

@@ -1,29 +1,14 @@
 #include "bridge/http/serve.hpp"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <deque>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
+#include "bridge/http/sockets.hpp"
 #include "bridge/page_assets.hpp"
 #include "core/crypto.hpp"
 #include "core/logger.hpp"
@@ -46,56 +31,7 @@ std::string randomToken() {
 
 namespace {
 
-// ---------------------------------------------------------------- sockets
-
-#ifdef _WIN32
-using socket_t = SOCKET;
-constexpr socket_t kNoSocket = INVALID_SOCKET;
-void closeSocket(socket_t s) { closesocket(s); }
-int pollSockets(pollfd* fds, size_t n, int ms) { return WSAPoll(fds, ULONG(n), ms); }
-bool wouldBlock() {
-  int e = WSAGetLastError();
-  return e == WSAEWOULDBLOCK || e == WSAEINTR;
-}
-bool setNonBlocking(socket_t s) {
-  u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
-}
-struct NetInit {
-  NetInit() {
-    WSADATA d;
-    WSAStartup(MAKEWORD(2, 2), &d);
-  }
-};
-constexpr int kSendFlags = 0;
-#else
-using socket_t = int;
-constexpr socket_t kNoSocket = -1;
-void closeSocket(socket_t s) { ::close(s); }
-int pollSockets(pollfd* fds, size_t n, int ms) { return ::poll(fds, nfds_t(n), ms); }
-bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
-bool setNonBlocking(socket_t s) {
-  int fl = fcntl(s, F_GETFL, 0);
-  return fl >= 0 && fcntl(s, F_SETFL, fl | O_NONBLOCK) == 0;
-}
-struct NetInit {};
-constexpr int kSendFlags = MSG_NOSIGNAL;
-#endif
-
-sockaddr_in loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-int boundPort(socket_t s) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
-  return ntohs(a.sin_port);
-}
+using namespace serve_detail;
 
 // ---------------------------------------------------------------- limits
 
@@ -312,6 +248,7 @@ struct HttpShell::Impl {
   struct Done {
     uint64_t conn;
     std::string bytes;
+    size_t written;  // already sent by the call's worker
     bool close;
   };
   std::vector<Done> done;  // finished call replies
@@ -478,14 +415,8 @@ struct HttpShell::Impl {
 
   // Writes what is pending; false when the connection is gone.
   bool writeSome(Conn& c) {
-    while (c.outPos < c.out.size()) {
-      auto n = ::send(c.fd, c.out.data() + c.outPos, int(c.out.size() - c.outPos), kSendFlags);
-      if (n > 0) {
-        c.outPos += size_t(n);
-        continue;
-      }
-      return n < 0 && wouldBlock();
-    }
+    if (!sendSome(c.fd, c.out, c.outPos)) return false;
+    if (c.outPos < c.out.size()) return true;
     c.out.clear();
     c.outPos = 0;
     return true;
@@ -606,14 +537,19 @@ struct HttpShell::Impl {
   void startCall(Conn& c, Request req, bool close) {
     c.state = State::kBusy;
     uint64_t id = c.id;
+    socket_t fd = c.fd;
     std::string page = req.headerOr("x-tulvo-page");
     bool queued =
-        calls->trySubmit([this, id, close, page = std::move(page), body = std::move(req.body)] {
+        calls->trySubmit([this, id, fd, close, page = std::move(page), body = std::move(req.body)] {
           Reply r = callReply(body, page);
           r.close = r.close || close;
+          Done d{id, serialize(r), 0, r.close};
+          // The loop never touches a busy connection's socket, so the reply goes out from here at
+          // once instead of after waking the loop; what the socket does not take, the loop writes.
+          (void)sendSome(fd, d.bytes, d.written);
           {
             std::lock_guard lk(mu);
-            done.push_back({id, serialize(r), r.close});
+            done.push_back(std::move(d));
           }
           wake();
         });
@@ -635,7 +571,12 @@ struct HttpShell::Impl {
     const json& args = a == body.end() || a->is_null() ? noArgs : *a;
     auto r = app.callFromPage(page, m->get<std::string>(), args);
     if (!r) return jsonReply(200, {{"error", r.error()}});
-    return jsonReply(200, {{"result", *r}});
+    // Around the result's own text: a wrapper object would copy the whole result once more.
+    Reply reply;
+    reply.body = "{\"result\":";
+    reply.body += r->dump(-1, ' ', false, json::error_handler_t::replace);
+    reply.body += '}';
+    return reply;
   }
 
   void startStream(Conn& c) {
@@ -673,7 +614,7 @@ struct HttpShell::Impl {
       if (it == conns.end()) continue;
       Conn& c = it->second;
       c.out = std::move(d.bytes);
-      c.outPos = 0;
+      c.outPos = d.written;
       c.closeAfter = d.close;
       c.state = State::kWriting;
       c.deadline = SteadyClock::now() + kWriteTime;

@@ -1,13 +1,63 @@
 // HttpClient over libcurl: one easy handle per request, total time-out enforced by curl.
+// libcurl is loaded with dlopen on the first request, not linked: its two dozen libraries
+// (TLS, Kerberos, LDAP...) would slow every start, and the window module's load after them.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 #include "os/linux/linux_os.hpp"
 
 namespace tulvo::os {
 
 namespace {
+
+constexpr const char* kLibcurl = "libcurl.so.4";
+
+// The libcurl functions the client calls, found once.
+struct Curl {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) setopt = nullptr;
+  decltype(&curl_easy_perform) perform = nullptr;
+  decltype(&curl_easy_getinfo) getinfo = nullptr;
+  decltype(&curl_easy_cleanup) cleanup = nullptr;
+  decltype(&curl_easy_strerror) strerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFree = nullptr;
+  std::string error;  // why it is unusable; empty when every function was found
+};
+
+template <class F>
+bool find(void* lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+const Curl& curl() {
+  static const Curl c = [] {
+    Curl c;
+    // RTLD_LOCAL: its libraries stay out of the scope later loads search.
+    void* lib = dlopen(kLibcurl, RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = dlerror();
+      c.error = why ? why : std::string("cannot load ") + kLibcurl;
+      return c;
+    }
+    bool all =
+        find(lib, "curl_global_init", c.globalInit) && find(lib, "curl_easy_init", c.easyInit) &&
+        find(lib, "curl_easy_setopt", c.setopt) && find(lib, "curl_easy_perform", c.perform) &&
+        find(lib, "curl_easy_getinfo", c.getinfo) && find(lib, "curl_easy_cleanup", c.cleanup) &&
+        find(lib, "curl_easy_strerror", c.strerror) &&
+        find(lib, "curl_slist_append", c.slistAppend) &&
+        find(lib, "curl_slist_free_all", c.slistFree);
+    if (!all) c.error = std::string(kLibcurl) + " lacks a function the client calls";
+    else if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) c.error = "curl_global_init failed";
+    return c;
+  }();
+  return c;
+}
 struct BodySink {
   HttpResponse* resp;
   size_t maxBody;
@@ -55,55 +105,54 @@ size_t onHeader(char* p, size_t sz, size_t n, void* ud) {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpClient() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
   Result<HttpResponse> send(const HttpRequest& req) override {
-    CURL* h = curl_easy_init();
+    const Curl& c = curl();
+    if (!c.error.empty()) return fail("http: unavailable (" + c.error + ")");
+    const auto setopt = c.setopt;
+    CURL* h = c.easyInit();
     if (!h) return fail("http: cannot create request");
     HttpResponse resp;
     curl_slist* hdrs = nullptr;
-    for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(req.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(req.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Tulvo/1.9.3");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    for (const auto& [k, v] : req.headers) hdrs = c.slistAppend(hdrs, (k + ": " + v).c_str());
+    setopt(h, CURLOPT_URL, req.url.c_str());
+    setopt(h, CURLOPT_NOSIGNAL, 1L);
+    setopt(h, CURLOPT_TIMEOUT_MS, long(req.timeout.count()));
+    setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(req.timeout.count()));
+    setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    setopt(h, CURLOPT_MAXREDIRS, 5L);
+    setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    setopt(h, CURLOPT_USERAGENT, "Tulvo/1.9.3");
+    setopt(h, CURLOPT_HTTPHEADER, hdrs);
+    setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     BodySink sink{&resp, req.maxBody, req.discardBody};
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &resp);
+    setopt(h, CURLOPT_WRITEDATA, &sink);
+    setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    setopt(h, CURLOPT_HEADERDATA, &resp);
     if (req.method == "GET") {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+      setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
       if (req.method != "HEAD") {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+        setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+        setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
       } else {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        setopt(h, CURLOPT_NOBODY, 1L);
       }
     }
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = c.perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    c.getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t startTransfer = 0, redirect = 0;
-    curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &startTransfer);
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_TIME_T, &redirect);
+    c.getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &startTransfer);
+    c.getinfo(h, CURLINFO_REDIRECT_TIME_T, &redirect);
     (void)redirect;
     resp.headerTime = std::chrono::milliseconds(startTransfer / 1000);
     if (rc == CURLE_WRITE_ERROR && sink.capped) rc = CURLE_OK;
-    curl_slist_free_all(hdrs);
-    curl_easy_cleanup(h);
-    if (rc != CURLE_OK) return fail(std::string("http: ") + curl_easy_strerror(rc));
+    c.slistFree(hdrs);
+    c.cleanup(h);
+    if (rc != CURLE_OK) return fail(std::string("http: ") + c.strerror(rc));
     resp.status = int(status);
     if (resp.reason.empty()) resp.reason = httpStatusText(resp.status);
     return resp;

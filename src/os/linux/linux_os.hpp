@@ -29,12 +29,12 @@ std::filesystem::path xdgDataHome();
 std::shared_ptr<SingleInstance> makeLinuxSingleInstance();
 /// XGrabKey on the root window of $DISPLAY, through a connection of its own.
 std::shared_ptr<Hotkeys> makeX11Hotkeys();
-/// An AppIndicator (StatusNotifier) icon; needs the GTK main loop of the window shell.
+/// The tray icon, the clipboard and the countdown strip of the desktop module
+/// (desktop_module.hpp), which the first call with a display loads.
 std::shared_ptr<Tray> makeLinuxTray();
 std::shared_ptr<Clipboard> makeLinuxClipboard();
 /// libnotify notifications under the application name "Tulvo"; the X display bell.
 std::shared_ptr<Notifier> makeLinuxNotifier();
-/// The countdown overlay window.
 std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow();
 /// Where programs are looked for (defaultLinuxAppDirs() reads XDG variables and HOME).
 struct LinuxAppDirs {

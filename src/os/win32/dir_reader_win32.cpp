@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "os/win32/win32_os.hpp"
 
@@ -31,8 +32,10 @@ uint64_t volumeSerial(const std::wstring& path) {
   return serial;
 }
 
-// Follows a reparse point: the target's attributes, size and time.
-bool followed(const std::wstring& path, DirEntry& e, uint64_t device) {
+// Follows a reparse point: the target's attributes, size and time (into a DirEntry or a
+// DirListing::Entry).
+template <class E>
+bool followed(const std::wstring& path, E& e, uint64_t device) {
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -51,46 +54,82 @@ bool followed(const std::wstring& path, DirEntry& e, uint64_t device) {
   return true;
 }
 
+// Lists `dir` into `out` (names converted straight into its one text, then sorted); answers
+// 0 or the error that stopped the listing.
+DWORD readFolder(const std::string& dir, DirListing& out) {
+  out.clear();
+  std::wstring base = widen(dir);
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  const uint64_t device = volumeSerial(base);
+  do {
+    const wchar_t* n = fd.cFileName;
+    if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+    DirListing::Entry e;
+    int wlen = int(wcslen(n));
+    e.nameOff = uint32_t(out.names.size());
+    out.names.resize(out.names.size() + size_t(wlen) * 3);  // UTF-8 takes at most 3 per unit
+    int len = WideCharToMultiByte(CP_UTF8, 0, n, wlen, out.names.data() + e.nameOff, wlen * 3,
+                                  nullptr, nullptr);
+    out.names.resize(e.nameOff + size_t(len > 0 ? len : 0));
+    e.nameLen = uint32_t(out.names.size() - e.nameOff);
+    e.hidden = (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      e.isLink = true;
+      if (!followed(base + n, e, device))
+        e.kind =
+            (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kOther;
+    } else {
+      e.metaOk = true;
+      e.kind =
+          (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
+      e.size = e.kind == EntryKind::kDir
+                   ? 0
+                   : int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+      e.modTime = unixSeconds(fd.ftLastWriteTime);
+      e.device = device;
+    }
+    out.entries.push_back(e);
+  } while (FindNextFileW(h, &fd));
+  DWORD err = GetLastError();
+  FindClose(h);
+  if (err != ERROR_NO_MORE_FILES) return err;
+  std::sort(out.entries.begin(), out.entries.end(),
+            [&](const DirListing::Entry& a, const DirListing::Entry& b) {
+              return out.name(a) < out.name(b);
+            });
+  return 0;
+}
+
 class Win32DirReader final : public DirReader {
  public:
   Result<std::vector<DirEntry>> list(const std::string& dir) override {
-    std::wstring base = widen(dir);
-    if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) return fail(win32Error(dir, GetLastError()));
-    const uint64_t device = volumeSerial(base);
-    std::vector<DirEntry> out;
-    do {
-      const wchar_t* n = fd.cFileName;
-      if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-      DirEntry e;
-      e.name = narrow(n);
-      e.hidden = (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        e.isLink = true;
-        if (!followed(base + n, e, device))
-          e.kind = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir
-                                                                    : EntryKind::kOther;
-      } else {
-        e.metaOk = true;
-        e.kind =
-            (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kFile;
-        e.size = e.kind == EntryKind::kDir
-                     ? 0
-                     : int64_t((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
-        e.modTime = unixSeconds(fd.ftLastWriteTime);
-        e.device = device;
-      }
-      out.push_back(std::move(e));
-    } while (FindNextFileW(h, &fd));
-    DWORD err = GetLastError();
-    FindClose(h);
-    if (err != ERROR_NO_MORE_FILES) return fail(win32Error(dir, err));
-    std::sort(out.begin(), out.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    DirListing l;
+    DWORD err = readFolder(dir, l);
+    if (err) return fail(win32Error(dir, err));
+    std::vector<DirEntry> out(l.entries.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      const DirListing::Entry& le = l.entries[i];
+      DirEntry& e = out[i];
+      e.name = l.name(le);
+      e.kind = le.kind;
+      e.isLink = le.isLink;
+      e.hidden = le.hidden;
+      e.metaOk = le.metaOk;
+      e.size = le.size;
+      e.modTime = le.modTime;
+      e.device = le.device;
+    }
     return out;
+  }
+
+  bool listInto(const std::string& dir, DirListing& out) override {
+    if (readFolder(dir, out) == 0) return true;
+    out.clear();
+    return false;
   }
 
   PathStat stat(const std::string& path) override {

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <optional>
 
-#include "os/linux/clipboard_text.hpp"
-#include "os/linux/gtk_main.hpp"
-#include "os/linux/linux_os.hpp"
+#include "os/gtk/clipboard_text.hpp"
+#include "os/gtk/gtk_main.hpp"
+#include "os/gtk/gtk_os.hpp"
 
 namespace tulvo::os {
 
@@ -283,6 +283,6 @@ class GtkClipboardImpl final : public Clipboard {
 
 }  // namespace
 
-std::shared_ptr<Clipboard> makeLinuxClipboard() { return std::make_shared<GtkClipboardImpl>(); }
+std::shared_ptr<Clipboard> makeGtkClipboard() { return std::make_shared<GtkClipboardImpl>(); }
 
 }  // namespace tulvo::os

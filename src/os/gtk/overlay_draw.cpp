@@ -1,4 +1,4 @@
-#include "os/linux/overlay_draw.hpp"
+#include "os/gtk/overlay_draw.hpp"
 
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>

@@ -1,4 +1,4 @@
-#include "os/linux/gtk_main.hpp"
+#include "os/gtk/gtk_main.hpp"
 
 #include <glib.h>
 #include <gtk/gtk.h>

@@ -11,8 +11,8 @@
 
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
-#include "os/linux/gtk_main.hpp"
-#include "os/linux/linux_os.hpp"
+#include "os/gtk/gtk_main.hpp"
+#include "os/gtk/gtk_os.hpp"
 
 namespace tulvo::os {
 
@@ -123,6 +123,6 @@ class AppIndicatorTray final : public Tray {
 
 }  // namespace
 
-std::shared_ptr<Tray> makeLinuxTray() { return std::make_shared<AppIndicatorTray>(); }
+std::shared_ptr<Tray> makeAppIndicatorTray() { return std::make_shared<AppIndicatorTray>(); }
 
 }  // namespace tulvo::os

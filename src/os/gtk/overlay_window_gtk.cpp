@@ -7,9 +7,9 @@
 #include <chrono>
 #include <mutex>
 
-#include "os/linux/gtk_main.hpp"
-#include "os/linux/linux_os.hpp"
-#include "os/linux/overlay_draw.hpp"
+#include "os/gtk/gtk_main.hpp"
+#include "os/gtk/gtk_os.hpp"
+#include "os/gtk/overlay_draw.hpp"
 
 namespace tulvo::os {
 
@@ -201,6 +201,6 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
 
 }  // namespace
 
-std::shared_ptr<OverlayWindow> makeLinuxOverlayWindow() { return std::make_shared<GtkOverlay>(); }
+std::shared_ptr<OverlayWindow> makeGtkOverlayWindow() { return std::make_shared<GtkOverlay>(); }
 
 }  // namespace tulvo::os

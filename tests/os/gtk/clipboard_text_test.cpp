@@ -1,4 +1,4 @@
-#include "os/linux/clipboard_text.hpp"
+#include "os/gtk/clipboard_text.hpp"
 
 #include <gtest/gtest.h>
 
