@@ -2,6 +2,23 @@
 
 namespace tulvo::os {
 
+std::vector<DirEntry> DirListing::toEntries() const {
+  std::vector<DirEntry> out(entries.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Entry& le = entries[i];
+    DirEntry& e = out[i];
+    e.name = name(le);
+    e.kind = le.kind;
+    e.isLink = le.isLink;
+    e.hidden = le.hidden;
+    e.metaOk = le.metaOk;
+    e.size = le.size;
+    e.modTime = le.modTime;
+    e.device = le.device;
+  }
+  return out;
+}
+
 bool DirReader::listInto(const std::string& dir, DirListing& out) {
   out.clear();
   auto listing = list(dir);

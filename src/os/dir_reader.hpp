@@ -45,6 +45,8 @@ struct DirListing {
     names.clear();
     entries.clear();
   }
+  /// The listing as one record per entry (for `DirReader::list`).
+  std::vector<DirEntry> toEntries() const;
 };
 
 enum class StatStatus : uint8_t { kOk, kNotFound, kFailed };

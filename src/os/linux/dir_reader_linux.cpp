@@ -88,19 +88,7 @@ class LinuxDirReader final : public DirReader {
     if (fd < 0) return fail(dir + ": " + std::strerror(errno));
     DirListing l;
     readDir(fd, l);
-    std::vector<DirEntry> out(l.entries.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-      const DirListing::Entry& le = l.entries[i];
-      DirEntry& e = out[i];
-      e.name = l.name(le);
-      e.kind = le.kind;
-      e.isLink = le.isLink;
-      e.metaOk = le.metaOk;
-      e.size = le.size;
-      e.modTime = le.modTime;
-      e.device = le.device;
-    }
-    return out;
+    return l.toEntries();
   }
 
   bool listInto(const std::string& dir, DirListing& out) override {

@@ -110,20 +110,7 @@ class Win32DirReader final : public DirReader {
     DirListing l;
     DWORD err = readFolder(dir, l);
     if (err) return fail(win32Error(dir, err));
-    std::vector<DirEntry> out(l.entries.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-      const DirListing::Entry& le = l.entries[i];
-      DirEntry& e = out[i];
-      e.name = l.name(le);
-      e.kind = le.kind;
-      e.isLink = le.isLink;
-      e.hidden = le.hidden;
-      e.metaOk = le.metaOk;
-      e.size = le.size;
-      e.modTime = le.modTime;
-      e.device = le.device;
-    }
-    return out;
+    return l.toEntries();
   }
 
   bool listInto(const std::string& dir, DirListing& out) override {
