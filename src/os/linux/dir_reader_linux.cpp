@@ -18,17 +18,9 @@ namespace tulvo::os {
 
 namespace {
 
-void fill(DirEntry& e, const struct stat& st) {
-  e.metaOk = true;
-  e.kind = S_ISDIR(st.st_mode)   ? EntryKind::kDir
-           : S_ISREG(st.st_mode) ? EntryKind::kFile
-                                 : EntryKind::kOther;
-  e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-  e.modTime = static_cast<int64_t>(st.st_mtim.tv_sec);
-  e.device = static_cast<uint64_t>(st.st_dev);
-}
-
-void fill(DirListing::Entry& e, const struct stat& st) {
+// DirEntry and DirListing::Entry name their fields alike.
+template <class E>
+void fill(E& e, const struct stat& st) {
   e.metaOk = true;
   e.kind = S_ISDIR(st.st_mode)   ? EntryKind::kDir
            : S_ISREG(st.st_mode) ? EntryKind::kFile
