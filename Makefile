@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: deps page build windows run serve test test-unit test-page test-e2e bench tsan fuzz bindings clean
 

@@ -2,6 +2,11 @@
 # Installs everything Tulvo needs to build, run and test on Debian 12. Idempotent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Several clones on one machine share apt, npm's cache and the Windows sysroot: one setup at a time.
+lockdir=${XDG_CACHE_HOME:-$HOME/.cache}/tulvo
+mkdir -p "$lockdir"
+exec 9>"$lockdir/setup.lock"
+flock 9
 
 DEB_PACKAGES=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates
@@ -16,7 +21,7 @@ DEB_PACKAGES=(
   fzf plocate fd-find zip unzip
   unicode-data tzdata
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
-  googletest icu-devtools dpkg-dev perl wine wine64
+  googletest icu-devtools dpkg-dev perl wine wine64 ccache
 )
 
 SUDO=""
