@@ -76,12 +76,19 @@ wine reg query "$scheme" /v 'URL Protocol' </dev/null >/dev/null 2>&1 || die "no
 
 # Upgrade in place: a newer package over the installed one keeps the user's files.
 echo keep >"$data/marker.txt"
-next=$(echo "$version" | awk -F. '{print $1"."$2"."$3+1}')
 mkdir -p "$work/msi" && cp "$win/tulvo.exe" "$work/" && cp assets/windows/tulvo.ico "$work/msi/"
-(cd "$work" && wixl -a x64 -D Version="$next" -D ExeFile=tulvo.exe -D IconFile=msi/tulvo.ico \
-  -o "$work/next.msi" "$OLDPWD/packaging/windows/tulvo.wxs" >/dev/null 2>&1) || die "wixl $next"
-wine msiexec /i "$(zpath "$work/next.msi")" /qn </dev/null >/dev/null 2>&1 || die "upgrade failed"
-[ "$(arp | wc -l)" = 1 ] || die "after the upgrade, Add/Remove entries: '$(arp)'"
+package() {  # version output: a package of this build with another version (and product code)
+  (cd "$work" && wixl -a x64 -D Version="$1" -D ExeFile=tulvo.exe -D IconFile=msi/tulvo.ico \
+    -o "$2" "$OLDPWD/packaging/windows/tulvo.wxs" >/dev/null 2>&1) || die "wixl $1"
+}
+# A rebuild of the same version, then a newer one: each replaces what is installed.
+next=$(echo "$version" | awk -F. '{print $1"."$2"."$3+1}')
+package "$version" "$work/same.msi"
+package "$next" "$work/next.msi"
+for m in same next; do
+  wine msiexec /i "$(zpath "$work/$m.msi")" /qn </dev/null >/dev/null 2>&1 || die "$m: install failed"
+  [ "$(arp | wc -l)" = 1 ] || die "after $m, Add/Remove entries: '$(arp)'"
+done
 [ -f "$exe" ] || die "upgrade left no exe"
 [ -f "$data/marker.txt" ] || die "upgrade lost the data folder"
 # (Windows keeps the start-on-login value through an upgrade; Wine's upgrade removes the old
