@@ -32,6 +32,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${TULVO_APP_ID}.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${TULVO_APP_ID}.metainfo.xml
         DESTINATION share/metainfo)
 
+find_program(TULVO_GZIP gzip)
+if(TULVO_GZIP)
+  set(man ${CMAKE_BINARY_DIR}/tulvo.1.gz)
+  add_custom_command(OUTPUT ${man}
+    COMMAND ${TULVO_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/packaging/linux/tulvo.1 > ${man}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/tulvo.1)
+  add_custom_target(tulvo_man ALL DEPENDS ${man})
+  install(FILES ${man} DESTINATION share/man/man1)
+endif()
+
 # Icons in the usual theme sizes, scaled from the one large picture.
 find_program(TULVO_CONVERT convert)
 if(TULVO_CONVERT)
