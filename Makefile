@@ -19,7 +19,8 @@ build: page $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/check_bindings.sh $(BUILD)/tulvo
 
-# tulvo.exe, its installer Tulvo-<version>.msi and the Windows test programs, cross-built with mingw-w64 (the sysroot is cached).
+# tulvo.exe, its installer Tulvo-<version>.msi and the Windows test programs, cross-built with
+# mingw-w64 (the sysroot is cached).
 WIN_BUILD ?= build-win
 windows: page
 	bash scripts/build_windows.sh $(WIN_BUILD) $(JOBS)
