@@ -61,6 +61,21 @@ port=$(sed -n 's|^http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/serve" | head -1)
 reply=$(curl -s -m 120 -H 'Authorization: Bearer tok' -H 'Content-Type: application/json' \
   -d '{"method":"GetVersion","args":[]}' "http://127.0.0.1:$port/api/call" || true)
 [ "$reply" = "{\"result\":\"$version\"}" ] || die "GetVersion answered '$reply'"
+# The self-update replaces the installed exe where it stands (the download is this build's own
+# exe, from a server on 127.0.0.1, so whatever the update script manages leaves it unchanged).
+cp "$win/tulvo.exe" "$work/update.exe"
+python3 -c 'import http.server,functools,sys
+s=http.server.ThreadingHTTPServer(("127.0.0.1",0),functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1]))
+print(s.server_address[1],flush=True); s.serve_forever()' "$work" >"$work/http.port" 2>/dev/null &
+http=$!
+for _ in $(seq 100); do [ -s "$work/http.port" ] && break; sleep 0.1; done
+sum=$(sha256sum "$work/update.exe" | cut -d' ' -f1)
+curl -s -m 120 -H 'Authorization: Bearer tok' -H 'Content-Type: application/json' -d \
+  "{\"method\":\"DownloadAndApplyUpdate\",\"args\":[\"http://127.0.0.1:$(cat "$work/http.port")/update.exe\",\"$sum\"]}" \
+  "http://127.0.0.1:$port/api/call" >/dev/null || true
+kill $http 2>/dev/null || true
+grep -qF "updater: replacing $exe_w with " "$data/tulvo.log" ||
+  die "the update does not replace the installed exe: $(grep updater: "$data/tulvo.log")"
 kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; pid=""
 
 [ -f "$lnk" ] || die "no Start menu shortcut $lnk"
