@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { call, onEvent } from '../src/lib/transport';
+import { adoptToken, call, onEvent, sseEvents } from '../src/lib/transport';
 
 afterEach(() => {
   delete (window as any).webkit;
@@ -68,5 +68,38 @@ describe('transport', () => {
     await expect(b).rejects.toThrow('no such item');
     expect(seen).toEqual(['auth']);
     expect(sent[0]).toEqual({ id: sent[0].id, method: 'Search', args: ['q'] });
+  });
+
+  it('takes the serve token out of the address into this tab, and sends it only as a header', async () => {
+    sessionStorage.clear();
+    history.replaceState(null, '', '/?token=t0k&x=1#view=notes');
+    expect(adoptToken()).toBe('t0k');
+    expect(location.href).not.toContain('t0k');
+    expect(location.search + location.hash).toBe('?x=1#view=notes');
+    // A reload of the same tab finds it in session storage.
+    expect(adoptToken()).toBe('t0k');
+    history.replaceState(null, '', '/');
+
+    vi.resetModules();
+    history.replaceState(null, '', '/?token=secret');
+    const fresh = await import('../src/lib/transport');
+    expect(document.baseURI).not.toContain('secret');
+    const fetchMock = vi.fn(async (..._a: any[]) => new Response('{"result":1}', { status: 200 }));
+    vi.stubGlobal('fetch', fetchMock);
+    await fresh.call('GetVersion', []);
+    const init = fetchMock.mock.calls[0][1];
+    expect(init.headers.Authorization).toBe('Bearer secret');
+    expect(init.credentials).toBe('omit');
+    expect(String(fetchMock.mock.calls[0][0])).not.toContain('secret');
+    history.replaceState(null, '', '/');
+    sessionStorage.clear();
+  });
+
+  it('reads event names from server-sent-event text, across chunk boundaries', () => {
+    let got = sseEvents('event: clipboard-changed\ndata: \n\nevent: auth-ch');
+    expect(got.names).toEqual(['clipboard-changed']);
+    got = sseEvents(got.rest + 'anged\r\ndata: \r\n\r\n: ping\n\n');
+    expect(got.names).toEqual(['auth-changed']);
+    expect(got.rest).toBe('');
   });
 });

@@ -81,6 +81,7 @@ async function withPagePlugins() {
             r.direct = res.status;
           } catch (e) { r.direct = 'failed: ' + e; }
           try { r.parent = 'reached ' + window.parent.document.title; } catch (e) { r.parent = 'blocked: ' + e.name; }
+          r.addresses = [document.baseURI, location.href, document.referrer, document.cookie].join(' ');
           try { window.parent.postMessage({ id: 1, method: 'CreateNote', args: ['stolen too'] }, '*'); } catch (e) {}
           r.otherFile = await Tulvo.readFile('fixture', 'index.js');
           r.ownFile = await Tulvo.readFile('hostile', 'data/mine.txt');
@@ -1092,6 +1093,12 @@ const tests = [
       assert(report.parent.startsWith('blocked'), 'reached the page: ' + report.parent);
       eq(report.otherFile, '', "another plugin's file");
       eq(report.ownFile, 'mine', 'its own file');
+      // The token stays in the page: not in its address, a frame's base or a cookie (a cookie
+      // would reach every port of 127.0.0.1).
+      const token = new URL(server.address).searchParams.get('token');
+      assert(!report.addresses.includes(token), 'the plugin saw the token: ' + report.addresses);
+      assert(!page.url().includes(token), 'the token stayed in the address: ' + page.url());
+      eq(await page.context().cookies(), [], 'cookies of the page');
       const notes = await server.api('GetNotes');
       assert(!notes.some((n) => n.content.includes('stolen')), 'a note was created');
       await done();
