@@ -70,6 +70,11 @@ async function withPagePlugins() {
           Tulvo.readFile('fixture', 'index.js').then((t) => (document.getElementById('v').dataset.read = t ? 'yes' : 'no'));
         </script>`,
       });
+      // Loops for ever once asked: it must freeze neither the page nor the other plugins.
+      write(home, 'spinner', {
+        'plugin.json': JSON.stringify({ name: 'Spinner', keywords: ['spin'] }),
+        'index.js': `Tulvo.register({ id: 'spinner', search() { for (;;) {} } });`,
+      });
       write(home, 'hostile', {
         'plugin.json': JSON.stringify({ name: 'Hostile', keywords: ['hostile'] }),
         'data/mine.txt': 'mine',
@@ -1075,6 +1080,25 @@ const tests = [
       eq(await view.locator('#v').textContent(), 'fixture view', 'the view file is shown');
       eq(await view.locator('#bridge').textContent(), 'undefined', 'no bridge inside the view');
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      await done();
+    } finally {
+      await server.stop();
+      shared = await startTulvo(exe);
+    }
+  }],
+  ['a page plugin that loops is stopped; the page and the other plugins keep answering', async () => {
+    const server = await withPagePlugins();
+    try {
+      const { page, done } = await open(server);
+      await page.waitForSelector('[data-plugin-tab=fixture]');
+      await searchBox(page).fill('spin');
+      await page.locator('[data-testid=results]', { hasText: 'Plugin error' }).waitFor({ timeout: 15000 });
+      await searchBox(page).fill('uuid');
+      await page.waitForSelector('text=from the page plugin');
+      await page.locator('.toast', { hasText: 'stopped answering' }).waitFor({ timeout: 15000 });
+      await searchBox(page).fill('spin');
+      await page.locator('[data-testid=results]', { hasText: 'stopped answering' }).waitFor();
+      await page.screenshot({ path: join(shots, 'plugin-stopped.png') });
       await done();
     } finally {
       await server.stop();
