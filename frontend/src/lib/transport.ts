@@ -206,7 +206,7 @@ async function openStream(relay?: BroadcastChannel) {
         }
       }
     } catch (e) {
-      console.error('event stream unavailable', e);
+      if (wait === 1000) console.error('event stream unavailable', e);
     }
     await sleep(wait);
     wait = Math.min(wait * 2, 30_000);
