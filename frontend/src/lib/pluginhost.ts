@@ -65,6 +65,7 @@ interface FrameLink {
   /** Why the watchdog stopped the frame; empty while it runs. */
   stopped: string;
   lastSign: number;
+  spoken: boolean;
   watchdog?: ReturnType<typeof setInterval>;
 }
 
@@ -190,7 +191,7 @@ export class PluginHost {
   }
 
   private link(pluginId: string, frame: PluginFrame): FrameLink {
-    const link: FrameLink = { pluginId, frame, pending: new Map(), registered: new Set(), stopped: '', lastSign: Date.now() };
+    const link: FrameLink = { pluginId, frame, pending: new Map(), registered: new Set(), stopped: '', lastSign: Date.now(), spoken: false };
     this.links.push(link);
     return link;
   }
@@ -203,7 +204,8 @@ export class PluginHost {
     const ping = this.deps.pingMs ?? PING_MS;
     const hang = this.deps.hangMs ?? HANG_MS;
     link.watchdog = setInterval(() => {
-      if (Date.now() - link.lastSign < hang) return void link.frame.post({ tulvoHost: 1, kind: 'ping' });
+      // Counted from the frame's first word: a frame still starting is the load limit's matter.
+      if (!link.spoken || Date.now() - link.lastSign < hang) return void link.frame.post({ tulvoHost: 1, kind: 'ping' });
       this.stop(link, `the plugin stopped answering (${hang / 1000} s) and was stopped`);
     }, ping);
   }
@@ -212,7 +214,9 @@ export class PluginHost {
     if (link.watchdog) clearInterval(link.watchdog);
     link.watchdog = undefined;
     link.stopped = why;
+    // The worker ends at once; the frame goes too (which would end a worker that kept running).
     link.frame.post({ tulvoHost: 1, kind: 'stop' });
+    setTimeout(() => link.frame.remove(), 0);
     for (const p of link.pending.values()) p.reject(new Error(why));
     link.pending.clear();
     const entry = this.registry.get(link.pluginId);
@@ -238,6 +242,7 @@ export class PluginHost {
       new Promise<void>((resolve, reject) => {
         frame.onMessage = (msg) => {
           link.lastSign = Date.now();
+          link.spoken = true;
           if (link.stopped) return;
           if (msg?.kind === 'ready') frame.post({ tulvoHost: 1, kind: 'run', code });
           else if (msg?.kind === 'ran') msg.error ? reject(new Error(str(msg.error))) : resolve();
@@ -249,6 +254,7 @@ export class PluginHost {
       // From now on the frame is a plugin like any other (its registrations stay).
       frame.onMessage = (msg) => {
         link.lastSign = Date.now();
+        link.spoken = true;
         if (!link.stopped) this.handle(link, msg);
       };
     });
