@@ -67,6 +67,7 @@ async function withPagePlugins() {
           return [{ name: 'from the page plugin', desc: q, path: 'p', icon: 'code', category: 'info' }]; } });`,
         'view.html': `<p id="v">fixture view</p><p id="bridge"></p><script>
           document.getElementById('bridge').textContent = typeof go;
+          document.getElementById('v').dataset.addresses = [document.baseURI, location.href, document.referrer].join(' ');
           Tulvo.readFile('fixture', 'index.js').then((t) => (document.getElementById('v').dataset.read = t ? 'yes' : 'no'));
         </script>`,
       });
@@ -86,7 +87,7 @@ async function withPagePlugins() {
             r.direct = res.status;
           } catch (e) { r.direct = 'failed: ' + e; }
           try { r.parent = 'reached ' + window.parent.document.title; } catch (e) { r.parent = 'blocked: ' + e.name; }
-          r.addresses = [document.baseURI, location.href, document.referrer, document.cookie].join(' ');
+          r.addresses = [location.href, typeof document === 'undefined' ? '' : [document.baseURI, document.referrer].join(' ')].join(' ');
           try { window.parent.postMessage({ id: 1, method: 'CreateNote', args: ['stolen too'] }, '*'); } catch (e) {}
           r.otherFile = await Tulvo.readFile('fixture', 'index.js');
           r.ownFile = await Tulvo.readFile('hostile', 'data/mine.txt');
@@ -1079,6 +1080,9 @@ const tests = [
       await view.locator('#v[data-read=yes]').waitFor();
       eq(await view.locator('#v').textContent(), 'fixture view', 'the view file is shown');
       eq(await view.locator('#bridge').textContent(), 'undefined', 'no bridge inside the view');
+      const token = new URL(server.address).searchParams.get('token');
+      const seen = await view.locator('#v').getAttribute('data-addresses');
+      assert(!seen.includes(token), 'the view saw the token: ' + seen);
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
       await done();
     } finally {
