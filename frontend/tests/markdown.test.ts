@@ -55,8 +55,11 @@ describe('answer renderer', () => {
     ];
     for (const [href, want] of cases) {
       expect(safeLink(href), href).toBe(want);
-      const a = dom(renderAnswer(`[x](<${href}>) <a href="${href}">y</a>`).html).querySelectorAll('a');
+      const out = dom(renderAnswer(`[x](<${href}>) <a href="${href}">y</a>`).html);
+      const a = out.querySelectorAll('a');
+      expect(a.length, href).toBe(want ? 2 : 0);
       for (const el of a) expect(el.getAttribute('href'), href).toBe(want);
+      expect(out.textContent).toContain('x y');
     }
   });
 

@@ -501,7 +501,9 @@ const tests = [
       await page.locator('[data-tab=search]').click();
       await page.locator('[data-tab=notes]').click();
       eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), false, 'leaving the view locks the vault');
+      // A new load of the same tab (the address no longer holds the token; the tab keeps it).
       await page.goto(server.base + '/#view=vault');
+      await page.reload();
       await page.locator('[data-testid=vault-locked]').waitFor();
       eq(await page.locator('.master').getAttribute('placeholder'), 'Master password...', 'placeholder of an existing vault');
       await page.locator('.master').fill('wrong');
@@ -1062,6 +1064,35 @@ const tests = [
     } finally {
       await fake.close();
     }
+  }],
+  ['AI view: a saved chat of hostile answers opens, as text with links and nothing else', async () => {
+    const server = await fresh();
+    const answers = [
+      Array.from({ length: 3000 }, (_, i) => '  '.repeat(i) + '- item').join('\n'),
+      '>'.repeat(5000) + ' deep',
+      Array.from({ length: 5000 }, (_, i) => '>'.repeat(i + 1) + ' q').join('\n'),
+      'w '.repeat(25 * 1024 * 1024),
+      '<form action="http://127.0.0.1:9/steal"><input name="pw"><button>Send</button></form>' +
+        '<style>.input-line{display:none}</style><p style="background:url(http://127.0.0.1:9/bg)">styled</p>' +
+        '<img src="http://127.0.0.1:9/pixel.png">\n\n![remote](https://127.0.0.1:9/x.png) [calc](C:\\Windows\\System32\\calc.exe) [share](<\\\\srv\\s\\a.exe>)',
+    ];
+    // Larger than a call may carry: written where the page's next load reads it.
+    writeFileSync(join(server.home, 'tulvo', 'ai_chats.json'),
+      JSON.stringify([{ id: 1, title: 'hostile', messages: answers.map((content) => ({ role: 'ai', content })) }]));
+    const { page, calls, done } = await open(server);
+    const foreign = [];
+    page.on('request', (r) => !r.url().startsWith(server.base) && foreign.push(r.url()));
+    await page.locator('[data-tab=ai]').click();
+    await page.waitForFunction(() => document.querySelectorAll('.bubble.ai').length === 5, null, { timeout: 60000 });
+    eq(await page.locator('.ai-view .cut-note').count(), 4, 'cut notes');
+    eq(await page.locator('.bubble.ai :is(form, input, button:not(.copy-code), style, img, [style])').count(), 0, 'controls, styles or images left');
+    assert(await page.locator('.ai-view .input-line input').isVisible(), 'the input line is hidden');
+    for (const a of await page.locator('.bubble.ai a').all()) await a.click();
+    await page.locator('.bubble.ai .md-image').waitFor();
+    eq(foreign, [], 'requests beyond the page');
+    assert(!hasCall(calls, 'Launch'), 'a non-web link was opened');
+    await page.screenshot({ path: join(shots, 'ai-hostile.png') });
+    await done();
   }],
   ['a page plugin answers before the back end and its tab shows its view', async () => {
     const server = await withPagePlugins();

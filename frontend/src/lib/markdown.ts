@@ -149,6 +149,11 @@ function finish(root: DocumentFragment, imageLabel: string): boolean {
       cut = true;
       continue;
     }
+    if (el.tagName === 'A' && !el.hasAttribute('href')) {
+      // A link to something other than the web or mail: its text only, so it does not look live.
+      el.replaceWith(el.ownerDocument.createTextNode(el.textContent ?? ''));
+      continue;
+    }
     if (el.tagName === 'IMG') {
       const src = safeImage(el.getAttribute('src'));
       const alt = el.getAttribute('alt') ?? '';
