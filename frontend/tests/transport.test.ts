@@ -45,27 +45,28 @@ describe('transport', () => {
   });
 
   it('in serve mode counts the event stream\'s (re)opening as changed results', async () => {
-    const streams: any[] = [];
-    class FakeEventSource {
-      handlers = new Map<string, () => void>();
-      constructor(public url: string) {
-        streams.push(this);
-      }
-      addEventListener(type: string, fn: () => void) {
-        this.handlers.set(type, fn);
-      }
-    }
-    vi.stubGlobal('EventSource', FakeEventSource);
+    const streams: ReadableStreamDefaultController<Uint8Array>[] = [];
+    const fetchMock = vi.fn(async (_url: string, _init: any) => {
+      const body = new ReadableStream<Uint8Array>({ start: (c) => void streams.push(c) });
+      return new Response(body, { status: 200, headers: { 'Content-Type': 'text/event-stream' } });
+    });
+    vi.stubGlobal('fetch', fetchMock);
     vi.stubGlobal('BroadcastChannel', undefined);
     vi.resetModules();
     const t = await import('../src/lib/transport');
     const seen: string[] = [];
     t.onEvent('results-changed', () => seen.push('results'));
-    expect(streams.map((s) => s.url)).toEqual(['/api/events']);
-    streams[0].handlers.get('open')();
-    streams[0].handlers.get('results-changed')();
-    streams[0].handlers.get('open')();
-    expect(seen).toEqual(['results', 'results', 'results']);
+    t.onEvent('clipboard-changed', () => seen.push('clip'));
+    await vi.waitFor(() => expect(seen).toEqual(['results']));
+    expect(fetchMock.mock.calls[0][0]).toBe('/api/events');
+    const enc = new TextEncoder();
+    streams[0].enqueue(enc.encode('event: clipboard-changed\ndata: \n\nevent: results-'));
+    streams[0].enqueue(enc.encode('changed\ndata: \n\n'));
+    await vi.waitFor(() => expect(seen).toEqual(['results', 'clip', 'results']));
+    // A dropped stream is opened again, and that counts as a change too.
+    streams[0].close();
+    await vi.waitFor(() => expect(seen).toEqual(['results', 'clip', 'results', 'results']), { timeout: 5000 });
+    expect(fetchMock).toHaveBeenCalledTimes(2);
   });
 
   it('talks to a WebView2 host through posted messages both ways', async () => {
