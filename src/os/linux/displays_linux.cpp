@@ -48,25 +48,28 @@ class LinuxDisplays final : public Displays {
     return out;
   }
 
-  bool setBrightness(int index, int value) override {
+  Status setBrightness(int index, int value) override {
     auto displays = ddcDisplays();
     if (index >= 0 && index % 10 == 0 && size_t(index / 10) < displays.size()) {
       auto r = spawn_->output({"ddcutil", "setvcp", "10", std::to_string(value), "--display",
                                std::to_string(displays[size_t(index / 10)].number)});
-      return r && r->exitCode == 0;
+      if (r && r->exitCode == 0) return ok();
+      return fail("the monitor did not take the brightness");
     }
-    if (index != 0) return false;
+    std::string none = "no display has the number " + std::to_string(index);
+    if (index != 0) return fail(none);
     auto panel = readPanel();
-    if (!panel) return false;
+    if (!panel) return fail(none);
     long raw = std::lround(double(std::clamp(value, 0, 100)) * panel->max / 100.0);
     auto r =
         spawn_->output({"busctl", "call", "org.freedesktop.login1",
                         "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
                         "SetBrightness", "ssu", "backlight", panel->device, std::to_string(raw)});
-    if (r && r->exitCode == 0) return true;
+    if (r && r->exitCode == 0) return ok();
     // Without logind (or outside a session) the file itself, where a udev rule made it writable.
     std::ofstream f(backlight_ / panel->device / "brightness");
-    return bool(f << raw << "\n");
+    if (f << raw << "\n") return ok();
+    return fail("the built-in display's brightness cannot be set here");
   }
 
  private:
