@@ -446,7 +446,10 @@ Status Launcher::launch(const Item& item) {
   if (cat == "plugin") {
     size_t c1 = path.find(':');
     size_t c2 = c1 == std::string::npos ? c1 : path.find(':', c1 + 1);
-    if (c2 == std::string::npos || !hooks_.runPluginAction) return ok();
+    if (c2 == std::string::npos) return ok();
+    if (hooks_.startPluginAction)
+      return hooks_.startPluginAction(path.substr(c1 + 1, c2 - c1 - 1), path.substr(c2 + 1));
+    if (!hooks_.runPluginAction) return ok();
     std::string text =
         hooks_.runPluginAction(path.substr(c1 + 1, c2 - c1 - 1), path.substr(c2 + 1));
     if (!text.empty() && hooks_.setClipboardText) return hooks_.setClipboardText(text);

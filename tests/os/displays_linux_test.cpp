@@ -63,6 +63,11 @@ TEST_F(DisplaysLinux, ExternalMonitorsOverDdcComeFirst) {
   EXPECT_TRUE(displays->setBrightness(0, 60));
   EXPECT_EQ(spawn->calls().back(),
             (std::vector<std::string>{"ddcutil", "setvcp", "10", "60", "--display", "1"}));
+  // Out-of-range levels reach ddcutil clamped to a percent.
+  for (auto [given, sent] : {std::pair{-5, "0"}, {1000, "100"}, {2147483647, "100"}}) {
+    EXPECT_TRUE(displays->setBrightness(0, given));
+    EXPECT_EQ(spawn->calls().back()[3], sent) << given;
+  }
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class LinuxDisplays final : public Displays {
   }
 
   bool setBrightness(int index, int value) override {
+    value = std::clamp(value, 0, 100);  // a percent, whoever calls
     auto displays = ddcDisplays();
     if (index >= 0 && index % 10 == 0 && size_t(index / 10) < displays.size()) {
       auto r = spawn_->output({"ddcutil", "setvcp", "10", std::to_string(value), "--display",

@@ -6,6 +6,7 @@
 #include <highlevelmonitorconfigurationapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/strutil.hpp"
@@ -66,6 +67,7 @@ class Win32Displays final : public Displays {
   }
 
   bool setBrightness(int index, int value) override {
+    value = std::clamp(value, 0, 100);  // a percent, whoever calls
     auto handles = enumMonitorHandles();
     for (size_t i = 0; i < handles.size(); ++i) {
       auto pms = physicalMonitors(handles[i]);
