@@ -70,6 +70,7 @@ const std::vector<Field>& fields() {
       {"openrouterBaseUrl", &Settings::openrouterBaseUrl, true},
       {"groqBaseUrl", &Settings::groqBaseUrl, true},
       {"vaultLegacySecret", &Settings::vaultLegacySecret, true},
+      {"requireUpdateSignature", &Settings::requireUpdateSignature, true},
   };
   return f;
 }
@@ -161,7 +162,8 @@ bool isEmptyField(const Field& f, const Settings& s) {
   return std::visit(
       [&](auto member) {
         using T = std::remove_cvref_t<decltype(s.*member)>;
-        if constexpr (std::is_same_v<T, int> || std::is_same_v<T, bool>) return false;
+        if constexpr (std::is_same_v<T, int>) return false;
+        else if constexpr (std::is_same_v<T, bool>) return !(s.*member);
         else return (s.*member).empty();
       },
       f.member);

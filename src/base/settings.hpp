@@ -60,6 +60,7 @@ struct Settings {
   std::string openrouterBaseUrl;
   std::string groqBaseUrl;
   std::string vaultLegacySecret;  // the older vault layout's derivation string; empty disables it
+  bool requireUpdateSignature = false;  // refuse a self-update whose release carries no signature
 
   bool operator==(const Settings&) const = default;
 };
