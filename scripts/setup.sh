@@ -22,6 +22,7 @@ DEB_PACKAGES=(
   unicode-data tzdata
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   googletest icu-devtools dpkg-dev perl wine wine64 ccache
+  wixl msitools lintian desktop-file-utils appstream
 )
 
 SUDO=""

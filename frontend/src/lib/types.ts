@@ -197,6 +197,7 @@ export interface Settings {
   groqBaseUrl?: string;
   vaultLegacySecret?: string;
   requireUpdateSignature?: boolean;
+  indexMaxFiles?: number;
 }
 
 export interface Snippet {
