@@ -249,7 +249,7 @@ class App {
   Status snapWindow(int64_t hwnd, std::string position);
   Status snapForegroundWindow(std::string position);
   std::vector<MonitorInfo> getMonitors();
-  bool setBrightness(int index, int level);
+  Result<bool> setBrightness(int index, int level);
   std::optional<std::variant<ScreenCapture, Failure>> captureScreen();
   Status captureSnip();
   Result<std::string> saveImageToDesktop(std::string id);

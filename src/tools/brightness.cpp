@@ -11,9 +11,11 @@ std::vector<MonitorInfo> getMonitors(os::Displays& displays) {
   return out;
 }
 
-bool setBrightness(os::Displays& displays, int index, int value) {
+Result<bool> setBrightness(os::Displays& displays, int index, int value) {
   // Levels are percent; a value from the page never reaches a display outside 0-100.
-  return displays.setBrightness(index, std::clamp(value, 0, 100));
+  auto st = displays.setBrightness(index, std::clamp(value, 0, 100));
+  if (!st) return fail(st.error());
+  return true;
 }
 
 }  // namespace tulvo
