@@ -28,7 +28,7 @@ const en: Block = {
   },
   ui: {
     help_0: "Search & Launch", help_1: "Calculator & Convert", help_2: "Text & Encoding", help_3: "Language & Define", help_4: "Productivity", help_5: "Time & Date", help_6: "System", help_7: "Network", help_8: "Web Search", help_9: "Shortcuts",
-    ai_imgCopied: "✓ Image URL copied!", ai_copy: "Copy", ai_copyCode: "Copy code", ai_newChat: "+ New Chat",
+    ai_imgCopied: "✓ Image URL copied!", ai_image: "Image", ai_cut: "Answer cut: it was too long or too deeply nested to show whole.", ai_copy: "Copy", ai_copyCode: "Copy code", ai_newChat: "+ New Chat",
     ai_deleteChat: "Delete chat", ai_ask: "Ask anything", ai_powered: "Powered by Gemini 2.5 Flash",
     ai_you: "You", ai_ai: "AI", ai_thinking: "Thinking...", ai_placeholder: "Ask a question...",
     v_noteSaved: "✓ Note saved!", v_noteFailed: "Failed to save the note",
@@ -126,7 +126,7 @@ const ru: Block = {
   },
   ui: {
     help_0: "Поиск и запуск", help_1: "Калькулятор и конвертация", help_2: "Текст и кодировки", help_3: "Язык и словарь", help_4: "Продуктивность", help_5: "Время и дата", help_6: "Система", help_7: "Сеть", help_8: "Веб-поиск", help_9: "Сочетания клавиш",
-    ai_imgCopied: "✓ Адрес картинки скопирован!", ai_copy: "Копировать", ai_copyCode: "Копировать код",
+    ai_imgCopied: "✓ Адрес картинки скопирован!", ai_image: "Картинка", ai_cut: "Ответ обрезан: он слишком длинный или слишком глубоко вложенный.", ai_copy: "Копировать", ai_copyCode: "Копировать код",
     ai_newChat: "+ Новый чат", ai_deleteChat: "Удалить чат", ai_ask: "Спросите что угодно",
     ai_powered: "На базе Gemini 2.5 Flash", ai_you: "Вы", ai_ai: "ИИ", ai_thinking: "Думаю...",
     ai_placeholder: "Задайте вопрос...",
@@ -227,7 +227,7 @@ const de: Block = {
   },
   ui: {
     help_0: "Suchen & Starten", help_1: "Rechnen & Umrechnen", help_2: "Text & Kodierung", help_3: "Sprache & Wörterbuch", help_4: "Produktivität", help_5: "Zeit & Datum", help_6: "System", help_7: "Netzwerk", help_8: "Websuche", help_9: "Tastenkürzel",
-    ai_imgCopied: "✓ Bildadresse kopiert!", ai_copy: "Kopieren", ai_copyCode: "Code kopieren",
+    ai_imgCopied: "✓ Bildadresse kopiert!", ai_image: "Bild", ai_cut: "Antwort gekürzt: zu lang oder zu tief verschachtelt, um sie ganz zu zeigen.", ai_copy: "Kopieren", ai_copyCode: "Code kopieren",
     ai_newChat: "+ Neuer Chat", ai_deleteChat: "Chat löschen", ai_ask: "Fragen Sie irgendetwas",
     ai_powered: "Mit Gemini 2.5 Flash", ai_you: "Sie", ai_ai: "KI", ai_thinking: "Denke nach...",
     ai_placeholder: "Eine Frage stellen...",
@@ -332,7 +332,7 @@ const es: Block = {
   },
   ui: {
     help_0: "Buscar y abrir", help_1: "Calculadora y conversión", help_2: "Texto y codificación", help_3: "Idioma y diccionario", help_4: "Productividad", help_5: "Hora y fecha", help_6: "Sistema", help_7: "Red", help_8: "Búsqueda web", help_9: "Atajos",
-    ai_imgCopied: "✓ ¡Dirección de la imagen copiada!", ai_copy: "Copiar", ai_copyCode: "Copiar código",
+    ai_imgCopied: "✓ ¡Dirección de la imagen copiada!", ai_image: "Imagen", ai_cut: "Respuesta recortada: era demasiado larga o estaba demasiado anidada.", ai_copy: "Copiar", ai_copyCode: "Copiar código",
     ai_newChat: "+ Nuevo chat", ai_deleteChat: "Eliminar chat", ai_ask: "Pregunta lo que quieras",
     ai_powered: "Con Gemini 2.5 Flash", ai_you: "Tú", ai_ai: "IA", ai_thinking: "Pensando...",
     ai_placeholder: "Haz una pregunta...",
@@ -435,7 +435,7 @@ const fr: Block = {
   },
   ui: {
     help_0: "Rechercher et lancer", help_1: "Calcul et conversion", help_2: "Texte et encodage", help_3: "Langue et dictionnaire", help_4: "Productivité", help_5: "Heure et date", help_6: "Système", help_7: "Réseau", help_8: "Recherche web", help_9: "Raccourcis",
-    ai_imgCopied: "✓ Adresse de l’image copiée !", ai_copy: "Copier", ai_copyCode: "Copier le code",
+    ai_imgCopied: "✓ Adresse de l’image copiée !", ai_image: "Image", ai_cut: "Réponse coupée : trop longue ou trop imbriquée pour être affichée en entier.", ai_copy: "Copier", ai_copyCode: "Copier le code",
     ai_newChat: "+ Nouveau chat", ai_deleteChat: "Supprimer le chat", ai_ask: "Demandez ce que vous voulez",
     ai_powered: "Propulsé par Gemini 2.5 Flash", ai_you: "Vous", ai_ai: "IA", ai_thinking: "Réflexion...",
     ai_placeholder: "Posez une question...",
@@ -539,7 +539,7 @@ const it: Block = {
   },
   ui: {
     help_0: "Cerca e avvia", help_1: "Calcolo e conversione", help_2: "Testo e codifica", help_3: "Lingua e dizionario", help_4: "Produttività", help_5: "Ora e data", help_6: "Sistema", help_7: "Rete", help_8: "Ricerca web", help_9: "Scorciatoie",
-    ai_imgCopied: "✓ Indirizzo dell’immagine copiato!", ai_copy: "Copia", ai_copyCode: "Copia codice",
+    ai_imgCopied: "✓ Indirizzo dell’immagine copiato!", ai_image: "Immagine", ai_cut: "Risposta tagliata: troppo lunga o troppo annidata per mostrarla intera.", ai_copy: "Copia", ai_copyCode: "Copia codice",
     ai_newChat: "+ Nuova chat", ai_deleteChat: "Elimina chat", ai_ask: "Chiedi qualsiasi cosa",
     ai_powered: "Basato su Gemini 2.5 Flash", ai_you: "Tu", ai_ai: "IA", ai_thinking: "Sto pensando...",
     ai_placeholder: "Fai una domanda...",
@@ -637,7 +637,7 @@ const ja: Block = {
   },
   ui: {
     help_0: "検索と起動", help_1: "計算と変換", help_2: "テキストとエンコード", help_3: "言語と辞書", help_4: "生産性", help_5: "日付と時刻", help_6: "システム", help_7: "ネットワーク", help_8: "ウェブ検索", help_9: "ショートカット",
-    ai_imgCopied: "✓ 画像の URL をコピーしました!", ai_copy: "コピー", ai_copyCode: "コードをコピー", ai_newChat: "+ 新しいチャット",
+    ai_imgCopied: "✓ 画像の URL をコピーしました!", ai_image: "画像", ai_cut: "回答を省略しました: 長すぎるか、入れ子が深すぎます。", ai_copy: "コピー", ai_copyCode: "コードをコピー", ai_newChat: "+ 新しいチャット",
     ai_deleteChat: "チャットを削除", ai_ask: "何でも聞いてください", ai_powered: "Gemini 2.5 Flash を利用", ai_you: "あなた",
     ai_ai: "AI", ai_thinking: "考え中...", ai_placeholder: "質問を入力...",
     v_noteSaved: "✓ メモを保存しました!", v_noteFailed: "メモを保存できませんでした", v_editHint: "Ctrl+Enter で保存 · Esc で取消",
@@ -720,7 +720,7 @@ const zh: Block = {
   },
   ui: {
     help_0: "搜索与启动", help_1: "计算与换算", help_2: "文本与编码", help_3: "语言与词典", help_4: "效率", help_5: "日期与时间", help_6: "系统", help_7: "网络", help_8: "网页搜索", help_9: "快捷键",
-    ai_imgCopied: "✓ 图片地址已复制!", ai_copy: "复制", ai_copyCode: "复制代码", ai_newChat: "+ 新聊天", ai_deleteChat: "删除聊天",
+    ai_imgCopied: "✓ 图片地址已复制!", ai_image: "图片", ai_cut: "回答已截断: 内容过长或嵌套过深。", ai_copy: "复制", ai_copyCode: "复制代码", ai_newChat: "+ 新聊天", ai_deleteChat: "删除聊天",
     ai_ask: "有问必答", ai_powered: "由 Gemini 2.5 Flash 提供", ai_you: "你", ai_ai: "AI", ai_thinking: "思考中...",
     ai_placeholder: "提个问题...",
     v_noteSaved: "✓ 笔记已保存!", v_noteFailed: "无法保存笔记", v_editHint: "Ctrl+回车保存 · Esc 取消", v_cancel: "取消",
