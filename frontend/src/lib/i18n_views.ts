@@ -90,7 +90,7 @@ const en: Block = {
   settings: {
     s_account: "Account", s_email: "Email", s_manage: "Manage Account", s_signOut: "Sign Out",
     s_notSignedIn: "Not signed in", s_signIn: "Sign In", s_signedOut: "Signed out",
-    s_clipLimit: "Clipboard Limit", s_entries: "500 entries", s_tabs: "Tabs",
+    s_clipLimit: "Clipboard Limit", s_confirmDangerous: "Ask before shutting down or ending processes", s_confirmDangerousDesc: "Confirm shutting down, restarting or ending a process", s_calcDegrees: "Angles in degrees", s_calcDegreesDesc: "The calculator reads sin 30 as 30° (else radians; 30° or 30deg always work)", s_entries: "500 entries", s_tabs: "Tabs",
     s_picker: "Color Picker (footer)", s_dragHint: "Drag tabs in the tab bar to reorder",
     s_textSize: "Text Size", s_fontWeight: "Font Weight", s_normal: "Normal", s_bold: "Bold",
     s_appearance: "Appearance", s_light: "☀ Light", s_dark: "☾ Dark", s_auto: "◐ Auto", s_autoLang: "Auto",
@@ -190,7 +190,7 @@ const ru: Block = {
   },
   settings: {
     s_account: "Аккаунт", s_email: "E-mail", s_manage: "Управление аккаунтом", s_signOut: "Выйти",
-    s_notSignedIn: "Вход не выполнен", s_signIn: "Войти", s_signedOut: "Вы вышли", s_clipLimit: "Лимит буфера",
+    s_notSignedIn: "Вход не выполнен", s_signIn: "Войти", s_signedOut: "Вы вышли", s_clipLimit: "Лимит буфера", s_confirmDangerous: "Спрашивать перед выключением и завершением", s_confirmDangerousDesc: "Подтверждать выключение, перезагрузку и завершение процесса", s_calcDegrees: "Углы в градусах", s_calcDegreesDesc: "Калькулятор читает sin 30 как 30° (иначе радианы; 30° или 30deg работают всегда)",
     s_entries: "500 записей", s_tabs: "Вкладки", s_picker: "Пипетка (внизу)",
     s_dragHint: "Перетаскивайте вкладки, чтобы изменить порядок", s_textSize: "Размер текста",
     s_fontWeight: "Насыщенность", s_normal: "Обычный", s_bold: "Жирный", s_appearance: "Тема",
@@ -294,7 +294,7 @@ const de: Block = {
   settings: {
     s_account: "Konto", s_email: "E-Mail", s_manage: "Konto verwalten", s_signOut: "Abmelden",
     s_notSignedIn: "Nicht angemeldet", s_signIn: "Anmelden", s_signedOut: "Abgemeldet",
-    s_clipLimit: "Grenze der Zwischenablage", s_entries: "500 Einträge", s_tabs: "Tabs",
+    s_clipLimit: "Grenze der Zwischenablage", s_confirmDangerous: "Vor Herunterfahren und Beenden fragen", s_confirmDangerousDesc: "Herunterfahren, Neustart und Beenden eines Prozesses bestätigen", s_calcDegrees: "Winkel in Grad", s_calcDegreesDesc: "Der Rechner liest sin 30 als 30° (sonst Bogenmaß; 30° oder 30deg gelten immer)", s_entries: "500 Einträge", s_tabs: "Tabs",
     s_picker: "Farbpipette (Fußleiste)", s_dragHint: "Tabs in der Leiste ziehen, um sie anzuordnen",
     s_textSize: "Textgröße", s_fontWeight: "Schriftstärke", s_normal: "Normal", s_bold: "Fett",
     s_appearance: "Farbschema", s_light: "☀ Hell", s_dark: "☾ Dunkel", s_auto: "◐ Auto",
@@ -398,7 +398,7 @@ const es: Block = {
   settings: {
     s_account: "Cuenta", s_email: "Correo", s_manage: "Gestionar cuenta", s_signOut: "Cerrar sesión",
     s_notSignedIn: "Sin iniciar sesión", s_signIn: "Iniciar sesión", s_signedOut: "Sesión cerrada",
-    s_clipLimit: "Límite del portapapeles", s_entries: "500 entradas", s_tabs: "Pestañas",
+    s_clipLimit: "Límite del portapapeles", s_confirmDangerous: "Preguntar antes de apagar o finalizar", s_confirmDangerousDesc: "Confirmar apagar, reiniciar o finalizar un proceso", s_calcDegrees: "Ángulos en grados", s_calcDegreesDesc: "La calculadora lee sin 30 como 30° (si no, radianes; 30° o 30deg siempre valen)", s_entries: "500 entradas", s_tabs: "Pestañas",
     s_picker: "Selector de color (pie)", s_dragHint: "Arrastra las pestañas de la barra para ordenarlas",
     s_textSize: "Tamaño del texto", s_fontWeight: "Grosor", s_normal: "Normal", s_bold: "Negrita",
     s_appearance: "Tema", s_light: "☀ Claro", s_dark: "☾ Oscuro", s_auto: "◐ Auto", s_autoLang: "Automático",
@@ -503,7 +503,7 @@ const fr: Block = {
   settings: {
     s_account: "Compte", s_email: "E-mail", s_manage: "Gérer le compte", s_signOut: "Se déconnecter",
     s_notSignedIn: "Non connecté", s_signIn: "Se connecter", s_signedOut: "Déconnecté",
-    s_clipLimit: "Limite du presse-papiers", s_entries: "500 entrées", s_tabs: "Onglets",
+    s_clipLimit: "Limite du presse-papiers", s_confirmDangerous: "Demander avant d'éteindre ou d'arrêter", s_confirmDangerousDesc: "Confirmer l'arrêt, le redémarrage ou la fin d'un processus", s_calcDegrees: "Angles en degrés", s_calcDegreesDesc: "La calculatrice lit sin 30 comme 30° (sinon radians ; 30° ou 30deg marchent toujours)", s_entries: "500 entrées", s_tabs: "Onglets",
     s_picker: "Pipette (pied de page)", s_dragHint: "Faites glisser les onglets pour les réordonner",
     s_textSize: "Taille du texte", s_fontWeight: "Graisse", s_normal: "Normale", s_bold: "Grasse",
     s_appearance: "Thème", s_light: "☀ Clair", s_dark: "☾ Sombre", s_auto: "◐ Auto", s_autoLang: "Automatique",
@@ -602,7 +602,7 @@ const it: Block = {
   settings: {
     s_account: "Account", s_email: "E-mail", s_manage: "Gestisci account", s_signOut: "Esci",
     s_notSignedIn: "Accesso non effettuato", s_signIn: "Accedi", s_signedOut: "Disconnesso",
-    s_clipLimit: "Limite degli appunti", s_entries: "500 voci", s_tabs: "Schede",
+    s_clipLimit: "Limite degli appunti", s_confirmDangerous: "Chiedi prima di spegnere o terminare", s_confirmDangerousDesc: "Conferma spegnimento, riavvio o chiusura di un processo", s_calcDegrees: "Angoli in gradi", s_calcDegreesDesc: "La calcolatrice legge sin 30 come 30° (altrimenti radianti; 30° o 30deg valgono sempre)", s_entries: "500 voci", s_tabs: "Schede",
     s_picker: "Contagocce (piè di pagina)", s_dragHint: "Trascina le schede nella barra per riordinarle",
     s_textSize: "Dimensione testo", s_fontWeight: "Spessore", s_normal: "Normale", s_bold: "Grassetto",
     s_appearance: "Tema", s_light: "☀ Chiaro", s_dark: "☾ Scuro", s_auto: "◐ Auto", s_autoLang: "Automatica",
@@ -689,7 +689,7 @@ const ja: Block = {
   },
   settings: {
     s_account: "アカウント", s_email: "メール", s_manage: "アカウント管理", s_signOut: "サインアウト", s_notSignedIn: "サインインしていません",
-    s_signIn: "サインイン", s_signedOut: "サインアウトしました", s_clipLimit: "クリップボードの上限", s_entries: "500 件", s_tabs: "タブ",
+    s_signIn: "サインイン", s_signedOut: "サインアウトしました", s_clipLimit: "クリップボードの上限", s_confirmDangerous: "シャットダウンと終了の前に確認", s_confirmDangerousDesc: "シャットダウン、再起動、プロセスの終了の前に確認します", s_calcDegrees: "角度を度で扱う", s_calcDegreesDesc: "電卓は sin 30 を 30° と読みます (オフならラジアン。30° や 30deg は常に有効)", s_entries: "500 件", s_tabs: "タブ",
     s_picker: "カラーピッカー (フッター)", s_dragHint: "タブバーのタブをドラッグして並べ替え", s_textSize: "文字サイズ", s_fontWeight: "文字の太さ",
     s_normal: "標準", s_bold: "太字", s_appearance: "テーマ", s_light: "☀ ライト", s_dark: "☾ ダーク", s_auto: "◐ 自動",
     s_autoLang: "自動", s_reindexBtn: "再索引", s_reset: "リセット", s_indexing: "索引中...", s_done: "完了!",
@@ -766,7 +766,7 @@ const zh: Block = {
   },
   settings: {
     s_account: "账户", s_email: "邮箱", s_manage: "管理账户", s_signOut: "退出登录", s_notSignedIn: "未登录", s_signIn: "登录",
-    s_signedOut: "已退出登录", s_clipLimit: "剪贴板上限", s_entries: "500 条", s_tabs: "标签页", s_picker: "取色器 (底栏)",
+    s_signedOut: "已退出登录", s_clipLimit: "剪贴板上限", s_confirmDangerous: "关机或结束进程前询问", s_confirmDangerousDesc: "关机、重启或结束进程前先确认", s_calcDegrees: "角度使用度", s_calcDegreesDesc: "计算器把 sin 30 读作 30°（否则为弧度；30° 或 30deg 总是有效）", s_entries: "500 条", s_tabs: "标签页", s_picker: "取色器 (底栏)",
     s_dragHint: "拖动标签栏中的标签来排序", s_textSize: "文字大小", s_fontWeight: "字重", s_normal: "常规", s_bold: "粗体",
     s_appearance: "主题", s_light: "☀ 浅色", s_dark: "☾ 深色", s_auto: "◐ 自动", s_autoLang: "自动",
     s_reindexBtn: "重新索引", s_reset: "重置", s_indexing: "正在索引...", s_done: "完成!", s_saveFailed: "无法保存设置",
