@@ -305,6 +305,8 @@ class App {
  private:
   void registerMethods();
   void startupSteps();
+  /// Writes or removes the start-on-login entry; a failure is logged and answered.
+  Status applyStartOnLogin(bool on);
   void faultPoint(int step);
 
   // Start-up steps owned by the areas, in start-up order (each in its app_<area>.cpp).

@@ -1,5 +1,10 @@
 #pragma once
 // Capturing the screen: the primary screen as pixels, and the desktop's own region tool.
+//
+// Threads: any thread; captureFull opens a display connection of its own per call.
+//
+// Absent: without a display (or on Wayland) captureFull answers "Failed to get screen DC"; a null
+// capability answers "screen capture unavailable".
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 // plugins' services, with real processes and a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
@@ -121,8 +123,10 @@ TEST_F(AppPlugins, PagePluginsAreListedWithTheirFilesConfined) {
 
 TEST_F(AppPlugins, FetchCutsLongBodiesAndAnswersErrorsAsObjects) {
   test::FakeService svc;
+  std::mutex mu;  // the server thread writes, the test reads
   std::string agent;
   svc.server().Get("/big", [&](const httplib::Request& rq, httplib::Response& res) {
+    std::lock_guard lock(mu);
     agent = rq.get_header_value("User-Agent");
     res.status = 404;
     res.set_content(std::string(600'000, 'x'), "text/plain");
@@ -131,7 +135,9 @@ TEST_F(AppPlugins, FetchCutsLongBodiesAndAnswersErrorsAsObjects) {
   start();
   std::string body = app->pluginFetch(svc.url() + "/big");
   EXPECT_EQ(body.size(), 524'288u) << "any status, cut without notice";
+  std::unique_lock lock(mu);
   EXPECT_EQ(agent, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36");
+  lock.unlock();
   auto refused = json::parse(app->pluginFetch("file:///etc/passwd"));
   EXPECT_TRUE(refused.contains("error"));
   auto down = json::parse(app->pluginFetch("http://127.0.0.1:1/"));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 
 namespace tulvo::os {
 
@@ -44,7 +45,7 @@ class LinuxScreenCapture final : public ScreenCapture {
   Result<CapturedScreen> captureFull() override {
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     if (wl && *wl) return fail("Failed to get screen DC");  // X11 cannot read a Wayland screen
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openX11Display(nullptr);
     if (!d) return fail("Failed to get screen DC");
     ::Screen* s = DefaultScreenOfDisplay(d);
     int w = WidthOfScreen(s), h = HeightOfScreen(s);

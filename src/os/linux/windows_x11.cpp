@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 
 namespace tulvo::os {
 
@@ -54,7 +55,7 @@ class Conn {
     if (onWayland()) return;
     static std::once_flag once;
     std::call_once(once, [] { gPrev = XSetErrorHandler(onXError); });
-    d_ = XOpenDisplay(nullptr);
+    d_ = openX11Display(nullptr);
     if (!d_) return;
     std::lock_guard lk(gErrMu);
     gOurs.insert(d_);
