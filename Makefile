@@ -43,11 +43,12 @@ WIN_BUILD ?= build-win
 windows: page
 	bash scripts/build_windows.sh $(WIN_BUILD) $(JOBS)
 
-# Rewrites the page's generated call wrappers and record types from the built program.
+# Rewrites the page's generated call wrappers, record types and item kinds from the built program.
 bindings: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target tulvo
 	$(BUILD)/tulvo --generate-bindings > frontend/src/lib/bridge.ts
 	$(BUILD)/tulvo --generate-types > frontend/src/lib/types.ts
+	$(BUILD)/tulvo --generate-kinds > frontend/src/lib/kinds.ts
 
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo

@@ -16,6 +16,7 @@
 #include "base/datadir.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
+#include "core/item_kind.hpp"
 #include "core/logger.hpp"
 #include "core/memory.hpp"
 #include "core/strutil.hpp"
@@ -51,12 +52,15 @@ constexpr const char* kUsage =
     "  --token -            read the token from the first line of standard input\n"
     "  --toggle             show or hide the window of the running instance\n"
     "  --generate-bindings  print the page's TypeScript call bindings\n"
+    "  --generate-types     print the records those bindings exchange\n"
+    "  --generate-kinds     print the page's table of item kinds\n"
     "  --help               print this text\n"
     "  --version            print the version\n";
 
 struct Args {
   bool bindings = false;
   bool types = false;  // the bindings' record interfaces rather than their call wrappers
+  bool kinds = false;  // the item kinds table
   bool serve = false;
   bool toggle = false;
   bool help = false;
@@ -73,6 +77,7 @@ Args parseArgs(int argc, char** argv) {
     std::string s = argv[i];
     if (s == "--generate-bindings" || s == "-bindings") a.bindings = true;
     if (s == "--generate-types") a.bindings = a.types = true;
+    if (s == "--generate-kinds") a.kinds = true;
     if (i == 0) continue;  // the program path only counts for the bindings flags
     if (s.size() > 6 && tulvo::startsWith(s, "tulvo://")) a.deepLinks.push_back(s);
     else if (s == "--serve") a.serve = true;
@@ -183,6 +188,10 @@ int main(int argc, char** argv) {
   }
   if (args.version) {
     std::printf("Tulvo %s\n", kVersion);
+    return 0;
+  }
+  if (args.kinds) {
+    std::fputs(generateItemKindsTypeScript().c_str(), stdout);
     return 0;
   }
   auto os = os::makePlatformOs();

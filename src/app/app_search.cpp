@@ -292,14 +292,22 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   h.runPluginAction = [&app](const std::string& k, const std::string& a) {
     return app.runPlugin(k, a);
   };
-  h.focusWindow = [&app](int64_t hwnd) { app.focusWindow(hwnd); };
+  h.focusWindow = [&app](int64_t hwnd) -> Status {
+    if (!app.os().windows) return fail(os::kWindowsUnavailable);
+    return app.os().windows->focus(hwnd);
+  };
   h.killProcess = [&app](uint32_t pid) { return app.killProcess(pid); };
   h.resizeImage = [&app](const std::string& path, int w, int hh) {
     return app.resizeImage(path, w, hh);
   };
   h.cleanTempDir = [&app](const std::string& folder) { return app.cleanTempDir(folder); };
   h.toggleStartup = [&app](const std::string& id) { return app.toggleStartup(id); };
-  h.captureScreen = [&app] { (void)app.captureScreen(); };
+  h.captureScreen = [&app]() -> Status {
+    auto shot = app.captureScreen();
+    if (!shot) return fail("screen capture unavailable");
+    if (auto* f = std::get_if<Failure>(&*shot)) return fail(f->error);
+    return ok();
+  };
   h.captureSnip = [&app] { return app.captureSnip(); };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
   if (auto dialog = app.os().confirm)

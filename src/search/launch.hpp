@@ -118,7 +118,8 @@ std::string cleanPath(const std::string& path);
 
 // ---------------------------------------------------------------- the launcher
 
-/// What launching reaches outside this module; each null member is an absent manager.
+/// What launching reaches outside this module; each null member is an absent manager, and an
+/// item that needs it answers an error saying so ("notes unavailable"), never success.
 struct LaunchHooks {
   std::function<Status(const std::string& text)> setClipboardText;  // null: "clipboard unavailable"
   std::function<std::optional<std::string>(const std::string& id)> noteContent;
@@ -127,9 +128,9 @@ struct LaunchHooks {
   std::function<Status(int seconds, const std::string& label)> startTimer;
   std::function<Status(int seconds, const std::string& label)> addReminder;
   std::function<std::string(const std::string& keyword, const std::string& action)> runPluginAction;
-  std::function<void(int64_t hwnd)> focusWindow;
+  std::function<Status(int64_t hwnd)> focusWindow;  // null: "window tools unavailable"
   std::function<Status(uint32_t pid)> killProcess;  // null: "process tools unavailable"
-  std::function<void()> captureScreen;
+  std::function<Status()> captureScreen;  // null: "screen capture unavailable"
   std::function<Status()> captureSnip;  // null: "screen capture unavailable"
   std::function<Status(const std::string& path, int w, int h)> resizeImage;
   /// Null: no snippet manager.
@@ -161,7 +162,8 @@ class Launcher {
  public:
   Launcher(os::Spawn& spawn, LaunchConfig config, LaunchHooks hooks);
 
-  /// Acts on the item by its category. Thread-safe; waited commands block the caller.
+  /// Reads the item into its action (search/launch_action.hpp) and acts on it. Thread-safe;
+  /// waited commands block the caller.
   Status launch(const Item& item);
   /// The system command runner: exact names, then the prefixed commands.
   Status runSystemCommand(const std::string& path);
@@ -182,11 +184,10 @@ class Launcher {
                                    const std::vector<std::string>& args);
 
  private:
+  friend struct LaunchActor;
   Status runPlan(Op op, const OpArgs& args);
   Status runSpec(const CommandSpec& spec);
-  Status genericOpen(const Item& item);
   Status winSetting(const std::string& target);
-  Status copyText(const Item& item);
 
   os::Spawn& spawn_;
   LaunchConfig config_;

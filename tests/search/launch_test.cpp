@@ -58,7 +58,10 @@ struct Rig {
       log.push_back("kill:" + std::to_string(pid));
       return ok();
     };
-    h.focusWindow = [this](int64_t w) { log.push_back("focus:" + std::to_string(w)); };
+    h.focusWindow = [this](int64_t w) {
+      log.push_back("focus:" + std::to_string(w));
+      return ok();
+    };
     h.trackAppUsage = [this](const std::string& n) { log.push_back("usage:" + n); };
     h.cleanTempDir = [this](const std::string& f) -> Result<int> {
       log.push_back("clean:" + f);
@@ -102,7 +105,6 @@ TEST(Launch, CategoriesOnWindowsTable) {
       {"web",
        "https://example.com/?q=a&b",
        {"rundll32", "url.dll,FileProtocolHandler", "https://example.com/?q=a&b"}},
-      {"sysinfo", "", {"rundll32", "url.dll,FileProtocolHandler", ""}},
       {"system", "lock", {"rundll32.exe", "user32.dll,LockWorkStation"}},
       {"system", "sleep", {"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}},
       {"system", "restart", {"shutdown", "/r", "/t", "0"}},
@@ -202,7 +204,6 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
   EXPECT_TRUE(r.go("system", "vol:50"));
   EXPECT_EQ(r.go("process", "12x").error(), "invalid PID: 12x");
   EXPECT_EQ(r.go("process", "4294967296").error(), "invalid PID: 4294967296");
-  EXPECT_EQ(r.go("plugin_missing", "").error(), "plugin not found");
 }
 
 TEST(Launch, ConfirmationGuardsDestructiveCommands) {
@@ -262,6 +263,7 @@ TEST(Launch, DoNotDisturbGoesToTheSystemsSwitchWhenThereIsOne) {
   EXPECT_TRUE(spawn.calls().empty());
 }
 
+// What each kind reaches, and the error of a path without its kind's form: nothing runs then.
 TEST(Launch, HooksByCategory) {
   Rig r;
   struct Case {
@@ -269,30 +271,88 @@ TEST(Launch, HooksByCategory) {
     const char* path;
     const char* name;
     std::vector<std::string> log;
+    const char* error = nullptr;
   } cases[] = {
       {"calc", "", "42", {"clip:42"}},
       {"color", "#FF0000", "x", {"clip:#FF0000"}},
+      {"sysinfo", "", "CPU: 8 cores", {"clip:CPU: 8 cores"}},
       {"timer", "90|tea", "x", {"timer:90:tea"}},
-      {"timer", "0|x", "x", {}},
-      {"timer", "9x|x", "x", {}},
-      {"timer", "timer_123", "x", {}},
+      {"timer", "0|x", "x", {}, "invalid timer: 0|x"},
+      {"timer", "9x|x", "x", {}, "invalid timer: 9x|x"},
+      {"timer", "timer_123", "x", {}},  // a running timer's row starts nothing
+      {"timer", "", "x", {}, "no timer to start"},
       {"timer", "remind:600|", "x", {"remind:600:"}},
-      {"timer", "remind:abc", "x", {}},
-      {"timer", "remind:-5|x", "x", {}},  // the number must start the path, unsigned
+      {"timer", "remind:abc", "x", {}, "invalid timer: remind:abc"},
+      {"timer", "remind:-5|x", "x", {}, "invalid timer: remind:-5|x"},  // unsigned, first
       {"process", "1234", "x", {"kill:1234"}},
       {"window", "-77", "x", {"focus:-77"}},
-      {"window", "zz", "x", {}},
+      {"window", "zz", "x", {}, "invalid window handle: zz"},
+      {"window", "", "x", {}, "no window to focus"},
       {"plugin", "plugin:wx:a:b", "x", {"plugin:wx:a:b", "clip:out"}},
+      {"plugin", "plugin:wx", "x", {}, "invalid plugin action: plugin:wx"},
+      {"plugin_missing", "", "x", {}, "plugin not found"},
       {"action", "snip_add:sig|Best, Me", "x", {"snip:sig|Best, Me|sig"}},
-      {"action", "clipboard", "x", {}},
-      {"hint", "", "x", {}},
+      {"action", "snip_add:no bar", "x", {}, "invalid snippet: snip_add:no bar"},
+      {"action", "clipboard", "x", {}, "the page opens views itself: clipboard"},
+      {"system", "resize:/a.png|10", "x", {}, "invalid resize command: resize:/a.png|10"},
+      {"hint", "", "x", {}, "the page acts on hint items itself"},
+      {"gif_loading", "cats", "x", {}, "still loading: gif_loading"},
+      {"weather_error", "", "Weather unavailable", {}, "nothing to launch: Weather unavailable"},
       {"app", "/x/y.desktop", "Vim", {"usage:Vim"}},
+      {"my_plugin_kind", "/x/z.txt", "Z", {"usage:Z"}},  // unlisted: opened like a file
   };
   for (const auto& c : cases) {
     r.log.clear();
-    (void)r.go(c.category, c.path, c.name);
+    auto st = r.go(c.category, c.path, c.name);
     EXPECT_EQ(r.log, c.log) << c.category << " " << c.path;
+    if (c.error) {
+      ASSERT_FALSE(st) << c.category << " " << c.path;
+      EXPECT_EQ(st.error(), c.error);
+    } else {
+      EXPECT_TRUE(st) << c.category << " " << c.path << ": " << st.error();
+    }
   }
+}
+
+// A kind whose hook is not wired (a manager that never started, a capability this platform
+// lacks) says so; the page shows the text instead of a success that did nothing.
+TEST(Launch, MissingHooksAnswerErrors) {
+  os::fake::FakeSpawn spawn;
+  Launcher l(spawn, LaunchConfig{windowsCommand, {}, {}}, LaunchHooks{});
+  struct Case {
+    const char* category;
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"calc", "4", "clipboard unavailable"},
+      {"note", "note_1", "notes unavailable"},
+      {"note_create", "buy milk", "notes unavailable"},
+      {"timer", "90|tea", "timers unavailable"},
+      {"timer", "remind:60|x", "reminders unavailable"},
+      {"plugin", "plugin:wx:a", "plugins unavailable"},
+      {"window", "12", "window tools unavailable"},
+      {"process", "12", "process tools unavailable"},
+      {"action", "snip_add:a|b", "snippets unavailable"},
+      {"screenshot_full", "full", "screen capture unavailable"},
+      {"screenshot_snip", "snip", "screen capture unavailable"},
+      {"system", "resize:/a.png|1|2", "image resizing unavailable"},
+      {"system", "clean_temp:/tmp", "clean_temp: only temp directories allowed"},
+      {"system", "startup_toggle:x", "startup tools unavailable"},
+      {"system", "clean_temp_all", "temp cleaning unavailable"},
+  };
+  for (const auto& c : cases) {
+    auto st = l.launch(Item{"n", "", c.path, "", c.category, "", ""});
+    ASSERT_FALSE(st) << c.category << " " << c.path;
+    EXPECT_EQ(st.error(), c.error) << c.category << " " << c.path;
+  }
+  EXPECT_TRUE(spawn.calls().empty());
+
+  LaunchHooks h;
+  h.noteContent = [](const std::string&) { return std::nullopt; };
+  h.setClipboardText = [](const std::string&) { return ok(); };
+  Launcher notes(spawn, LaunchConfig{windowsCommand, {}, {}}, h);
+  EXPECT_EQ(notes.launch(Item{"n", "", "note_9", "", "note", "", ""}).error(),
+            "note not found: note_9");
 }
 
 TEST(Launch, CalcLeavesNoLogLine) {
