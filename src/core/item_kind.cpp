@@ -14,7 +14,7 @@ constexpr std::array kKinds = {
                Feedback::feedback, fields,   form},
     TULVO_ITEM_KINDS(TULVO_ITEM_KIND_ROW)
 #undef TULVO_ITEM_KIND_ROW
-        ItemKindInfo{ItemKind::Other, "", "app", Activation::Open, Feedback::Hide, "location",
+        ItemKindInfo{ItemKind::Other, "", "", Activation::Open, Feedback::Hide, "location",
                      "any other category: opened like a file"},
 };
 

@@ -1,6 +1,6 @@
 #include "search/launch_action.hpp"
 
-#include <climits>
+#include <cstdint>
 
 #include "core/strutil.hpp"
 #include "personal/snippets.hpp"

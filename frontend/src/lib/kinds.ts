@@ -56,7 +56,7 @@ export const ITEM_KINDS = {
 export type Category = keyof typeof ITEM_KINDS;
 
 /** A category the table does not list (a page plugin's own): opened like a file. */
-export const OTHER_KIND: ItemKind = { category: "", icon: "app", activation: "open", onPage: false, feedback: "hide", fields: ["location"], path: "any other category: opened like a file" };
+export const OTHER_KIND: ItemKind = { category: "", icon: "", activation: "open", onPage: false, feedback: "hide", fields: ["location"], path: "any other category: opened like a file" };
 
 /** The kind of a category; unlisted ones are OTHER_KIND. */
 export function itemKind(category: unknown): ItemKind {
