@@ -59,7 +59,11 @@ bindings: $(BUILD)/build.ninja
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo
 
-test: build windows deb fuzz-smoke
+# clang-tidy over the back end (compile database of $(BUILD)) and the page's strict type check.
+lint: $(SETUP_STAMP) $(BUILD)/build.ninja
+	bash scripts/lint.sh $(BUILD)
+
+test: lint build windows deb fuzz-smoke
 	WIN_BUILD=$(WIN_BUILD) bash scripts/test.sh $(BUILD)
 
 test-unit: build

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,8 +160,8 @@ class X11Windows final : public Windows {
     Atom hidden = c.atom("_NET_WM_STATE_HIDDEN"), desktop = c.atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
          dock = c.atom("_NET_WM_WINDOW_TYPE_DOCK");
     std::vector<WindowEntry> out;
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      Window w = Window(*it);
+    for (unsigned long id : std::views::reverse(stack)) {
+      Window w = Window(id);
       XWindowAttributes a{};
       if (!XGetWindowAttributes(c.d(), w, &a) || a.c_class == InputOnly) continue;
       WindowEntry e;
