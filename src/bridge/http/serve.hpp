@@ -4,6 +4,7 @@
 // needs the per-run token; the Host header must name the loopback address and port and a
 // foreign Origin is refused.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,8 +29,10 @@ class HttpShell final : public Shell {
 
   /// Binds the socket; answers the start address "http://127.0.0.1:<port>/?token=<token>".
   Result<std::string> bind();
-  /// Serves until quit(). Runs startup() of the app first, unless a desktop shell did.
-  void run();
+  /// Serves until quit(). Calls `answering` once calls are answered (the listening socket is
+  /// open and the loop starts), then starts the app's start-up steps beside the loop, unless a
+  /// desktop shell did.
+  void run(const std::function<void()>& answering = {});
 
   void showWindow() override {}
   void hideWindow() override {}
