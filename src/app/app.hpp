@@ -279,6 +279,8 @@ class App {
   Status copyText(const std::string& text);
   /// A copy of the live settings, taken under the settings lock.
   Settings settingsCopy() const;
+  /// One flag of the live settings, without copying the record (read per keystroke).
+  bool settingFlag(bool Settings::* flag) const;
   /// Writes the live settings on a background task (failures are logged).
   void saveSettingsInBackground();
   // System tools the dispatcher and the launcher reach (app_system.cpp); empty without their
