@@ -392,6 +392,7 @@ class App {
 
   mutable std::mutex visMu_;
   bool visible_ = true;
+  bool windowChanged_ = false;  // a window method ran (start-up's step 5 then leaves visible_)
 
   // Pages that unlocked the vault (see callFromPage); the vault locks when the last one goes.
   bool vaultOpenHere();
