@@ -264,6 +264,10 @@ class App {
   std::vector<PluginManifest> getPlugins();
   int reloadPlugins();
   std::string runPlugin(std::string keyword, std::string query);
+  /// A chosen plugin row: the action runs off the caller's thread; its output is copied when it
+  /// ends, and a run stopped at the limit is told in a notification.
+  Status startPluginAction(const std::string& keyword, const std::string& value);
+  void stopPluginReports();
   Status openPluginsFolder();
   std::vector<JSPluginManifest> getJSPlugins();
   std::string loadPluginJS(std::string id);
@@ -322,6 +326,9 @@ class App {
 
  private:
   void registerMethods();
+  void startupSteps();
+  /// Writes or removes the start-on-login entry; a failure is logged and answered.
+  Status applyStartOnLogin(bool on);
   void openLogStep();   // steps 1-2
   void laterSteps();    // steps 3-19
   bool guarded(const std::function<void()>& steps);  // the recovery guard; false after a fault
