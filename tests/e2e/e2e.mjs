@@ -849,6 +849,9 @@ const tests = [
   }],
 
   ['a process the test started is ended from its result item', async () => {
+    // Nobody is there to answer the "End …?" question: this run ends processes without asking.
+    const settings = await shared.api('GetSettings');
+    await shared.api('SaveSettings', { ...settings, confirmDangerous: false });
     // Under Wine, tulvo.exe sees only Windows processes: the child is a Windows program there,
     // found by name (its Windows PID is not the Linux one), and TerminateProcess ends it with 1.
     if (onWine) {
