@@ -329,6 +329,9 @@ class App {
 
  private:
   void registerMethods();
+  void startupSteps();
+  /// Writes or removes the start-on-login entry; a failure is logged and answered.
+  Status applyStartOnLogin(bool on);
   void openLogStep();   // steps 1-2
   void laterSteps();    // steps 3-19
   bool guarded(const std::function<void()>& steps);  // the recovery guard; false after a fault

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
+#include "core/version.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
@@ -172,7 +173,7 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
 
 TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   svc.on("GET /api/releases/latest", 200,
-         json{{"version", "1.9.4"},
+         json{{"version", "999.0.0"},
               {"downloadUrl", svc.url() + "/dl"},
               {"sha256", std::string(64, 'a')}}
              .dump());
@@ -184,16 +185,16 @@ TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   ASSERT_TRUE(c) << c.error();
   ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(*c));
   auto avail = std::get<UpdateAvailable>(*c);
-  EXPECT_EQ(avail.version, "1.9.4");
+  EXPECT_EQ(avail.version, "999.0.0");
   auto r = app->downloadAndApplyUpdate(avail.downloadUrl, avail.sha256);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "checksum mismatch");
   EXPECT_EQ(readFile(exe).value_or(""), "CURRENT");
   EXPECT_EQ(exitCode, -1) << "the program goes on";
 
-  svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"x"})");
+  svc.on("GET /api/releases/latest", 200, R"({"version":"0.1","downloadUrl":"x"})");
   EXPECT_EQ(toJsonValue(*app->checkForUpdate()),
-            json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+            (json{{"upToDate", true}, {"currentVersion", kVersion}}));
 }
 
 TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {
