@@ -260,6 +260,9 @@ class App {
   Status signIn();
   void signOut();
   void handleDeepLink(std::string url);
+  /// A link's account waiting for the user (after "auth-confirm"), and the user's answer.
+  SignInConfirmation getSignInConfirmation();
+  bool confirmSignIn(bool accept);
   void startDeepLinkPoller();
   std::vector<PluginManifest> getPlugins();
   int reloadPlugins();

@@ -75,6 +75,12 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   links = {"tulvo://auth/callback?code=first"};
   auto app = makeApp();
   app->startup(&shell);
+  // No sign-in was started by this process: the page is asked to show the account first.
+  EXPECT_FALSE(app->getAuthState()->loggedIn);
+  EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-confirm"});
+  EXPECT_EQ(recordToJson(app->getSignInConfirmation()),
+            json::parse(R"({"pending":true,"email":"me@tulvo.app"})"));
+  ASSERT_TRUE(app->callFromPage("", "ConfirmSignIn", json::array({true})));
   auto st = *app->getAuthState();
   EXPECT_TRUE(st.loggedIn);
   EXPECT_EQ(st.email, "me@tulvo.app");
@@ -82,7 +88,7 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   EXPECT_EQ(recordToJson(st),
             json::parse(
                 R"({"accessToken":"","refreshToken":"","email":"me@tulvo.app","loggedIn":true})"));
-  EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-changed"});
+  EXPECT_EQ(shell.seen(), (std::vector<std::string>{"auth-confirm", "auth-changed"}));
   EXPECT_GE(shell.shows, 1);
   EXPECT_EQ(fakes.urlScheme->handler("tulvo"), exe.string());
   auto file = readFile(dir / "auth.json").value_or("");
@@ -99,6 +105,7 @@ TEST_F(AppOnlineTest, HandOverFileSignsInTheRunningInstance) {
   auto app = makeApp();
   app->startup(&shell);
   ASSERT_FALSE(app->getAuthState()->loggedIn);
+  ASSERT_TRUE(app->signIn());  // the sign-in page opens; its link comes back through the file
   ASSERT_TRUE(atomicWriteFile(dir / "deeplink.txt", "tulvo://auth/callback?code=handed", 0600));
   for (int i = 0; i < 100 && shell.seen().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -123,6 +130,7 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
       "user-key");
 
   app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
+  ASSERT_TRUE(app->confirmSignIn(true));
   auto proxied = app->askAI("hi");
   ASSERT_TRUE(proxied) << proxied.error();
   EXPECT_EQ(*proxied, "from the proxy");
@@ -152,6 +160,7 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
   auto app = makeApp();
   app->startup(&shell);
   app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R1");
+  ASSERT_TRUE(app->confirmSignIn(true));
   app->reportFrontendError("boom", "at x");
   app->reporter().drain();
   auto reports = svc.seen("/api/errors");
