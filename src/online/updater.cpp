@@ -218,12 +218,13 @@ Status copyFresh(const fs::path& from, const fs::path& to, int mode) {
 
 }  // namespace
 
-Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& report,
-                        const std::string& url, const std::string& sha256,
-                        const ApplyOptions& opts) {
-  auto reportErr = [&](const std::string& msg) {
-    if (report) report("error", msg, {});
-  };
+namespace {
+
+// The release's own promises, checked before anything is fetched: a checksum, a well-formed
+// signature where there is one (or none needed), an https address.
+Result<std::optional<std::array<uint8_t, 64>>> checkRelease(
+    const std::string& url, const std::string& sha256, const ApplyOptions& opts,
+    const std::function<void(const std::string&)>& reportErr) {
   writeLog(kInfo, "updater: downloading from %s", url.c_str());
   writeLog(kInfo, "updater: expected SHA256=%s", sha256.c_str());
   std::string expected(trim(sha256));
@@ -248,21 +249,16 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
     return fail("download failed: the address is not https");
   }
 
-  auto folder = privateFolder(opts.tempDir);
-  if (!folder) {
-    writeLog(kError, "updater: create temp file: %s", folder.error().c_str());
-    return fail("create temp file: " + folder.error());
-  }
-  std::error_code ec;
-  auto discard = [&] { fs::remove_all(*folder, ec); };
-  fs::path tmp = *folder / "tulvo_update.exe";
-  std::FILE* out = openFile(tmp, "wbx");
-  if (!out) {
-    std::string why = std::strerror(errno);
-    discard();
-    writeLog(kError, "updater: create temp file: %s", why.c_str());
-    return fail("create temp file: " + why);
-  }
+  return signature;
+}
+
+// Streams the download into `out` (closed here) while hashing and verifying it; any failure is
+// logged and reported, and the caller discards the folder.
+Status streamAndVerify(os::HttpClient& http, const std::string& url, std::FILE* out,
+                       const fs::path& tmp, const std::string& expected,
+                       const std::optional<std::array<uint8_t, 64>>& signature,
+                       const ApplyOptions& opts,
+                       const std::function<void(const std::string&)>& reportErr) {
   crypto::Hasher hash(crypto::Hash::Sha256);
   std::optional<crypto::Ed25519Verifier> verifier;
   if (signature) verifier.emplace(opts.releaseKey, *signature);
@@ -288,25 +284,21 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
   auto r = os::sendSecure(http, req);
   bool closed = std::fclose(out) == 0;
   if (!stopped.empty()) {
-    discard();
     writeLog(kError, "updater: write failed: %s", stopped.c_str());
     reportErr("updater download: " + stopped);
     return fail("write failed: " + stopped);
   }
   if (!r) {
-    discard();
     writeLog(kError, "updater: download failed: %s", r.error().c_str());
     reportErr("updater download: " + r.error());
     return fail("download failed: " + r.error());
   }
   if (r->status != 200) {
-    discard();
     writeLog(kError, "updater: download HTTP %d", r->status);
     reportErr(strformat("updater download HTTP %d", r->status));
     return fail(strformat("download failed: HTTP %d", r->status));
   }
   if (!closed) {
-    discard();
     writeLog(kError, "updater: write failed: cannot close the download");
     return fail("write failed: cannot close the download");
   }
@@ -322,7 +314,6 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
   }
   writeLog(kInfo, "updater: checksum actual=%s expected=%s", actual.c_str(), expected.c_str());
   if (actual.empty() || !iequals(actual, expected)) {
-    discard();
     writeLog(kError, "updater: CHECKSUM MISMATCH actual=%s expected=%s", actual.c_str(),
              expected.c_str());
     reportErr("updater checksum mismatch: got " + actual + ", want " + expected);
@@ -331,7 +322,6 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
   writeLog(kInfo, "updater: checksum OK");
   if (verifier) {
     if (!verifier->finish()) {
-      discard();
       writeLog(kError,
                "updater: SIGNATURE MISMATCH: the download is not signed by the release key");
       reportErr("updater signature mismatch");
@@ -340,6 +330,13 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
     writeLog(kInfo, "updater: signature OK");
   }
 
+  return ok();
+}
+
+// Puts the verified file at `tmp` in place of the executable and starts it.
+Status install(os::Spawn& spawn, const fs::path& tmp, const ApplyOptions& opts,
+               const std::function<void()>& discard) {
+  std::error_code ec;
   fs::path exe = opts.exePath;
   if (exe.empty()) {
     discard();
@@ -390,6 +387,39 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
   }
   writeLog(kInfo, "updater: script started, quitting app");
   return ok();
+}
+
+}  // namespace
+
+Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& report,
+                        const std::string& url, const std::string& sha256,
+                        const ApplyOptions& opts) {
+  std::function<void(const std::string&)> reportErr = [&](const std::string& msg) {
+    if (report) report("error", msg, {});
+  };
+  auto signature = checkRelease(url, sha256, opts, reportErr);
+  if (!signature) return fail(signature.error());
+  std::string expected(trim(sha256));
+  auto folder = privateFolder(opts.tempDir);
+  if (!folder) {
+    writeLog(kError, "updater: create temp file: %s", folder.error().c_str());
+    return fail("create temp file: " + folder.error());
+  }
+  std::error_code ec;
+  std::function<void()> discard = [&] { fs::remove_all(*folder, ec); };
+  fs::path tmp = *folder / "tulvo_update.exe";
+  std::FILE* out = openFile(tmp, "wbx");
+  if (!out) {
+    std::string why = std::strerror(errno);
+    discard();
+    writeLog(kError, "updater: create temp file: %s", why.c_str());
+    return fail("create temp file: " + why);
+  }
+  if (auto st = streamAndVerify(http, url, out, tmp, expected, *signature, opts, reportErr); !st) {
+    discard();
+    return st;
+  }
+  return install(spawn, tmp, opts, discard);
 }
 
 }  // namespace tulvo::online
