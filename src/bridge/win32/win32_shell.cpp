@@ -15,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -74,6 +75,15 @@ class Win32Shell final : public Shell {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     });
   }
+  // On the window's thread, where the fallback's browser window lives; another thread waits.
+  std::optional<bool> windowShown() override {
+    if (GetCurrentThreadId() == uiThread_) return shownNow();
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto got = answer->get_future();
+    onUi([this, answer] { answer->set_value(shownNow()); });
+    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::nullopt;
+    return got.get();
+  }
   void emitEvent(const std::string& name) override {
     if (auto* h = serving_.load()) return h->emitEvent(name);
     std::string msg = hostEventMessage(name);
@@ -105,6 +115,10 @@ class Win32Shell final : public Shell {
     for (auto& fn : now) fn();
   }
 
+  bool shownNow() const {
+    if (browser_) return browser_->visible();
+    return IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+  }
   void present();
   bool tryWebView();
   void startFallback(const std::string& why);
@@ -119,6 +133,7 @@ class Win32Shell final : public Shell {
   App& app_;
   Win32ShellOptions opts_;
   HWND hwnd_ = nullptr;
+  DWORD uiThread_ = GetCurrentThreadId();  // made and run on the window's thread
   win::WebViewHost webview_;
   bool webviewMode_ = false;
   std::unique_ptr<HttpShell> http_;

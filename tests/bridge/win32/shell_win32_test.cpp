@@ -399,6 +399,17 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(page); })) << "hidden by --toggle";
   EXPECT_EQ(runToEnd(L"--toggle"), 0u);
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(page); })) << "shown by --toggle";
+  // The user closes the browser's window: the next toggle brings the launcher back at once.
+  if (HANDLE b = OpenProcess(SYNCHRONIZE, FALSE, browserPid)) {
+    PostMessageW(page, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(b, 20000), WAIT_OBJECT_0);
+    CloseHandle(b);
+  }
+  EXPECT_EQ(runToEnd(L"--toggle"), 0u);
+  EXPECT_TRUE(
+      waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page); }))
+      << "one toggle shows it again";
+  GetWindowThreadProcessId(page, &browserPid);
   std::string text = log();
   EXPECT_NE(text.find("serve mode in an app window: "), std::string::npos) << text;
   EXPECT_NE(text.find("--app=http://127.0.0.1:"), std::string::npos) << text;
