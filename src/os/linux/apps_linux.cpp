@@ -44,7 +44,7 @@ class LinuxAppSources final : public AppSources {
           *reader_, root.string(),
           [&](const ShortcutFile& f) {
             if (!f.name.ends_with(".desktop")) return;
-            if (!ids.insert(replaceAll(f.relative, "/", "-")).second) return;
+            if (!ids.insert(replaceAll(std::string(f.relative), "/", "-")).second) return;
             addEntry(f, out);
           },
           data);

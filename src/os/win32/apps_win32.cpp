@@ -1,6 +1,6 @@
 // Installed programs on Windows: the Start-menu and Desktop shortcut folders (".lnk", ".url",
-// ".exe" files; junctions not entered, bounded in depth and entries), the Start-menu app list from Get-StartApps, and executables in the
-// program folders two levels deep.
+// ".exe" files; junctions not entered, bounded in depth and entries), the Start-menu app list from
+// Get-StartApps, and executables in the program folders two levels deep.
 #include <windows.h>
 
 #include "core/fileutil.hpp"
