@@ -71,10 +71,6 @@ void walkShortcutFolder(DirReader& reader, const std::string& root,
                         const ShortcutWalk& bounds) {
   PathStat st = reader.stat(root);
   if (st.status != StatStatus::kOk || st.info.kind != EntryKind::kDir) return;
-  if (st.info.isLink && !bounds.rootMayBeLink) {
-    writeLog(kInfo, "apps: %s is a link, not walked", root.c_str());
-    return;
-  }
   ShortcutWalker w{reader, visit, bounds};
   w.folder(root, 0);
   if (w.full)

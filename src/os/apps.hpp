@@ -40,13 +40,10 @@ class AppSources {
 /// Entries of `folder` in name order; an unreadable folder gives none.
 std::vector<std::filesystem::directory_entry> sortedEntries(const std::filesystem::path& folder);
 /// How far a shortcut-folder walk goes: folders down to `maxDepth` levels below the root are
-/// read, and at most `maxEntries` entries of the tree are looked at. A root that is itself a link
-/// or junction is walked only when `rootMayBeLink` (data folders that distributions assemble
-/// from links).
+/// read, and at most `maxEntries` entries of the tree are looked at.
 struct ShortcutWalk {
   int maxDepth = 10;
   size_t maxEntries = 50000;
-  bool rootMayBeLink = false;
 };
 /// One file of a shortcut folder: its full path (in the root's form, see pathSeparatorOf), its
 /// name, its path relative to the root ('/'-separated) and its modification time (Unix seconds
@@ -58,8 +55,10 @@ struct ShortcutFile {
   std::string modTime;
 };
 /// Visits the files below `root` in name order, depth first, a sub-folder's files where the
-/// sub-folder is listed. Folder links and junctions are never entered, nor the folders no walk
-/// enters (isNeverEnteredFolder); a file link counts as a file. Where a bound stops the walk it
+/// sub-folder is listed. Folder links and junctions below the root are never entered, nor the
+/// folders no walk enters (isNeverEnteredFolder); a file link counts as a file. A root that is a
+/// link is read where it points (Wine links the profile's Desktop to the user's own, packages
+/// link data folders): one hop, which no loop can come from. Where a bound stops the walk it
 /// says so in the log. Unreadable folders are skipped silently.
 void walkShortcutFolder(DirReader& reader, const std::string& root,
                         const std::function<void(const ShortcutFile&)>& visit,

@@ -144,8 +144,8 @@ TEST(LinuxApps, ReadsEntriesAsPackagesInstallThem) {
 namespace tulvo::os {
 
 // What the shortcut walk leaves alone: links to folders (a loop back to the root here), the
-// folders no walk enters, folders below its depth and entries past its count, and a root that is
-// a link; each bound that cut the walk is logged.
+// folders no walk enters, folders below its depth and entries past its count; each bound that
+// cut the walk is logged.
 TEST(ShortcutWalk, BoundedByLinksSkippedFoldersDepthAndEntries) {
   test::TempHome home;
   auto clock = std::make_shared<SystemClock>();
@@ -186,10 +186,8 @@ TEST(ShortcutWalk, BoundedByLinksSkippedFoldersDepthAndEntries) {
   EXPECT_EQ(walk(desk, few), (std::vector<std::string>{"App.desktop", "Linked.desktop"}));
 
   fs::create_directory_symlink(desk, home.home() / "DeskLink");
-  EXPECT_TRUE(walk(home.home() / "DeskLink").empty()) << "a root that is a link";
-  ShortcutWalk linkedData;
-  linkedData.rootMayBeLink = true;
-  EXPECT_EQ(walk(home.home() / "DeskLink", linkedData).size(), want.size());
+  EXPECT_EQ(walk(home.home() / "DeskLink").size(), want.size())
+      << "a root that is a link is read where it points";
   EXPECT_TRUE(walk(home.home() / "absent").empty());
 
   closeLogger();
@@ -198,9 +196,6 @@ TEST(ShortcutWalk, BoundedByLinksSkippedFoldersDepthAndEntries) {
   EXPECT_NE(log.find("apps: walk of " + desk.string() + " stopped at 3 entries"), std::string::npos)
       << log;
   EXPECT_NE(log.find("apps: folders of " + desk.string() + " deeper than 10 levels not walked"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("apps: " + (home.home() / "DeskLink").string() + " is a link, not walked"),
             std::string::npos)
       << log;
 }

@@ -2,8 +2,10 @@
 // The page inside the host window on the installed WebView2 runtime: found from the registry,
 // created through the runtime's own DLL, the page served from memory under a made-up https
 // origin, web messages in, PostWebMessageAsString out. Everything runs on the window's thread.
+// clang-format off: Windows headers must come in this order.
 #include <windows.h>
 #include <unknwn.h>
+// clang-format on
 
 #include <functional>
 #include <optional>

@@ -35,19 +35,12 @@ class LinuxAppSources final : public AppSources {
   std::vector<AppCandidate> shortcuts() override {
     std::vector<AppCandidate> out;
     std::set<std::string> ids;  // an entry id seen in an earlier folder shadows later ones
-    // Distributions assemble the data folders from links (profiles, merged trees): those roots
-    // are walked even when they are links themselves; nothing below is followed.
-    ShortcutWalk data;
-    data.rootMayBeLink = true;
     for (const auto& root : dirs_.applicationDirs) {
-      walkShortcutFolder(
-          *reader_, root.string(),
-          [&](const ShortcutFile& f) {
-            if (!f.name.ends_with(".desktop")) return;
-            if (!ids.insert(replaceAll(std::string(f.relative), "/", "-")).second) return;
-            addEntry(f, out);
-          },
-          data);
+      walkShortcutFolder(*reader_, root.string(), [&](const ShortcutFile& f) {
+        if (!f.name.ends_with(".desktop")) return;
+        if (!ids.insert(replaceAll(std::string(f.relative), "/", "-")).second) return;
+        addEntry(f, out);
+      });
     }
     for (const auto& desk : dirs_.desktopDirs) {
       walkShortcutFolder(*reader_, desk.string(), [&](const ShortcutFile& f) {

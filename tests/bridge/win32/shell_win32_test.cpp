@@ -220,6 +220,19 @@ HWND windowOf(DWORD pid, const wchar_t* cls) {
   return ctx.found;
 }
 
+// The fake browser's page window, found among the processes `appPid` started (other tests may
+// run a fake browser of their own at the same time).
+HWND browserWindowOf(DWORD appPid) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  HWND found = nullptr;
+  for (BOOL more = Process32FirstW(snap, &pe); more && !found; more = Process32NextW(snap, &pe))
+    if (pe.th32ParentProcessID == appPid) found = windowOf(pe.th32ProcessID, L"Static");
+  CloseHandle(snap);
+  return found;
+}
+
 bool trayIconExists(HWND owner) {
   NOTIFYICONDATAW nid{};
   nid.cbSize = sizeof nid;
@@ -433,8 +446,8 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
             std::string::npos)
       << cmd;
   HWND page = nullptr;
-  ASSERT_TRUE(
-      waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return (page = browserWindowOf(app.pi.dwProcessId)) && IsWindowVisible(page); }));
   DWORD browserPid = 0;
   GetWindowThreadProcessId(page, &browserPid);
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }))
@@ -454,7 +467,7 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   }
   EXPECT_EQ(runToEnd(L"--toggle"), 0u);
   EXPECT_TRUE(waitFor([&] {
-    return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page);
+    return (page = browserWindowOf(app.pi.dwProcessId)) && IsWindowVisible(page);
   })) << "one toggle shows it again";
   GetWindowThreadProcessId(page, &browserPid);
   std::string text = log();
@@ -501,9 +514,6 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
        })
     EXPECT_NE(ev.find(line), std::string::npos) << line << "\n" << ev;
   EXPECT_NE(ev.find("Content-Type: text/html"), std::string::npos) << ev;
-  EXPECT_NE(ev.find("bounds 738x508"), std::string::npos)
-      << "a band of 6 pixels on every side is left to the window's resizing edges\n"
-      << ev;
   EXPECT_EQ(ev.find("process environment names a background colour"), std::string::npos)
       << "programs started from the launcher get the user's environment";
   EXPECT_EQ(ev.find(R"("id":9)"), std::string::npos) << "a foreign page's call is not answered";
@@ -514,6 +524,13 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
   HWND w = windowOf(app.pi.dwProcessId, L"TulvoWindow");
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(IsWindowVisible(w));
+  RECT client;
+  GetClientRect(w, &client);
+  std::string band =
+      "bounds " + std::to_string(client.right - 12) + "x" + std::to_string(client.bottom - 12);
+  EXPECT_NE(ev.find(band), std::string::npos)
+      << "a band of 6 pixels on every side is left to the window's resizing edges\n"
+      << ev;
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(w, GWL_STYLE) & WS_SYSMENU) == 0; }))
       << "the system menu goes once the page is loaded";
   HWND tray = nullptr;
@@ -544,7 +561,7 @@ TEST_F(TulvoExe, AFailingWebViewCallHandsThePageToTheBrowser) {
     EXPECT_TRUE(waitFor([&] { return host && !IsWindowVisible(host); }))
         << "the browser's window stands in for the host window";
     HWND page = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (page = browserWindowOf(app.pi.dwProcessId)) != nullptr; }));
     DWORD browserPid = 0;
     GetWindowThreadProcessId(page, &browserPid);
     HWND tray = nullptr;
