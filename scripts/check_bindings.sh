@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The page's call wrappers and record types are generated from the back end's method table;
-# fail on drift.
+# The page's call wrappers and record types are generated from the back end's method table, its
+# item kinds from the kinds table; fail on drift.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe=${1:-build/tulvo}
@@ -16,4 +16,5 @@ check() {
 }
 check frontend/src/lib/bridge.ts --generate-bindings
 check frontend/src/lib/types.ts --generate-types
+check frontend/src/lib/kinds.ts --generate-kinds
 exit $status

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/datadir.hpp"
 #include "bridge/http/serve.hpp"
 #include "core/fileutil.hpp"
+#include "core/item_kind.hpp"
 #include "core/logger.hpp"
 #include "core/memory.hpp"
 #include "core/strutil.hpp"
@@ -52,12 +54,15 @@ constexpr const char* kUsage =
     "  --token -            read the token from the first line of standard input\n"
     "  --toggle             show or hide the window of the running instance\n"
     "  --generate-bindings  print the page's TypeScript call bindings\n"
+    "  --generate-types     print the records those bindings exchange\n"
+    "  --generate-kinds     print the page's table of item kinds\n"
     "  --help               print this text\n"
     "  --version            print the version\n";
 
 struct Args {
   bool bindings = false;
   bool types = false;  // the bindings' record interfaces rather than their call wrappers
+  bool kinds = false;  // the item kinds table
   bool serve = false;
   bool toggle = false;
   bool help = false;
@@ -74,6 +79,7 @@ Args parseArgs(int argc, char** argv) {
     std::string s = argv[i];
     if (s == "--generate-bindings" || s == "-bindings") a.bindings = true;
     if (s == "--generate-types") a.bindings = a.types = true;
+    if (s == "--generate-kinds") a.kinds = true;
     if (i == 0) continue;  // the program path only counts for the bindings flags
     if (s.size() > 6 && tulvo::startsWith(s, "tulvo://")) a.deepLinks.push_back(s);
     else if (s == "--serve") a.serve = true;
@@ -139,6 +145,22 @@ void testFault(const char* where) {
   throw std::runtime_error(std::string("injected fault while ") + where);
 }
 
+// Test hook: TULVO_TEST_HOLD="<step>:<file>" holds start-up at that step until the file can be
+// read (a named pipe: until a test writes to it), so a test sees what answers while steps run.
+void testHold(tulvo::App& app) {
+  const char* v = std::getenv("TULVO_TEST_HOLD");
+  if (!v) return;
+  char* rest = nullptr;
+  long step = std::strtol(v, &rest, 10);
+  if (!rest || *rest != ':' || step <= 0) return;
+  std::string file = rest + 1;
+  app.setStartupHold(int(step), [file] {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+  });
+}
+
 std::string exePath(const char* argv0) {
   if (std::string p = tulvo::os::executablePath(); !p.empty()) return p;
   std::error_code ec;
@@ -189,6 +211,10 @@ int main(int argc, char** argv) {
   }
   if (args.version) {
     std::printf("Tulvo %s\n", kVersion);
+    return 0;
+  }
+  if (args.kinds) {
+    std::fputs(generateItemKindsTypeScript().c_str(), stdout);
     return 0;
   }
   auto os = os::makePlatformOs();
@@ -248,6 +274,7 @@ int main(int argc, char** argv) {
   testFault("app");
   App app(os, clock, settings, AppOptions{dataDir, exePath(argv[0]), args.deepLinks});
   gReporter = &app.reporter();
+  testHold(app);
   os::watchTerminationRequests([&app](const std::string& name) {
     writeLog(kInfo, "%s received: saving and quitting", name.c_str());
     app.forceQuit();
@@ -299,9 +326,10 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
     std::fprintf(stderr, "Error: %s\n", addr.error().c_str());
     return 0;
   }
-  std::printf("%s\n", addr->c_str());
-  std::fflush(stdout);
-  shell.run();
+  shell.run([&addr] {
+    std::printf("%s\n", addr->c_str());
+    std::fflush(stdout);
+  });
   app.detachShell();
   return 0;
 }

@@ -109,10 +109,28 @@ describe('launchItem', () => {
     expect(page.toast).toBe('✗ nope');
   });
 
-  it('does nothing for a failure row', async () => {
+  it('does nothing for a failure row or a row still loading', async () => {
     await launchItem({ ...item('calc', 'Unknown timezone'), icon: '❌' });
+    await launchItem(item('weather_error', ''));
+    await launchItem(item('gif_loading', 'cats'));
     expect(api.Launch).not.toHaveBeenCalled();
     expect(api.AddSearchHistory).not.toHaveBeenCalled();
+    expect(api.Hide).not.toHaveBeenCalled();
+  });
+
+  it('sends an action that adds a snippet to the back end', async () => {
+    await launchItem(item('action', 'snip_add:sig|Best'));
+    expect(api.Launch).toHaveBeenCalledWith(item('action', 'snip_add:sig|Best'));
+    expect(page.mode).toBe('search');
+  });
+
+  it('starts nothing on a running timer\'s row, and opens an unlisted kind like a file', async () => {
+    await launchItem(item('timer', 'timer_17'));
+    expect(page.toast).toBe('');
+    expect(api.Hide).not.toHaveBeenCalled();
+    await launchItem(item('my_plugin_kind', '/x/y.txt'));
+    expect(api.Launch).toHaveBeenLastCalledWith(item('my_plugin_kind', '/x/y.txt'));
+    expect(api.Hide).toHaveBeenCalled();
   });
 });
 
@@ -128,6 +146,7 @@ describe('copies without a back-end clipboard', () => {
     ['calc', '42', 'x', '42'],
     ['calc', '', '6*7 = 42', '6*7 = 42'],
     ['emoji', '🔥', 'fire', '🔥'],
+    ['sysinfo', '', 'RAM: 8 GB', 'RAM: 8 GB'],
     ['gif', 'https://g/x.gif', 'gif', 'https://g/x.gif'],
   ])('%s %s goes to the browser clipboard', async (cat, path, name, want) => {
     vi.mocked(api.Launch).mockRejectedValueOnce(new Error('no clipboard'));

@@ -56,6 +56,12 @@ describe('result list', () => {
     expect(container.textContent).not.toMatch(/Copy Answer|GIF_ERROR|Gif_error|Calculator/);
   });
 
+  it('gives an item without an icon key its kind\'s glyph', () => {
+    page.results = [item('file', 'notes.txt'), item('process', 'top', { icon: 'app' }), item('zeta', 'z')];
+    const { container } = render(ResultList);
+    expect([...container.querySelectorAll('.icon.glyph')].map((e) => e.textContent)).toEqual(['▫', '◆', '⚡']);
+  });
+
   it('draws headers, hints and the welcome panel in the page language', () => {
     page.lang = 'de';
     page.results = [item('app', 'Firefox'), item('calc', '4', { desc: '2+2' })];

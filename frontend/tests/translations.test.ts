@@ -18,7 +18,7 @@ vi.mock('../src/lib/bridge', async (importOriginal) => {
 
 import { LANGS, TABLES } from '../src/lib/i18n';
 import { page } from '../src/lib/state.svelte';
-import type { Mode } from '../src/lib/tables';
+import type { Mode } from '../src/lib/views';
 import SearchBar from '../src/components/SearchBar.svelte';
 import Footer from '../src/components/Footer.svelte';
 import TabBar from '../src/components/TabBar.svelte';

@@ -292,18 +292,43 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   h.runPluginAction = [&app](const std::string& k, const std::string& a) {
     return app.runPlugin(k, a);
   };
-  h.focusWindow = [&app](int64_t hwnd) { app.focusWindow(hwnd); };
+  h.focusWindow = [&app](int64_t hwnd) -> Status {
+    if (!app.os().windows) return fail(os::kWindowsUnavailable);
+    return app.os().windows->focus(hwnd);
+  };
   h.killProcess = [&app](uint32_t pid) { return app.killProcess(pid); };
   h.resizeImage = [&app](const std::string& path, int w, int hh) {
     return app.resizeImage(path, w, hh);
   };
   h.cleanTempDir = [&app](const std::string& folder) { return app.cleanTempDir(folder); };
   h.toggleStartup = [&app](const std::string& id) { return app.toggleStartup(id); };
-  h.captureScreen = [&app] { (void)app.captureScreen(); };
+  h.captureScreen = [&app]() -> Status {
+    auto shot = app.captureScreen();
+    if (!shot) return fail("screen capture unavailable");
+    if (auto* f = std::get_if<Failure>(&*shot)) return fail(f->error);
+    return ok();
+  };
   h.captureSnip = [&app] { return app.captureSnip(); };
+  if (app.os().displays)
+    h.setAllBrightness = [&app](int level) -> Status {
+      auto monitors = app.getMonitors();
+      if (monitors.empty()) return fail("no display here lets its brightness be set");
+      for (const auto& m : monitors)
+        if (!app.setBrightness(m.index, level))
+          return fail(m.name + " did not take the brightness level");
+      return ok();
+    };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
   if (auto dialog = app.os().confirm)
     h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
+  if (auto apps = app.os().apps)
+    h.openApp = [apps](const std::string& id) { return apps->openApp(id); };
+  if (auto volume = app.os().volume) {
+    h.changeVolume = [volume](os::VolumeChange c) { return os::changeVolume(*volume, c); };
+    h.setMuted = [volume](bool on) { return os::changeMute(*volume, on); };
+  }
+  if (auto wifi = app.os().wifi)
+    h.switchWifi = [wifi](bool on) { return os::switchWifi(*wifi, on); };
   if (auto focus = app.os().focusAssist)
     h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;

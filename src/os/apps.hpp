@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "os/dir_reader.hpp"
 
 namespace tulvo::os {
@@ -33,6 +34,10 @@ class AppSources {
   virtual std::vector<AppCandidate> appList() = 0;
   /// Source 3, executables directly in each program folder or one level below, in scan order.
   virtual std::vector<AppCandidate> programs() = 0;
+  /// Starts an app of the system's app list by its AppID (the path's text after
+  /// "shell:AppsFolder\"). An error when the system cannot start it; a platform without such a
+  /// list answers "no app list on this system".
+  virtual Status openApp(const std::string& appId) = 0;
 };
 
 // Portable walking helpers shared by the platform sources.
@@ -67,7 +72,5 @@ void walkShortcutFolder(DirReader& reader, const std::string& root,
 /// folder itself), in name order, the sub-folder's files where the sub-folder is listed.
 void walkDepth(const std::filesystem::path& folder, int depth,
                const std::function<void(const std::filesystem::directory_entry&)>& visit);
-/// Lines of "name|AppID" (the Start-menu list): trimmed, both parts non-empty.
-std::vector<AppCandidate> parseStartApps(std::string_view text);
 
 }  // namespace tulvo::os

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <variant>
 
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "os/desktop_entry.hpp"
-#include "personal/timer.hpp"
+#include "search/launch_action.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
 
@@ -32,12 +33,6 @@ CommandPlan plan(std::vector<std::string> argv, bool wait, bool normal = false) 
   return CommandPlan{CommandSpec{std::move(argv), wait, normal}, std::nullopt, std::nullopt};
 }
 
-const char* kVolumeDown =
-    "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { "
-    "$obj.SendKeys([char]0xAE) }; ";
-const char* kVolumeUp =
-    "1..%d | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }";
-
 }  // namespace
 
 Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& p) {
@@ -58,9 +53,6 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
     case Op::Hosts:
       return plan({"notepad", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, false, true);
     case Op::FlushDns: return plan({"ipconfig", "/flushdns"}, true);
-    case Op::Mute:
-    case Op::Unmute:
-      return ps("$obj = New-Object -ComObject WScript.Shell; $obj.SendKeys([char]0xAD)", true);
     case Op::EmptyBin: return ps("Clear-RecycleBin -Force -ErrorAction SilentlyContinue", false);
     case Op::EmptyDownloads: {
       // The folder sits inside a single-quoted PowerShell string: doubling "'" keeps it data.
@@ -69,11 +61,6 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
                     "' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue",
                 true);
     }
-    case Op::Volume: return ps(std::string(kVolumeDown) + strformat(kVolumeUp, a.number), true);
-    case Op::WifiOn:
-      return ps("Get-NetAdapter -Name 'Wi-Fi*' | Enable-NetAdapter -Confirm:$false", true);
-    case Op::WifiOff:
-      return ps("Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false", true);
     case Op::BluetoothOn:
     case Op::BluetoothOff: return ps("Start-Process 'ms-settings:bluetooth'", true);
     case Op::DndOn:
@@ -188,17 +175,9 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
     case Op::StartupFolder: return plan({"xdg-open", p.configHome + "/autostart"}, false, true);
     case Op::Hosts: return plan({"xdg-open", "/etc/hosts"}, false, true);
     case Op::FlushDns: return plan({"resolvectl", "flush-caches"}, true);
-    case Op::Mute: return plan({"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}, true);
-    case Op::Unmute: return plan({"pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"}, true);
     case Op::EmptyBin: return plan({"gio", "trash", "--empty"}, false);
     case Op::EmptyDownloads:
       return plan({"find", p.userProfile + "/Downloads", "-mindepth", "1", "-delete"}, true);
-    // Each of the 50 key steps of the Windows form is 2 %.
-    case Op::Volume:
-      return plan(
-          {"pactl", "set-sink-volume", "@DEFAULT_SINK@", std::to_string(a.number * 2) + "%"}, true);
-    case Op::WifiOn: return plan({"nmcli", "radio", "wifi", "on"}, true);
-    case Op::WifiOff: return plan({"nmcli", "radio", "wifi", "off"}, true);
     case Op::BluetoothOn:
     case Op::BluetoothOff: return plan({"gnome-control-center", "bluetooth"}, false);
     case Op::DndOn:
@@ -392,19 +371,6 @@ Status Launcher::openFolder(const std::string& folder) {
   return runPlan(Op::OpenFolder, OpArgs{folder, 0, ""});
 }
 
-Status Launcher::copyText(const Item& item) {
-  if (!hooks_.setClipboardText) return fail("clipboard unavailable");
-  return hooks_.setClipboardText(item.path.empty() ? item.name : item.path);
-}
-
-Status Launcher::genericOpen(const Item& item) {
-  if (hooks_.trackAppUsage) hooks_.trackAppUsage(item.name);
-  std::string ext = pathExtension(item.path);
-  if (ext == ".exe" || ext == ".lnk" || ext == ".bat" || ext == ".cmd")
-    return runPlan(Op::StartFile, OpArgs{item.path, 0, ""});
-  return runPlan(Op::OpenDocument, OpArgs{item.path, 0, ""});
-}
-
 Status Launcher::winSetting(const std::string& target) {
   if (!isAllowedWinSettingURI(target)) return fail("blocked winsetting URI: " + target);
   size_t blank = target.find(' ');
@@ -414,95 +380,108 @@ Status Launcher::winSetting(const std::string& target) {
   return runPlan(Op::WinSettingStart, OpArgs{target, 0, ""});
 }
 
-Status Launcher::launch(const Item& item) {
-  const std::string& cat = item.category;
-  const std::string& path = item.path;
-  if (cat != "calc")
-    writeLog(kInfo, "launch: %s [%s] path=%s", item.name.c_str(), cat.c_str(), path.c_str());
+// One handler per action record; a hook that is not wired answers why nothing happened.
+struct LaunchActor {
+  Launcher& l;
+  const LaunchHooks& h;
 
-  if (cat == "app" || cat == "file") return genericOpen(item);
-  if (cat == "web") return runPlan(Op::OpenUrl, OpArgs{path, 0, ""});
-  if (cat == "calc" || cat == "color" || cat == "emoji" || cat == "define" || cat == "convert" ||
-      cat == "network")
-    return copyText(item);
-  if (cat == "note") {
-    if (!hooks_.noteContent || !hooks_.setClipboardText) return ok();
-    auto content = hooks_.noteContent(path);
-    if (!content) return ok();
-    return hooks_.setClipboardText(*content);
+  Status operator()(const action::Open& a) {
+    if (h.trackAppUsage) h.trackAppUsage(a.name);
+    constexpr std::string_view kAppsFolder = "shell:AppsFolder\\";
+    if (h.openApp && a.path.starts_with(kAppsFolder))
+      return h.openApp(a.path.substr(kAppsFolder.size()));
+    std::string ext = pathExtension(a.path);
+    if (ext == ".exe" || ext == ".lnk" || ext == ".bat" || ext == ".cmd")
+      return l.runPlan(Op::StartFile, OpArgs{a.path, 0, ""});
+    return l.runPlan(Op::OpenDocument, OpArgs{a.path, 0, ""});
   }
-  if (cat == "note_create") {
-    return hooks_.createNote ? hooks_.createNote(path) : ok();
+  Status operator()(const action::OpenUrl& a) {
+    return l.runPlan(Op::OpenUrl, OpArgs{a.url, 0, ""});
   }
-  if (cat == "timer") {
-    auto start = personal::parseTimerLaunchPath(path);
-    if (!start) return ok();
-    if (start->reminder && hooks_.addReminder)
-      return hooks_.addReminder(int(start->seconds), start->label);
-    if (!start->reminder && hooks_.startTimer)
-      return hooks_.startTimer(int(start->seconds), start->label);
-    return ok();
+  Status operator()(const action::Copy& a) { return copy(a.text); }
+  Status operator()(const action::CopyNote& a) {
+    if (!h.noteContent) return fail("notes unavailable");
+    auto content = h.noteContent(a.id);
+    if (!content) return fail("note not found: " + a.id);
+    return copy(*content);
   }
-  if (cat == "plugin") {
-    size_t c1 = path.find(':');
-    size_t c2 = c1 == std::string::npos ? c1 : path.find(':', c1 + 1);
-    if (c2 == std::string::npos || !hooks_.runPluginAction) return ok();
-    std::string text =
-        hooks_.runPluginAction(path.substr(c1 + 1, c2 - c1 - 1), path.substr(c2 + 1));
-    if (!text.empty() && hooks_.setClipboardText) return hooks_.setClipboardText(text);
-    return ok();
+  Status operator()(const action::CreateNote& a) {
+    return h.createNote ? h.createNote(a.text) : fail("notes unavailable");
   }
-  if (cat == "plugin_missing") return fail("plugin not found");
-  if (cat == "system") {
-    if (path.starts_with("resize:")) {
-      auto parts = split(std::string_view(path).substr(7), '|');
-      if (parts.size() != 3) return ok();
-      // A side that is not a whole number of at most INT32_MAX is passed as 0.
-      auto side = [](const std::string& s) {
-        auto v = parseIntegerStrict(s, false);
-        return v && *v <= INT32_MAX ? int(*v) : 0;
-      };
-      int w = side(parts[1]), h = side(parts[2]);
-      if (!hooks_.resizeImage) return fail("image resizing unavailable");
-      return hooks_.resizeImage(parts[0], w, h);
-    }
-    if (path == "record_start") return runPlan(Op::RecordStart, {});
-    if (path == "record_screenshot") return runPlan(Op::RecordScreenshot, {});
-    if (path.starts_with("winsetting:")) return winSetting(path.substr(11));
-    return runSystemCommand(path);
+  Status operator()(const action::StartTimer& a) {
+    return h.startTimer ? h.startTimer(a.seconds, a.label) : fail("timers unavailable");
   }
-  if (cat == "window") {
-    auto hwnd = parseIntegerStrict(path);
-    if (hwnd && hooks_.focusWindow) hooks_.focusWindow(*hwnd);
-    return ok();
+  Status operator()(const action::AddReminder& a) {
+    return h.addReminder ? h.addReminder(a.seconds, a.label) : fail("reminders unavailable");
   }
-  if (cat == "process") {
-    auto pid = parseIntegerStrict(path, false);
-    if (!pid || *pid > int64_t(UINT32_MAX)) return fail("invalid PID: " + path);
-    if (!hooks_.killProcess) return fail("process tools unavailable");
-    return hooks_.killProcess(uint32_t(*pid));
+  Status operator()(const action::ShowTimer&) { return ok(); }  // already running
+  Status operator()(const action::RunPlugin& a) {
+    if (!h.runPluginAction) return fail("plugins unavailable");
+    std::string text = h.runPluginAction(a.keyword, a.action);
+    return text.empty() ? ok() : copy(text);
   }
-  if (cat == "action") {
-    if (path.starts_with("snip_add:")) {
-      std::string rest = path.substr(9);
-      size_t bar = rest.find('|');
-      if (bar != std::string::npos && hooks_.createSnippet)
-        return hooks_.createSnippet(rest.substr(0, bar), rest.substr(bar + 1), rest.substr(0, bar));
-    }
-    return ok();
+  Status operator()(const action::ResizeImage& a) {
+    if (!h.resizeImage) return fail("image resizing unavailable");
+    return h.resizeImage(a.file, a.width, a.height);
   }
-  if (cat == "screenshot_full") {
-    if (hooks_.captureScreen) hooks_.captureScreen();
-    return ok();
+  Status operator()(const action::RecordScreen&) { return l.runPlan(Op::RecordStart, {}); }
+  Status operator()(const action::RecordScreenshot&) { return l.runPlan(Op::RecordScreenshot, {}); }
+  Status operator()(const action::WinSetting& a) { return l.winSetting(a.target); }
+  Status operator()(const action::SystemCommand& a) { return l.runSystemCommand(a.command); }
+  Status operator()(const action::FocusWindow& a) {
+    return h.focusWindow ? h.focusWindow(a.handle) : fail("window tools unavailable");
   }
-  if (cat == "screenshot_snip") {
-    if (!hooks_.captureSnip) return fail("screen capture unavailable");
-    return hooks_.captureSnip();
+  Status operator()(const action::KillProcess& a) {
+    return h.killProcess ? h.killProcess(a.pid) : fail("process tools unavailable");
   }
-  if (cat == "hint" || cat == "history" || cat == "ai" || cat == "gif" || cat == "gif_loading" ||
-      cat == "weather_loading")
-    return ok();  // the page handles these itself
-  return genericOpen(item);
+  Status operator()(const action::AddSnippet& a) {
+    // The name is the snippet's keyword too.
+    return h.createSnippet ? h.createSnippet(a.name, a.content, a.name)
+                           : fail("snippets unavailable");
+  }
+  Status operator()(const action::CaptureScreen&) {
+    return h.captureScreen ? h.captureScreen() : fail("screen capture unavailable");
+  }
+  Status operator()(const action::CaptureSnip&) {
+    return h.captureSnip ? h.captureSnip() : fail("screen capture unavailable");
+  }
+
+  Status copy(const std::string& text) {
+    return h.setClipboardText ? h.setClipboardText(text) : fail("clipboard unavailable");
+  }
+};
+
+Status Launcher::launch(const Item& item) {
+  if (itemKindOf(item.category) != ItemKind::Calc)
+    writeLog(kInfo, "launch: %s [%s] path=%s", item.name.c_str(), item.category.c_str(),
+             item.path.c_str());
+  auto action = parseLaunchAction(item);
+  if (!action) return fail(action.error());
+  return std::visit(LaunchActor{*this, hooks_}, *action);
+}
+
+Status Launcher::changeVolume(const std::string& level) {
+  auto change = os::parseVolumeChange(level);
+  if (!change) return fail("invalid volume level");
+  if (!hooks_.changeVolume) return fail("volume control is not available");
+  auto now = hooks_.changeVolume(*change);
+  if (!now) return fail(now.error());
+  writeLog(kInfo, "volume: set to %d %%", *now);
+  return ok();
+}
+
+Status Launcher::setMuted(bool on) {
+  if (!hooks_.setMuted) return fail("volume control is not available");
+  auto st = hooks_.setMuted(on);
+  if (st) writeLog(kInfo, "volume: %s", on ? "muted" : "unmuted");
+  return st;
+}
+
+Status Launcher::switchWifi(bool on) {
+  if (!hooks_.switchWifi) return fail("Wi-Fi control is not available");
+  auto st = hooks_.switchWifi(on);
+  if (st) writeLog(kInfo, "wifi: radio %s", on ? "on" : "off");
+  return st;
 }
 
 Status Launcher::runSystemCommand(const std::string& path) {
@@ -516,11 +495,10 @@ Status Launcher::runSystemCommand(const std::string& path) {
       {"startup", Op::StartupFolder},
       {"hosts", Op::Hosts},
       {"flushdns", Op::FlushDns},
-      {"mute", Op::Mute},
-      {"unmute", Op::Unmute},
   };
   for (const auto& [name, op] : exact)
     if (path == name) return runPlan(op, {});
+  if (path == "mute" || path == "unmute") return setMuted(path == "mute");
   if (path == "emptybin") {
     if (!confirmAction("Empty Recycle Bin? This cannot be undone.")) return ok();
     return runPlan(Op::EmptyBin, {});
@@ -529,13 +507,8 @@ Status Launcher::runSystemCommand(const std::string& path) {
     if (!confirmAction("Delete all files in Downloads folder? This cannot be undone.")) return ok();
     return runPlan(Op::EmptyDownloads, {});
   }
-  if (path.starts_with("vol:")) {
-    int64_t level = findIntegerClamped(std::string_view(path).substr(4), true).value_or(-1);
-    if (level < 0 || level > 50) return fail("invalid volume level");
-    return runPlan(Op::Volume, OpArgs{"", int(level), ""});
-  }
-  if (path == "wifi:enable") return runPlan(Op::WifiOn, {});
-  if (path == "wifi:disable") return runPlan(Op::WifiOff, {});
+  if (path.starts_with("vol:")) return changeVolume(path.substr(4));
+  if (path == "wifi:enable" || path == "wifi:disable") return switchWifi(path == "wifi:enable");
   if (path == "bt:enable") return runPlan(Op::BluetoothOn, {});
   if (path == "bt:disable") return runPlan(Op::BluetoothOff, {});
   if (path.starts_with("dnd:")) {
@@ -544,10 +517,10 @@ Status Launcher::runSystemCommand(const std::string& path) {
     return runPlan(off ? Op::DndOff : Op::DndOn, {});
   }
   if (path == "clean_temp_all") {
+    if (!hooks_.cleanTempDir) return fail("temp cleaning unavailable");
     int total = 0;
-    if (hooks_.cleanTempDir)
-      for (const auto& folder : config_.tempFolders)
-        if (auto n = hooks_.cleanTempDir(folder)) total += *n;
+    for (const auto& folder : config_.tempFolders)
+      if (auto n = hooks_.cleanTempDir(folder)) total += *n;
     writeLog(kInfo, "Cleaned %d temp items", total);
     return ok();
   }
@@ -555,8 +528,14 @@ Status Launcher::runSystemCommand(const std::string& path) {
     auto target = confineToTemp(path.substr(11), config_.tempFolders);
     if (!target) return fail(target.error());
     if (!hooks_.cleanTempDir) return fail("temp cleaning unavailable");
-    (void)hooks_.cleanTempDir(*target);
+    if (auto n = hooks_.cleanTempDir(*target); !n) return fail(n.error());
     return ok();
+  }
+  if (path.starts_with("brightness:")) {
+    auto level = parseIntegerStrict(std::string_view(path).substr(11), false);
+    if (!level || *level > 100) return fail("invalid brightness level");
+    if (!hooks_.setAllBrightness) return fail("brightness control unavailable");
+    return hooks_.setAllBrightness(int(*level));
   }
   if (path.starts_with("startup_toggle:")) {
     if (!hooks_.toggleStartup) return fail("startup tools unavailable");
@@ -565,8 +544,10 @@ Status Launcher::runSystemCommand(const std::string& path) {
   if (path.starts_with("service:")) {
     std::string name = path.substr(8);
     if (name.empty() || name.size() > 256) return fail("invalid service name length");
+    // "@" for systemd's instance units (getty@tty1.service); the name is an argument, never
+    // shell text.
     for (unsigned char c : name)
-      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_') || c >= 0x80)
+      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '@') || c >= 0x80)
         return fail("invalid service name");
     return runPlan(Op::Service, OpArgs{name, 0, ""});
   }

@@ -14,6 +14,7 @@
 #include "core/item.hpp"
 #include "core/result.hpp"
 #include "os/spawn.hpp"
+#include "os/volume.hpp"
 
 namespace tulvo::search {
 
@@ -30,13 +31,8 @@ enum class Op {
   StartupFolder,
   Hosts,
   FlushDns,
-  Mute,
-  Unmute,
   EmptyBin,
   EmptyDownloads,
-  Volume,
-  WifiOn,
-  WifiOff,
   BluetoothOn,
   BluetoothOff,
   DndOn,
@@ -68,8 +64,8 @@ struct CommandPlan {
   std::optional<CommandSpec> otherwise;
 };
 
-/// Inputs of an Op: the text argument (path, URL, target, service name, folder), a number
-/// (volume level), and a second text (the argument of a program-with-argument target).
+/// Inputs of an Op: the text argument (path, URL, target, service name, folder), a number, and a
+/// second text (the argument of a program-with-argument target).
 struct OpArgs {
   std::string text;
   int number = 0;
@@ -88,7 +84,7 @@ using CommandTable =
 
 /// The Windows programs and arguments (for the Win32 layer).
 Result<CommandPlan> windowsCommand(Op op, const OpArgs& args, const PlatformPaths& paths);
-/// Desktop equivalents on Linux (loginctl/systemctl, pactl, nmcli, settings panels, xdg-open).
+/// Desktop equivalents on Linux (loginctl/systemctl, settings panels, xdg-open).
 /// A target without an equivalent answers a clear error.
 Result<CommandPlan> linuxCommand(Op op, const OpArgs& args, const PlatformPaths& paths);
 /// The table of the platform this binary was built for.
@@ -118,7 +114,8 @@ std::string cleanPath(const std::string& path);
 
 // ---------------------------------------------------------------- the launcher
 
-/// What launching reaches outside this module; each null member is an absent manager.
+/// What launching reaches outside this module; each null member is an absent manager, and an
+/// item that needs it answers an error saying so ("notes unavailable"), never success.
 struct LaunchHooks {
   std::function<Status(const std::string& text)> setClipboardText;  // null: "clipboard unavailable"
   std::function<std::optional<std::string>(const std::string& id)> noteContent;
@@ -127,9 +124,9 @@ struct LaunchHooks {
   std::function<Status(int seconds, const std::string& label)> startTimer;
   std::function<Status(int seconds, const std::string& label)> addReminder;
   std::function<std::string(const std::string& keyword, const std::string& action)> runPluginAction;
-  std::function<void(int64_t hwnd)> focusWindow;
+  std::function<Status(int64_t hwnd)> focusWindow;  // null: "window tools unavailable"
   std::function<Status(uint32_t pid)> killProcess;  // null: "process tools unavailable"
-  std::function<void()> captureScreen;
+  std::function<Status()> captureScreen;  // null: "screen capture unavailable"
   std::function<Status()> captureSnip;  // null: "screen capture unavailable"
   std::function<Status(const std::string& path, int w, int h)> resizeImage;
   /// Null: no snippet manager.
@@ -142,10 +139,22 @@ struct LaunchHooks {
   /// Switches a startup program ("startup_toggle:" + id) on or off. Null: "startup tools
   /// unavailable".
   std::function<Status(const std::string& id)> toggleStartup;
+  /// Sets every display to the level (0-100). Null: "brightness control unavailable".
+  std::function<Status(int level)> setAllBrightness;
   /// Asks OK/Cancel through the system's own dialog. Null: the command table's dialog program.
   std::function<bool(const std::string& message)> confirm;
   /// Switches Focus Assist ("dnd:"). Null: the command table's command.
   std::function<Status(bool on)> setDoNotDisturb;
+  /// Applies a volume change ("vol:") and answers the level the device reports afterwards.
+  /// Null: "volume control is not available".
+  std::function<Result<int>(os::VolumeChange change)> changeVolume;
+  /// Mutes or unmutes, read back. Null: "volume control is not available".
+  std::function<Status(bool on)> setMuted;
+  /// Switches the Wi-Fi radio, read back. Null: "Wi-Fi control is not available".
+  std::function<Status(bool on)> switchWifi;
+  /// Starts an app of the system's app list by its AppID (paths "shell:AppsFolder\" + AppID).
+  /// Null: such paths open like documents.
+  std::function<Status(const std::string& appId)> openApp;
   /// Counts one generic open of an item name.
   std::function<void(const std::string& name)> trackAppUsage;
 };
@@ -161,7 +170,8 @@ class Launcher {
  public:
   Launcher(os::Spawn& spawn, LaunchConfig config, LaunchHooks hooks);
 
-  /// Acts on the item by its category. Thread-safe; waited commands block the caller.
+  /// Reads the item into its action (search/launch_action.hpp) and acts on it. Thread-safe;
+  /// waited commands block the caller.
   Status launch(const Item& item);
   /// The system command runner: exact names, then the prefixed commands.
   Status runSystemCommand(const std::string& path);
@@ -182,11 +192,14 @@ class Launcher {
                                    const std::vector<std::string>& args);
 
  private:
+  friend struct LaunchActor;
   Status runPlan(Op op, const OpArgs& args);
   Status runSpec(const CommandSpec& spec);
-  Status genericOpen(const Item& item);
   Status winSetting(const std::string& target);
-  Status copyText(const Item& item);
+  // The effect each one read back is logged; what did not take effect is the error.
+  Status changeVolume(const std::string& level);
+  Status setMuted(bool on);
+  Status switchWifi(bool on);
 
   os::Spawn& spawn_;
   LaunchConfig config_;

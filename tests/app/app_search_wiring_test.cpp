@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
+#include "core/item_kind.hpp"
 #include "os/fake/fake_os.hpp"
+#include "search/launch_action.hpp"
 #include "support/fake_service.hpp"
 #include "support/temp_home.hpp"
 
@@ -63,6 +66,7 @@ class AppSearchWiring : public test::TempHomeTest {
   std::shared_ptr<LoopbackHttp> http = std::make_shared<LoopbackHttp>();
   NullShell shell;
   std::unique_ptr<App> app;
+  bool offline = false;  // keep the fakes' HTTP client, which answers no request
 
   void start(Settings s = {}) {
     std::vector<os::AppCandidate> apps;
@@ -70,7 +74,7 @@ class AppSearchWiring : public test::TempHomeTest {
       apps.push_back({"2+2 Tool " + std::to_string(i), "/apps/tool" + std::to_string(i), "1"});
     fakes.apps->set(apps);
     auto os = fakes.os();
-    os->http = http;
+    if (!offline) os->http = http;
     app = std::make_unique<App>(os, clock, s, AppOptions{tempHome.dataDir(), "/bin/tulvo", {}});
     app->setExitHandler([](int) {});
     app->startup(&shell);
@@ -226,6 +230,104 @@ TEST_F(AppSearchWiring, LaunchReachesClipboardTimersNotesAndSnippets) {
   EXPECT_EQ(stored[0]["name"], "sig");
   EXPECT_EQ(stored[0]["content"], "Best, Me");
   EXPECT_EQ(stored[0]["keyword"], "sig");
+}
+
+// Every category the producers answer is a listed kind, and the path each item carries has its
+// kind's form: Launch reads it into an action (or the page acts on it itself).
+TEST_F(AppSearchWiring, EveryProducedItemHasAListedKindWhosePathParses) {
+  offline = true;
+  start();
+  app->addSearchHistory("vim");
+  ASSERT_TRUE(app->launch(app->search("timer 5m tea")[0]));
+  const char* queries[] = {
+      "",
+      "timer 5m tea",
+      "timer",
+      "remind 5m x",
+      "rem",
+      "gif",
+      "gif cats",
+      "pins",
+      "regex /a/ abc",
+      "timers",
+      "clip",
+      "settings",
+      ":fire",
+      "u:arrow",
+      "ip",
+      "net",
+      "vol 30",
+      "mute",
+      "wifi on",
+      "bt off",
+      "dnd",
+      "wr London",
+      "pass",
+      "plugins",
+      "o docs",
+      "br",
+      "speed",
+      "count a b",
+      "upper abc",
+      "uuid",
+      "255 to hex",
+      "md5 a",
+      "urlencode a b",
+      "b64 hi",
+      "time tokyo",
+      "days until dec 31",
+      "disk",
+      "startup",
+      "service ssh",
+      "env",
+      "port 3000",
+      "clean",
+      "recent",
+      "dns example.com",
+      "ping example.com",
+      "GET http://127.0.0.1:9/x",
+      "palette ff0000",
+      "netstat",
+      "ss",
+      "2+2",
+      "tip 50",
+      "100 usd to eur",
+      "5 km to miles",
+      "#ff0000",
+      "g cats",
+      "search",
+      "note buy milk",
+      "notes",
+      "help",
+      "sys",
+      "ai hi",
+      "ps",
+      "win",
+      "vim",
+      "display",
+      "de hello",
+  };
+  std::vector<std::pair<std::string, std::vector<Item>>> answers;
+  for (const char* q : queries) answers.emplace_back(q, app->search(q));
+  answers.emplace_back("(weather)", app->fetchWeather("London"));
+  answers.emplace_back("(gifs)", app->searchGiphy("cats"));
+  std::set<std::string> seen;
+  for (const auto& [q, items] : answers)
+    for (const auto& it : items) {
+      seen.insert(it.category);
+      auto kind = findItemKind(it.category);
+      ASSERT_TRUE(kind) << q << ": category \"" << it.category << "\" is not a listed kind";
+      Activation a = itemKindInfo(*kind).activation;
+      if (handledByPage(a) || a == Activation::Inert) continue;
+      // Information rows of the timer and window lists carry no path to act on.
+      bool infoRow = it.path.empty() && (*kind == ItemKind::Timer || *kind == ItemKind::Window);
+      if (infoRow) continue;
+      EXPECT_TRUE(search::parseLaunchAction(it)) << q << ": " << it.category << " " << it.path;
+    }
+  for (const char* c : {"app", "calc", "color", "emoji", "network", "sysinfo", "timer", "system",
+                        "web", "action", "hint", "history", "ai", "gif_loading", "note_create",
+                        "weather_loading", "weather_error", "gif_error", "screenshot_full"})
+    EXPECT_TRUE(seen.contains(c)) << c << " was produced by none of the queries";
 }
 
 TEST_F(AppSearchWiring, NoteCreationNeedsTheNoteManager) {

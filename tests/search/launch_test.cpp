@@ -21,6 +21,8 @@ using Argv = std::vector<std::string>;
 
 struct Rig {
   os::fake::FakeSpawn spawn;
+  os::fake::FakeVolume volume;
+  os::fake::FakeWifiRadio wifi;
   std::vector<std::string> log;  // what the hooks saw
   std::vector<std::string> temps;
   bool confirmOk = true;
@@ -58,7 +60,10 @@ struct Rig {
       log.push_back("kill:" + std::to_string(pid));
       return ok();
     };
-    h.focusWindow = [this](int64_t w) { log.push_back("focus:" + std::to_string(w)); };
+    h.focusWindow = [this](int64_t w) {
+      log.push_back("focus:" + std::to_string(w));
+      return ok();
+    };
     h.trackAppUsage = [this](const std::string& n) { log.push_back("usage:" + n); };
     h.cleanTempDir = [this](const std::string& f) -> Result<int> {
       log.push_back("clean:" + f);
@@ -71,6 +76,13 @@ struct Rig {
     h.createSnippet = [this](const std::string& n, const std::string& c, const std::string& k) {
       log.push_back("snip:" + n + "|" + c + "|" + k);
       return ok();
+    };
+    h.changeVolume = [this](os::VolumeChange c) { return os::changeVolume(volume, c); };
+    h.setMuted = [this](bool on) { return os::changeMute(volume, on); };
+    h.switchWifi = [this](bool on) { return os::switchWifi(wifi, on); };
+    h.openApp = [this](const std::string& id) {
+      log.push_back("app:" + id);
+      return id == "gone!App" ? Status(fail("cannot start gone!App")) : ok();
     };
     launcher = std::make_unique<Launcher>(spawn, std::move(cfg), std::move(h));
   }
@@ -102,7 +114,6 @@ TEST(Launch, CategoriesOnWindowsTable) {
       {"web",
        "https://example.com/?q=a&b",
        {"rundll32", "url.dll,FileProtocolHandler", "https://example.com/?q=a&b"}},
-      {"sysinfo", "", {"rundll32", "url.dll,FileProtocolHandler", ""}},
       {"system", "lock", {"rundll32.exe", "user32.dll,LockWorkStation"}},
       {"system", "sleep", {"rundll32.exe", "powrprof.dll,SetSuspendState", "0", "1", "0"}},
       {"system", "restart", {"shutdown", "/r", "/t", "0"}},
@@ -112,10 +123,6 @@ TEST(Launch, CategoriesOnWindowsTable) {
         "C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}},
       {"system", "flushdns", {"ipconfig", "/flushdns"}},
       {"system",
-       "wifi:disable",
-       {"PowerShell", "-NoProfile", "-Command",
-        "Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false"}},
-      {"system",
        "bt:enable",
        {"PowerShell", "-NoProfile", "-Command", "Start-Process 'ms-settings:bluetooth'"}},
       {"system",
@@ -123,12 +130,6 @@ TEST(Launch, CategoriesOnWindowsTable) {
        {"PowerShell", "-NoProfile", "-Command",
         "$n='Spooler'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n "
         "-Force}else{Start-Service $n}"}},
-      {"system",
-       "vol:3",
-       {"PowerShell", "-NoProfile", "-Command",
-        "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { "
-        "$obj.SendKeys([char]0xAE) }; 1..3 | ForEach-Object { $obj.SendKeys([char]0xAF); "
-        "Start-Sleep -Milliseconds 20 }"}},
       {"system",
        "winsetting:ms-settings:display",
        {"cmd", "/C", "start", "", "ms-settings:display"}},
@@ -183,12 +184,16 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
       {"winsetting:rundll32.exe shell32.dll,Control_RunDLL",
        "blocked winsetting URI: rundll32.exe shell32.dll,Control_RunDLL"},
       {"winsetting:../evil.msc", "blocked winsetting URI: ../evil.msc"},
-      {"vol:51", "invalid volume level"},
+      {"vol:101", "invalid volume level"},
       {"vol:-1", "invalid volume level"},
       {"vol:", "invalid volume level"},
+      {"vol:sideways", "invalid volume level"},
       {"service:a b", "invalid service name"},
       {"service:a'b", "invalid service name"},
       {"service:", "invalid service name length"},
+      {"brightness:101", "invalid brightness level"},
+      {"brightness:-5", "invalid brightness level"},
+      {"brightness:", "invalid brightness level"},
       {"frobnicate", "unknown command: frobnicate"},
   };
   for (const auto& c : cases) {
@@ -199,10 +204,77 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
   EXPECT_EQ(r.go("system", "service:" + std::string(257, 'a')).error(),
             "invalid service name length");
   EXPECT_TRUE(r.spawn.calls().empty());
-  EXPECT_TRUE(r.go("system", "vol:50"));
+  EXPECT_TRUE(r.volume.calls.empty());
   EXPECT_EQ(r.go("process", "12x").error(), "invalid PID: 12x");
   EXPECT_EQ(r.go("process", "4294967296").error(), "invalid PID: 4294967296");
-  EXPECT_EQ(r.go("plugin_missing", "").error(), "plugin not found");
+}
+
+// Apps of the system's list start by their AppID, and a start that fails is the launch's error.
+TEST(Launch, AppListEntriesStartByTheirAppId) {
+  Rig r;
+  ASSERT_TRUE(
+      r.go("app", "shell:AppsFolder\\Microsoft.WindowsCalculator_8wekyb3d8bbwe!App", "Calc"));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"usage:Calc",
+                                             "app:Microsoft.WindowsCalculator_8wekyb3d8bbwe!App"}));
+  EXPECT_EQ(r.go("app", "shell:AppsFolder\\gone!App").error(), "cannot start gone!App");
+  EXPECT_TRUE(r.spawn.calls().empty());
+}
+
+// Volume, mute and Wi-Fi answer only what the device reads back afterwards; nothing is run.
+TEST(Launch, VolumeAndWifiAnswerWhatTheDeviceReadsBack) {
+  Rig r;
+  struct Case {
+    int before;
+    bool mutedBefore;
+    const char* path;
+    int after;
+    bool mutedAfter;
+  } cases[] = {
+      {100, true, "vol:50", 50, false},  // a level to hear unmutes
+      {30, false, "vol:80", 80, false},  {30, false, "vol:100", 100, false},
+      {30, true, "vol:0", 0, true},      {30, false, "vol:7%", 7, false},
+      {95, false, "vol:up", 100, false}, {40, false, "vol: UP ", 50, false},
+      {5, true, "vol:down", 0, true},    {30, false, "mute", 30, true},
+      {30, true, "unmute", 30, false},   {30, true, "mute", 30, true},
+  };
+  for (const auto& c : cases) {
+    r.volume.percent = c.before;
+    r.volume.mute = c.mutedBefore;
+    ASSERT_TRUE(r.go("system", c.path)) << c.path;
+    EXPECT_EQ(r.volume.percent, c.after) << c.path;
+    EXPECT_EQ(r.volume.mute, c.mutedAfter) << c.path;
+  }
+  r.wifi.on = true;
+  ASSERT_TRUE(r.go("system", "wifi:disable"));
+  EXPECT_FALSE(r.wifi.on);
+  ASSERT_TRUE(r.go("system", "wifi:enable"));
+  EXPECT_TRUE(r.wifi.on);
+  EXPECT_TRUE(r.spawn.calls().empty()) << "no program stands in for the device";
+
+  // A device that takes every call and changes nothing (a stub) is found out.
+  r.volume.deaf = r.wifi.deaf = true;
+  r.volume.percent = 30;
+  r.volume.mute = false;
+  EXPECT_EQ(r.go("system", "vol:50").error(), "the volume stayed at 30 % (asked 50 %)");
+  EXPECT_EQ(r.go("system", "mute").error(), "the sound is still on");
+  EXPECT_EQ(r.go("system", "wifi:disable").error(), "Wi-Fi is still on");
+  r.volume.deaf = r.wifi.deaf = false;
+  r.volume.failure = "no audio output device";
+  r.wifi.failure = "no Wi-Fi adapter";
+  EXPECT_EQ(r.go("system", "vol:up").error(), "no audio output device");
+  EXPECT_EQ(r.go("system", "unmute").error(), "no audio output device");
+  EXPECT_EQ(r.go("system", "wifi:enable").error(), "no Wi-Fi adapter");
+
+  // Without the capabilities the commands say so.
+  os::fake::FakeSpawn spawn;
+  Launcher bare(spawn, LaunchConfig{windowsCommand, {}, {}}, LaunchHooks{});
+  auto go = [&](const char* path) {
+    return bare.launch(Item{"x", "", path, "", "system", "", ""}).error();
+  };
+  EXPECT_EQ(go("vol:40"), "volume control is not available");
+  EXPECT_EQ(go("mute"), "volume control is not available");
+  EXPECT_EQ(go("wifi:disable"), "Wi-Fi control is not available");
+  EXPECT_TRUE(spawn.calls().empty());
 }
 
 TEST(Launch, ConfirmationGuardsDestructiveCommands) {
@@ -262,6 +334,7 @@ TEST(Launch, DoNotDisturbGoesToTheSystemsSwitchWhenThereIsOne) {
   EXPECT_TRUE(spawn.calls().empty());
 }
 
+// What each kind reaches, and the error of a path without its kind's form: nothing runs then.
 TEST(Launch, HooksByCategory) {
   Rig r;
   struct Case {
@@ -269,30 +342,89 @@ TEST(Launch, HooksByCategory) {
     const char* path;
     const char* name;
     std::vector<std::string> log;
+    const char* error = nullptr;
   } cases[] = {
       {"calc", "", "42", {"clip:42"}},
       {"color", "#FF0000", "x", {"clip:#FF0000"}},
+      {"sysinfo", "", "CPU: 8 cores", {"clip:CPU: 8 cores"}},
       {"timer", "90|tea", "x", {"timer:90:tea"}},
-      {"timer", "0|x", "x", {}},
-      {"timer", "9x|x", "x", {}},
-      {"timer", "timer_123", "x", {}},
+      {"timer", "0|x", "x", {}, "invalid timer: 0|x"},
+      {"timer", "9x|x", "x", {}, "invalid timer: 9x|x"},
+      {"timer", "timer_123", "x", {}},  // a running timer's row starts nothing
+      {"timer", "", "x", {}, "no timer to start"},
       {"timer", "remind:600|", "x", {"remind:600:"}},
-      {"timer", "remind:abc", "x", {}},
-      {"timer", "remind:-5|x", "x", {}},  // the number must start the path, unsigned
+      {"timer", "remind:abc", "x", {}, "invalid timer: remind:abc"},
+      {"timer", "remind:-5|x", "x", {}, "invalid timer: remind:-5|x"},  // unsigned, first
       {"process", "1234", "x", {"kill:1234"}},
       {"window", "-77", "x", {"focus:-77"}},
-      {"window", "zz", "x", {}},
+      {"window", "zz", "x", {}, "invalid window handle: zz"},
+      {"window", "", "x", {}, "no window to focus"},
       {"plugin", "plugin:wx:a:b", "x", {"plugin:wx:a:b", "clip:out"}},
+      {"plugin", "plugin:wx", "x", {}, "invalid plugin action: plugin:wx"},
+      {"plugin_missing", "", "x", {}, "plugin not found"},
       {"action", "snip_add:sig|Best, Me", "x", {"snip:sig|Best, Me|sig"}},
-      {"action", "clipboard", "x", {}},
-      {"hint", "", "x", {}},
+      {"action", "snip_add:no bar", "x", {}, "invalid snippet: snip_add:no bar"},
+      {"action", "clipboard", "x", {}, "the page opens views itself: clipboard"},
+      {"system", "resize:/a.png|10", "x", {}, "invalid resize command: resize:/a.png|10"},
+      {"hint", "", "x", {}, "the page acts on hint items itself"},
+      {"gif_loading", "cats", "x", {}, "still loading: gif_loading"},
+      {"weather_error", "", "Weather unavailable", {}, "nothing to launch: Weather unavailable"},
       {"app", "/x/y.desktop", "Vim", {"usage:Vim"}},
+      {"my_plugin_kind", "/x/z.txt", "Z", {"usage:Z"}},  // unlisted: opened like a file
   };
   for (const auto& c : cases) {
     r.log.clear();
-    (void)r.go(c.category, c.path, c.name);
+    auto st = r.go(c.category, c.path, c.name);
     EXPECT_EQ(r.log, c.log) << c.category << " " << c.path;
+    if (c.error) {
+      ASSERT_FALSE(st) << c.category << " " << c.path;
+      EXPECT_EQ(st.error(), c.error);
+    } else {
+      EXPECT_TRUE(st) << c.category << " " << c.path << ": " << st.error();
+    }
   }
+}
+
+// A kind whose hook is not wired (a manager that never started, a capability this platform
+// lacks) says so; the page shows the text instead of a success that did nothing.
+TEST(Launch, MissingHooksAnswerErrors) {
+  os::fake::FakeSpawn spawn;
+  Launcher l(spawn, LaunchConfig{windowsCommand, {}, {}}, LaunchHooks{});
+  struct Case {
+    const char* category;
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"calc", "4", "clipboard unavailable"},
+      {"note", "note_1", "notes unavailable"},
+      {"note_create", "buy milk", "notes unavailable"},
+      {"timer", "90|tea", "timers unavailable"},
+      {"timer", "remind:60|x", "reminders unavailable"},
+      {"plugin", "plugin:wx:a", "plugins unavailable"},
+      {"window", "12", "window tools unavailable"},
+      {"process", "12", "process tools unavailable"},
+      {"action", "snip_add:a|b", "snippets unavailable"},
+      {"screenshot_full", "full", "screen capture unavailable"},
+      {"screenshot_snip", "snip", "screen capture unavailable"},
+      {"system", "resize:/a.png|1|2", "image resizing unavailable"},
+      {"system", "clean_temp:/tmp", "clean_temp: only temp directories allowed"},
+      {"system", "startup_toggle:x", "startup tools unavailable"},
+      {"system", "clean_temp_all", "temp cleaning unavailable"},
+      {"system", "brightness:50", "brightness control unavailable"},
+  };
+  for (const auto& c : cases) {
+    auto st = l.launch(Item{"n", "", c.path, "", c.category, "", ""});
+    ASSERT_FALSE(st) << c.category << " " << c.path;
+    EXPECT_EQ(st.error(), c.error) << c.category << " " << c.path;
+  }
+  EXPECT_TRUE(spawn.calls().empty());
+
+  LaunchHooks h;
+  h.noteContent = [](const std::string&) { return std::nullopt; };
+  h.setClipboardText = [](const std::string&) { return ok(); };
+  Launcher notes(spawn, LaunchConfig{windowsCommand, {}, {}}, h);
+  EXPECT_EQ(notes.launch(Item{"n", "", "note_9", "", "note", "", ""}).error(),
+            "note not found: note_9");
 }
 
 TEST(Launch, CalcLeavesNoLogLine) {
@@ -367,11 +499,9 @@ TEST(Launch, LinuxEquivalents) {
       {"web", "https://x.org", {"xdg-open", "https://x.org"}},
       {"system", "lock", {"loginctl", "lock-session"}},
       {"system", "shutdown", {"systemctl", "poweroff"}},
-      {"system", "vol:25", {"pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"}},
-      {"system", "mute", {"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}},
-      {"system", "wifi:enable", {"nmcli", "radio", "wifi", "on"}},
       {"system", "winsetting:ms-settings:display", {"gnome-control-center", "display"}},
       {"system", "service:cups", {"systemctl", "stop", "--", "cups"}},
+      {"system", "service:getty@tty1.service", {"systemctl", "stop", "--", "getty@tty1.service"}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(r.go(c.category, c.path)) << c.path;

@@ -1,7 +1,9 @@
-// What picking an item does, by its category.
+// What picking an item does, by its kind.
 import type { Item } from './types';
 import { page, logFailure } from './state.svelte';
-import { COPY_FEEDBACK_CATEGORIES, isFailureRow, isViewAction } from './tables';
+import { isFailureRow } from './tables';
+import { isActionView } from './views';
+import { itemKind, type ItemKind } from './kinds';
 import * as api from './bridge';
 
 /** Sanitised copy of an item as the back end reads it. */
@@ -18,36 +20,16 @@ function plainItem(item: Item): Item {
   return out;
 }
 
+/** What choosing the item does, by its kind (the generated table in kinds.ts): the page acts on
+ *  some kinds itself, the back end's Launch on the rest, and the kind says what follows. */
 export async function launchItem(item: Item): Promise<void> {
-  const cat = String(item?.category ?? '');
+  const kind = itemKind(item?.category);
   const path = String(item?.path ?? '');
-  if (isFailureRow(item)) return;
+  if (isFailureRow(item) || kind.activation === 'inert') return;
   try {
-    switch (cat) {
-      case 'hint':
-        page.fillSearch(String(item.name ?? ''), 10);
-        return;
-      case 'action':
-        if (isViewAction(path)) page.switchMode(path);
-        else if (path === 'plugins_folder') await api.OpenPluginsFolder();
-        return;
-      case 'history':
-        page.fillSearch(path, 10);
-        return;
-      case 'ai':
-        page.query = '';
-        page.switchMode('ai');
-        setTimeout(() => window.dispatchEvent(new CustomEvent('tulvo-ai-ask', { detail: path })), 500);
-        return;
-      case 'gif':
-        try {
-          await api.PasteClipboardEntry(path);
-        } catch (e) {
-          if (!(await browserCopy(path))) throw e;
-        }
-        page.showToast(page.t.ui.a_gif, 1500);
-        page.setCopyFeedback(true, 1500);
-        return;
+    if (kind.onPage && !launchedFromPage(kind, path)) {
+      await actOnPage(kind, item, path);
+      return;
     }
     const query = page.query;
     if (query !== '') await api.AddSearchHistory(query);
@@ -55,21 +37,78 @@ export async function launchItem(item: Item): Promise<void> {
       await api.Launch(plainItem(item));
     } catch (e) {
       // Without a clipboard of its own (a browser in serve mode) the page copies the text itself.
-      const text = PLAIN_COPY.has(cat) ? path || String(item.name ?? '') : '';
+      const text = copiedText(kind, item);
       if (!text || !(await browserCopy(text))) {
         // A command that could not run says so and leaves the window where it is.
-        logFailure(`launch of ${cat || 'item'}`, e);
+        logFailure(`launch of ${kind.category || 'item'}`, e);
         page.showToast(`✗ ${e instanceof Error ? e.message : String(e)}`, 3000);
         return;
       }
     }
-    if (cat === 'note_create') {
+    await afterLaunch(kind, path);
+  } catch (e) {
+    logFailure(`launch of ${kind.category || 'item'}`, e);
+  }
+}
+
+/** An action item that adds a snippet is the back end's, though actions are the page's. */
+function launchedFromPage(kind: ItemKind, path: string): boolean {
+  return kind.activation === 'view' && path.startsWith('snip_add:');
+}
+
+async function actOnPage(kind: ItemKind, item: Item, path: string): Promise<void> {
+  switch (kind.activation) {
+    case 'fillName':
+      page.fillSearch(String(item.name ?? ''), 10);
+      return;
+    case 'fillQuery':
+      page.fillSearch(path, 10);
+      return;
+    case 'view':
+      if (isActionView(path)) page.switchMode(path);
+      else if (path === 'plugins_folder') await api.OpenPluginsFolder();
+      return;
+    case 'askAi':
+      page.query = '';
+      page.switchMode('ai');
+      setTimeout(() => window.dispatchEvent(new CustomEvent('tulvo-ai-ask', { detail: path })), 500);
+      return;
+    case 'copyGif':
+      try {
+        await api.PasteClipboardEntry(path);
+      } catch (e) {
+        if (!(await browserCopy(path))) throw e;
+      }
+      page.showToast(page.t.ui.a_gif, 1500);
+      page.setCopyFeedback(true, 1500);
+      return;
+    default:
+      // Loading rows are replaced before they can be chosen.
+      return;
+  }
+}
+
+/** The text Launch copies for a copying kind; empty for the others. */
+function copiedText(kind: ItemKind, item: Item): string {
+  const name = String(item.name ?? '');
+  if (kind.activation === 'copy') return String(item.path ?? '') || name;
+  if (kind.activation === 'copyName') return name;
+  return '';
+}
+
+async function afterLaunch(kind: ItemKind, path: string): Promise<void> {
+  switch (kind.feedback) {
+    case 'noteSaved':
       page.query = '';
       page.showToast(page.t.ui.v_noteSaved, 2000);
-    } else if (cat === 'timer') {
+      return;
+    case 'timerStarted':
       page.query = '';
-      page.showToast(path.startsWith('remind:') ? page.t.ui.a_reminderSet : page.t.ui.a_timerStarted, 2000);
-    } else if (cat === 'process') {
+      // A running timer's row (its id as path) starts nothing.
+      if (path.startsWith('remind:')) page.showToast(page.t.ui.a_reminderSet, 2000);
+      else if (/^\d+\|/.test(path)) page.showToast(page.t.ui.a_timerStarted, 2000);
+      return;
+    case 'refresh':
       page.showToast(page.t.ui.a_killed);
       try {
         const again = await api.Search(page.query);
@@ -79,19 +118,17 @@ export async function launchItem(item: Item): Promise<void> {
         page.results = [];
       }
       page.selected = 0;
-    } else if (COPY_FEEDBACK_CATEGORIES.has(cat)) {
+      return;
+    case 'copied':
       page.showToast(page.t.ui.a_copied);
       page.setCopyFeedback(true, 1500);
-    } else {
+      return;
+    case 'hide':
+    case 'none':
       await api.Hide();
-    }
-  } catch (e) {
-    logFailure(`launch of ${cat || 'item'}`, e);
+      return;
   }
 }
-
-// Categories whose launch copies the path (the name when the path is empty).
-const PLAIN_COPY = new Set(['calc', 'color', 'emoji', 'define', 'convert', 'network']);
 
 /** The browser's own clipboard, for when the back end has none. */
 async function browserCopy(text: string): Promise<boolean> {

@@ -1,4 +1,5 @@
 // The help page's command list: groups of [command, description].
+import { shortcutRows } from './views';
 
 export interface HelpGroup {
   title: string;
@@ -92,8 +93,8 @@ export const HELP_GROUPS: HelpGroup[] = [
     title: 'Shortcuts',
     keys: true,
     rows: [
-      ['Alt+Space', 'Toggle Tulvo'], ['Ctrl+Shift+V', 'Clipboard history'], ['Ctrl+,', 'Settings'],
-      ['Ctrl+F', 'Search'], ['Esc', 'Close / Back'], ['Enter', 'Launch / Copy / Act'], ['↑ ↓', 'Navigate results'],
+      ['Alt+Space', 'Toggle Tulvo'], ...shortcutRows(),
+      ['Esc', 'Close / Back'], ['Enter', 'Launch / Copy / Act'], ['↑ ↓', 'Navigate results'],
     ],
   },
 ];

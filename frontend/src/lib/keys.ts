@@ -1,6 +1,6 @@
 // The window's key map: which key does what in which state, apart from the DOM so it can be
 // read (and tested) as one table.
-import { TYPING_MODES, type Mode } from './tables';
+import { shortcutView, takesTyping, type Mode } from './views';
 
 /** The parts of a key event the map reads. */
 export interface KeyPress {
@@ -48,10 +48,10 @@ export function windowKeyAction(e: KeyPress, s: WindowKeyState): WindowKeyAction
     if (s.query !== '') return { do: 'clearQuery' };
     return { do: 'hide' };
   }
-  if (ctrl && !e.altKey && e.key === ',') return { do: 'switch', mode: s.mode === 'settings' ? 'search' : 'settings' };
-  if (ctrl && e.shiftKey && (e.key === 'V' || e.key === 'v'))
-    return { do: 'switch', mode: s.mode === 'clipboard' ? 'search' : 'clipboard' };
-  if (ctrl && !e.shiftKey && (e.key === 'f' || e.key === 'F')) return { do: 'find' };
+  // A view's shortcut opens it and, pressed there, goes back; the search view's focuses the box.
+  const target = shortcutView(e);
+  if (target === 'search') return { do: 'find' };
+  if (target) return { do: 'switch', mode: s.mode === target ? 'search' : target };
   if (s.mode === 'search' && !s.menuOpen) {
     if ((e.shiftKey && e.key === 'F10') || e.key === 'ContextMenu' || (ctrl && !e.shiftKey && (e.key === 'k' || e.key === 'K')))
       return { do: 'rowMenu' };
@@ -59,7 +59,7 @@ export function windowKeyAction(e: KeyPress, s: WindowKeyState): WindowKeyAction
     if (ctrl && !e.shiftKey && !e.altKey && (e.key === 'a' || e.key === 'A') && !s.inTextField) return { do: 'selectQuery' };
   }
   // A printable character typed in a view without its own box starts a search with it.
-  if (!ctrl && !e.altKey && [...e.key].length === 1 && !TYPING_MODES.has(s.mode) && !s.inTextField)
+  if (!ctrl && !e.altKey && [...e.key].length === 1 && !takesTyping(s.mode) && !s.inTextField)
     return { do: 'type', text: e.key };
   return null;
 }

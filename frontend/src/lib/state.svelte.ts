@@ -2,7 +2,7 @@
 import type { PluginTab } from './plugins';
 import type { Item, QuickAction, Settings } from './types';
 import { textTable } from './i18n';
-import type { Mode } from './tables';
+import type { Mode } from './views';
 import { LockVault, UpdateSettings } from './bridge';
 
 export type MenuKind = 'search' | 'clip' | 'note';

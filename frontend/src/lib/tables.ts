@@ -1,5 +1,6 @@
 // Fixed tables and small pure rules of the launcher page.
 import type { Item } from './types';
+import { TAB_IDS } from './views';
 
 const GROUP_LABELS: Record<string, string> = {
   system: 'System',
@@ -149,20 +150,6 @@ export function searchDelay(query: string): number {
   return query.length > 2 && /\s/.test(query) ? 300 : 0;
 }
 
-/** The page's views; a page plugin's view is "plugin:" and its id. */
-export const VIEW_MODES = [
-  'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness',
-  'settings', 'help', 'about', 'vault', 'speedtest', 'snippets',
-] as const;
-export type Mode = (typeof VIEW_MODES)[number] | `plugin:${string}`;
-
-export function isViewMode(id: string): id is (typeof VIEW_MODES)[number] {
-  return (VIEW_MODES as readonly string[]).includes(id);
-}
-
-export const TAB_IDS = [
-  'search', 'clipboard', 'ai', 'notes', 'timers', 'reminders', 'recent', 'emoji', 'unicode', 'brightness',
-] as const;
 export type TabId = (typeof TAB_IDS)[number];
 
 export function isTabId(id: string): id is TabId {
@@ -201,25 +188,10 @@ export function reorderTabs(
   return [...next, ...hidden];
 }
 
-/** Views that take typed characters themselves. */
-export const TYPING_MODES: ReadonlySet<Mode> = new Set<Mode>(['search', 'clipboard', 'ai', 'emoji', 'unicode', 'vault', 'snippets']);
-
 /** A tool's failure answer ("Unknown timezone", a request that failed): shown as a row that says
  *  what failed, never as an answer to copy. */
 export function isFailureRow(item: { icon?: string; category?: string }): boolean {
   return item?.icon === '❌' || String(item?.category ?? '').endsWith('_error');
-}
-
-export const COPY_FEEDBACK_CATEGORIES = new Set([
-  'calc', 'emoji', 'define', 'network', 'sysinfo', 'color', 'note_create', 'note',
-]);
-
-const VIEW_ACTIONS: ReadonlySet<string> = new Set<Mode>([
-  'clipboard', 'notes', 'settings', 'help', 'speedtest', 'brightness', 'vault', 'snippets',
-]);
-/** Whether an "action" item's path names a view to open. */
-export function isViewAction(path: string): path is Mode {
-  return VIEW_ACTIONS.has(path);
 }
 
 /** Chip caption: names longer than 18 characters are cut to 17 and an ellipsis. */

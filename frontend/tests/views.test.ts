@@ -1,0 +1,59 @@
+import { describe, expect, it } from 'vitest';
+import { HELP_GROUPS } from '../src/lib/helprows';
+import { windowKeyAction } from '../src/lib/keys';
+import { TABLES } from '../src/lib/i18n';
+import { isActionView, matchesShortcut, VIEW_NAMES, viewTitle, type Mode } from '../src/lib/views';
+
+const press = (combo: string) => {
+  const parts = combo.split('+');
+  const key = parts.pop() ?? '';
+  return {
+    key: parts.includes('Shift') && /^[a-z]$/.test(key) ? key.toUpperCase() : key,
+    ctrlKey: parts.includes('Ctrl'), metaKey: false, altKey: false, shiftKey: parts.includes('Shift'),
+  };
+};
+const at = (mode: Mode) => ({ mode, query: '', menuOpen: false, inTextField: false });
+
+describe('view registry', () => {
+  it('every Ctrl shortcut the help lists is one the key map acts on, and pressed again goes back', () => {
+    const rows = HELP_GROUPS.find((g) => g.keys)!.rows.filter(([k]) => k.startsWith('Ctrl'));
+    expect(rows.map(([k]) => k).sort()).toEqual(['Ctrl+,', 'Ctrl+F', 'Ctrl+Shift+V']);
+    for (const [combo] of rows) {
+      const there = windowKeyAction(press(combo), at('search'));
+      expect(there, combo).not.toBeNull();
+      if (there?.do !== 'switch') continue;
+      expect(windowKeyAction(press(combo), at(there.mode))).toEqual({ do: 'switch', mode: 'search' });
+    }
+  });
+
+  it.each([
+    ['Ctrl+Shift+V', { key: 'v', ctrlKey: true, shiftKey: true }, true],
+    ['Ctrl+Shift+V', { key: 'V', ctrlKey: true, shiftKey: false }, false],
+    ['Ctrl+F', { key: 'F', ctrlKey: true, shiftKey: true }, false],
+    ['Ctrl+,', { key: ',', ctrlKey: true, altKey: true }, false],
+    ['Ctrl+,', { key: ',', metaKey: true }, true],
+  ])('%s matches %j: %s', (combo, e, want) => {
+    expect(matchesShortcut({ ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...e }, combo)).toBe(want);
+  });
+
+  it('action items open only the views that allow it', () => {
+    expect(VIEW_NAMES.filter(isActionView).sort()).toEqual(
+      ['brightness', 'clipboard', 'help', 'notes', 'settings', 'snippets', 'speedtest', 'vault'],
+    );
+    expect(isActionView('snip_add:a|b')).toBe(false);
+    expect(isActionView('toString')).toBe(false);
+  });
+
+  it('every view but the search has a title in every language', () => {
+    for (const t of Object.values(TABLES))
+      for (const v of VIEW_NAMES.filter((n) => n !== 'search')) {
+        const title = viewTitle(v, t);
+        expect(title, v).toBeTruthy();
+        expect(title, v).not.toContain('title_');
+      }
+    expect(viewTitle('notes', TABLES.en)).toBe('Notes');
+    expect(viewTitle('settings', TABLES.ru)).toBe('Настройки');
+    expect(viewTitle('search', TABLES.en)).toBeUndefined();
+    expect(viewTitle('plugin:x', TABLES.en)).toBeUndefined();
+  });
+});
