@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   Args args = parseArgs(argc, argv);
 #ifdef TULVO_HAVE_WIN32_SHELL
   // What a command line asked for is printed where that command line can read it.
-  if (args.help || args.version || args.serve || args.toggle || args.bindings)
+  if (args.help || args.version || args.serve || args.toggle || args.bindings || args.kinds)
     os::attachParentConsole();
 #endif
   if (args.help) {
