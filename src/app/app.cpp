@@ -38,6 +38,8 @@ App::~App() {
   // The areas' loops read the live settings and call back into App: end them while App is whole.
   stopBackground();
   stopOnline();
+  // Plugin actions still running report into the areas below: they stop reporting first.
+  stopPluginReports();
   clipboardArea_.reset();
   filesArea_.reset();
   personalArea_.reset();
@@ -223,7 +225,8 @@ void App::laterSteps() {
   {
     bool startHidden = settingsCopy().startOnLogin;
     std::lock_guard lk(visMu_);
-    visible_ = !startHidden;
+    // The shell answers while the steps run: a show or hide that came first stands.
+    if (!windowChanged_) visible_ = !startHidden;
   }
 
   faultPoint(6);
@@ -300,6 +303,7 @@ void App::showWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = true;
+    windowChanged_ = true;
   }
   if (Shell* s = ctx_) {
     s->showWindow();
@@ -311,6 +315,7 @@ void App::hideWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = false;
+    windowChanged_ = true;
   }
   if (Shell* s = ctx_) s->hideWindow();
 }

@@ -151,8 +151,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     if (!m) return std::nullopt;
     return search::QuickMathAnswer{std::move(m->result), std::move(m->description)};
   };
-  t.tryCalc = [](const std::string& q) -> std::optional<search::CalcResult> {
-    auto a = tryCalcAnswer(q);
+  t.tryCalc = [&app](const std::string& q) -> std::optional<search::CalcResult> {
+    auto a = tryCalcAnswer(q, app.settingFlag(&Settings::calcDegrees));
     if (!a) return std::nullopt;
     return search::CalcResult{std::move(a->result), a->degrees};
   };
@@ -292,6 +292,9 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   h.runPluginAction = [&app](const std::string& k, const std::string& a) {
     return app.runPlugin(k, a);
   };
+  h.startPluginAction = [&app](const std::string& k, const std::string& a) {
+    return app.startPluginAction(k, a);
+  };
   h.focusWindow = [&app](int64_t hwnd) -> Status {
     if (!app.os().windows) return fail(os::kWindowsUnavailable);
     return app.os().windows->focus(hwnd);
@@ -319,6 +322,7 @@ static search::LaunchHooks wireLaunchHooks(App& app,
       return ok();
     };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
+  h.askBeforeDangerous = [&app] { return app.settingFlag(&Settings::confirmDangerous); };
   if (auto dialog = app.os().confirm)
     h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
   if (auto apps = app.os().apps)
@@ -332,6 +336,11 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   if (auto focus = app.os().focusAssist)
     h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;
+}
+
+bool App::settingFlag(bool Settings::* flag) const {
+  std::shared_lock lk(settingsMu_);
+  return settings_.*flag;
 }
 
 std::shared_ptr<SearchArea> App::searchArea() {

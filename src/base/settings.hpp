@@ -42,6 +42,10 @@ struct Settings {
   std::string themeMode = "auto";
   std::vector<std::string> tabOrder;
   std::vector<std::string> hiddenTabs;
+  // Shutting down, restarting and ending a process ask first.
+  bool confirmDangerous = true;
+  // The calculator reads angles without "°" or "deg" as degrees (else radians).
+  bool calcDegrees = false;
 
   // Addresses of the web services and their keys; empty means the built-in default
   // (see the accessors below). Written after the keys above, left out when empty.
@@ -60,6 +64,7 @@ struct Settings {
   std::string openrouterBaseUrl;
   std::string groqBaseUrl;
   std::string vaultLegacySecret;  // the older vault layout's derivation string; empty disables it
+  bool requireUpdateSignature = false;  // refuse a self-update whose release carries no signature
   // The file index's entry mark per walk; 0 (left out of the file) is the default of 500,000.
   // Values from 1,000 to 10,000,000 are taken; the page is refused others (see indexFileLimit).
   int indexMaxFiles = 0;

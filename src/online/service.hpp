@@ -39,10 +39,14 @@ class ServiceClient {
 
   /// POSTs `body` with Content-Type application/json (and "Authorization: Bearer <bearer>" when
   /// `bearer` is not empty). Transport failures are errors; every HTTP status is a response.
+  /// `maxBody` bounds the body kept (0: all; see os::HttpRequest).
   Result<os::HttpResponse> postJson(std::string_view path, const std::string& body,
                                     std::chrono::milliseconds timeout,
-                                    const std::string& bearer = "") const;
+                                    const std::string& bearer = "", size_t maxBody = 0) const;
   Result<os::HttpResponse> get(std::string_view path, std::chrono::milliseconds timeout) const;
+  /// get over https only (plain http only to loopback), redirects included (os::sendSecure).
+  Result<os::HttpResponse> getSecure(std::string_view path,
+                                     std::chrono::milliseconds timeout) const;
 
   os::HttpClient& http() const { return *http_; }
   /// Test hook: no request waits longer than `cap` (0: the paths' own limits).

@@ -73,20 +73,25 @@ TEST_F(ServeTest, RefusesMissingTokenForeignHostAndForeignOrigin) {
   std::string own = "http://127.0.0.1:" + std::to_string(shell->port());
   EXPECT_EQ(post(body, {{"Authorization", "Bearer secret-token"}, {"Origin", own}})->status, 200);
   httplib::Client c("127.0.0.1", shell->port());
-  EXPECT_EQ(c.Get("/index.html")->status, 401);
+  EXPECT_EQ(c.Get("/api/events")->status, 401);
 }
 
-TEST_F(ServeTest, CookieFromStartAddressAuthorisesThePage) {
+// A cookie reaches every port of 127.0.0.1, so the token never travels in one: the page's files
+// are served without it and no cookie is set or taken.
+TEST_F(ServeTest, PageFilesNeedNoTokenAndNoCookieCarriesIt) {
   httplib::Client c("127.0.0.1", shell->port());
-  auto page = c.Get("/?token=secret-token");
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  std::string cookie = page->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  for (const char* path : {"/?token=secret-token", "/index.html"}) {
+    auto page = c.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_FALSE(page->has_header("Set-Cookie")) << path;
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+  }
+  EXPECT_EQ(c.Get("/index.html", {{"Host", "evil.example:80"}})->status, 403);
   auto r = c.Post("/api/call", {{"Cookie", "tulvo_token=secret-token"}},
                   R"({"method":"GetVersion","args":[]})", "application/json");
-  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(c.Post("/index.html", "x", "text/plain")->status, 413);
 }
 
 TEST_F(ServeTest, MalformedCallsAnswerErrorsAndTheServerStaysUp) {
@@ -266,6 +271,24 @@ TEST_F(ServeTest, ConnectionFloodAndHalfRequestsAreShedded) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(half.readUntil("never"), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14));
+}
+
+// More callers at once than the connection bound: the extra ones wait in the kernel's queue and
+// are all answered; none is accepted only to be reset.
+TEST_F(ServeTest, CallsPastTheConnectionBoundWaitInsteadOfBeingReset) {
+  const int port = shell->port();
+  std::vector<std::unique_ptr<RawClient>> callers;
+  for (int i = 0; i < 600; ++i) {
+    callers.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(callers.back()->connected()) << i;
+    ASSERT_TRUE(callers.back()->send(
+        request(port, "POST", "/api/call", R"({"method":"GetVersion","args":[]})")))
+        << i;
+  }
+  int answered = 0;
+  for (auto& c : callers)
+    if (c->readUntil("1.9.3").find("\"result\":\"1.9.3\"") != std::string::npos) ++answered;
+  EXPECT_EQ(answered, 600);
 }
 
 TEST_F(ServeTest, ProtocolEdgesAnswerClearly) {

@@ -181,6 +181,8 @@ export interface Settings {
   themeMode: string;
   tabOrder?: Array<string>;
   hiddenTabs?: Array<string>;
+  confirmDangerous: boolean;
+  calcDegrees: boolean;
   serviceBaseUrl?: string;
   exchangeRateBaseUrl?: string;
   weatherBaseUrl?: string;
@@ -196,6 +198,7 @@ export interface Settings {
   openrouterBaseUrl?: string;
   groqBaseUrl?: string;
   vaultLegacySecret?: string;
+  requireUpdateSignature?: boolean;
   indexMaxFiles?: number;
 }
 
