@@ -3,8 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps page build windows run serve test test-unit test-page test-e2e bench tsan fuzz bindings clean
+.PHONY: deps page build windows deb run serve test test-unit test-page test-e2e bench tsan fuzz bindings clean
 
 deps:
 	bash scripts/setup.sh
@@ -19,10 +20,15 @@ build: page $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	bash scripts/check_bindings.sh $(BUILD)/tulvo
 
-# tulvo.exe and the Windows test programs, cross-built with mingw-w64 (the sysroot is cached).
+# tulvo.exe, its installer Tulvo-<version>.msi and the Windows test programs, cross-built with
+# mingw-w64 (the sysroot is cached).
 WIN_BUILD ?= build-win
 windows: page
 	bash scripts/build_windows.sh $(WIN_BUILD) $(JOBS)
+
+# The Debian package, from the CMake install of the build: $(BUILD)/tulvo_<version>_<arch>.deb.
+deb: build
+	bash scripts/build_deb.sh $(BUILD)
 
 # Rewrites the page's generated call wrappers, record types and item kinds from the built program.
 bindings: $(BUILD)/build.ninja
@@ -34,7 +40,7 @@ bindings: $(BUILD)/build.ninja
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo
 
-test: build windows
+test: build windows deb
 	WIN_BUILD=$(WIN_BUILD) bash scripts/test.sh $(BUILD)
 
 test-unit: build

@@ -14,7 +14,7 @@ DEB_PACKAGES=(
   libre2-dev libicu-dev libcurl4-openssl-dev libssl-dev libzip-dev
   libcpp-httplib-dev libsimdjson-dev libpng-dev libjpeg62-turbo-dev libstb-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
-  libwnck-3-dev libx11-dev libxtst-dev libsecret-1-dev
+  libwnck-3-dev libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libsecret-1-dev
   xvfb xauth xdotool xclip x11-utils dbus-x11 dbus-daemon imagemagick python3 iproute2
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-wqy-microhei
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19 llvm-19
@@ -22,6 +22,7 @@ DEB_PACKAGES=(
   unicode-data tzdata
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   googletest icu-devtools dpkg-dev perl wine wine64 ccache
+  wixl msitools lintian desktop-file-utils appstream
 )
 
 SUDO=""

@@ -79,6 +79,19 @@ describe('speed test view', () => {
     expect(api.RunSpeedTest).toHaveBeenCalledTimes(2);
   });
 
+  it('says why when the service failed, and never shows a failed step as a figure', async () => {
+    backend.speed.push(async () => ({ download: 0, upload: 0, ping: -1, status: 'done', error: 'ping: offline; download: offline; upload: offline' }));
+    let view = render(SpeedTestView);
+    await vi.waitFor(() => expect(view.container.textContent).toContain('Error running speed test'));
+    expect(view.container.textContent).toContain('download: offline');
+    expect(view.container.querySelectorAll('.card').length).toBe(0);
+    view.unmount();
+    backend.speed.push(async () => ({ download: 0, upload: 0, ping: 12, status: 'done', error: 'download: HTTP 404; upload: HTTP 404' }));
+    view = render(SpeedTestView);
+    await vi.waitFor(() => expect(view.container.querySelectorAll('.card').length).toBe(3));
+    expect(view.container.textContent).toContain('download: HTTP 404');
+  });
+
   it('shows the error text without Run Again for another status or a failed call', async () => {
     backend.speed.push(async () => ({ download: 0, upload: 0, ping: -1, status: 'running' }));
     let view = render(SpeedTestView);

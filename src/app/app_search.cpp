@@ -310,6 +310,15 @@ static search::LaunchHooks wireLaunchHooks(App& app,
     return ok();
   };
   h.captureSnip = [&app] { return app.captureSnip(); };
+  if (app.os().displays)
+    h.setAllBrightness = [&app](int level) -> Status {
+      auto monitors = app.getMonitors();
+      if (monitors.empty()) return fail("no display here lets its brightness be set");
+      for (const auto& m : monitors)
+        if (!app.setBrightness(m.index, level))
+          return fail(m.name + " did not take the brightness level");
+      return ok();
+    };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
   if (auto dialog = app.os().confirm)
     h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };

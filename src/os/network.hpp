@@ -22,6 +22,7 @@ struct NetInterface {
   bool loopback = false;
   std::vector<uint8_t> hardwareAddress;  // empty when the interface has none
   std::vector<NetAddress> addresses;
+  bool wireless = false;  // the system's own record says Wi-Fi (not guessed from the name)
 };
 
 /// An adapter whose link is up, with its speed as the system words it ("1 Gbps").

@@ -20,8 +20,11 @@ class Processes {
   virtual ~Processes() = default;
   /// Every process of the snapshot, in its order; empty when no snapshot can be taken.
   virtual std::vector<ProcessEntry> list() = 0;
-  /// Ends the process. Errors: "cannot open process %d: <cause>" when it cannot be reached,
-  /// "cannot terminate process %d: <cause>" when ending it fails.
+  /// Ends the process and answers only once it is gone (Linux: SIGTERM, up to 2 s, then
+  /// SIGKILL; Windows: TerminateProcess, then its handle signalled). Blocks up to about 4 s.
+  /// Errors: "cannot open process %d: <cause>" when it cannot be reached, "cannot terminate
+  /// process %d: <cause>" when the system refuses, "cannot end process %d: <cause>" when it
+  /// still runs after that.
   virtual Status terminate(uint32_t pid) = 0;
   /// This process's id.
   virtual uint32_t selfPid() = 0;

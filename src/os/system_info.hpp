@@ -20,10 +20,13 @@ struct DiskSpace {
   uint64_t total = 0;
   uint64_t totalFree = 0;        // free bytes on the volume
   uint64_t freeForCaller = 0;    // free bytes this user may use
+  // Free bytes kept for the superuser (Linux's reserved blocks; 0 on Windows): neither used nor
+  // available, so shares are taken of total − reserved, as df does.
+  uint64_t reserved = 0;
 };
 
 struct TempFolder {
-  std::string label;  // "Windows Temp", "User Temp", "Prefetch"
+  std::string label;  // "Windows Temp", "User Temp", "Prefetch"; "Temp files" on Linux
   std::string path;
 };
 

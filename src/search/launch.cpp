@@ -529,8 +529,14 @@ Status Launcher::runSystemCommand(const std::string& path) {
     auto target = confineToTemp(path.substr(11), config_.tempFolders);
     if (!target) return fail(target.error());
     if (!hooks_.cleanTempDir) return fail("temp cleaning unavailable");
-    (void)hooks_.cleanTempDir(*target);
+    if (auto n = hooks_.cleanTempDir(*target); !n) return fail(n.error());
     return ok();
+  }
+  if (path.starts_with("brightness:")) {
+    auto level = parseIntegerStrict(std::string_view(path).substr(11), false);
+    if (!level || *level > 100) return fail("invalid brightness level");
+    if (!hooks_.setAllBrightness) return fail("brightness control unavailable");
+    return hooks_.setAllBrightness(int(*level));
   }
   if (path.starts_with("startup_toggle:")) {
     if (!hooks_.toggleStartup) return fail("startup tools unavailable");
@@ -539,8 +545,10 @@ Status Launcher::runSystemCommand(const std::string& path) {
   if (path.starts_with("service:")) {
     std::string name = path.substr(8);
     if (name.empty() || name.size() > 256) return fail("invalid service name length");
+    // "@" for systemd's instance units (getty@tty1.service); the name is an argument, never
+    // shell text.
     for (unsigned char c : name)
-      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_') || c >= 0x80)
+      if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '@') || c >= 0x80)
         return fail("invalid service name");
     return runPlan(Op::Service, OpArgs{name, 0, ""});
   }

@@ -143,6 +143,8 @@ struct LaunchHooks {
   /// Switches a startup program ("startup_toggle:" + id) on or off. Null: "startup tools
   /// unavailable".
   std::function<Status(const std::string& id)> toggleStartup;
+  /// Sets every display to the level (0-100). Null: "brightness control unavailable".
+  std::function<Status(int level)> setAllBrightness;
   /// Asks OK/Cancel through the system's own dialog. Null: the command table's dialog program.
   std::function<bool(const std::string& message)> confirm;
   /// Switches Focus Assist ("dnd:"). Null: the command table's command.

@@ -140,6 +140,16 @@ constexpr FixedAnswer kFixedAnswers[] = {
         "speedtest"}}}},
     {Slot::kScreenshots,
      "",
+     {"screenshot region", "region screenshot", "screenshot area"},
+     {{{"Screenshot (Snip)", "Select area → clipboard + ~/tulvo/screenshots/", "screenshot",
+        "screenshot_snip", "snip"}}}},
+    {Slot::kScreenshots,
+     "",
+     {"screenshot full", "full screenshot", "screenshot screen"},
+     {{{"Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot",
+        "screenshot_full", "full"}}}},
+    {Slot::kScreenshots,
+     "",
      {"ss", "screenshot", "snip"},
      {{{"Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot",
         "screenshot_full", "full"},
@@ -223,6 +233,7 @@ class Cascade {
   Answer plugins() const;
   Answer openAddress() const;
   Answer panels() const { return fixed(Slot::kPanels); }
+  Answer brightnessLevel() const;
   Answer textTools() const;
   Answer converters() const;
   Answer systemLists() const;
@@ -272,6 +283,7 @@ const Cascade::Step Cascade::kSteps[] = {
     {"password", &Cascade::password},
     {"plugins", &Cascade::plugins},
     {"open address", &Cascade::openAddress},
+    {"brightness level", &Cascade::brightnessLevel},
     {"panels", &Cascade::panels},
     {"text tools", &Cascade::textTools},
     {"converters", &Cascade::converters},
@@ -410,6 +422,20 @@ Answer Cascade::volume() const {
   std::string v = L.starts_with("volume ") ? rest(7) : rest(4);
   return Items{
       make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
+}
+
+// "brightness 70" / "br 70": one item that sets every display to that level.
+Answer Cascade::brightnessLevel() const {
+  if (hidden("brightness")) return std::nullopt;
+  size_t n = L.starts_with("brightness ") ? 11 : L.starts_with("br ") ? 3 : 0;
+  if (n == 0) return std::nullopt;
+  std::string v(trim(std::string_view(L).substr(n)));
+  if (v.ends_with('%')) v.pop_back();
+  auto level = parseIntegerStrict(v);
+  if (!level || *level < 0 || *level > 100) return std::nullopt;
+  std::string pct = std::to_string(*level);
+  return Items{make("Set Brightness to " + pct + "%", "Change display brightness", "system",
+                    "system", "brightness:" + pct)};
 }
 
 Answer Cascade::weather() const {

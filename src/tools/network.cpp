@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 
@@ -57,6 +60,19 @@ std::string formatHardwareAddress(const std::vector<uint8_t>& mac) {
   return out;
 }
 
+std::string countryName(const std::string& code) {
+  if (code.size() != 2 || !std::isalpha(uint8_t(code[0])) || !std::isalpha(uint8_t(code[1])))
+    return code;
+  UChar buf[128];
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = uloc_getDisplayCountry(("und_" + code).c_str(), "en", buf, 128, &err);
+  if (U_FAILURE(err) || n <= 0) return code;
+  std::string out;
+  icu::UnicodeString(buf, n).toUTF8String(out);
+  // ICU answers the code itself for one it does not know.
+  return out;
+}
+
 void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
   json j = json::parse(body, nullptr, false);
   if (!j.is_object()) return;
@@ -66,6 +82,8 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
   };
   info.publicIP = text("ip");
   std::string city = text("city"), country = text("country_name");
+  // The default service names the country only by its ISO code ("country": "NO").
+  if (country.empty()) country = countryName(text("country"));
   if (!city.empty() && !country.empty()) info.location = city + ", " + country;
   info.isp = text("org");
 }
@@ -124,7 +142,8 @@ std::vector<Item> networkItems(const NetworkInfo& info,
   for (const auto& i : ifaces) {
     if (!i.up || i.loopback) continue;
     std::string lower = toLowerAscii(i.name);
-    bool wifi = contains(lower, "wi-fi") || contains(lower, "wlan") || contains(lower, "wireless");
+    bool wifi = i.wireless || contains(lower, "wi-fi") || contains(lower, "wlan") ||
+                contains(lower, "wireless");
     std::string mac = formatHardwareAddress(i.hardwareAddress);
     out.push_back(item(i.name + " (" + (wifi ? "Wi-Fi" : "Ethernet") + ")", "MAC: " + mac,
                        "network", "network", mac));

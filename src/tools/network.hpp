@@ -20,6 +20,8 @@ std::string formatHardwareAddress(const std::vector<uint8_t>& mac);
 
 /// Fills the public fields from an ip-geolocation answer ("ip", "city", "country_name", "org").
 void applyGeoAnswer(NetworkInfo& info, const std::string& body);
+/// The English name of an ISO 3166 two-letter code ("NO" → "Norway"); other text as it is.
+std::string countryName(const std::string& code);
 
 /// Host name, local addresses, and the public identity from `ipGeoBase` + "/json/" (3 s request,
 /// waited for at most 4 s on a background task; a late answer is dropped).

@@ -27,7 +27,7 @@ Result<ScreenCapture> captureToFile(os::ScreenCapture& cap, const fs::path& fold
   auto shot = cap.captureFull();
   if (!shot) return fail(shot.error());
   Image img{shot->width, shot->height, std::move(shot->rgba), "png"};
-  std::string png = encodePng(img).value_or(std::string());
+  std::string png = !shot->png.empty() ? std::move(shot->png) : encodePng(img).value_or("");
   std::string name = "tulvo_screenshot_" + stamp + ".png";
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -20,6 +20,13 @@ double seconds(steady::time_point from) {
   return std::chrono::duration<double>(steady::now() - from).count();
 }
 
+// Why a step failed, in the words the page shows; empty when it worked.
+std::string failure(const Result<os::HttpResponse>& r) {
+  if (!r) return r.error();
+  if (r->status < 200 || r->status >= 300) return "HTTP " + std::to_string(r->status);
+  return "";
+}
+
 }  // namespace
 
 double roundTenth(double v) { return std::floor(v * 10.0 + 0.5) / 10.0; }
@@ -31,29 +38,35 @@ double downloadMbps(uint64_t bytes, double secs) {
 
 double uploadMbps(double secs) { return secs > 0 ? roundTenth(40.0 / secs) : 0; }
 
-int measurePing(os::HttpClient& http, const std::string& base) {
+int measurePing(os::HttpClient& http, const std::string& base, std::string* error) {
   os::HttpRequest req;
   req.method = "HEAD";
   req.url = joinUrl(base, "/cdn-cgi/trace");
   req.timeout = kPingTimeout;
   auto start = steady::now();
   auto r = http.send(req);
-  if (!r) return -1;
+  if (std::string why = failure(r); !why.empty()) {
+    if (error) *error = why;
+    return -1;
+  }
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
 }
 
-double measureDownload(os::HttpClient& http, const std::string& base) {
+double measureDownload(os::HttpClient& http, const std::string& base, std::string* error) {
   os::HttpRequest req;
   req.url = joinUrl(base, "/__down?bytes=25000000");
   req.timeout = kTransferTimeout;
   req.discardBody = true;
   auto start = steady::now();
   auto r = http.send(req);
-  if (!r) return 0;
+  if (std::string why = failure(r); !why.empty()) {
+    if (error) *error = why;
+    return 0;
+  }
   return downloadMbps(r->bodyBytes, seconds(start));
 }
 
-double measureUpload(os::HttpClient& http, const std::string& base) {
+double measureUpload(os::HttpClient& http, const std::string& base, std::string* error) {
   os::HttpRequest req;
   req.method = "POST";
   req.url = joinUrl(base, "/__up");
@@ -63,16 +76,26 @@ double measureUpload(os::HttpClient& http, const std::string& base) {
   req.discardBody = true;
   auto start = steady::now();
   auto r = http.send(req);
-  if (!r) return 0;
+  if (std::string why = failure(r); !why.empty()) {
+    if (error) *error = why;
+    return 0;
+  }
   return uploadMbps(seconds(start));
 }
 
 SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base) {
   SpeedTestResult r;
-  r.ping = measurePing(http, base);
-  r.download = measureDownload(http, base);
-  r.upload = measureUpload(http, base);
+  std::string ping, down, up;
+  r.ping = measurePing(http, base, &ping);
+  r.download = measureDownload(http, base, &down);
+  r.upload = measureUpload(http, base, &up);
   r.status = "done";
+  // A figure of a failed step is no measurement: the error says which steps failed and why.
+  for (auto [step, why] : {std::pair{"ping", &ping}, {"download", &down}, {"upload", &up}}) {
+    if (why->empty()) continue;
+    if (!r.error.empty()) r.error += "; ";
+    r.error += std::string(step) + ": " + *why;
+  }
   return r;
 }
 

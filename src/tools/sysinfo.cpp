@@ -47,8 +47,10 @@ std::optional<DiskInfo> diskInfoOf(const std::string& drive, const os::DiskSpace
   if (s.total == 0) return std::nullopt;
   uint64_t free = std::min(s.totalFree, s.total);
   uint64_t used = s.total - free;
-  return DiskInfo{drive, formatBytes(s.total), formatBytes(free), formatBytes(used),
-                  int(double(used) / double(s.total) * 100.0)};
+  uint64_t reserved = std::min(s.reserved, free);
+  uint64_t usable = s.total - reserved;
+  return DiskInfo{drive, formatBytes(s.total), formatBytes(free - reserved), formatBytes(used),
+                  int(double(used) / double(usable) * 100.0)};
 }
 
 SysInfoResult getSystemInfoData(os::SystemInfo& sys, os::Drives& drives) {
@@ -95,8 +97,9 @@ std::vector<Item> sysInfoItems(const SysInfoResult& s) {
 std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace& s) {
   if (s.total == 0) return std::nullopt;
   uint64_t free = std::min(s.freeForCaller, s.total);
-  uint64_t used = s.total - free;
-  double pct = double(used) / double(s.total) * 100.0;
+  uint64_t reserved = std::min(s.reserved, s.total - free);
+  uint64_t used = s.total - free - reserved;
+  double pct = double(used) / double(s.total - reserved) * 100.0;
   // A drive letter shows as "C:"; a mount point keeps its whole path.
   std::string label = drive.size() >= 2 && drive[1] == ':' ? drive.substr(0, 2) : drive;
   return Item{strformat("%s %s  %s / %s", label.c_str(), progressBar(15, pct).c_str(),

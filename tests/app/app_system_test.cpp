@@ -147,5 +147,19 @@ TEST_F(AppSystem, BoundRecordsCarryTheirKeys) {
   EXPECT_EQ(toJsonValue(app->getSystemInfoData())["disks"][0]["usedPct"], 50);
 }
 
+// "brightness 70" sets every display, and a desktop with none says so instead of succeeding.
+TEST_F(AppSystem, BrightnessLevelItemSetsEveryDisplay) {
+  auto items = app->search("brightness 70");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Set Brightness to 70%");
+  auto none = app->launch(items[0]);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "no display here lets its brightness be set");
+  fakes.displays->rows = {{"DELL U2415", 30, 0, 100, 0}, {"LG", 30, 0, 100, 10}};
+  ASSERT_TRUE(app->launch(items[0]));
+  EXPECT_EQ(fakes.displays->rows[0].brightness, 70);
+  EXPECT_EQ(fakes.displays->rows[1].brightness, 70);
+}
+
 }  // namespace
 }  // namespace tulvo

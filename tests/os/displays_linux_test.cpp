@@ -65,5 +65,31 @@ TEST_F(DisplaysLinux, ExternalMonitorsOverDdcComeFirst) {
             (std::vector<std::string>{"ddcutil", "setvcp", "10", "60", "--display", "1"}));
 }
 
+// Detection is slow: it runs once, and again only when a connector changes; levels beyond the
+// range are clamped before they reach the monitor.
+TEST_F(DisplaysLinux, DetectsOnceUntilAConnectorChangesAndClampsLevels) {
+  spawn->setOutput("ddcutil",
+                   ProcessOutput{0, "Display 1\n   Monitor:  DEL:DELL U2415:X\nVCP 10 C 30 100\n"});
+  fs::path drm = home.home() / "drm";
+  fs::create_directories(drm / "card0-DP-1");
+  std::ofstream(drm / "card0-DP-1/status") << "connected\n";
+  auto displays = makeLinuxDisplays(spawn, dir, drm);
+  auto detects = [&] {
+    int n = 0;
+    for (const auto& c : spawn->calls()) n += c.size() > 1 && c[1] == "detect";
+    return n;
+  };
+  ASSERT_EQ(displays->monitors().size(), 1u);
+  for (int v : {10, 1000, -5, 2147483647}) EXPECT_TRUE(displays->setBrightness(0, v));
+  EXPECT_EQ(detects(), 1);
+  std::vector<std::string> levels;
+  for (const auto& c : spawn->calls())
+    if (c.size() > 3 && c[1] == "setvcp") levels.push_back(c[3]);
+  EXPECT_EQ(levels, (std::vector<std::string>{"10", "100", "0", "100"}));
+  std::ofstream(drm / "card0-DP-1/status") << "disconnected\n";
+  displays->monitors();
+  EXPECT_EQ(detects(), 2);
+}
+
 }  // namespace
 }  // namespace tulvo::os

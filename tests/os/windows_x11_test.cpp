@@ -17,6 +17,7 @@
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #undef Status
 
 extern char** environ;
@@ -52,8 +53,8 @@ class WindowsX11 : public ::testing::Test {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                          "800x600x24", "-nolisten",  "tcp",      nullptr};
+    const char* argv[] = {"Xvfb",           "-displayfd", fd.c_str(), "-screen", "0",
+                          screen().c_str(), "-nolisten",  "tcp",      nullptr};
     int rc = posix_spawnp(&xvfb_, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
@@ -90,6 +91,11 @@ class WindowsX11 : public ::testing::Test {
     if (map) XMapRaised(d_, win);
     XSync(d_, False);
     return win;
+  }
+
+  virtual const std::string& screen() const {
+    static const std::string s = "800x600x24";
+    return s;
   }
 
   pid_t xvfb_ = -1;
@@ -147,6 +153,59 @@ TEST_F(WindowsX11, CapturesTheScreenPixels) {
   EXPECT_EQ(p[1], 255);
   EXPECT_EQ(p[2], 0);
   EXPECT_EQ(p[3], 255);
+}
+
+// Two monitors side by side on one 1600×600 screen, declared as RandR monitors.
+class WindowsX11TwoMonitors : public WindowsX11 {
+ protected:
+  const std::string& screen() const override {
+    static const std::string s = "1600x600x24";
+    return s;
+  }
+  void SetUp() override {
+    WindowsX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    int major = 0, minor = 0;
+    if (!XRRQueryVersion(d_, &major, &minor) || major * 100 + minor < 105)
+      GTEST_SKIP() << "the X server has no RandR 1.5 monitors";
+    for (int i = 0; i < 2; ++i) {
+      XRRMonitorInfo* m = XRRAllocateMonitor(d_, 0);
+      m->name = XInternAtom(d_, i ? "B" : "A", False);
+      m->primary = i == 0;
+      m->x = 800 * i;
+      m->width = 800;
+      m->height = 600;
+      m->mwidth = 200;
+      m->mheight = 150;
+      XRRSetMonitor(d_, DefaultRootWindow(d_), m);
+      XRRFreeMonitors(m);
+    }
+    XSync(d_, False);
+  }
+};
+
+TEST_F(WindowsX11TwoMonitors, SnapsWithinTheWindowsMonitorAndCapturesThePointersMonitor) {
+  Window w = window("Right monitor", 900, 100, 300, 200);
+  auto wins = makeX11Windows();
+  ASSERT_TRUE(tulvo::snapWindow(*wins, int64_t(w), "left"));
+  XSync(d_, False);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d_, w, &a);
+  EXPECT_EQ(a.x, 800);
+  EXPECT_EQ(a.y, 0);
+  EXPECT_EQ(a.width, 400);
+  EXPECT_EQ(a.height, 600);
+
+  XWarpPointer(d_, None, DefaultRootWindow(d_), 0, 0, 0, 0, 1000, 300);
+  XSync(d_, False);
+  auto cap = makeLinuxScreenCapture(makeLinuxSpawn());
+  auto shot = cap->captureFull();
+  ASSERT_TRUE(shot) << shot.error();
+  EXPECT_EQ(shot->width, 800);
+  EXPECT_EQ(shot->height, 600);
+  // The snapped window fills the left half of the right monitor: green there, black beyond.
+  EXPECT_EQ(shot->rgba[(size_t(300) * 800 + 100) * 4 + 1], 255);
+  EXPECT_EQ(shot->rgba[(size_t(300) * 800 + 700) * 4 + 1], 0);
 }
 
 TEST(WindowsWayland, AnswersNotAvailable) {

@@ -191,6 +191,9 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
       {"service:a b", "invalid service name"},
       {"service:a'b", "invalid service name"},
       {"service:", "invalid service name length"},
+      {"brightness:101", "invalid brightness level"},
+      {"brightness:-5", "invalid brightness level"},
+      {"brightness:", "invalid brightness level"},
       {"frobnicate", "unknown command: frobnicate"},
   };
   for (const auto& c : cases) {
@@ -339,6 +342,7 @@ TEST(Launch, MissingHooksAnswerErrors) {
       {"system", "clean_temp:/tmp", "clean_temp: only temp directories allowed"},
       {"system", "startup_toggle:x", "startup tools unavailable"},
       {"system", "clean_temp_all", "temp cleaning unavailable"},
+      {"system", "brightness:50", "brightness control unavailable"},
   };
   for (const auto& c : cases) {
     auto st = l.launch(Item{"n", "", c.path, "", c.category, "", ""});
@@ -432,6 +436,7 @@ TEST(Launch, LinuxEquivalents) {
       {"system", "wifi:enable", {"nmcli", "radio", "wifi", "on"}},
       {"system", "winsetting:ms-settings:display", {"gnome-control-center", "display"}},
       {"system", "service:cups", {"systemctl", "stop", "--", "cups"}},
+      {"system", "service:getty@tty1.service", {"systemctl", "stop", "--", "getty@tty1.service"}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(r.go(c.category, c.path)) << c.path;

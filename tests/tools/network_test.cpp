@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
@@ -55,6 +56,15 @@ TEST(Network, ItemsOfAWifiMachine) {
   applyGeoAnswer(bare, R"({"ip":"203.0.113.7","country_name":"France"})");
   EXPECT_EQ(bare.location, "");
   EXPECT_EQ(networkItems(bare, {})[0].desc, "Public IP Address");
+  // The kernel's record, not the name, says Wi-Fi ("wlp2s0" holds none of the name's words).
+  os::NetInterface wlp{"wlp2s0", true, false, {1, 2, 3, 4, 5, 6}, {}, true};
+  EXPECT_EQ(networkItems({}, {wlp}).back().name, "wlp2s0 (Wi-Fi)");
+  // The default service's own answer: the country as its code.
+  NetworkInfo coded;
+  applyGeoAnswer(coded, R"({"ip":"203.0.113.7","city":"Oslo","country":"NO","org":"AS2119"})");
+  EXPECT_EQ(coded.location, "Oslo, Norway");
+  EXPECT_EQ(countryName("XX"), "XX");
+  EXPECT_EQ(countryName("Norway"), "Norway");
 }
 
 TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
@@ -297,6 +307,49 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   EXPECT_EQ(none.download, 0);
   EXPECT_EQ(none.upload, 0);
   EXPECT_EQ(none.status, "done");
+}
+
+// A request without a body claims no content type (curl would call it a form).
+TEST(Network, ABodylessPostSendsNoContentType) {
+  test::FakeService svc;
+  std::mutex mu;
+  std::string type = "unset";
+  svc.server().Post("/p", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
+    type = req.get_header_value("Content-Type");
+    res.set_content("ok", "text/plain");
+  });
+  svc.start();
+  auto http = os::makeCurlHttpClient();
+  auto items = simpleHTTPRequest(*http, "post", svc.url() + "/p");
+  ASSERT_FALSE(items.empty());
+  EXPECT_TRUE(items[0].name.starts_with("200 ")) << items[0].name;
+  std::lock_guard lk(mu);
+  EXPECT_EQ(type, "");
+}
+
+// A service that answers 404 measured nothing: no figure, and the error says which step and why.
+TEST(SpeedTest, AStatusOutsideTwoHundredIsAFailedStep) {
+  test::FakeService svc;
+  svc.server().Get("/cdn-cgi/trace", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  svc.server().Get("/__down", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(std::string(100'000, '0'), "text/plain");
+  });
+  svc.server().Post("/__up",
+                    [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  svc.start();
+  auto http = os::makeCurlHttpClient();
+  auto r = runSpeedTest(*http, svc.url());
+  EXPECT_GE(r.ping, 0);
+  EXPECT_EQ(r.download, 0);
+  EXPECT_EQ(r.upload, 0);
+  EXPECT_EQ(r.status, "done");
+  EXPECT_EQ(r.error, "download: HTTP 404; upload: HTTP 503");
+  auto none = runSpeedTest(*http, "http://127.0.0.1:1");
+  EXPECT_TRUE(none.error.starts_with("ping: ")) << none.error;
 }
 
 }  // namespace

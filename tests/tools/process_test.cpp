@@ -69,5 +69,31 @@ TEST(Process, RealListShowsAChildAndKillEndsIt) {
   EXPECT_EQ(all.error(), "cannot open process 4294967295: invalid process id");
 }
 
+// A process that ignores SIGTERM is ended all the same, and success is answered only once it is
+// gone (here: a zombie waiting for this test to reap it).
+TEST(Process, KillEndsAProcessThatIgnoresSigterm) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGTERM, SIG_IGN);
+    close(ready[0]);
+    (void)!write(ready[1], "x", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);  // the handler is in place
+  close(ready[0]);
+  auto procs = os::makeLinuxProcesses();
+  ASSERT_TRUE(killProcess(*procs, uint32_t(child)));
+  int status = 0;
+  // Already ended: the wait returns at once.
+  ASSERT_EQ(waitpid(child, &status, WNOHANG), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
 }  // namespace
 }  // namespace tulvo

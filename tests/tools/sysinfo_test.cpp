@@ -46,6 +46,20 @@ TEST(SysInfo, DiskRowByTheCallersFreeSpace) {
   EXPECT_FALSE(diskUsageItem("D:\\", os::DiskSpace{0, 0, 0}));
 }
 
+// Linux keeps blocks for the superuser: shares are of what is used plus what the user may still
+// use, as df prints them (100 GiB volume, 10 used, 85 available, 5 reserved: 10 %, not 15 %).
+TEST(SysInfo, ReservedBlocksCountAsNeitherUsedNorFree) {
+  os::DiskSpace df{100ull << 30, 90ull << 30, 85ull << 30, 5ull << 30};
+  auto row = diskUsageItem("/", df);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->desc, "10.5% used · 85.0 GB free");
+  auto info = diskInfoOf("/", df);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->usedPct, 10);
+  EXPECT_EQ(info->used, "10.0 GB");
+  EXPECT_EQ(info->free, "85.0 GB");
+}
+
 TEST(SysInfo, SummaryAndItems) {
   os::fake::FakeSystemInfo sys;
   sys.mem = os::MemoryStatus{16ull << 30, 4ull << 30, 75};

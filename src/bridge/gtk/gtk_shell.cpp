@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -309,8 +310,30 @@ gboolean GtkShell::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
   return TRUE;  // no browser menu in the launcher
 }
 
+// The monitor under the pointer: where the user is looking when the hot key is pressed.
+static GdkMonitor* pointerMonitor(GtkWidget* w) {
+  GdkDisplay* d = gtk_widget_get_display(w);
+  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return d ? gdk_display_get_primary_monitor(d) : nullptr;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return gdk_display_get_monitor_at_point(d, x, y);
+}
+
 void GtkShell::present() {
   if (!window_) return;
+  if (!gtk_widget_get_visible(window_)) {
+    // Opened again on the monitor in use, centred in what its panels leave free.
+    if (GdkMonitor* mon = pointerMonitor(window_)) {
+      GdkRectangle wa{};
+      gdk_monitor_get_workarea(mon, &wa);
+      int w = 0, h = 0;
+      gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+      gtk_window_move(GTK_WINDOW(window_), wa.x + std::max(0, (wa.width - w) / 2),
+                      wa.y + std::max(0, (wa.height - h) / 2));
+    }
+  }
   gtk_widget_show(window_);
   GdkWindow* gw = gtk_widget_get_window(window_);
   guint32 ts = GDK_CURRENT_TIME;

@@ -1,5 +1,5 @@
 // The countdown strip as an undecorated, keep-above, never-focused GTK window in the top right
-// corner of the primary monitor, repainted every 50 ms with cairo. The window lives on the
+// corner of the pointer's monitor, repainted every 50 ms with cairo. The window lives on the
 // window shell's main loop; callers only set fields under the lock and hand work over, so no
 // caller ever waits on the window. Without the window shell (serve mode) show answers an error.
 #include <gtk/gtk.h>
@@ -103,11 +103,19 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
     gtk_widget_set_app_paintable(window_, TRUE);
     gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
 
+    // On the monitor with the pointer (the one in use), else the primary one.
     GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkMonitor* mon = gdk_display_get_primary_monitor(display);
+    GdkMonitor* mon = nullptr;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display))
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+        int px = 0, py = 0;
+        gdk_device_get_position(pointer, nullptr, &px, &py);
+        mon = gdk_display_get_monitor_at_point(display, px, py);
+      }
+    if (!mon) mon = gdk_display_get_primary_monitor(display);
     if (!mon) mon = gdk_display_get_monitor(display, 0);
     GdkRectangle geo{0, 0, 1920, 1080};
-    if (mon) gdk_monitor_get_geometry(mon, &geo);
+    if (mon) gdk_monitor_get_workarea(mon, &geo);
     gtk_window_move(w, geo.x + geo.width - kOverlayRightMargin, geo.y + kOverlayTop);
 
     g_signal_connect(window_, "draw", G_CALLBACK(&GtkOverlay::onDraw), this);

@@ -3,6 +3,7 @@
 // (TLS, Kerberos, LDAP...) would slow every start, and the window module's load after them.
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <mutex>
 #include <string>
@@ -113,7 +114,14 @@ class CurlHttpClient final : public HttpClient {
     if (!h) return fail("http: cannot create request");
     HttpResponse resp;
     curl_slist* hdrs = nullptr;
-    for (const auto& [k, v] : req.headers) hdrs = c.slistAppend(hdrs, (k + ": " + v).c_str());
+    bool typed = false;
+    for (const auto& [k, v] : req.headers) {
+      hdrs = c.slistAppend(hdrs, (k + ": " + v).c_str());
+      typed = typed || strcasecmp(k.c_str(), "Content-Type") == 0;
+    }
+    // curl labels every posted body a form, an empty one too; a bare name drops its header.
+    if (!typed && req.body.empty() && req.method != "GET" && req.method != "HEAD")
+      hdrs = c.slistAppend(hdrs, "Content-Type:");
     setopt(h, CURLOPT_URL, req.url.c_str());
     setopt(h, CURLOPT_NOSIGNAL, 1L);
     setopt(h, CURLOPT_TIMEOUT_MS, long(req.timeout.count()));

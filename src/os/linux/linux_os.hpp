@@ -66,9 +66,11 @@ std::shared_ptr<Services> makeSystemdServices(std::shared_ptr<Spawn> spawn);
 std::shared_ptr<Processes> makeLinuxProcesses();
 /// EWMH windows on $DISPLAY; "not available on this desktop" on Wayland or without a display.
 std::shared_ptr<Windows> makeX11Windows();
-/// ddcutil for external monitors, else the first panel of `backlightDir` through logind.
+/// ddcutil for external monitors, else the first panel of `backlightDir` through logind. The
+/// monitors ddcutil found are kept until the connectors under `drmDir` change.
 std::shared_ptr<Displays> makeLinuxDisplays(
-    std::shared_ptr<Spawn> spawn, std::filesystem::path backlightDir = "/sys/class/backlight");
+    std::shared_ptr<Spawn> spawn, std::filesystem::path backlightDir = "/sys/class/backlight",
+    std::filesystem::path drmDir = "/sys/class/drm");
 /// The X11 root window; the portal or an installed screenshot tool for regions.
 std::shared_ptr<ScreenCapture> makeLinuxScreenCapture(std::shared_ptr<Spawn> spawn);
 

@@ -122,6 +122,12 @@ class LinuxNetwork final : public Network {
       }
     }
     freeifaddrs(list);
+    // The kernel gives a wireless interface a "wireless" (wext) or "phy80211" (cfg80211) entry.
+    for (auto& i : out) {
+      std::string dir = "/sys/class/net/" + i.name;
+      i.wireless = ::access((dir + "/wireless").c_str(), F_OK) == 0 ||
+                   ::access((dir + "/phy80211").c_str(), F_OK) == 0;
+    }
     return out;
   }
 

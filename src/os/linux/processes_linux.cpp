@@ -1,8 +1,13 @@
-// Processes on Linux: /proc/<pid>/{comm,cmdline,statm}; ending one with SIGTERM.
+// Processes on Linux: /proc/<pid>/{comm,cmdline,statm}; ending one with SIGTERM, then SIGKILL.
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <climits>
@@ -36,7 +41,43 @@ std::string processName(const std::string& dir) {
   return base.starts_with(comm) ? base : comm;
 }
 
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
+#endif
+#ifndef SYS_pidfd_send_signal
+#define SYS_pidfd_send_signal 424
+#endif
+
+// A zombie has ended: only its parent's wait is left.
+bool gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Waits up to `ms` for the process to end: on its pidfd where the kernel has them, else by
+// looking again every 20 ms.
+bool waitGone(int pidfd, pid_t pid, int ms) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    int r;
+    do r = ::poll(&p, 1, ms);
+    while (r < 0 && errno == EINTR);
+    return r > 0 || gone(pid);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!gone(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 class LinuxProcesses final : public Processes {
+  static constexpr int kTermGraceMs = 2000;
+  static constexpr int kKillWaitMs = 2000;
+
  public:
   std::vector<ProcessEntry> list() override {
     std::vector<ProcessEntry> out;
@@ -66,11 +107,27 @@ class LinuxProcesses final : public Processes {
     // positive pid names one process.
     if (pid == 0 || pid > uint32_t(INT_MAX))
       return fail(strformat("cannot open process %u: invalid process id", pid));
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    // A pidfd names this process for good: the signals below cannot reach a later one that
+    // reuses the number.
+    int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (pidfd < 0 && errno == ESRCH)
       return fail(strformat("cannot open process %u: %s", pid, std::strerror(ESRCH)));
-    if (::kill(pid_t(pid), SIGTERM) != 0)
-      return fail(strformat("cannot terminate process %u: %s", pid, std::strerror(errno)));
-    return ok();
+    auto signal = [&](int sig) {
+      if (pidfd >= 0) return int(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+      return ::kill(pid_t(pid), sig);
+    };
+    Status result = ok();
+    if (signal(SIGTERM) != 0) {
+      result = fail(strformat("cannot terminate process %u: %s", pid, std::strerror(errno)));
+    } else if (!waitGone(pidfd, pid_t(pid), kTermGraceMs)) {
+      // It ignored or outlived the polite request.
+      if (signal(SIGKILL) != 0 && errno != ESRCH)
+        result = fail(strformat("cannot end process %u: %s", pid, std::strerror(errno)));
+      else if (!waitGone(pidfd, pid_t(pid), kKillWaitMs))
+        result = fail(strformat("cannot end process %u: still running after SIGKILL", pid));
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    return result;
   }
 
   uint32_t selfPid() override { return uint32_t(getpid()); }

@@ -1,16 +1,23 @@
-// Screen capture on Linux: the X11 root window read with XGetImage (the primary screen's size),
+// Screen capture on Linux: the monitor under the pointer read from the X11 root window with
+// XGetImage (a whole virtual desktop of several monitors is rarely the picture wanted),
 // and the desktop's own region tool: the XDG screenshot portal, else gnome-screenshot, spectacle
 // or flameshot, whichever is installed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef Status
 
+#include <gio/gio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_monitors.hpp"
 
 namespace tulvo::os {
 
@@ -37,23 +44,124 @@ int channelShift(unsigned long mask) {
   return s;
 }
 
+bool onWayland() {
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return wl && *wl;
+}
+
+// A PNG's size from its IHDR chunk; 0 × 0 when the bytes are no PNG.
+std::pair<int, int> pngSize(const std::string& png) {
+  static const char sig[] = "\x89PNG\r\n\x1a\n";
+  if (png.size() < 24 || png.compare(0, 8, sig, 8) != 0 || png.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
+  auto be = [&](size_t at) {
+    return int((uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3])));
+  };
+  return {be(16), be(20)};
+}
+
+struct PortalReply {
+  bool done = false;
+  guint32 response = 2;
+  std::string uri;
+};
+
+void onPortalResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* params, gpointer data) {
+  auto* reply = static_cast<PortalReply*>(data);
+  GVariant* results = nullptr;
+  g_variant_get(params, "(u@a{sv})", &reply->response, &results);
+  const gchar* uri = nullptr;
+  if (results && g_variant_lookup(results, "uri", "&s", &uri) && uri) reply->uri = uri;
+  if (results) g_variant_unref(results);
+  reply->done = true;
+}
+
+// The desktop portal's Screenshot call: the answer comes as a Response signal on a request
+// object whose path we name ourselves (handle_token), so the subscription is in place before
+// the call and no answer can be missed. Runs on a private main context of the calling thread.
+Result<CapturedScreen> portalScreenshot(std::chrono::seconds limit) {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (!bus) {
+    std::string why = err ? err->message : "no session bus";
+    if (err) g_error_free(err);
+    return fail("Screenshot portal: " + why);
+  }
+  std::string sender = g_dbus_connection_get_unique_name(bus) + 1;  // without the ':'
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  std::string token = "tulvo" + std::to_string(std::random_device{}());
+  std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  PortalReply reply;
+  guint sub = g_dbus_connection_signal_subscribe(
+      bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response",
+      path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPortalResponse, &reply, nullptr);
+  GVariantBuilder opts;
+  g_variant_builder_init(&opts, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&opts, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&opts, "{sv}", "interactive", g_variant_new_boolean(FALSE));
+  GVariant* handle = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Screenshot", "Screenshot", g_variant_new("(sa{sv})", "", &opts),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+  std::string failure;
+  if (!handle) {
+    failure = err ? err->message : "no answer";
+    if (err) g_error_free(err);
+  } else {
+    g_variant_unref(handle);
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!reply.done && std::chrono::steady_clock::now() < until)
+      if (!g_main_context_iteration(ctx, FALSE)) g_usleep(10 * 1000);
+    if (!reply.done) failure = "no answer";
+  }
+  g_dbus_connection_signal_unsubscribe(bus, sub);
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+  g_object_unref(bus);
+  if (!failure.empty()) return fail("Screenshot portal: " + failure);
+  if (reply.response == 1) return fail("Screenshot cancelled");
+  if (reply.response != 0 || reply.uri.empty())
+    return fail("Screenshot portal: the desktop refused the screenshot");
+  gchar* file = g_filename_from_uri(reply.uri.c_str(), nullptr, nullptr);
+  if (!file) return fail("Screenshot portal: not a local file: " + reply.uri);
+  std::ifstream in(file, std::ios::binary);
+  g_free(file);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  CapturedScreen out;
+  out.png = bytes.str();
+  std::tie(out.width, out.height) = pngSize(out.png);
+  if (out.width <= 0 || out.height <= 0)
+    return fail("Screenshot portal: the picture is not a PNG file");
+  return out;
+}
+
 class LinuxScreenCapture final : public ScreenCapture {
  public:
   explicit LinuxScreenCapture(std::shared_ptr<Spawn> spawn) : spawn_(std::move(spawn)) {}
 
   Result<CapturedScreen> captureFull() override {
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    if (wl && *wl) return fail("Failed to get screen DC");  // X11 cannot read a Wayland screen
+    // X11 cannot read a Wayland screen: the compositor hands it out through the portal.
+    if (onWayland()) return portalScreenshot(std::chrono::seconds(30));
     Display* d = XOpenDisplay(nullptr);
     if (!d) return fail("Failed to get screen DC");
-    ::Screen* s = DefaultScreenOfDisplay(d);
-    int w = WidthOfScreen(s), h = HeightOfScreen(s);
+    Window root = DefaultRootWindow(d), rootRet = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
+    x11::Rect mon = x11::monitorAt(x11::monitors(d), px, py);
+    int w = mon.width, h = mon.height;
     if (w <= 0 || h <= 0) {
       XCloseDisplay(d);
       return fail("Failed to get screen size");
     }
-    XImage* img =
-        XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XImage* img = XGetImage(d, root, mon.x, mon.y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) {
       XCloseDisplay(d);
       return fail("Failed to create bitmap");

@@ -62,8 +62,9 @@ class LinuxSystemInfo final : public SystemInfo {
     struct statvfs v{};
     if (statvfs(root.c_str(), &v) != 0) return fail(root + ": " + std::strerror(errno));
     uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
-    return DiskSpace{uint64_t(v.f_blocks) * unit, uint64_t(v.f_bfree) * unit,
-                     uint64_t(v.f_bavail) * unit};
+    uint64_t bfree = uint64_t(v.f_bfree) * unit, bavail = uint64_t(v.f_bavail) * unit;
+    return DiskSpace{uint64_t(v.f_blocks) * unit, bfree, bavail,
+                     bfree > bavail ? bfree - bavail : 0};
   }
 
   std::vector<std::pair<std::string, std::string>> environment() override {
@@ -79,8 +80,8 @@ class LinuxSystemInfo final : public SystemInfo {
   std::vector<TempFolder> tempFolders() override {
     std::error_code ec;
     std::filesystem::path t = std::filesystem::temp_directory_path(ec);
-    // The session's temporary folder and the one that survives reboots; Linux has no prefetch.
-    return {{"Windows Temp", ec ? std::string("/tmp") : t.string()}, {"User Temp", "/var/tmp"}};
+    // The system's temporary folder and the one that survives reboots; Linux has no prefetch.
+    return {{"Temp files", ec ? std::string("/tmp") : t.string()}, {"User Temp", "/var/tmp"}};
   }
 };
 

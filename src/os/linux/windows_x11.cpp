@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_monitors.hpp"
 
 namespace tulvo::os {
 
@@ -235,7 +236,7 @@ class X11Windows final : public Windows {
         if (wm) {
           c.clientMessage(w, "_NET_WM_STATE", 1, vert, horz, 2);
         } else {
-          auto area = workAreaOf(c);
+          auto area = workAreaOf(c, w);
           XMoveResizeWindow(c.d(), w, area.left, area.top, unsigned(area.right - area.left),
                             unsigned(area.bottom - area.top));
         }
@@ -273,22 +274,32 @@ class X11Windows final : public Windows {
     return int64_t(w);
   }
 
-  Result<WorkArea> workArea(int64_t) override {
+  Result<WorkArea> workArea(int64_t hwnd) override {
     Conn c;
     if (!c.d()) return fail(kWindowsUnavailable);
-    return workAreaOf(c);
+    return workAreaOf(c, Window(hwnd));
   }
 
  private:
-  static WorkArea workAreaOf(Conn& c) {
+  // The work area of the monitor the window is mostly on: _NET_WORKAREA spans the whole virtual
+  // desktop, so it is cut to that monitor.
+  static WorkArea workAreaOf(Conn& c, Window w) {
+    auto all = x11::monitors(c.d());
+    x11::Rect win{0, 0, 1, 1};
+    XWindowAttributes a{};
+    Window child = 0;
+    if (w && XGetWindowAttributes(c.d(), w, &a))
+      XTranslateCoordinates(c.d(), w, c.root(), 0, 0, &win.x, &win.y, &child),
+          win.width = std::max(a.width, 1), win.height = std::max(a.height, 1);
+    c.sync();  // a window gone meanwhile is no error here
+    x11::Rect mon = x11::monitorOf(all, win);
     auto desk = c.cardinals(c.root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
     auto areas = c.cardinals(c.root(), "_NET_WORKAREA", XA_CARDINAL);
     size_t i = desk.empty() ? 0 : size_t(desk[0]) * 4;
     if (areas.size() >= i + 4)
-      return WorkArea{int(areas[i]), int(areas[i + 1]), int(areas[i] + areas[i + 2]),
-                      int(areas[i + 1] + areas[i + 3])};
-    ::Screen* s = DefaultScreenOfDisplay(c.d());
-    return WorkArea{0, 0, WidthOfScreen(s), HeightOfScreen(s)};
+      mon = x11::intersect(
+          mon, {int(areas[i]), int(areas[i + 1]), int(areas[i + 2]), int(areas[i + 3])});
+    return WorkArea{mon.x, mon.y, mon.x + mon.width, mon.y + mon.height};
   }
 };
 

@@ -90,6 +90,7 @@ class Win32Network final : public Network {
       i.name = a->FriendlyName ? narrow(a->FriendlyName) : std::string(a->AdapterName);
       i.up = a->OperStatus == IfOperStatusUp;
       i.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+      i.wireless = a->IfType == IF_TYPE_IEEE80211;
       i.hardwareAddress.assign(a->PhysicalAddress,
                                a->PhysicalAddress + std::min<ULONG>(a->PhysicalAddressLength, 8));
       if (std::all_of(i.hardwareAddress.begin(), i.hardwareAddress.end(),

@@ -1,5 +1,5 @@
 // Processes on Windows: a Toolhelp32 snapshot, working sets through K32GetProcessMemoryInfo,
-// TerminateProcess with exit code 1.
+// TerminateProcess with exit code 1, waiting for the process handle to signal.
 // clang-format off: Windows headers must come in this order.
 #include <windows.h>
 #include <psapi.h>
@@ -41,12 +41,17 @@ class Win32Processes final : public Processes {
   }
 
   Status terminate(uint32_t pid) override {
-    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    // SYNCHRONIZE so the handle can tell when the process has really ended: TerminateProcess
+    // only starts the end.
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     if (!h) return fail(strformat("cannot open process %u: ", pid) + win32Message(GetLastError()));
     BOOL done = TerminateProcess(h, 1);
     DWORD e = GetLastError();
+    DWORD wait = done ? WaitForSingleObject(h, 4000) : WAIT_FAILED;
     CloseHandle(h);
     if (!done) return fail(strformat("cannot terminate process %u: ", pid) + win32Message(e));
+    if (wait != WAIT_OBJECT_0)
+      return fail(strformat("cannot end process %u: still running after TerminateProcess", pid));
     return ok();
   }
 
