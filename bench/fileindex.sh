@@ -8,8 +8,9 @@
 #   memory   resident bytes per entry, all in (entries, folders, name index)
 # Goals (reported, never asserted): selective p99 <= 50 us; load <= 0.5 s with peak <= 3x the
 # file; <= 120 bytes per entry resident; the save's peak <= 10 % above the index's resident size.
-# TULVO_BENCH_FILES lists the tree sizes, one run each (default 500000 and 1000000), so the
-# table shows how each cost grows.
+# TULVO_BENCH_FILES lists the tree sizes, one run each (default 500,000, 1,000,000 and
+# 2,000,000), so the table shows how each cost grows; the walk is compared with fdfind in
+# TULVO_BENCH_SAMPLES interleaved samples (default 5, each a fresh process): min/median/max.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -77,19 +78,51 @@ def pct(xs, p):
     return xs[min(len(xs) - 1, len(xs) * p // 100)]
 
 print()
-print("walk (entries per second, same tree)")
-walk = res["BM_Walk"]
-print(f"  tulvo walk        {walk['entries_per_s']:>12,.0f}   ({walk['entries']:,.0f} entries)")
-walk_s = walk['entries'] / walk['entries_per_s']
-peers = {}
-for name, cmd in [("fdfind -H", ["fdfind", "-H", "--no-ignore", ".", tree]), ("find", ["find", tree])]:
-    if shutil.which(cmd[0]):
-        s, out = timed(cmd)
-        n = out.count(b"\n")
-        peers[name] = s
-        print(f"  {name:<17} {n / s:>12,.0f}   ({n:,} entries)")
-peer = next(iter(peers), None)
-figure("walk, wall", walk_s, f"{peer} (process)" if peer else "no fdfind or find", peers.get(peer), "s")
+samples = int(os.environ.get("TULVO_BENCH_SAMPLES", "5"))
+print(f"walk, wall seconds: {samples} interleaved samples each, every one a fresh process")
+bench = os.environ["TULVO_FILEINDEX_BENCH"]
+runs = {"tulvo walk": [], "fdfind -H": [], "find": []}
+counts = {}
+peaks, residents = [], []
+for _ in range(samples):
+    out = subprocess.run([bench, f"--walk-child={tree}"], stdout=subprocess.PIPE, check=True,
+                         text=True).stdout.split()
+    secs, n, base, peak, after = float(out[0]), int(out[1]), int(out[2]), int(out[3]), int(out[4])
+    runs["tulvo walk"].append(secs)
+    counts["tulvo walk"] = n
+    peaks.append(peak - base)
+    residents.append(after - base)
+    for name, cmd in [("fdfind -H", ["fdfind", "-H", "--no-ignore", ".", tree]), ("find", ["find", tree])]:
+        if shutil.which(cmd[0]):
+            sec, o = timed(cmd)
+            runs[name].append(sec)
+            counts[name] = o.count(b"\n")
+def mmm(xs):
+    xs = sorted(xs)
+    return xs[0], xs[len(xs) // 2], xs[-1]
+for name, xs in runs.items():
+    if xs:
+        lo, med, hi = mmm(xs)
+        print(f"  {name:<12} min {lo:7.3f}  median {med:7.3f}  max {hi:7.3f} s   "
+              f"({counts[name]:,} entries, {counts[name] / med:,.0f} per second)")
+peer = next((k for k in ("fdfind -H", "find") if runs[k]), None)
+walk_med = mmm(runs["tulvo walk"])[1]
+figure(f"walk, wall, median of {samples}", walk_med,
+       f"{peer} (process), median" if peer else "no fdfind or find",
+       mmm(runs[peer])[1] if peer else None, "s")
+if peer:
+    figure(f"walk, wall, min of {samples}", mmm(runs["tulvo walk"])[0], f"{peer} (process), min",
+           mmm(runs[peer])[0], "s")
+peak, resident = mmm(peaks)[1], mmm(residents)[1]
+print(f"  walk's peak memory {peak / 2**20:,.1f} MiB, resident after it {resident / 2**20:,.1f} MiB "
+      f"({resident / counts['tulvo walk']:.1f} B/entry, all in), medians")
+figure("walk peak memory", peak / 2**20, "resident after the walk (goal: ratio <= 1.3)",
+       resident / 2**20, "MiB")
+figure("resident B/entry after a walk, all in", resident / counts["tulvo walk"], "goal", 50, "B")
+with open(os.environ["TULVO_FILEINDEX_SIZES"], "a") as f:
+    f.write(json.dumps({"files": files, "size": size, "walk_s": walk_med,
+                        "selective_p50": res["BM_Query/0/selective"]["p50_us"],
+                        "resident_per_entry": resident / counts["tulvo walk"]}) + "\n")
 
 print()
 print("queries: p50 / p99 in microseconds")
@@ -160,4 +193,23 @@ rm -rf "$work"
 trap - EXIT
 }
 
-for n in ${TULVO_BENCH_FILES:-500000 1000000}; do run_size "$n"; done
+sizes=$(mktemp /tmp/tulvo-fileindex-sizes-XXXXXX)
+export TULVO_FILEINDEX_SIZES=$sizes TULVO_FILEINDEX_BENCH=$(realpath "$bench")
+for n in ${TULVO_BENCH_FILES:-500000 1000000 2000000}; do run_size "$n"; done
+# How each cost grows from one size to the next (the table's ratio is the growth).
+python3 - "$sizes" <<'EOF'
+import json, os, sys
+rows = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+def figure(name, ours, peer_name, peer, unit):
+    out = os.environ.get("TULVO_BENCH_FIGURES")
+    if out:
+        with open(out, "a") as f:
+            f.write(f"{name}\t{ours}\t{peer_name}\t{peer}\t{unit}\n")
+for a, b in zip(rows, rows[1:]):
+    print(f"growth {b['size']} against {a['size']}: selective query p50 "
+          f"x{b['selective_p50'] / a['selective_p50']:.2f}, walk x{b['walk_s'] / a['walk_s']:.2f}, "
+          f"for x{b['files'] / a['files']:.2f} the files")
+    figure(f"selective query p50 at {b['size']} (goal: ratio <= 2 per 2x)", b["selective_p50"],
+           f"at {a['size']}", a["selective_p50"], "us")
+EOF
+rm -f "$sizes"

@@ -1,5 +1,6 @@
-// File index: walk, queries (p50/p99 against a brute-force substring scan over the same names),
-// fileindex.json save/load (time and peak memory) and resident memory per entry.
+// File index: walk (--walk-child, one walk per process), queries (p50/p99 against a brute-force
+// substring scan over the same names), fileindex.json save/load (time and peak memory) and resident
+// memory per entry.
 //
 // TULVO_BENCH_TREE names an existing tree to index (bench/fileindex.sh generates 500,000 files);
 // without it a small tree is generated under /tmp and removed afterwards.
@@ -156,20 +157,6 @@ void percentiles(benchmark::State& state, std::vector<double>& us) {
   std::sort(us.begin(), us.end());
   state.counters["p50_us"] = us[us.size() / 2];
   state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
-void BM_Walk(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    auto ix = f.make();
-    auto t0 = std::chrono::steady_clock::now();
-    ix->reindex();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(s);
-    state.counters["entries"] = double(ix->getStats().totalFiles);
-    state.counters["entries_per_s"] = double(ix->getStats().totalFiles) / s;
-    ix->waitForSaves();
-  }
 }
 
 void queryBench(benchmark::State& state, const std::string& kind, bool brute) {
@@ -331,7 +318,6 @@ void BM_IndexMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Walk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForce)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -351,10 +337,45 @@ BENCHMARK(BM_IndexMemory)->Iterations(1);
 
 // --load-child=DIR: one load of DIR/fileindex.json, answering seconds, entries, resident bytes
 // before, peak and after, and table bytes on one line.
+// --walk-child=TREE: one walk of TREE in a fresh process (as a restart's first walk), answering
+// seconds, entries, resident bytes before, the walk's peak and after it (all in: entries,
+// folders, name index and what the walk left on the heap) on one line. The save that follows
+// the walk (measured apart, BM_Save) is waited for after the peak is read.
+int walkChild(const std::string& tree) {
+  auto work = fs::temp_directory_path() / ("tulvo-walk-child-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  size_t base = rss();
+  double s = 0;
+  size_t entries = 0, peak = 0, after = 0;
+  {
+    FileIndexOptions o;
+    o.dataDir = work;
+    o.clock = std::make_shared<SystemClock>();
+    o.reader = os::makeLinuxDirReader();
+    o.settings = [tree] { return FileIndexSettings{{tree}, true}; };
+    o.maxFiles = size_t(1) << 30;
+    FileIndex ix(std::move(o));
+    resetPeak();
+    auto t0 = std::chrono::steady_clock::now();
+    ix.reindex();
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    peak = peakRss();
+    ix.waitForSaves();
+    entries = ix.getStats().totalFiles;
+    after = rss();
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    std::printf("%.6f %zu %zu %zu %zu\n", s, entries, base, peak, after);
+    std::fflush(stdout);
+    std::_Exit(entries ? 0 : 1);  // the index's teardown is no part of the figure
+  }
+}
+
 int main(int argc, char** argv) {
   useOneHeap();  // as the program does at start
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    if (a.rfind("--walk-child=", 0) == 0) return walkChild(std::string(a.substr(13)));
     if (a.rfind("--load-child=", 0) != 0) continue;
     FileIndexOptions o;
     o.dataDir = std::string(a.substr(13));

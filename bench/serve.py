@@ -1,7 +1,9 @@
 """The real `tulvo --serve` process timed from outside, as the page and scripts call it
 (bench/serve.sh runs this; its figures go to the table of scripts/bench.sh):
   start      exec -> first answered GetVersion, and -> the Search that follows it, over ~20 starts;
-             the same client against a bare C server (bench/serve_floor.c) gives the floor
+             the same client against a bare C server (bench/serve_floor.c) gives the floor, and
+             the same start with a display (a private Xvfb), interleaved start by start
+  restart    exec -> the first keystroke answered with a file of a stored index
   keystrokes "c", "ca", ... "calculator" as Search calls over one kept-alive connection, typed
              from the first moment after a restart with a stored index of N entries, then again
              once the name index is surely ready
@@ -85,9 +87,11 @@ class Client:
         self.buf += chunk
 
 
-def serve_env(home):
+def serve_env(home, display=None):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TULVO_TOKEN", "XDG_RUNTIME_DIR")}
+    if display:
+        env["DISPLAY"] = display
     env.update(HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
                XDG_CACHE_HOME=f"{home}/.cache", TULVO_INSTANCE=f"bench-serve-{os.getpid()}")
     return env
@@ -135,12 +139,12 @@ class Server:
         self.proc.stdout.close()
 
 
-def start(cmd, home):
+def start(cmd, home, display=None):
     """Starts the server, retrying while a previous instance still holds the lock."""
     for _ in range(50):
         with open(f"{work}/serve.err", "ab") as err:
             try:
-                return Server(cmd, serve_env(home), err)
+                return Server(cmd, serve_env(home, display), err)
             except RuntimeError as e:
                 if "exit 0" not in str(e):
                     raise
@@ -150,58 +154,102 @@ def start(cmd, home):
 
 # ---------------------------------------------------------------- start -> first answer
 
-def first_answers(cmd, home, with_search):
-    """Per start: exec -> start address printed, -> GetVersion answered, -> Search answered."""
-    printed, version, search = [], [], []
-    start(cmd, home).stop()  # the first run writes its data folder; it is not a restart
-    for _ in range(starts):
-        s = start(cmd, home)
-        try:
-            printed.append(s.t_addr - s.t0)
-            c = Client(s.port, s.token)
-            c.call("GetVersion", [])
-            version.append(time.perf_counter_ns() - s.t0)
-            if with_search:
-                c.call("Search", [WORD])
-                search.append(time.perf_counter_ns() - s.t0)
-            c.close()
-        finally:
-            s.stop()
+def one_start(cmd, home, with_search, display=None):
+    """exec -> start address printed, -> GetVersion answered, -> Search answered (or None)."""
+    s = start(cmd, home, display)
+    try:
+        printed = s.t_addr - s.t0
+        c = Client(s.port, s.token)
+        c.call("GetVersion", [])
+        version = time.perf_counter_ns() - s.t0
+        search = None
+        if with_search:
+            c.call("Search", [WORD])
+            search = time.perf_counter_ns() - s.t0
+        c.close()
+    finally:
+        s.stop()
     return printed, version, search
 
 
 def line(label, xs):
-    print(f"  {label:<44} median {ms(pct(xs, 50)):8.3f} ms   p90 {ms(pct(xs, 90)):8.3f} ms   "
-          f"min {ms(min(xs)):8.3f} ms   ({len(xs)})")
+    xs = sorted(xs)
+    print(f"  {label:<48} min {ms(xs[0]):8.3f}  median {ms(pct(xs, 50)):8.3f}  "
+          f"p90 {ms(pct(xs, 90)):8.3f}  max {ms(xs[-1]):8.3f} ms  ({len(xs)})")
+
+
+def start_xvfb():
+    """A private X server for the start with a display, or None without Xvfb."""
+    if not shutil.which("Xvfb"):
+        return None, None
+    for n in range(900, 960):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            break
+    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(pidfile, "a") as f:
+        f.write(f"{proc.pid}\n")
+    t = time.perf_counter()
+    while not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+        if time.perf_counter() - t > 10 or proc.poll() is not None:
+            proc.kill()
+            return None, None
+        time.sleep(0.05)
+    return proc, f":{n}"
 
 
 def bench_start():
-    print(f"start -> first answer, {starts} starts each (empty data folder)")
+    print(f"start -> first answer, {starts} starts each, interleaved (empty data folder)")
     home = make_home("start-home", [f"{work}/empty"])
     os.makedirs(f"{work}/empty", exist_ok=True)
-    # What the process costs before main() does anything: the loader and static set-up.
+    xvfb, display = start_xvfb()
+    # The first run of each kind writes its data folder; it is not a restart.
+    one_start([exe, "--serve"], home, False)
+    if display:
+        one_start([exe, "--serve"], home, False, display)
     env = serve_env(home)
-    loader = []
-    for _ in range(starts):
-        t0 = time.perf_counter_ns()
-        subprocess.run([exe, "--version"], env=env, stdout=subprocess.DEVNULL, check=True)
-        loader.append(time.perf_counter_ns() - t0)
-    printed, version, search = first_answers([exe, "--serve"], home, True)
+    loader, printed, version, search, shown, fv = [], [], [], [], [], []
+    try:
+        for _ in range(starts):
+            # What the process costs before main() does anything: the loader and static set-up.
+            t0 = time.perf_counter_ns()
+            subprocess.run([exe, "--version"], env=env, stdout=subprocess.DEVNULL, check=True)
+            loader.append(time.perf_counter_ns() - t0)
+            p, v, q = one_start([exe, "--serve"], home, True)
+            printed.append(p)
+            version.append(v)
+            search.append(q)
+            if display:
+                shown.append(one_start([exe, "--serve"], home, False, display)[1])
+            if floor:
+                fv.append(one_start([floor], home, False)[1])
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
     line("tulvo --version: exec -> exit", loader)
     line("tulvo --serve: exec -> start address printed", printed)
     line("tulvo --serve: exec -> GetVersion answered", version)
     line("tulvo --serve: exec -> then Search answered", search)
-    fv = None
-    if floor:
-        _, fv, _ = first_answers([floor], home, False)
+    if shown:
+        line("tulvo --serve, display (Xvfb): -> GetVersion answered", shown)
+    if fv:
         line("bare C server: exec -> answered", fv)
     peer = "bare C server process (floor)" if fv else "no bare C server built"
-    figure("serve start -> first GetVersion answer, median", ms(pct(version, 50)), peer,
+    figure(f"serve start -> first GetVersion answer, median of {starts}", ms(pct(version, 50)), peer,
            ms(pct(fv, 50)) if fv else None, "ms")
     figure("serve start -> first GetVersion answer, p90", ms(pct(version, 90)), "goal", 40, "ms")
     figure("serve start -> first Search answer, p90", ms(pct(search, 90)), "goal", 40, "ms")
+    if shown:
+        figure(f"serve start with a display (Xvfb) -> first answer, median of {starts}",
+               ms(pct(shown, 50)), "without a display", ms(pct(version, 50)), "ms")
+        figure("serve start with a display (Xvfb) -> first answer, p90", ms(pct(shown, 90)), "goal",
+               12, "ms")
+    else:
+        print("  no Xvfb: the start with a display is not measured")
     figure("tulvo --version, exec -> exit, median", ms(pct(loader, 50)), peer,
            ms(pct(fv, 50)) if fv else None, "ms")
+    return version
 
 
 # ---------------------------------------------------------------- keystrokes after a restart
@@ -305,13 +353,17 @@ def bench_keystrokes():
     finally:
         s.stop()
 
-    restarts = max(3, starts // 4)
-    early, ready_at, scanned = [], [], []
+    restarts = max(5, starts // 4)
+    early, ready_at, scanned, first_file = [], [], [], []
     for _ in range(restarts):
         s = start([exe, "--serve"], home)
         try:
             # Typed from the first moment after the start address, for a second and a half.
             lat = type_rounds(s, s.t0 + 1_500_000_000, tree)
+            # exec -> the first answer that held a file of the tree (the first keystroke that
+            # asks the index is the second: one letter does not).
+            hit = next((end for _, _, end, h in lat if h), None)
+            first_file.append(None if hit is None else hit - s.t0)
             t = time.perf_counter()
             while (r := log_times(home, s.wall0)) is None and time.perf_counter() - t < 20:
                 time.sleep(0.05)
@@ -355,6 +407,17 @@ def bench_keystrokes():
         print(f"  name index ready (tulvo.log) {min(ready):.2f} .. {max(ready):.2f} s after exec; "
               f"keystrokes answered with files of the tree right after a restart: "
               f"{len(early_files)} of {len(KEYS)}")
+    got = [x for x in first_file if x is not None]
+    if got:
+        line(f"restart ({size} stored): exec -> first answer with a file", got)
+        figure(f"serve restart -> first answer with a file ({size}), median", ms(pct(got, 50)),
+               "restart -> first GetVersion answer (empty index)", ms(pct(START_VERSION, 50)),
+               "ms")
+    if len(got) < len(first_file):
+        print(f"  {len(first_file) - len(got)} of {len(first_file)} restarts answered no file "
+              "in their first 1.5 s")
+        figure(f"serve restarts with no file in the first 1.5 s ({size})",
+               len(first_file) - len(got), "goal", 0, "")
     if scanned:
         print(f"  of those, typed before the name index was ready: {len(scanned)}, "
               f"p50 {ms(pct(scanned, 50)):.3f} ms, p99 {ms(pct(scanned, 99)):.3f} ms")
@@ -374,30 +437,46 @@ def bench_keystrokes():
 def bench_calls():
     home = make_home("start-home", [f"{work}/empty"])
     s = start([exe, "--serve"], home)
-    n = 2000
+    f = start([floor], home) if floor else None
+    n, rounds = 2000, 5
+    version = [("GetVersion", [])]
+    kept, fresh, floor_kept = [], [], []
+    p50 = {"kept": [], "fresh": [], "floor": []}
     try:
-        version = [("GetVersion", [])]
         calls(s.port, s.token, version, rounds=100)
+        if f:
+            calls(f.port, f.token, version, rounds=100)
         cpu0 = cpu_ns(s.proc.pid)
-        kept = [dt for _, dt, _, _ in calls(s.port, s.token, version, rounds=n)]
-        kept_cpu = (cpu_ns(s.proc.pid) - cpu0) / n
-        fresh = [dt for _, dt, _, _ in calls(s.port, s.token, version, rounds=n, fresh=True)]
+        kept_cpu = 0
+        # Rounds interleaved, so a busy moment of the machine weighs on every kind alike.
+        for _ in range(rounds):
+            c0 = cpu_ns(s.proc.pid)
+            k = [dt for _, dt, _, _ in calls(s.port, s.token, version, rounds=n // rounds)]
+            kept_cpu += cpu_ns(s.proc.pid) - c0
+            fr = [dt for _, dt, _, _ in calls(s.port, s.token, version, rounds=n // rounds,
+                                               fresh=True)]
+            kept += k
+            fresh += fr
+            p50["kept"].append(pct(k, 50))
+            p50["fresh"].append(pct(fr, 50))
+            if f:
+                fl = [dt for _, dt, _, _ in calls(f.port, f.token, version, rounds=n // rounds)]
+                floor_kept += fl
+                p50["floor"].append(pct(fl, 50))
+        kept_cpu /= len(kept)
     finally:
         s.stop()
-    floor_kept = []
-    if floor:
-        f = start([floor], home)
-        try:
-            calls(f.port, f.token, version, rounds=100)
-            floor_kept = [dt for _, dt, _, _ in calls(f.port, f.token, version, rounds=n)]
-        finally:
+        if f:
             f.stop()
-    print(f"GetVersion, {n} calls each")
-    rows = [("one kept-alive connection", kept), ("a new connection per call", fresh)]
+    print(f"GetVersion, {n} calls each in {rounds} interleaved rounds")
+    rows = [("one kept-alive connection", kept, p50["kept"]),
+            ("a new connection per call", fresh, p50["fresh"])]
     if floor_kept:
-        rows.append(("bare C server, kept-alive", floor_kept))
-    for label, xs in rows:
-        print(f"  {label:<28} p50 {ms(pct(xs, 50)):.3f} ms   p99 {ms(pct(xs, 99)):.3f} ms")
+        rows.append(("bare C server, kept-alive", floor_kept, p50["floor"]))
+    for label, xs, per in rows:
+        per = sorted(per)
+        print(f"  {label:<28} p50 {ms(pct(xs, 50)):.3f} ms   p99 {ms(pct(xs, 99)):.3f} ms   "
+              f"round p50 min/median/max {ms(per[0]):.3f}/{ms(pct(per, 50)):.3f}/{ms(per[-1]):.3f} ms")
     print(f"  Tulvo's CPU time per kept-alive call: {kept_cpu / 1e3:.0f} us")
     figure("serve GetVersion, kept-alive, p50", ms(pct(kept, 50)), "a new connection per call",
            ms(pct(fresh, 50)), "ms")
@@ -410,7 +489,7 @@ def bench_calls():
 
 # Ended from outside: the servers are stopped on the way out (bench/serve.sh kills what is left).
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-bench_start()
+START_VERSION = bench_start()
 print()
 bench_calls()
 print()

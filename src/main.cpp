@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -143,6 +144,22 @@ void testFault(const char* where) {
   throw std::runtime_error(std::string("injected fault while ") + where);
 }
 
+// Test hook: TULVO_TEST_HOLD="<step>:<file>" holds start-up at that step until the file can be
+// read (a named pipe: until a test writes to it), so a test sees what answers while steps run.
+void testHold(tulvo::App& app) {
+  const char* v = std::getenv("TULVO_TEST_HOLD");
+  if (!v) return;
+  char* rest = nullptr;
+  long step = std::strtol(v, &rest, 10);
+  if (!rest || *rest != ':' || step <= 0) return;
+  std::string file = rest + 1;
+  app.setStartupHold(int(step), [file] {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+  });
+}
+
 std::string exePath(const char* argv0) {
   if (std::string p = tulvo::os::executablePath(); !p.empty()) return p;
   std::error_code ec;
@@ -251,6 +268,7 @@ int main(int argc, char** argv) {
   testFault("app");
   App app(os, clock, settings, AppOptions{dataDir, exePath(argv[0]), args.deepLinks});
   gReporter = &app.reporter();
+  testHold(app);
   os::watchTerminationRequests([&app](const std::string& name) {
     writeLog(kInfo, "%s received: saving and quitting", name.c_str());
     app.forceQuit();
@@ -302,9 +320,10 @@ int runShell(tulvo::App& app, const Args& args, tulvo::os::InstanceLock* lock, i
     std::fprintf(stderr, "Error: %s\n", addr.error().c_str());
     return 0;
   }
-  std::printf("%s\n", addr->c_str());
-  std::fflush(stdout);
-  shell.run();
+  shell.run([&addr] {
+    std::printf("%s\n", addr->c_str());
+    std::fflush(stdout);
+  });
   app.detachShell();
   return 0;
 }

@@ -44,6 +44,30 @@ describe('transport', () => {
     expect(seen).toEqual(['clip']);
   });
 
+  it('in serve mode counts the event stream\'s (re)opening as changed results', async () => {
+    const streams: any[] = [];
+    class FakeEventSource {
+      handlers = new Map<string, () => void>();
+      constructor(public url: string) {
+        streams.push(this);
+      }
+      addEventListener(type: string, fn: () => void) {
+        this.handlers.set(type, fn);
+      }
+    }
+    vi.stubGlobal('EventSource', FakeEventSource);
+    vi.stubGlobal('BroadcastChannel', undefined);
+    vi.resetModules();
+    const t = await import('../src/lib/transport');
+    const seen: string[] = [];
+    t.onEvent('results-changed', () => seen.push('results'));
+    expect(streams.map((s) => s.url)).toEqual(['/api/events']);
+    streams[0].handlers.get('open')();
+    streams[0].handlers.get('results-changed')();
+    streams[0].handlers.get('open')();
+    expect(seen).toEqual(['results', 'results', 'results']);
+  });
+
   it('talks to a WebView2 host through posted messages both ways', async () => {
     const sent: any[] = [];
     let deliver: (ev: { data: unknown }) => void = () => {};

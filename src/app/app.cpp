@@ -33,6 +33,8 @@ App::App(std::shared_ptr<os::Os> os, std::shared_ptr<Clock> clock, Settings sett
 }
 
 App::~App() {
+  firstAnswer_.stop();
+  if (startupThread_.joinable()) startupThread_.join();
   // The areas' loops read the live settings and call back into App: end them while App is whole.
   stopBackground();
   stopOnline();
@@ -61,6 +63,7 @@ Result<json> App::callFromPage(const std::string& page, const std::string& metho
   tCallerPage = &page;
   auto r = table_.call(method, args);
   tCallerPage = outer;
+  if (!answered_.load(std::memory_order_relaxed) && !answered_.exchange(true)) firstAnswer_.stop();
   return r;
 }
 
@@ -133,14 +136,15 @@ void App::editSettingsInBackground(const std::function<bool(Settings&)>& edit) {
 // ---------------------------------------------------------------- lifecycle
 
 void App::faultPoint(int step) {
+  if (holdStep_ == step && hold_) hold_();
   if (faultStep_ == step)
     throw std::runtime_error("injected fault in step " + std::to_string(step));
 }
 
-void App::startup(Shell* ctx) {
+bool App::guarded(const std::function<void()>& steps) {
   try {
-    ctx_ = ctx;
-    startupSteps();
+    steps();
+    return true;
   } catch (const std::exception& e) {
     writeLog(kError, "PANIC in startup: %s", e.what());
     std::fprintf(stderr, "Tulvo: recovered from panic in startup: %s\n", e.what());
@@ -148,13 +152,58 @@ void App::startup(Shell* ctx) {
     writeLog(kError, "PANIC in startup: %s", "unknown fault");
     std::fprintf(stderr, "Tulvo: recovered from panic in startup: %s\n", "unknown fault");
   }
+  return false;
 }
 
-void App::startupSteps() {
+void App::startup(Shell* ctx) {
+  firstAnswer_.stop();  // nothing answers calls before this returns: no step waits for one
+  startingUp_ = true;
+  if (guarded([&] {
+        ctx_ = ctx;
+        openLogStep();
+      }))
+    guarded([this] { laterSteps(); });
+  endStartup();
+}
+
+void App::startupInBackground(Shell* ctx) {
+  startingUp_ = true;
+  if (!guarded([&] {
+        ctx_ = ctx;
+        openLogStep();
+      })) {
+    endStartup();
+    return;
+  }
+  startupThread_ = std::thread([this] {
+    guarded([this] { laterSteps(); });
+    endStartup();
+  });
+}
+
+void App::waitForStartup() {
+  while (!startupEnded_.waitFor(std::chrono::hours(1))) {}
+}
+
+void App::resultsChanged() {
+  if (Shell* s = ctx_) s->emitEvent("results-changed");
+}
+
+void App::waitForFirstAnswer() {
+  // A moment is enough for the page's first calls; a server nobody calls starts them anyway.
+  (void)firstAnswer_.waitFor(std::chrono::seconds(2));
+}
+
+void App::openLogStep() {
   faultPoint(2);
   initLogger(opts_.dataDir, *clock_);
   if (auto note = takeSettingsLoadNote(); !note.empty()) writeLog(kError, "%s", note.c_str());
+  // Reading a saved file index is the slowest thing a restart does: it starts now, beside the
+  // steps, so the first file search after a restart waits for the load, not for the steps.
+  preloadFiles();
+}
 
+void App::laterSteps() {
   faultPoint(3);
   initAuth();
   for (const auto& link : pendingLinks_) handleDeepLink(link);
@@ -168,6 +217,7 @@ void App::startupSteps() {
     stop();
     writeLog(kInfo, "Scanned %d apps", n);
   }
+  resultsChanged();
 
   faultPoint(5);
   {
@@ -184,6 +234,7 @@ void App::startupSteps() {
   openVault();
   faultPoint(9);
   loadPlugins();
+  resultsChanged();
   faultPoint(10);
   startNotes();
   faultPoint(11);
@@ -205,6 +256,7 @@ void App::startupSteps() {
   faultPoint(16);
   startHotkey();
   faultPoint(17);
+  waitForFirstAnswer();
   startTray();
 
   faultPoint(18);
@@ -217,7 +269,15 @@ void App::startupSteps() {
   preloadIcons();
 }
 
+void App::endStartup() {
+  dropUnstartedFiles();
+  startingUp_ = false;
+  startupEnded_.stop();
+  resultsChanged();
+}
+
 void App::stopBackground() {
+  firstAnswer_.stop();  // a step waiting for the first call goes on, and finds the stop
   stopClipboard();
   stopFiles();
   stopTimers();
@@ -288,6 +348,7 @@ std::string App::getVersion() { return kVersion; }
 Settings App::getSettings() { return settingsCopy(); }
 
 Status App::saveSettings(Settings s) {
+  if (auto st = checkIndexMaxFiles(s); !st) return st;
   auto saved = changeSettings([&](Settings& live) {
     live = s;
     return ok();
@@ -307,6 +368,7 @@ Result<Settings> App::updateSettings(SettingsChanges changes) {
     wasOnLogin = live.startOnLogin;
     auto merged = settingsFromJson(changes.fields, live);
     if (!merged) return fail(merged.error());
+    if (auto st = checkIndexMaxFiles(*merged); !st) return st;
     live = std::move(*merged);
     return ok();
   });

@@ -14,6 +14,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/json.hpp"
 #include "core/method_table.hpp"
 #include "core/result.hpp"
+#include "core/stop_signal.hpp"
 #include "core/task_pool.hpp"
 #include "files/fileindex.hpp"
 #include "online/aichat.hpp"
@@ -76,6 +78,14 @@ class App {
   // --- lifecycle (called by the shell, not bound) ---
   /// Brings every manager to life in order; a fault stops it and leaves the rest absent.
   void startup(Shell* ctx);
+  /// The same steps for a shell that answers calls at once: the log is opened here, every later
+  /// step runs in order on a thread of its own while page calls are answered with what exists
+  /// (empty values for managers not made yet; file searches wait for a saved index to load).
+  /// The page hears "results-changed" whenever its results may have changed. Steps that load the
+  /// desktop module (clipboard watch, tray) wait for the first answered call, or a moment.
+  void startupInBackground(Shell* ctx);
+  /// Waits until the start-up steps have ended (run or skipped by a fault).
+  void waitForStartup();
   /// Page loaded: hides the window when starting on login.
   void domReady(Shell* ctx);
   /// The shell is going away: later window calls and events are dropped.
@@ -85,6 +95,12 @@ class App {
   bool visible() const;
   /// Test hook: a fault raised at the start of this start-up step (1-based), or 0.
   void setStartupFaultStep(int step) { faultStep_ = step; }
+  /// Test hook: `hold` runs (on the start-up thread) at the start of this step, holding the
+  /// later steps back until it returns.
+  void setStartupHold(int step, std::function<void()> hold) {
+    holdStep_ = step;
+    hold_ = std::move(hold);
+  }
 
   /// The bound-method table (built once, in the constructor).
   const MethodTable& methodTable() const { return table_; }
@@ -233,7 +249,7 @@ class App {
   Status snapWindow(int64_t hwnd, std::string position);
   Status snapForegroundWindow(std::string position);
   std::vector<MonitorInfo> getMonitors();
-  bool setBrightness(int index, int level);
+  Result<bool> setBrightness(int index, int level);
   std::optional<std::variant<ScreenCapture, Failure>> captureScreen();
   Status captureSnip();
   Result<std::string> saveImageToDesktop(std::string id);
@@ -304,8 +320,18 @@ class App {
 
  private:
   void registerMethods();
-  void startupSteps();
+  void openLogStep();   // steps 1-2
+  void laterSteps();    // steps 3-19
+  bool guarded(const std::function<void()>& steps);  // the recovery guard; false after a fault
+  void endStartup();
   void faultPoint(int step);
+  // Tells the page to run its query again: what answers it has changed.
+  void resultsChanged();
+  // Before a step that may load the desktop module: waits for the first answered page call
+  // (the module's libraries would hold it back), at most a moment.
+  void waitForFirstAnswer();
+  void preloadFiles();  // the saved file index starts loading before the steps
+  void dropUnstartedFiles();  // start-up ended before step 13: the preloaded index goes
 
   // Start-up steps owned by the areas, in start-up order (each in its app_<area>.cpp).
   void startClipboard();      // 6
@@ -368,9 +394,17 @@ class App {
   std::mutex vaultPagesMu_;
   std::set<std::string> vaultPages_;
 
+  std::thread startupThread_;
+  std::atomic<bool> startingUp_{false};
+  StopSignal startupEnded_;
+  std::atomic<bool> answered_{false};
+  StopSignal firstAnswer_;  // fired by the first answered page call (or when nobody will wait)
+
   std::once_flag quitOnce_;
   std::function<void(int)> onExit_;
   int faultStep_ = 0;
+  int holdStep_ = 0;
+  std::function<void()> hold_;
   MethodTable table_;
 };
 

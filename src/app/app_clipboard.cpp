@@ -75,7 +75,12 @@ void App::startClipboard() {
     area->monitor = std::make_unique<personal::ClipboardMonitor>(
         *area->mgr, os_->clipboard, [a](std::chrono::milliseconds d) { return a->stop.waitFor(d); },
         systemTempDir());
-    area->thread = std::thread([a] { a->monitor->run(a->stop); });
+    // On a desktop the first read loads the desktop module: not before the first answer.
+    const StopSignal* answered = &firstAnswer_;
+    area->thread = std::thread([a, answered] {
+      (void)answered->waitFor(std::chrono::seconds(2));
+      if (!a->stop.stopped()) a->monitor->run(a->stop);
+    });
   }
   std::lock_guard lk(gClipAreaMu);
   clipboardArea_ = std::move(area);

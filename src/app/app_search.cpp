@@ -322,6 +322,14 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
   if (auto dialog = app.os().confirm)
     h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
+  if (auto apps = app.os().apps)
+    h.openApp = [apps](const std::string& id) { return apps->openApp(id); };
+  if (auto volume = app.os().volume) {
+    h.changeVolume = [volume](os::VolumeChange c) { return os::changeVolume(*volume, c); };
+    h.setMuted = [volume](bool on) { return os::changeMute(*volume, on); };
+  }
+  if (auto wifi = app.os().wifi)
+    h.switchWifi = [wifi](bool on) { return os::switchWifi(*wifi, on); };
   if (auto focus = app.os().focusAssist)
     h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;

@@ -143,8 +143,9 @@ Status App::snapForegroundWindow(std::string position) {
 std::vector<MonitorInfo> App::getMonitors() {
   return os_->displays ? tulvo::getMonitors(*os_->displays) : std::vector<MonitorInfo>{};
 }
-bool App::setBrightness(int index, int level) {
-  return os_->displays ? tulvo::setBrightness(*os_->displays, index, level) : false;
+Result<bool> App::setBrightness(int index, int level) {
+  if (!os_->displays) return fail("brightness control is not available");
+  return tulvo::setBrightness(*os_->displays, index, level);
 }
 
 std::optional<std::variant<ScreenCapture, Failure>> App::captureScreen() {

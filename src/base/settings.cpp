@@ -1,5 +1,6 @@
 #include "base/settings.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -70,6 +71,7 @@ const std::vector<Field>& fields() {
       {"openrouterBaseUrl", &Settings::openrouterBaseUrl, true},
       {"groqBaseUrl", &Settings::groqBaseUrl, true},
       {"vaultLegacySecret", &Settings::vaultLegacySecret, true},
+      {"indexMaxFiles", &Settings::indexMaxFiles, true},
   };
   return f;
 }
@@ -161,11 +163,28 @@ bool isEmptyField(const Field& f, const Settings& s) {
   return std::visit(
       [&](auto member) {
         using T = std::remove_cvref_t<decltype(s.*member)>;
-        if constexpr (std::is_same_v<T, int> || std::is_same_v<T, bool>) return false;
+        if constexpr (std::is_same_v<T, bool>) return false;
+        else if constexpr (std::is_same_v<T, int>) return s.*member == 0;
         else return (s.*member).empty();
       },
       f.member);
 }
+
+}  // namespace
+
+size_t indexFileLimit(const Settings& s) {
+  if (s.indexMaxFiles == 0) return kDefaultIndexMaxFiles;
+  return size_t(std::clamp(s.indexMaxFiles, kMinIndexMaxFiles, kMaxIndexMaxFiles));
+}
+
+Status checkIndexMaxFiles(const Settings& s) {
+  if (s.indexMaxFiles == 0 ||
+      (s.indexMaxFiles >= kMinIndexMaxFiles && s.indexMaxFiles <= kMaxIndexMaxFiles))
+    return ok();
+  return fail("settings: indexMaxFiles: expected 1000 to 10000000 (0 for the default, 500000)");
+}
+
+namespace {
 
 std::string trimSlash(std::string v) {
   while (!v.empty() && v.back() == '/') v.pop_back();

@@ -60,6 +60,9 @@ struct Settings {
   std::string openrouterBaseUrl;
   std::string groqBaseUrl;
   std::string vaultLegacySecret;  // the older vault layout's derivation string; empty disables it
+  // The file index's entry mark per walk; 0 (left out of the file) is the default of 500,000.
+  // Values from 1,000 to 10,000,000 are taken; the page is refused others (see indexFileLimit).
+  int indexMaxFiles = 0;
 
   bool operator==(const Settings&) const = default;
 };
@@ -94,6 +97,14 @@ std::string geminiUrl(const Settings& s);
 std::string openaiUrl(const Settings& s);
 std::string openrouterUrl(const Settings& s);
 std::string groqUrl(const Settings& s);
+
+inline constexpr int kDefaultIndexMaxFiles = 500000;
+inline constexpr int kMinIndexMaxFiles = 1000;
+inline constexpr int kMaxIndexMaxFiles = 10000000;
+/// The file index's entry mark: indexMaxFiles within its range, the default for 0.
+size_t indexFileLimit(const Settings& s);
+/// An error naming the range when indexMaxFiles is set outside it.
+Status checkIndexMaxFiles(const Settings& s);
 
 /// The record as written to the file: table order, empty optional keys left out.
 json settingsToJson(const Settings& s);

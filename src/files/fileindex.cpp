@@ -178,6 +178,7 @@ FileIndex::FileIndex(FileIndexOptions opts)
 FileIndex::~FileIndex() {
   abort_ = true;
   stop_.stop();
+  letGo();
   {
     std::lock_guard lk(threadsMu_);
     for (auto& t : threads_)
@@ -187,21 +188,64 @@ FileIndex::~FileIndex() {
   saves_.reset();
 }
 
+namespace {
+// A load that takes longer than this (a very slow disk) no longer holds searches back.
+constexpr auto kLoadWait = std::chrono::seconds(10);
+}  // namespace
+
 std::shared_ptr<const Snapshot> FileIndex::current() const {
   std::shared_lock lk(mu_);
+  if (loading_) loaded_.wait_for(lk, kLoadWait, [this] { return !loading_; });
   return snap_;
 }
 
-void FileIndex::start() {
+void FileIndex::loadEnded() {
+  {
+    std::unique_lock lk(mu_);
+    loading_ = false;
+  }
+  loaded_.notify_all();
+}
+
+void FileIndex::letGo() {
+  {
+    std::lock_guard lk(goMu_);
+    go_ = true;
+  }
+  goCv_.notify_all();
+}
+
+void FileIndex::beginLoad() {
   std::lock_guard lk(threadsMu_);
+  if (taskStarted_) return;
+  taskStarted_ = true;
+  {
+    std::unique_lock slk(mu_);
+    loading_ = !replaced_ && !indexing_;
+  }
   threads_.emplace_back([this] {
-    // Searches scan the loaded list until its name index is ready a moment later.
-    if (load()) buildNameIndex();
-    runRefreshLoop();
+    // Searches wait for the list, then scan it until its name index is ready a moment later.
+    bool loaded = load();
+    loadEnded();
+    if (loaded && opts_.onChange) opts_.onChange();
+    if (loaded) buildNameIndex();
+    {
+      std::unique_lock g(goMu_);
+      goCv_.wait(g, [this] { return go_; });
+    }
+    if (!stop_.stopped()) runRefreshLoop();
   });
 }
 
-void FileIndex::stop() { stop_.stop(); }
+void FileIndex::start() {
+  beginLoad();
+  letGo();
+}
+
+void FileIndex::stop() {
+  stop_.stop();
+  letGo();
+}
 
 size_t FileIndex::threads() const {
   return opts_.walkThreads ? opts_.walkThreads
@@ -262,7 +306,8 @@ void FileIndex::reindex() {
   WalkRules rules;
   rules.includeHidden = cfg.hidden;
   rules.devices = devices;
-  rules.maxFiles = opts_.maxFiles;
+  const size_t maxFiles = cfg.maxFiles ? cfg.maxFiles : opts_.maxFiles;
+  rules.maxFiles = maxFiles;
   rules.perFolder = kMaxEntriesPerFolder;
   rules.maxDepth = kMaxWalkDepth;
   rules.threads = threads();
@@ -288,8 +333,8 @@ void FileIndex::reindex() {
     walkRoot(*opts_.reader, r.text, r.clean, *table, before, rules);
     writeLog(kInfo, "reindex: drive %s — %zu files in %s", r.text.c_str(), table->size() - count,
              ms(clock.monotonic() - t0).c_str());
-    if (table->size() >= opts_.maxFiles) {
-      writeLog(kInfo, "reindex: hit max files limit (%zu)", opts_.maxFiles);
+    if (table->size() >= maxFiles) {
+      writeLog(kInfo, "reindex: hit max files limit (%zu)", maxFiles);
       break;
     }
   }
@@ -316,6 +361,7 @@ void FileIndex::reindex() {
   }
   auto built = clock.monotonic() - buildStart;
   releaseFreedMemory();
+  if (opts_.onChange) opts_.onChange();
   std::shared_ptr<const Snapshot> toSave = snap;
   saves_->submit([this, toSave] {
     std::lock_guard lk(saveMu_);
@@ -337,7 +383,9 @@ bool FileIndex::load() {
     std::unique_lock lk(mu_);
     if (replaced_ || indexing_) return false;
     snap_ = snap;
+    loading_ = false;
   }
+  loaded_.notify_all();
   releaseFreedMemory();
   return true;
 }
@@ -374,6 +422,7 @@ void FileIndex::waitForSaves() {
 
 FileIndex::Stats FileIndex::getStats() const {
   std::shared_lock lk(mu_);
+  if (loading_) loaded_.wait_for(lk, kLoadWait, [this] { return !loading_; });
   return {snap_->table->size(), snap_->indexedAt, indexing_};
 }
 

@@ -6,10 +6,12 @@
 // (shared_ptr swap), so a search sees the old or the new index, never a mixture.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@ namespace tulvo {
 struct FileIndexSettings {
   std::vector<std::string> drives;  // "indexDrives": roots, optionally followed by " (label)"
   bool hidden = true;  // "indexHidden"
+  size_t maxFiles = 0;  // "indexMaxFiles" as the walk's entry mark; 0: FileIndexOptions::maxFiles
 };
 
 struct FileIndexOptions {
@@ -39,8 +42,10 @@ struct FileIndexOptions {
   /// Waits up to the given time for the stop signal; answers true when it fired. Tests replace
   /// it to drive the refresh loop without sleeping; the default waits on the index's StopSignal.
   std::function<bool(std::chrono::milliseconds)> wait;
-  size_t maxFiles = 500000;  // the walk's entry mark (tests lower it)
+  size_t maxFiles = 500000;  // the walk's entry mark unless the settings name one (tests lower it)
   size_t walkThreads = 0;  // threads of a walk and a name index build; 0: one per core, at most 8
+  /// Called (on the index's threads) after a loaded list or a walk's result is published.
+  std::function<void()> onChange;
 };
 
 /// Walk limits.
@@ -66,6 +71,10 @@ class FileIndex {
   /// index, walks when the list is empty or older than 30 minutes, then re-checks every 30 minutes
   /// until stop().
   void start();
+  /// Starts only the load of fileindex.json (and its name index) on the background task; start()
+  /// later lets the same task go on to the refresh loop. Searches and statistics wait for the
+  /// load, so an index that exists on disk never answers empty while it is being read.
+  void beginLoad();
   /// Signals the refresh loop to end (a walk in progress still completes).
   void stop();
   /// The refresh loop itself, run by Start() on its own thread; public for tests, which call it
@@ -116,7 +125,10 @@ class FileIndex {
   std::filesystem::path dataFile() const { return dataFile_; }
 
  private:
+  /// The published snapshot, once a load begun by beginLoad() has ended.
   std::shared_ptr<const fileindex_detail::Snapshot> current() const;
+  void loadEnded();
+  void letGo();  // the background task may leave its wait for start()
   size_t threads() const;  // for the walk and the name index build
 
   FileIndexOptions opts_;
@@ -128,6 +140,13 @@ class FileIndex {
   std::shared_ptr<const fileindex_detail::Snapshot> snap_;
   bool indexing_ = false;
   bool replaced_ = false;  // a walk has published (a late load must not overwrite it)
+  bool loading_ = false;  // beginLoad() runs a load that has not ended yet
+  mutable std::condition_variable_any loaded_;  // with mu_: loading_ went false
+
+  std::mutex goMu_;
+  std::condition_variable goCv_;
+  bool go_ = false;  // start() or stop() was called
+  bool taskStarted_ = false;  // under threadsMu_
 
   mutable std::mutex saveMu_;  // one writer of fileindex.json (and its .tmp) at a time
   std::mutex threadsMu_;

@@ -63,18 +63,4 @@ std::string modTimeText(const fs::directory_entry& e) {
       std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
-std::vector<AppCandidate> parseStartApps(std::string_view text) {
-  std::vector<AppCandidate> out;
-  for (const auto& raw : split(text, '\n')) {
-    std::string_view line = trim(raw);
-    if (line.empty()) continue;
-    size_t bar = line.find('|');
-    if (bar == std::string_view::npos) continue;
-    std::string_view name = trim(line.substr(0, bar)), id = trim(line.substr(bar + 1));
-    if (name.empty() || id.empty()) continue;
-    out.push_back({std::string(name), "shell:AppsFolder\\" + std::string(id), ""});
-  }
-  return out;
-}
-
 }  // namespace tulvo::os

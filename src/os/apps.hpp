@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace tulvo::os {
 
 struct AppCandidate {
@@ -31,6 +33,10 @@ class AppSources {
   virtual std::vector<AppCandidate> appList() = 0;
   /// Source 3, executables directly in each program folder or one level below, in scan order.
   virtual std::vector<AppCandidate> programs() = 0;
+  /// Starts an app of the system's app list by its AppID (the path's text after
+  /// "shell:AppsFolder\"). An error when the system cannot start it; a platform without such a
+  /// list answers "no app list on this system".
+  virtual Status openApp(const std::string& appId) = 0;
 };
 
 // Portable walking helpers shared by the platform sources.
@@ -46,7 +52,5 @@ void walkDepth(const std::filesystem::path& folder, int depth,
                const std::function<void(const std::filesystem::directory_entry&)>& visit);
 /// The file's modification time as Unix seconds in decimal, or empty.
 std::string modTimeText(const std::filesystem::directory_entry& e);
-/// Lines of "name|AppID" (the Start-menu list): trimmed, both parts non-empty.
-std::vector<AppCandidate> parseStartApps(std::string_view text);
 
 }  // namespace tulvo::os

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace tulvo::os {
 
 struct MonitorBrightness {
@@ -18,8 +20,9 @@ class Displays {
   virtual ~Displays() = default;
   /// Every display that answers a brightness query; the built-in panel only when none does.
   virtual std::vector<MonitorBrightness> monitors() = 0;
-  /// Sets the display with that index; false when there is none or it refuses.
-  virtual bool setBrightness(int index, int value) = 0;
+  /// Sets the display with that index. An error when there is none ("no display has the number
+  /// 5"), it refuses, or (the built-in panel) it does not read back the value asked for.
+  virtual Status setBrightness(int index, int value) = 0;
 };
 
 }  // namespace tulvo::os

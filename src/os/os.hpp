@@ -31,6 +31,8 @@
 #include "os/system_info.hpp"
 #include "os/tray.hpp"
 #include "os/url_scheme.hpp"
+#include "os/volume.hpp"
+#include "os/wifi.hpp"
 #include "os/windows.hpp"
 
 namespace tulvo::os {
@@ -62,6 +64,8 @@ struct Os {
   std::shared_ptr<UrlScheme> urlScheme;
   std::shared_ptr<ConfirmDialog> confirm;  // null: the command table's dialog
   std::shared_ptr<FocusAssist> focusAssist;  // null: the command table's command
+  std::shared_ptr<Volume> volume;            // null: no volume control
+  std::shared_ptr<WifiRadio> wifi;           // null: no Wi-Fi control
 };
 
 /// The real capabilities of the platform this binary was built for.

@@ -33,12 +33,6 @@ CommandPlan plan(std::vector<std::string> argv, bool wait, bool normal = false) 
   return CommandPlan{CommandSpec{std::move(argv), wait, normal}, std::nullopt, std::nullopt};
 }
 
-const char* kVolumeDown =
-    "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { "
-    "$obj.SendKeys([char]0xAE) }; ";
-const char* kVolumeUp =
-    "1..%d | ForEach-Object { $obj.SendKeys([char]0xAF); Start-Sleep -Milliseconds 20 }";
-
 }  // namespace
 
 Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& p) {
@@ -59,9 +53,6 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
     case Op::Hosts:
       return plan({"notepad", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, false, true);
     case Op::FlushDns: return plan({"ipconfig", "/flushdns"}, true);
-    case Op::Mute:
-    case Op::Unmute:
-      return ps("$obj = New-Object -ComObject WScript.Shell; $obj.SendKeys([char]0xAD)", true);
     case Op::EmptyBin: return ps("Clear-RecycleBin -Force -ErrorAction SilentlyContinue", false);
     case Op::EmptyDownloads: {
       // The folder sits inside a single-quoted PowerShell string: doubling "'" keeps it data.
@@ -70,11 +61,6 @@ Result<CommandPlan> windowsCommand(Op op, const OpArgs& a, const PlatformPaths& 
                     "' | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue",
                 true);
     }
-    case Op::Volume: return ps(std::string(kVolumeDown) + strformat(kVolumeUp, a.number), true);
-    case Op::WifiOn:
-      return ps("Get-NetAdapter -Name 'Wi-Fi*' | Enable-NetAdapter -Confirm:$false", true);
-    case Op::WifiOff:
-      return ps("Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false", true);
     case Op::BluetoothOn:
     case Op::BluetoothOff: return ps("Start-Process 'ms-settings:bluetooth'", true);
     case Op::DndOn:
@@ -189,17 +175,9 @@ Result<CommandPlan> linuxCommand(Op op, const OpArgs& a, const PlatformPaths& p)
     case Op::StartupFolder: return plan({"xdg-open", p.configHome + "/autostart"}, false, true);
     case Op::Hosts: return plan({"xdg-open", "/etc/hosts"}, false, true);
     case Op::FlushDns: return plan({"resolvectl", "flush-caches"}, true);
-    case Op::Mute: return plan({"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}, true);
-    case Op::Unmute: return plan({"pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"}, true);
     case Op::EmptyBin: return plan({"gio", "trash", "--empty"}, false);
     case Op::EmptyDownloads:
       return plan({"find", p.userProfile + "/Downloads", "-mindepth", "1", "-delete"}, true);
-    // Each of the 50 key steps of the Windows form is 2 %.
-    case Op::Volume:
-      return plan(
-          {"pactl", "set-sink-volume", "@DEFAULT_SINK@", std::to_string(a.number * 2) + "%"}, true);
-    case Op::WifiOn: return plan({"nmcli", "radio", "wifi", "on"}, true);
-    case Op::WifiOff: return plan({"nmcli", "radio", "wifi", "off"}, true);
     case Op::BluetoothOn:
     case Op::BluetoothOff: return plan({"gnome-control-center", "bluetooth"}, false);
     case Op::DndOn:
@@ -409,6 +387,9 @@ struct LaunchActor {
 
   Status operator()(const action::Open& a) {
     if (h.trackAppUsage) h.trackAppUsage(a.name);
+    constexpr std::string_view kAppsFolder = "shell:AppsFolder\\";
+    if (h.openApp && a.path.starts_with(kAppsFolder))
+      return h.openApp(a.path.substr(kAppsFolder.size()));
     std::string ext = pathExtension(a.path);
     if (ext == ".exe" || ext == ".lnk" || ext == ".bat" || ext == ".cmd")
       return l.runPlan(Op::StartFile, OpArgs{a.path, 0, ""});
@@ -479,6 +460,30 @@ Status Launcher::launch(const Item& item) {
   return std::visit(LaunchActor{*this, hooks_}, *action);
 }
 
+Status Launcher::changeVolume(const std::string& level) {
+  auto change = os::parseVolumeChange(level);
+  if (!change) return fail("invalid volume level");
+  if (!hooks_.changeVolume) return fail("volume control is not available");
+  auto now = hooks_.changeVolume(*change);
+  if (!now) return fail(now.error());
+  writeLog(kInfo, "volume: set to %d %%", *now);
+  return ok();
+}
+
+Status Launcher::setMuted(bool on) {
+  if (!hooks_.setMuted) return fail("volume control is not available");
+  auto st = hooks_.setMuted(on);
+  if (st) writeLog(kInfo, "volume: %s", on ? "muted" : "unmuted");
+  return st;
+}
+
+Status Launcher::switchWifi(bool on) {
+  if (!hooks_.switchWifi) return fail("Wi-Fi control is not available");
+  auto st = hooks_.switchWifi(on);
+  if (st) writeLog(kInfo, "wifi: radio %s", on ? "on" : "off");
+  return st;
+}
+
 Status Launcher::runSystemCommand(const std::string& path) {
   static const std::pair<const char*, Op> exact[] = {
       {"lock", Op::Lock},
@@ -490,11 +495,10 @@ Status Launcher::runSystemCommand(const std::string& path) {
       {"startup", Op::StartupFolder},
       {"hosts", Op::Hosts},
       {"flushdns", Op::FlushDns},
-      {"mute", Op::Mute},
-      {"unmute", Op::Unmute},
   };
   for (const auto& [name, op] : exact)
     if (path == name) return runPlan(op, {});
+  if (path == "mute" || path == "unmute") return setMuted(path == "mute");
   if (path == "emptybin") {
     if (!confirmAction("Empty Recycle Bin? This cannot be undone.")) return ok();
     return runPlan(Op::EmptyBin, {});
@@ -503,13 +507,8 @@ Status Launcher::runSystemCommand(const std::string& path) {
     if (!confirmAction("Delete all files in Downloads folder? This cannot be undone.")) return ok();
     return runPlan(Op::EmptyDownloads, {});
   }
-  if (path.starts_with("vol:")) {
-    int64_t level = findIntegerClamped(std::string_view(path).substr(4), true).value_or(-1);
-    if (level < 0 || level > 50) return fail("invalid volume level");
-    return runPlan(Op::Volume, OpArgs{"", int(level), ""});
-  }
-  if (path == "wifi:enable") return runPlan(Op::WifiOn, {});
-  if (path == "wifi:disable") return runPlan(Op::WifiOff, {});
+  if (path.starts_with("vol:")) return changeVolume(path.substr(4));
+  if (path == "wifi:enable" || path == "wifi:disable") return switchWifi(path == "wifi:enable");
   if (path == "bt:enable") return runPlan(Op::BluetoothOn, {});
   if (path == "bt:disable") return runPlan(Op::BluetoothOff, {});
   if (path.starts_with("dnd:")) {

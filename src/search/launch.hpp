@@ -14,6 +14,7 @@
 #include "core/item.hpp"
 #include "core/result.hpp"
 #include "os/spawn.hpp"
+#include "os/volume.hpp"
 
 namespace tulvo::search {
 
@@ -30,13 +31,8 @@ enum class Op {
   StartupFolder,
   Hosts,
   FlushDns,
-  Mute,
-  Unmute,
   EmptyBin,
   EmptyDownloads,
-  Volume,
-  WifiOn,
-  WifiOff,
   BluetoothOn,
   BluetoothOff,
   DndOn,
@@ -68,8 +64,8 @@ struct CommandPlan {
   std::optional<CommandSpec> otherwise;
 };
 
-/// Inputs of an Op: the text argument (path, URL, target, service name, folder), a number
-/// (volume level), and a second text (the argument of a program-with-argument target).
+/// Inputs of an Op: the text argument (path, URL, target, service name, folder), a number, and a
+/// second text (the argument of a program-with-argument target).
 struct OpArgs {
   std::string text;
   int number = 0;
@@ -88,7 +84,7 @@ using CommandTable =
 
 /// The Windows programs and arguments (for the Win32 layer).
 Result<CommandPlan> windowsCommand(Op op, const OpArgs& args, const PlatformPaths& paths);
-/// Desktop equivalents on Linux (loginctl/systemctl, pactl, nmcli, settings panels, xdg-open).
+/// Desktop equivalents on Linux (loginctl/systemctl, settings panels, xdg-open).
 /// A target without an equivalent answers a clear error.
 Result<CommandPlan> linuxCommand(Op op, const OpArgs& args, const PlatformPaths& paths);
 /// The table of the platform this binary was built for.
@@ -149,6 +145,16 @@ struct LaunchHooks {
   std::function<bool(const std::string& message)> confirm;
   /// Switches Focus Assist ("dnd:"). Null: the command table's command.
   std::function<Status(bool on)> setDoNotDisturb;
+  /// Applies a volume change ("vol:") and answers the level the device reports afterwards.
+  /// Null: "volume control is not available".
+  std::function<Result<int>(os::VolumeChange change)> changeVolume;
+  /// Mutes or unmutes, read back. Null: "volume control is not available".
+  std::function<Status(bool on)> setMuted;
+  /// Switches the Wi-Fi radio, read back. Null: "Wi-Fi control is not available".
+  std::function<Status(bool on)> switchWifi;
+  /// Starts an app of the system's app list by its AppID (paths "shell:AppsFolder\" + AppID).
+  /// Null: such paths open like documents.
+  std::function<Status(const std::string& appId)> openApp;
   /// Counts one generic open of an item name.
   std::function<void(const std::string& name)> trackAppUsage;
 };
@@ -190,6 +196,10 @@ class Launcher {
   Status runPlan(Op op, const OpArgs& args);
   Status runSpec(const CommandSpec& spec);
   Status winSetting(const std::string& target);
+  // The effect each one read back is logged; what did not take effect is the error.
+  Status changeVolume(const std::string& level);
+  Status setMuted(bool on);
+  Status switchWifi(bool on);
 
   os::Spawn& spawn_;
   LaunchConfig config_;

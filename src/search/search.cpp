@@ -420,6 +420,10 @@ Answer Cascade::symbols() const {
 Answer Cascade::volume() const {
   if (!L.starts_with("vol ") && !L.starts_with("volume ")) return std::nullopt;
   std::string v = L.starts_with("volume ") ? rest(7) : rest(4);
+  // A step has no level to name.
+  if (std::string w = toLowerAscii(v); w == "up" || w == "down")
+    return Items{make(w == "up" ? "Volume Up" : "Volume Down", "Change system volume", "system",
+                      "system", "vol:" + w)};
   return Items{
       make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
 }

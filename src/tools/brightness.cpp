@@ -9,8 +9,10 @@ std::vector<MonitorInfo> getMonitors(os::Displays& displays) {
   return out;
 }
 
-bool setBrightness(os::Displays& displays, int index, int value) {
-  return displays.setBrightness(index, value);
+Result<bool> setBrightness(os::Displays& displays, int index, int value) {
+  auto st = displays.setBrightness(index, value);
+  if (!st) return fail(st.error());
+  return true;
 }
 
 }  // namespace tulvo

@@ -11,7 +11,7 @@ namespace tulvo {
 
 /// Every display answering a brightness query (listed afresh on each call).
 std::vector<MonitorInfo> getMonitors(os::Displays& displays);
-/// Sets the display with that index; false when there is none or it refuses.
-bool setBrightness(os::Displays& displays, int index, int value);
+/// Sets the display with that index: true, or the display's error.
+Result<bool> setBrightness(os::Displays& displays, int index, int value);
 
 }  // namespace tulvo

@@ -27,9 +27,13 @@ class EventShell : public Shell {
     events.push_back(name);
   }
   void quit() override {}
+  // Events other than "results-changed", which start-up sends as its steps go.
   std::vector<std::string> seen() {
     std::lock_guard lk(mu);
-    return events;
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (e != "results-changed") out.push_back(e);
+    return out;
   }
   std::atomic<int> shows{0};
   std::mutex mu;

@@ -78,9 +78,14 @@ TEST(AppSearch, LaunchCountsUsageAndGuardsCommands) {
   // Counted before opening, whether or not the entry opens here.
   (void)r.app->launch(Item{"Vim", "", "/usr/share/applications/vim.desktop", "app", "app", "", ""});
   EXPECT_EQ(r.app->settingsCopy().appUsage.at("Vim"), 1);
-  auto st = r.app->launch(Item{"x", "", "vol:51", "system", "system", "", ""});
+  auto st = r.app->launch(Item{"x", "", "vol:101", "system", "system", "", ""});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "invalid volume level");
+  // The bundle's volume and Wi-Fi are what the commands reach.
+  ASSERT_TRUE(r.app->launch(Item{"x", "", "vol:80", "system", "system", "", ""}));
+  EXPECT_EQ(r.fakes.volume->percent, 80);
+  ASSERT_TRUE(r.app->launch(Item{"x", "", "wifi:disable", "system", "system", "", ""}));
+  EXPECT_FALSE(r.fakes.wifi->on);
   EXPECT_EQ(r.app->getSearchEngines().size(), 0u);  // copied at start-up
 }
 

@@ -133,12 +133,18 @@ TEST_F(AppStoresTest, PartialSettingsChangeKeepsWhatChangedSinceThePageReadIt) {
   EXPECT_EQ(json(store.load()), json(*saved)) << "what was answered is what the file holds";
 
   // A wrong type, or something that is not an object, changes nothing.
-  for (json bad :
-       {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}), json("tabOrder")}) {
+  for (json bad : {json{{"tabOrder", "notes"}, {"hotkey", "Ctrl+K"}}, json::array({"x"}),
+                   json("tabOrder"), json{{"indexMaxFiles", 999}},
+                   json{{"indexMaxFiles", 10000001}}, json{{"indexMaxFiles", -5}}}) {
     EXPECT_FALSE(app->updateSettings({bad})) << bad.dump();
     EXPECT_EQ(json(app->getSettings()), json(*saved));
   }
   EXPECT_FALSE(call(*app, "UpdateSettings", json::array()));
+  // The file limit: a value in range is the walk's mark, 0 the default.
+  auto limit = app->updateSettings({json{{"indexMaxFiles", 2000000}}});
+  ASSERT_TRUE(limit) << limit.error();
+  EXPECT_EQ(indexFileLimit(*limit), 2000000u);
+  EXPECT_EQ(indexFileLimit(*app->updateSettings({json{{"indexMaxFiles", 0}}})), 500000u);
   // Keys match as in settings.json, letter case aside.
   EXPECT_EQ(app->updateSettings({json{{"HIDDENTABS", {"ai"}}}})->hiddenTabs,
             (std::vector<std::string>{"ai"}));

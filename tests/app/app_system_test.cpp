@@ -143,7 +143,7 @@ TEST_F(AppSystem, BoundRecordsCarryTheirKeys) {
   EXPECT_EQ(mons[0]["name"], "Built-in Display");
   EXPECT_TRUE(app->setBrightness(0, 40));
   EXPECT_EQ(fakes.displays->rows[0].brightness, 40);
-  EXPECT_FALSE(app->setBrightness(5, 40));
+  EXPECT_EQ(app->setBrightness(5, 40).error(), "no display has the number 5");
   EXPECT_EQ(toJsonValue(app->getSystemInfoData())["disks"][0]["usedPct"], 50);
 }
 

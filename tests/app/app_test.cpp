@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/fileutil.hpp"
@@ -113,6 +116,42 @@ TEST_F(AppTest, FaultInStartupIsLoggedAndLaterStepsSkipped) {
   auto log = readFile(dir / "tulvo.log");
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("ERROR: PANIC in startup: injected fault in step 13"), std::string::npos);
+}
+
+// The shells' start-up: calls are answered while a step runs, managers not made yet answer
+// their empty values, and the page hears "results-changed" as the steps go.
+TEST_F(AppTest, BackgroundStartupAnswersWhileAStepRuns) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false, go = false;
+  auto app = makeApp();
+  app->setStartupHold(7, [&] {
+    std::unique_lock lk(mu);
+    held = true;
+    cv.notify_all();
+    cv.wait(lk, [&] { return go; });
+  });
+  app->startupInBackground(&shell);
+  {
+    std::unique_lock lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return held; }));
+  }
+  EXPECT_EQ(app->methodTable().call("GetVersion", json::array()), json("1.9.3"));
+  EXPECT_TRUE(app->getTimers().empty());
+  auto none = app->startTimer(60, "tea");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value()) << "no timer manager before step 7";
+  {
+    std::lock_guard lk(mu);
+    go = true;
+  }
+  cv.notify_all();
+  app->waitForStartup();
+  auto started = app->startTimer(60, "tea");
+  ASSERT_TRUE(started && started->has_value());
+  EXPECT_EQ(app->getTimers().size(), 1u);
+  EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "results-changed"),
+            shell.events.end());
 }
 
 TEST_F(AppTest, ForceQuitSavesStopsAndRunsOnce) {

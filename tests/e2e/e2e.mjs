@@ -155,6 +155,37 @@ const tests = [
     await done();
   }],
 
+  ['a query typed while start-up runs is answered again once the catalogue is in', async () => {
+    if (onWine) skip('the start-up hold is a named pipe');
+    await shared.stop();
+    // Start-up is held before the catalogue scan until the test writes to the pipe.
+    const server = await startTulvo(exe, {
+      prepare(home) {
+        const apps = join(home, '.local/share/applications');
+        mkdirSync(apps, { recursive: true });
+        writeFileSync(join(apps, 'zebrafish.desktop'), '[Desktop Entry]\nType=Application\nName=Zebrafish Viewer\nExec=/bin/true\n');
+        execFileSync('mkfifo', [join(home, 'hold')]);
+      },
+      env: { TULVO_TEST_HOLD: (home) => `4:${join(home, 'hold')}` },
+    });
+    try {
+      const { page, done } = await open(server);
+      await searchBox(page).fill('zebrafish');
+      await page.getByText('No results for "zebrafish"').waitFor();
+      writeFileSync(join(server.home, 'hold'), 'go\n');
+      // Nothing is typed again: the page hears "results-changed" and asks once more.
+      await page.locator('[data-testid=results]').getByText('Zebrafish Viewer').waitFor({ timeout: 20000 });
+      await done();
+    } finally {
+      // A server still held is let go, so it can end.
+      try {
+        writeFileSync(join(server.home, 'hold'), 'go\n', { flag: 'r+' });
+      } catch {}
+      await server.stop();
+      shared = await startTulvo(exe);
+    }
+  }],
+
   ['an answer to an older query is dropped', async () => {
     const { page, done } = await open(shared);
     let release;

@@ -47,11 +47,11 @@ export async function launchBrowser() {
  * Tulvo the developer keeps running does not stop it; resolves once the start address is printed.
  * Should the lock still be held (a previous server of this run not yet gone), it retries a while.
  */
-export async function startTulvo(exe, { prepare } = {}) {
+export async function startTulvo(exe, { prepare, env } = {}) {
   const until = Date.now() + 90000;
   for (;;) {
     try {
-      return await startOnce(exe, prepare);
+      return await startOnce(exe, prepare, env);
     } catch (e) {
       if (!(e instanceof LockHeld) || Date.now() > until) throw e;
       await new Promise((r) => setTimeout(r, 500));
@@ -67,8 +67,9 @@ process.on('exit', () => {
   for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
 });
 
-// `prepare(home)` writes what the server should find at start (plugins, for example).
-async function startOnce(exe, prepare) {
+// `prepare(home)` writes what the server should find at start (plugins, for example); `extra`
+// holds variables of its own, as functions of the home where they name a place in it.
+async function startOnce(exe, prepare, extra = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tulvo-e2e-'));
   // The file index covers only this home: the tests must not walk the machine's disks; the
   // first-run overlay is left to the test that checks it.
@@ -79,6 +80,7 @@ async function startOnce(exe, prepare) {
     ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local/share'),
     TULVO_INSTANCE: `e2e-${process.pid}`,
   };
+  for (const [k, v] of Object.entries(extra)) env[k] = typeof v === 'function' ? v(home) : v;
   const child = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   children.add(child);
   child.once('exit', () => children.delete(child));

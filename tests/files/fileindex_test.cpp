@@ -247,6 +247,13 @@ TEST_F(FileIndexTest, PerFolderAndTotalMarks) {
   EXPECT_EQ(small->getStats().totalFiles, 5u);  // a, 1, 2, 3 (a finished), b listed but not entered
   EXPECT_TRUE(small->search("4.txt", 5).empty());
   EXPECT_NE(log().find("reindex: hit max files limit (3)"), std::string::npos);
+
+  // A mark from the settings replaces the built-in one, read at each walk.
+  auto raised = make({}, true, 3);
+  cfg.maxFiles = 100;
+  raised->reindex();
+  EXPECT_EQ(raised->getStats().totalFiles, 6u);
+  EXPECT_EQ(names(raised->search("4.txt", 5)), (std::vector<std::string>{"4.txt"}));
 }
 
 TEST_F(FileIndexTest, RootsLabelsMissingDrivesAndOverlap) {
@@ -515,6 +522,28 @@ TEST_F(FileIndexTest, LoadedListGetsTheWalksNameIndex) {
   started->reindex();
   started->buildNameIndex();
   EXPECT_EQ(names(started->search("zebra", 5)), (std::vector<std::string>{"zebra.txt"}));
+}
+
+// After a restart the first search waits for the saved list: an index that exists on disk never
+// answers empty. Loading alone never walks, and start() then goes on to the refresh loop.
+TEST_F(FileIndexTest, SearchesRightAfterTheLoadBeganWaitForIt) {
+  for (const char* f : {"Docs/report.pdf", "report_2023.xlsx", "plan.txt"}) touch(p(f));
+  auto ix = walked();
+  ix->waitForSaves();
+  fs::remove_all(root);  // only the saved file knows them now
+
+  auto loaded = make();
+  loaded->beginLoad();
+  EXPECT_EQ(names(loaded->search("report", 30)), names(ix->search("report", 30)));
+  EXPECT_EQ(loaded->getStats().totalFiles, 4u);
+  EXPECT_FALSE(loaded->isIndexing());
+
+  // A walk requested while the list loads still replaces it, whatever the order.
+  auto busy = make();
+  busy->beginLoad();
+  busy->reindex();
+  EXPECT_EQ(busy->getStats().totalFiles, 0u);
+  EXPECT_TRUE(busy->search("report", 30).empty());
 }
 
 TEST_F(FileIndexTest, BadIndexFilesLeaveTheIndexEmpty) {

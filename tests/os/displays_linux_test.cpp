@@ -48,7 +48,7 @@ TEST_F(DisplaysLinux, BuiltInPanelInPercentSetThroughLogind) {
 TEST_F(DisplaysLinux, NothingControllableGivesAnEmptyListAndFalse) {
   auto displays = makeLinuxDisplays(spawn, home.home() / "none");
   EXPECT_TRUE(displays->monitors().empty());
-  EXPECT_FALSE(displays->setBrightness(0, 50));
+  EXPECT_EQ(displays->setBrightness(0, 50).error(), "no display has the number 0");
 }
 
 TEST_F(DisplaysLinux, ExternalMonitorsOverDdcComeFirst) {

@@ -106,6 +106,27 @@ TEST(ProcText, DdcutilDetectAndBrightnessReply) {
   EXPECT_FALSE(parseDdcutilVcp("Display not found\n"));
 }
 
+TEST(ProcText, SoundServerReplies) {
+  EXPECT_EQ(parsePactlVolume("Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: 32768 / "
+                             " 50% / -18.06 dB\n        balance 0.00\n"),
+            50);
+  EXPECT_EQ(parsePactlVolume("Volume: mono: 65536 / 100% / 0.00 dB\n"), 100);
+  EXPECT_FALSE(parsePactlVolume("Connection failure: Connection refused\n"));
+  EXPECT_EQ(parsePactlMute("Mute: yes\n"), true);
+  EXPECT_EQ(parsePactlMute("Mute: no\n"), false);
+  EXPECT_FALSE(parsePactlMute("Mute: maybe\n"));
+  auto w = parseWpctlVolume("Volume: 0.35 [MUTED]\n");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->percent, 35);
+  EXPECT_TRUE(w->muted);
+  w = parseWpctlVolume("Volume: 1.00\n");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->percent, 100);
+  EXPECT_FALSE(w->muted);
+  EXPECT_FALSE(parseWpctlVolume("Volume: loud\n"));
+  EXPECT_FALSE(parseWpctlVolume(""));
+}
+
 TEST(ProcText, OsReleasePrettyName) {
   EXPECT_EQ(
       osReleasePrettyName("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),

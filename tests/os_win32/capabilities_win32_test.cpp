@@ -152,21 +152,28 @@ TEST(Win32Http, TalksToALocalServiceAndKeepsTheTimeOut) {
   EXPECT_FALSE(http->get("ftp://127.0.0.1/", std::chrono::seconds(2)));
 }
 
-TEST(Win32Notifier, ToastTextStaysOneLiteral) {
-  const std::pair<std::string, std::string> cases[] = {
+TEST(Win32Notifier, PowerShellLiteralsAndToastTextStayText) {
+  const std::pair<std::string, std::string> quoted[] = {
       {"plain", "'plain'"},
       {"it's", "'it''s'"},
       {"'; Remove-Item C:\\ -Recurse; '", "'''; Remove-Item C:\\ -Recurse; '''"},
       {"\xE2\x80\x98smart\xE2\x80\x99", "'\xE2\x80\x98\xE2\x80\x98smart\xE2\x80\x99\xE2\x80\x99'"},
       {"$(calc) `n", "'$(calc) `n'"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(powerShellQuote(in), want) << in;
-  std::string s = toastScript("Tulvo Reminder", "call John's phone");
-  EXPECT_NE(s.find("ToastText02"), std::string::npos);
-  EXPECT_NE(s.find("CreateToastNotifier('Tulvo')"), std::string::npos);
-  EXPECT_NE(s.find("CreateTextNode('Tulvo Reminder')"), std::string::npos);
-  EXPECT_NE(s.find("CreateTextNode('call John''s phone')"), std::string::npos);
-  EXPECT_TRUE(makeWin32Notifier(makeWin32Spawn())->beep());
+  for (const auto& [in, want] : quoted) EXPECT_EQ(powerShellQuote(in), want) << in;
+  EXPECT_EQ(toastXml("Tulvo Reminder", "call John's <b>phone</b> & \"more\"\x01"),
+            "<toast><visual><binding template=\"ToastText02\"><text id=\"1\">Tulvo Reminder</text>"
+            "<text id=\"2\">call John&apos;s &lt;b&gt;phone&lt;/b&gt; &amp; &quot;more&quot; "
+            "</text></binding></visual></toast>");
+}
+
+// Wine has no toast API: the notifier falls back to a balloon in the notification area and says
+// it was shown; no program is started for it.
+TEST(Win32Notifier, WithoutTheToastApiABalloonIsShown) {
+  auto n = makeWin32Notifier();
+  auto st = n->notify("Tulvo Timer", "Timer finished: tea (5m)");
+  EXPECT_TRUE(st) << st.error();
+  EXPECT_TRUE(n->beep());
 }
 
 class Win32AppsTest : public test::TempHomeTest {};
@@ -194,7 +201,7 @@ TEST_F(Win32AppsTest, ShortcutFoldersAndProgramFoldersTwoLevelsDeep) {
   fs::create_directories(h / "local" / "Programs" / "App");
   ASSERT_TRUE(writeFile(h / "local" / "Programs" / "App" / "app.exe", "x"));
 
-  auto apps = makeWin32AppSources(makeWin32Spawn());
+  auto apps = makeWin32AppSources();
   std::vector<std::string> names;
   for (const auto& c : apps->shortcuts()) {
     names.push_back(c.name);

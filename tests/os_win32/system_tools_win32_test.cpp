@@ -312,20 +312,28 @@ TEST(Win32Displays, WithoutDdcMonitorsTheBuiltInPanelGoesThroughWmi) {
                                       "(Get-CimInstance -Namespace root/WMI -ClassName "
                                       "WmiMonitorBrightness).CurrentBrightness"}));
 
+  // The panel reads back what was set only when the stand-in says so.
+  ps->setOutput("PowerShell", {0, "40\r\n"});
   EXPECT_TRUE(d->setBrightness(0, 40));
-  EXPECT_EQ(ps->calls().back()[3],
+  const auto& calls = ps->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2][3],
             "(Get-CimInstance -Namespace root/WMI -ClassName "
             "WmiMonitorBrightnessMethods).WmiSetBrightness(1,40)");
+  EXPECT_EQ(d->setBrightness(0, 55).error(), "the built-in display stayed at 40");
   size_t before = ps->calls().size();
-  EXPECT_FALSE(d->setBrightness(5, 50)) << "no monitor 5, and the panel is only index 0";
+  EXPECT_EQ(d->setBrightness(5, 50).error(), "no display has the number 5")
+      << "no monitor 5, and the panel is only index 0";
   EXPECT_EQ(ps->calls().size(), before);
 
-  // A desktop without the WMI class: nothing printed, the command fails.
+  // A desktop without the WMI class: nothing printed (a stub PowerShell exits 0), or the
+  // command fails. Neither is a display that was set.
   ps->setOutput("PowerShell", {0, "\r\n"});
   EXPECT_TRUE(d->monitors().empty());
+  EXPECT_EQ(d->setBrightness(0, 50).error(), "no display has the number 0");
   ps->setFailure("PowerShell: exit status 1");
   EXPECT_TRUE(d->monitors().empty());
-  EXPECT_FALSE(d->setBrightness(0, 50));
+  EXPECT_EQ(d->setBrightness(0, 50).error(), "no display has the number 0");
 }
 
 // A top-level window of this test, shown, on a thread that pumps its messages.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop module (tulvo-desktop.so beside the binary) from outside: serve mode without a
-# display never maps GTK; a window start on a display that cannot open loads the module (every
+# display never maps GTK, with one only after its first answer; a window start on a display that cannot open loads the module (every
 # symbol bound at load) and falls back to serve mode; a binary without its module does the same
 # with the loader's reason, and the clipboard answers as it does without a desktop.
 set -euo pipefail
@@ -38,6 +38,23 @@ call "$home/serve" PasteClipboardEntry '["x"]' | grep -q 'clipboard unavailable'
   die "clipboard without a display: $(call "$home/serve" PasteClipboardEntry '["x"]')"
 ! grep -Eq 'libgtk-3|libwebkit2gtk|tulvo-desktop' /proc/$pid/maps || die "GTK mapped in serve mode"
 stop
+
+# Serve mode on a display: the first call is answered before anything loads the module; the
+# clipboard watch and the tray load it afterwards.
+if command -v Xvfb >/dev/null; then
+  for n in $(seq 761 820); do [ -e "/tmp/.X11-unix/X$n" ] || { xdisp=$n; break; }; done
+  Xvfb ":$xdisp" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap '[ -z "$pid" ] || kill -9 $pid 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$home"' EXIT
+  for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X$xdisp" ] && break; sleep 0.05; done
+  start "$home/xserve" env DISPLAY=":$xdisp" "$exe" --serve
+  ! grep -q 'tulvo-desktop' /proc/$pid/maps || die "module mapped before the first call"
+  [ "$(call "$home/xserve" GetVersion '[]')" = '{"result":"1.9.3"}' ] || die "serve call, display"
+  for _ in $(seq 600); do grep -q 'tulvo-desktop' /proc/$pid/maps && break; sleep 0.05; done
+  grep -q 'tulvo-desktop' /proc/$pid/maps || die "module never loaded for the clipboard and tray"
+  stop
+  kill $xvfb 2>/dev/null || true
+fi
 
 # A window start whose display cannot open: the module loads with every symbol bound at load
 # (LD_BIND_NOW: one the executable lacks fails here), its shell reports the display, and serve

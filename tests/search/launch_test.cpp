@@ -21,6 +21,8 @@ using Argv = std::vector<std::string>;
 
 struct Rig {
   os::fake::FakeSpawn spawn;
+  os::fake::FakeVolume volume;
+  os::fake::FakeWifiRadio wifi;
   std::vector<std::string> log;  // what the hooks saw
   std::vector<std::string> temps;
   bool confirmOk = true;
@@ -75,6 +77,13 @@ struct Rig {
       log.push_back("snip:" + n + "|" + c + "|" + k);
       return ok();
     };
+    h.changeVolume = [this](os::VolumeChange c) { return os::changeVolume(volume, c); };
+    h.setMuted = [this](bool on) { return os::changeMute(volume, on); };
+    h.switchWifi = [this](bool on) { return os::switchWifi(wifi, on); };
+    h.openApp = [this](const std::string& id) {
+      log.push_back("app:" + id);
+      return id == "gone!App" ? Status(fail("cannot start gone!App")) : ok();
+    };
     launcher = std::make_unique<Launcher>(spawn, std::move(cfg), std::move(h));
   }
   Status go(std::string category, std::string path, std::string name = "item") {
@@ -114,10 +123,6 @@ TEST(Launch, CategoriesOnWindowsTable) {
         "C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"}},
       {"system", "flushdns", {"ipconfig", "/flushdns"}},
       {"system",
-       "wifi:disable",
-       {"PowerShell", "-NoProfile", "-Command",
-        "Get-NetAdapter -Name 'Wi-Fi*' | Disable-NetAdapter -Confirm:$false"}},
-      {"system",
        "bt:enable",
        {"PowerShell", "-NoProfile", "-Command", "Start-Process 'ms-settings:bluetooth'"}},
       {"system",
@@ -125,12 +130,6 @@ TEST(Launch, CategoriesOnWindowsTable) {
        {"PowerShell", "-NoProfile", "-Command",
         "$n='Spooler'; $s=Get-Service $n; if($s.Status -eq 'Running'){Stop-Service $n "
         "-Force}else{Start-Service $n}"}},
-      {"system",
-       "vol:3",
-       {"PowerShell", "-NoProfile", "-Command",
-        "$obj = New-Object -ComObject WScript.Shell; 1..50 | ForEach-Object { "
-        "$obj.SendKeys([char]0xAE) }; 1..3 | ForEach-Object { $obj.SendKeys([char]0xAF); "
-        "Start-Sleep -Milliseconds 20 }"}},
       {"system",
        "winsetting:ms-settings:display",
        {"cmd", "/C", "start", "", "ms-settings:display"}},
@@ -185,9 +184,10 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
       {"winsetting:rundll32.exe shell32.dll,Control_RunDLL",
        "blocked winsetting URI: rundll32.exe shell32.dll,Control_RunDLL"},
       {"winsetting:../evil.msc", "blocked winsetting URI: ../evil.msc"},
-      {"vol:51", "invalid volume level"},
+      {"vol:101", "invalid volume level"},
       {"vol:-1", "invalid volume level"},
       {"vol:", "invalid volume level"},
+      {"vol:sideways", "invalid volume level"},
       {"service:a b", "invalid service name"},
       {"service:a'b", "invalid service name"},
       {"service:", "invalid service name length"},
@@ -204,9 +204,77 @@ TEST(Launch, RefusalsAnswerTheirErrors) {
   EXPECT_EQ(r.go("system", "service:" + std::string(257, 'a')).error(),
             "invalid service name length");
   EXPECT_TRUE(r.spawn.calls().empty());
-  EXPECT_TRUE(r.go("system", "vol:50"));
+  EXPECT_TRUE(r.volume.calls.empty());
   EXPECT_EQ(r.go("process", "12x").error(), "invalid PID: 12x");
   EXPECT_EQ(r.go("process", "4294967296").error(), "invalid PID: 4294967296");
+}
+
+// Apps of the system's list start by their AppID, and a start that fails is the launch's error.
+TEST(Launch, AppListEntriesStartByTheirAppId) {
+  Rig r;
+  ASSERT_TRUE(
+      r.go("app", "shell:AppsFolder\\Microsoft.WindowsCalculator_8wekyb3d8bbwe!App", "Calc"));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"usage:Calc",
+                                             "app:Microsoft.WindowsCalculator_8wekyb3d8bbwe!App"}));
+  EXPECT_EQ(r.go("app", "shell:AppsFolder\\gone!App").error(), "cannot start gone!App");
+  EXPECT_TRUE(r.spawn.calls().empty());
+}
+
+// Volume, mute and Wi-Fi answer only what the device reads back afterwards; nothing is run.
+TEST(Launch, VolumeAndWifiAnswerWhatTheDeviceReadsBack) {
+  Rig r;
+  struct Case {
+    int before;
+    bool mutedBefore;
+    const char* path;
+    int after;
+    bool mutedAfter;
+  } cases[] = {
+      {100, true, "vol:50", 50, false},  // a level to hear unmutes
+      {30, false, "vol:80", 80, false},  {30, false, "vol:100", 100, false},
+      {30, true, "vol:0", 0, true},      {30, false, "vol:7%", 7, false},
+      {95, false, "vol:up", 100, false}, {40, false, "vol: UP ", 50, false},
+      {5, true, "vol:down", 0, true},    {30, false, "mute", 30, true},
+      {30, true, "unmute", 30, false},   {30, true, "mute", 30, true},
+  };
+  for (const auto& c : cases) {
+    r.volume.percent = c.before;
+    r.volume.mute = c.mutedBefore;
+    ASSERT_TRUE(r.go("system", c.path)) << c.path;
+    EXPECT_EQ(r.volume.percent, c.after) << c.path;
+    EXPECT_EQ(r.volume.mute, c.mutedAfter) << c.path;
+  }
+  r.wifi.on = true;
+  ASSERT_TRUE(r.go("system", "wifi:disable"));
+  EXPECT_FALSE(r.wifi.on);
+  ASSERT_TRUE(r.go("system", "wifi:enable"));
+  EXPECT_TRUE(r.wifi.on);
+  EXPECT_TRUE(r.spawn.calls().empty()) << "no program stands in for the device";
+
+  // A device that takes every call and changes nothing (a stub) is found out.
+  r.volume.deaf = r.wifi.deaf = true;
+  r.volume.percent = 30;
+  r.volume.mute = false;
+  EXPECT_EQ(r.go("system", "vol:50").error(), "the volume stayed at 30 % (asked 50 %)");
+  EXPECT_EQ(r.go("system", "mute").error(), "the sound is still on");
+  EXPECT_EQ(r.go("system", "wifi:disable").error(), "Wi-Fi is still on");
+  r.volume.deaf = r.wifi.deaf = false;
+  r.volume.failure = "no audio output device";
+  r.wifi.failure = "no Wi-Fi adapter";
+  EXPECT_EQ(r.go("system", "vol:up").error(), "no audio output device");
+  EXPECT_EQ(r.go("system", "unmute").error(), "no audio output device");
+  EXPECT_EQ(r.go("system", "wifi:enable").error(), "no Wi-Fi adapter");
+
+  // Without the capabilities the commands say so.
+  os::fake::FakeSpawn spawn;
+  Launcher bare(spawn, LaunchConfig{windowsCommand, {}, {}}, LaunchHooks{});
+  auto go = [&](const char* path) {
+    return bare.launch(Item{"x", "", path, "", "system", "", ""}).error();
+  };
+  EXPECT_EQ(go("vol:40"), "volume control is not available");
+  EXPECT_EQ(go("mute"), "volume control is not available");
+  EXPECT_EQ(go("wifi:disable"), "Wi-Fi control is not available");
+  EXPECT_TRUE(spawn.calls().empty());
 }
 
 TEST(Launch, ConfirmationGuardsDestructiveCommands) {
@@ -431,9 +499,6 @@ TEST(Launch, LinuxEquivalents) {
       {"web", "https://x.org", {"xdg-open", "https://x.org"}},
       {"system", "lock", {"loginctl", "lock-session"}},
       {"system", "shutdown", {"systemctl", "poweroff"}},
-      {"system", "vol:25", {"pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"}},
-      {"system", "mute", {"pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"}},
-      {"system", "wifi:enable", {"nmcli", "radio", "wifi", "on"}},
       {"system", "winsetting:ms-settings:display", {"gnome-control-center", "display"}},
       {"system", "service:cups", {"systemctl", "stop", "--", "cups"}},
       {"system", "service:getty@tty1.service", {"systemctl", "stop", "--", "getty@tty1.service"}},

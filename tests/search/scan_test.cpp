@@ -57,15 +57,6 @@ TEST(Scan, SourcesRulesAndOrder) {
   EXPECT_EQ(cat[4].extra, "");
 }
 
-TEST(Scan, StartAppsLines) {
-  auto apps = os::parseStartApps(
-      " Mail | microsoft.mail!App \r\nNoBar\nEmptyId|  \n|id\n\nPaint|paint!App|x\n");
-  ASSERT_EQ(apps.size(), 2u);
-  EXPECT_EQ(apps[0].name, "Mail");
-  EXPECT_EQ(apps[0].path, "shell:AppsFolder\\microsoft.mail!App");
-  EXPECT_EQ(apps[1].path, "shell:AppsFolder\\paint!App|x");
-}
-
 TEST(Scan, ProgramFoldersTwoLevelsDeep) {
   test::TempHome home;
   fs::path pf = home.home() / "ProgramFiles";

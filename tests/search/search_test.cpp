@@ -103,6 +103,8 @@ TEST(Dispatcher, KeywordSteps) {
       {"preferences", "Settings", "Open Tulvo settings", "settings", "action", "settings", 1},
       {"volume 30", "Set Volume to 30%", "Change system volume", "vol:30", "system", "system", 1},
       {"vol abc", "Set Volume to abc%", "Change system volume", "vol:abc", "system", "system", 1},
+      {"volume Up", "Volume Up", "Change system volume", "vol:up", "system", "system", 1},
+      {"vol down", "Volume Down", "Change system volume", "vol:down", "system", "system", 1},
       {"mute", "Mute Volume", "Mute system audio", "mute", "system", "system", 1},
       {"unmute", "Unmute Volume", "Unmute system audio", "unmute", "system", "system", 1},
       {"wifi off", "Turn Wi-Fi off", "Toggle wireless adapter", "wifi:disable", "system", "network",

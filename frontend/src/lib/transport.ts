@@ -13,7 +13,9 @@
 //                 ok true:  payload is the method's JSON result (null for no result);
 //                 ok false: payload is the error text (a string).
 //                 Replies may come in any order and at most once per id; unknown ids are ignored.
-//   shell → page  window.__tulvoEvent(name)  for "clipboard-changed" and "auth-changed".
+//   shell → page  window.__tulvoEvent(name)  for "clipboard-changed", "auth-changed" and
+//                 "results-changed" (what answers a query has changed: the catalogue, the file
+//                 index or plugins were loaded while the page was already asking).
 //   The shell must deliver both calls on the page's main thread (evaluate_javascript) and pass
 //   the payload as a JSON literal, never as code built from the result's text.
 //   WebView2 posts messages instead (PostWebMessageAsString): a reply is the JSON text
@@ -139,13 +141,18 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
   });
 }
 
-const eventNames = ['clipboard-changed', 'auth-changed'];
+const eventNames = ['clipboard-changed', 'auth-changed', 'results-changed'];
 let streamStarted = false;
 
 // Opens this tab's own stream; `relay` also passes each event on to the other tabs.
 function openStream(relay?: BroadcastChannel) {
   try {
     eventSource = new EventSource('/api/events', { withCredentials: true });
+    // Events sent before the stream was (re)opened never arrive: results may have changed since.
+    eventSource.addEventListener('open', () => {
+      dispatchEvent('results-changed');
+      relay?.postMessage('results-changed');
+    });
     for (const n of eventNames) {
       eventSource.addEventListener(n, () => {
         dispatchEvent(n);

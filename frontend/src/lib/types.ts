@@ -196,6 +196,7 @@ export interface Settings {
   openrouterBaseUrl?: string;
   groqBaseUrl?: string;
   vaultLegacySecret?: string;
+  indexMaxFiles?: number;
 }
 
 export interface Snippet {

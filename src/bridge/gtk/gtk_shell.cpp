@@ -463,16 +463,15 @@ Status GtkShell::create() {
 }
 
 void GtkShell::run() {
-  // The page starts loading and the window maps before the start-up steps run: the web process
-  // starts meanwhile, and the page's first calls (and asset requests) wait on the main loop,
-  // which turns only once the steps are done.
+  // The page starts loading and the window maps at once; the start-up steps run beside the main
+  // loop, which answers the page's calls meanwhile (the page hears "results-changed").
   bool hidden = app_.settingsCopy().startOnLogin;
   webkit_web_view_load_uri(view_, kStartUri);
   if (!hidden) {
     present();
     gdk_display_flush(gtk_widget_get_display(window_));
   }
-  app_.startup(this);
+  app_.startupInBackground(this);
   gtk_main();
   pool_.drain();
 }

@@ -711,10 +711,14 @@ Result<std::string> HttpShell::bind() {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->opts.token;
 }
 
-void HttpShell::run() {
+void HttpShell::run(const std::function<void()>& answering) {
   impl_->calls = std::make_unique<TaskPool>(kCallWorkers, kCallQueue);
-  if (!impl_->opts.appShell) impl_->app.startup(this);
+  // Calls are answered from here on: the loop starts now, and the start-up steps run beside it.
+  if (answering) answering();
+  if (!impl_->opts.appShell) impl_->app.startupInBackground(this);
   impl_->loop();
+  // The steps still running may send events to this shell: it outlives them.
+  if (!impl_->opts.appShell) impl_->app.waitForStartup();
 }
 
 void HttpShell::emitEvent(const std::string& name) {

@@ -3,6 +3,7 @@
 // POST /api/call and follow events on GET /api/events. Bound to 127.0.0.1 only; every request
 // needs the per-run token; the Host header must name the loopback address and port and a
 // foreign Origin is refused.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,10 @@ class HttpShell final : public Shell {
 
   /// Binds the socket; answers the start address "http://127.0.0.1:<port>/?token=<token>".
   Result<std::string> bind();
-  /// Serves until quit(). Runs startup() of the app first, unless a desktop shell did.
-  void run();
+  /// Serves until quit(). Calls `answering` once calls are answered (the listening socket is
+  /// open and the loop starts), then starts the app's start-up steps beside the loop, unless a
+  /// desktop shell did.
+  void run(const std::function<void()>& answering = {});
 
   void showWindow() override {}
   void hideWindow() override {}

@@ -411,8 +411,9 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void Win32Shell::run() {
-  // Started first, so the log is open when the shell says which page host it runs.
-  app_.startup(this);
+  // The log opens here, so it is open when the shell says which page host it runs; the other
+  // start-up steps run beside the message loop, which answers the page meanwhile.
+  app_.startupInBackground(this);
   tryWebView();
   if (!app_.settingsCopy().startOnLogin) present();
   MSG m;

@@ -14,6 +14,17 @@ std::vector<AppCandidate> FakeAppSources::programs() {
   std::lock_guard lk(mu_);
   return programs_;
 }
+Status FakeAppSources::openApp(const std::string& appId) {
+  std::lock_guard lk(mu_);
+  opened_.push_back(appId);
+  for (const auto& a : appList_)
+    if (a.path == "shell:AppsFolder\\" + appId) return ok();
+  return fail("no such app: " + appId);
+}
+std::vector<std::string> FakeAppSources::opened() const {
+  std::lock_guard lk(mu_);
+  return opened_;
+}
 void FakeAppSources::set(std::vector<AppCandidate> shortcuts, std::vector<AppCandidate> appList,
                          std::vector<AppCandidate> programs) {
   std::lock_guard lk(mu_);

@@ -13,12 +13,16 @@ class FakeAppSources final : public AppSources {
   std::vector<AppCandidate> shortcuts() override;
   std::vector<AppCandidate> appList() override;
   std::vector<AppCandidate> programs() override;
+  /// Opens an AppID of the list; any other answers "no such app: <id>". Recorded.
+  Status openApp(const std::string& appId) override;
+  std::vector<std::string> opened() const;
   void set(std::vector<AppCandidate> shortcuts, std::vector<AppCandidate> appList = {},
            std::vector<AppCandidate> programs = {});
 
  private:
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::vector<AppCandidate> shortcuts_, appList_, programs_;
+  std::vector<std::string> opened_;
 };
 
 /// Icons keyed by (path, extractor) and theme PNGs keyed by path; counts every request.

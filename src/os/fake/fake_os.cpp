@@ -167,6 +167,8 @@ std::shared_ptr<Os> FakeOs::os() const {
   o->displays = displays;
   o->capture = capture;
   o->urlScheme = urlScheme;
+  o->volume = volume;
+  o->wifi = wifi;
   return o;
 }
 

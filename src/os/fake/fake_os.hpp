@@ -137,6 +137,8 @@ struct FakeOs {
   std::shared_ptr<FakeDisplays> displays = std::make_shared<FakeDisplays>();
   std::shared_ptr<FakeScreenCapture> capture = std::make_shared<FakeScreenCapture>();
   std::shared_ptr<FakeUrlScheme> urlScheme = std::make_shared<FakeUrlScheme>();
+  std::shared_ptr<FakeVolume> volume = std::make_shared<FakeVolume>();
+  std::shared_ptr<FakeWifiRadio> wifi = std::make_shared<FakeWifiRadio>();
 
   /// The capabilities as the bundle managers take. Shares the fakes above.
   std::shared_ptr<Os> os() const;

@@ -82,13 +82,37 @@ Result<WorkArea> FakeWindows::workArea(int64_t h) {
   return it == areas.end() ? WorkArea{0, 0, 1920, 1040} : it->second;
 }
 
-bool FakeDisplays::setBrightness(int index, int value) {
+Result<int> FakeVolume::level() {
+  if (!failure.empty()) return fail(failure);
+  return percent;
+}
+
+Status FakeVolume::setLevel(int p) {
+  calls.push_back("level " + std::to_string(p));
+  if (!failure.empty()) return fail(failure);
+  if (!deaf) percent = p;
+  return ok();
+}
+
+Result<bool> FakeVolume::muted() {
+  if (!failure.empty()) return fail(failure);
+  return mute;
+}
+
+Status FakeVolume::setMuted(bool on) {
+  calls.push_back(std::string("mute ") + (on ? "1" : "0"));
+  if (!failure.empty()) return fail(failure);
+  if (!deaf) mute = on;
+  return ok();
+}
+
+Status FakeDisplays::setBrightness(int index, int value) {
   for (auto& r : rows)
     if (r.index == index) {
       r.brightness = value;
-      return true;
+      return ok();
     }
-  return false;
+  return fail("no display has the number " + std::to_string(index));
 }
 
 }  // namespace tulvo::os::fake

@@ -14,6 +14,8 @@
 #include "os/services.hpp"
 #include "os/startup_programs.hpp"
 #include "os/system_info.hpp"
+#include "os/volume.hpp"
+#include "os/wifi.hpp"
 #include "os/windows.hpp"
 
 namespace tulvo::os::fake {
@@ -128,8 +130,44 @@ class FakeWindows final : public Windows {
 class FakeDisplays final : public Displays {
  public:
   std::vector<MonitorBrightness> monitors() override { return rows; }
-  bool setBrightness(int index, int value) override;
+  Status setBrightness(int index, int value) override;
   std::vector<MonitorBrightness> rows;
+};
+
+/// A sound device in memory. `deaf` takes every change and keeps its state, as a stand-in that
+/// answers success without doing anything would; `failure` makes every call fail.
+class FakeVolume final : public Volume {
+ public:
+  Result<int> level() override;
+  Status setLevel(int percent) override;
+  Result<bool> muted() override;
+  Status setMuted(bool on) override;
+
+  int percent = 30;
+  bool mute = false;
+  bool deaf = false;
+  std::string failure;
+  /// What was asked, in order: "level 50", "mute 0".
+  std::vector<std::string> calls;
+};
+
+/// A Wi-Fi radio in memory; `deaf` and `failure` as for FakeVolume.
+class FakeWifiRadio final : public WifiRadio {
+ public:
+  Result<bool> radioOn() override {
+    if (!failure.empty()) return fail(failure);
+    return on;
+  }
+  Status setRadio(bool v) override {
+    calls.push_back(v ? "on" : "off");
+    if (!failure.empty()) return fail(failure);
+    if (!deaf) on = v;
+    return ok();
+  }
+  bool on = true;
+  bool deaf = false;
+  std::string failure;
+  std::vector<std::string> calls;
 };
 
 class FakeScreenCapture final : public ScreenCapture {

@@ -52,6 +52,7 @@ class LinuxAppSources final : public AppSources {
   }
 
   std::vector<AppCandidate> appList() override { return {}; }
+  Status openApp(const std::string&) override { return fail("no app list on this system"); }
 
   std::vector<AppCandidate> programs() override {
     std::vector<AppCandidate> out;

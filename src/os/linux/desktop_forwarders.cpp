@@ -99,12 +99,17 @@ class ModuleOverlay final : public OverlayWindow {
   void hide() override {
     if (auto* o = impl()) o->hide();
   }
+  // A look alone needs no window: it reaches the module's strip once one is made, so setting it
+  // at start-up does not load the module.
   void setLook(const OverlayLook& look) override {
+    bool made;
     {
       std::lock_guard lk(mu_);
       look_ = look;
+      made = made_;
     }
-    if (auto* o = impl()) o->setLook(look);
+    if (made)
+      if (auto* o = impl()) o->setLook(look);
   }
   OverlayLook look() const override {
     std::lock_guard lk(mu_);
@@ -120,9 +125,9 @@ class ModuleOverlay final : public OverlayWindow {
   OverlayWindow* impl() {
     OverlayWindow* o = impl_.get();
     std::call_once(lookOnce_, [&] {
-      if (!o) return;
       std::lock_guard lk(mu_);
-      o->setLook(look_);
+      made_ = true;
+      if (o) o->setLook(look_);
     });
     return o;
   }
@@ -131,6 +136,7 @@ class ModuleOverlay final : public OverlayWindow {
   std::once_flag lookOnce_;
   mutable std::mutex mu_;
   OverlayLook look_;
+  bool made_ = false;  // impl() ran: later looks go to the module's strip
 };
 
 }  // namespace

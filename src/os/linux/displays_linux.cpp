@@ -110,21 +110,24 @@ class LinuxDisplays final : public Displays {
     return out;
   }
 
-  bool setBrightness(int index, int value) override {
+  Status setBrightness(int index, int value) override {
     value = std::clamp(value, 0, 100);
     auto displays = ddcDisplays();
     if (index >= 0 && index % 10 == 0 && size_t(index / 10) < displays.size()) {
       int number = displays[size_t(index / 10)].number;
-      bool ok = lane(index).set(value, [&](int v) {
+      bool took = lane(index).set(value, [&](int v) {
         auto r = spawn_->output(
             {"ddcutil", "setvcp", "10", std::to_string(v), "--display", std::to_string(number)});
         return r && r->exitCode == 0;
       });
-      if (!ok) forgetDetection();  // the monitor may have gone: look again next time
-      return ok;
+      if (took) return ok();
+      forgetDetection();  // the monitor may have gone: look again next time
+      return fail("the monitor did not take the brightness");
     }
-    if (index != 0) return false;
-    return lane(index).set(value, [&](int v) { return setPanel(v); });
+    std::string none = "no display has the number " + std::to_string(index);
+    if (index != 0 || !readPanel()) return fail(none);
+    if (lane(index).set(value, [&](int v) { return setPanel(v); })) return ok();
+    return fail("the built-in display's brightness cannot be set here");
   }
 
  private:

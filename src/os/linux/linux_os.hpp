@@ -73,6 +73,10 @@ std::shared_ptr<Displays> makeLinuxDisplays(
     std::filesystem::path drmDir = "/sys/class/drm");
 /// The X11 root window; the portal or an installed screenshot tool for regions.
 std::shared_ptr<ScreenCapture> makeLinuxScreenCapture(std::shared_ptr<Spawn> spawn);
+/// pactl, else wpctl, run through `spawn`.
+std::shared_ptr<Volume> makeLinuxVolume(std::shared_ptr<Spawn> spawn);
+/// NetworkManager's radio switch, through nmcli run by `spawn`.
+std::shared_ptr<WifiRadio> makeNmcliWifi(std::shared_ptr<Spawn> spawn);
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

@@ -30,6 +30,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->windows = makeX11Windows();
   o->displays = makeLinuxDisplays(o->spawn);
   o->capture = makeLinuxScreenCapture(o->spawn);
+  o->volume = makeLinuxVolume(o->spawn);
+  o->wifi = makeNmcliWifi(o->spawn);
   o->urlScheme = makeXdgUrlScheme(xdgDataHome() / "applications", xdgConfigHome(), o->spawn);
   return o;
 }

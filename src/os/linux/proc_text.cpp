@@ -1,5 +1,7 @@
 #include "os/linux/proc_text.hpp"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -195,6 +197,39 @@ std::optional<DdcValue> parseDdcutilVcp(std::string_view text) {
       if (*e1 || *e2 || max <= 0 || cur < 0) return std::nullopt;
       return DdcValue{int(cur), int(max)};
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> parsePactlVolume(std::string_view text) {
+  for (size_t pct = text.find('%'); pct != std::string_view::npos; pct = text.find('%', pct + 1)) {
+    size_t start = pct;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start == pct || pct - start > 4) continue;
+    return std::atoi(std::string(text.substr(start, pct - start)).c_str());
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> parsePactlMute(std::string_view text) {
+  for (auto line : lines(text)) {
+    auto f = splitFields(line);
+    if (f.size() == 2 && f[0] == "Mute:") {
+      if (f[1] == "yes") return true;
+      if (f[1] == "no") return false;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<WpctlVolume> parseWpctlVolume(std::string_view text) {
+  for (auto line : lines(text)) {
+    auto f = splitFields(line);
+    if (f.size() < 2 || f[0] != "Volume:") continue;
+    char* end = nullptr;
+    double v = std::strtod(f[1].c_str(), &end);
+    if (*end || !(v >= 0) || v > 10) return std::nullopt;
+    return WpctlVolume{int(std::lround(v * 100)), f.size() > 2 && f[2] == "[MUTED]"};
   }
   return std::nullopt;
 }

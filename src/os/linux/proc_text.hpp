@@ -45,6 +45,18 @@ struct DdcValue {
 };
 std::optional<DdcValue> parseDdcutilVcp(std::string_view text);
 
+/// The first channel's percent of `pactl get-sink-volume` ("Volume: front-left: 32768 /  50% /
+/// -18.06 dB, ..."); nothing when the reply holds no "<digits>%".
+std::optional<int> parsePactlVolume(std::string_view text);
+/// `pactl get-sink-mute`: "Mute: yes" / "Mute: no".
+std::optional<bool> parsePactlMute(std::string_view text);
+/// `wpctl get-volume`: "Volume: 0.50", with " [MUTED]" when muted.
+struct WpctlVolume {
+  int percent = 0;
+  bool muted = false;
+};
+std::optional<WpctlVolume> parseWpctlVolume(std::string_view text);
+
 /// PRETTY_NAME of an os-release file (quotes removed), or empty.
 std::string osReleasePrettyName(std::string_view text);
 

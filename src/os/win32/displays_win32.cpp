@@ -65,26 +65,40 @@ class Win32Displays final : public Displays {
     return out;
   }
 
-  bool setBrightness(int index, int value) override {
+  Status setBrightness(int index, int value) override {
+    // Only monitors that answer over DDC/CI count, as in the listing: a laptop's panel is a
+    // physical monitor too, but one that only WMI drives.
+    bool anyAnswered = false;
     auto handles = enumMonitorHandles();
     for (size_t i = 0; i < handles.size(); ++i) {
       auto pms = physicalMonitors(handles[i]);
-      for (size_t j = 0; j < pms.size(); ++j)
-        if (int(j + 10 * i) == index) {
-          bool done = SetMonitorBrightness(pms[j].hPhysicalMonitor, DWORD(value)) != FALSE;
-          release(pms);
-          return done;
-        }
+      for (size_t j = 0; j < pms.size(); ++j) {
+        DWORD mn = 0, cur = 0, mx = 0;
+        if (!GetMonitorBrightness(pms[j].hPhysicalMonitor, &mn, &cur, &mx)) continue;
+        anyAnswered = true;
+        if (int(j + 10 * i) != index) continue;
+        bool done = SetMonitorBrightness(pms[j].hPhysicalMonitor, DWORD(value)) != FALSE;
+        DWORD error = GetLastError();
+        release(pms);
+        if (done) return ok();
+        return fail(win32Error("the monitor did not take the brightness", error));
+      }
       release(pms);
     }
-    if (index != 0 || !spawn_) return false;
-    return spawn_
-        ->run({"PowerShell", "-NoProfile", "-Command",
-               strformat(
-                   "(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightnessMethods)"
+    std::string none = strformat("no display has the number %d", index);
+    if (index != 0 || anyAnswered || !spawn_) return fail(none);
+    auto ran = spawn_->run(
+        {"PowerShell", "-NoProfile", "-Command",
+         strformat("(Get-CimInstance -Namespace root/WMI -ClassName WmiMonitorBrightnessMethods)"
                    ".WmiSetBrightness(1,%d)",
-                   value)})
-        .has_value();
+                   value)});
+    // The panel must show the new value: a PowerShell that runs and does nothing (or a machine
+    // without the class) is not a display that was set.
+    int now = laptopBrightness();
+    if (now < 0) return fail(none);
+    if (!ran) return fail("the built-in display did not take the brightness");
+    if (now != value) return fail(strformat("the built-in display stayed at %d", now));
+    return ok();
   }
 
  private:

@@ -16,9 +16,9 @@ std::shared_ptr<Os> makePlatformOs() {
   o->hotkeys = makeWin32Hotkeys();
   o->tray = makeWin32Tray();
   o->clipboard = makeWin32Clipboard();
-  o->notifier = makeWin32Notifier(o->spawn);
+  o->notifier = makeWin32Notifier();
   o->overlay = makeWin32OverlayWindow();
-  o->apps = makeWin32AppSources(o->spawn);
+  o->apps = makeWin32AppSources();
   o->icons = makeWin32Icons();
   o->dirReader = makeWin32DirReader();
   o->screen = makeWin32Screen();
@@ -33,6 +33,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->urlScheme = makeWin32UrlScheme();
   o->confirm = makeMessageBoxConfirm();
   o->focusAssist = makeWin32FocusAssist();
+  o->volume = makeWin32Volume();
+  o->wifi = makeWlanWifi();
   return o;
 }
 

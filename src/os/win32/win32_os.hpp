@@ -22,10 +22,9 @@ std::shared_ptr<DirReader> makeWin32DirReader();
 std::shared_ptr<Spawn> makeWin32Spawn();
 std::shared_ptr<HttpClient> makeWinHttpClient();
 std::shared_ptr<Clipboard> makeWin32Clipboard();
-/// Toasts run PowerShell through `spawn`; without it, a balloon.
-std::shared_ptr<Notifier> makeWin32Notifier(std::shared_ptr<Spawn> spawn);
-/// Get-StartApps runs through `spawn`.
-std::shared_ptr<AppSources> makeWin32AppSources(std::shared_ptr<Spawn> spawn);
+/// Toasts through the notification API; where it is missing, a balloon.
+std::shared_ptr<Notifier> makeWin32Notifier();
+std::shared_ptr<AppSources> makeWin32AppSources();
 std::shared_ptr<Icons> makeWin32Icons();
 /// %APPDATA%\Microsoft\Windows\Start Menu\Programs\Startup.
 std::filesystem::path startupFolder();
@@ -49,6 +48,10 @@ std::shared_ptr<ScreenCapture> makeWin32ScreenCapture(std::shared_ptr<Spawn> spa
 std::shared_ptr<UrlScheme> makeWin32UrlScheme(std::wstring classesKey = L"Software\\Classes");
 std::shared_ptr<ConfirmDialog> makeMessageBoxConfirm();
 std::shared_ptr<FocusAssist> makeWin32FocusAssist();
+/// The default output device's endpoint volume.
+std::shared_ptr<Volume> makeWin32Volume();
+/// The wireless adapters' software radio through the WLAN service.
+std::shared_ptr<WifiRadio> makeWlanWifi();
 /// Window-side capabilities: each runs its own window and message loop where it needs one.
 std::shared_ptr<Hotkeys> makeWin32Hotkeys();
 std::shared_ptr<Tray> makeWin32Tray();
@@ -83,8 +86,9 @@ std::string findProgram(const std::string& name, const std::string& pathVar,
 
 /// A single-quoted PowerShell literal of the text (quotes doubled, typographic ones included).
 std::string powerShellQuote(const std::string& text);
-/// The PowerShell script that shows a two-line toast (ToastText02) for the app id "Tulvo".
-std::string toastScript(const std::string& title, const std::string& body);
+/// The toast's XML: the ToastText02 template with the title and body as its two text lines,
+/// escaped so no character in them is read as markup.
+std::string toastXml(const std::string& title, const std::string& body);
 
 /// "Windows 11 (Build 22631)", "Windows 10 (Build 19045)", "Windows (Build n)" for other majors.
 std::string windowsVersionName(unsigned long major, unsigned long build);

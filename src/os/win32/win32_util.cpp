@@ -51,6 +51,25 @@ std::filesystem::path knownFolder(const void* folderId) {
 
 namespace tulvo::os {
 
+std::string powerShellQuote(const std::string& text) {
+  // PowerShell ends a single-quoted string at ' and at the typographic quotes U+2018..U+201B;
+  // each is doubled, so the text stays one literal.
+  std::string out = "'";
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = uint8_t(text[i]);
+    if (c == '\'') {
+      out += "''";
+    } else if (c == 0xE2 && i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 &&
+               uint8_t(text[i + 2]) >= 0x98 && uint8_t(text[i + 2]) <= 0x9B) {
+      out.append(text, i, 3).append(text, i, 3);
+      i += 2;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "'";
+}
+
 std::string win32Message(unsigned long code) {
   std::string full = win32Error("", code);  // ": <message> (<code>)"
   size_t open = full.rfind(" (");
