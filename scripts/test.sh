@@ -13,10 +13,8 @@ win=${WIN_BUILD:-build-win}
 if [ -f "$win/tulvo.exe" ]; then
   bash scripts/test_windows.sh "$win"
 fi
-if ls "$build"/tulvo_*.deb >/dev/null 2>&1; then
-  echo "== Debian package"
-  bash tests/package/deb.sh "$build"
-fi
+echo "== Debian package"
+bash tests/package/deb.sh "$build"
 if [ -f frontend/package.json ]; then
   echo "== page tests"
   (cd frontend && npm test --silent)

@@ -19,9 +19,7 @@ export TULVO_WIN_BUILD=$win
 echo "== Windows process tests (Wine)"
 bash tests/process/single_instance.sh tests/e2e/wine_tulvo.sh
 bash tests/process/serve_api.sh tests/e2e/wine_tulvo.sh
-if ls "$win"/Tulvo-*.msi >/dev/null 2>&1; then
-  echo "== Windows installer (Wine)"
-  bash tests/package/msi.sh "$win"
-fi
+echo "== Windows installer (Wine)"
+bash tests/package/msi.sh "$win"
 echo "== Windows browser end-to-end (Wine)"
 bash tests/e2e/run.sh tests/e2e/wine_tulvo.sh

@@ -92,7 +92,7 @@ describe('AI chat view', () => {
 
   it('drops scripts, opens links as web items and copies code', async () => {
     answer = async () =>
-      'See [docs](https://example.com/x) <script>window.__pwned = 1</script><img src="x" onerror="window.__pwned = 2">\n\n```js\nconsole.log(1)\n```';
+      'See [docs](https://example.com/x) <script>window.__pwned = 1</script><img src="x" onerror="window.__pwned = 2">\n\n```js\nconsole.log(1)\n```\n\n![pic](https://img.example/p.png)';
     const { container } = await freshPage();
     const input = container.querySelector('input') as HTMLInputElement;
     await fireEvent.input(input, { target: { value: 'x' } });
@@ -109,9 +109,29 @@ describe('AI chat view', () => {
     });
     await fireEvent.click(md.querySelector('pre button.copy-code')!);
     expect(api.PasteClipboardEntry).toHaveBeenCalledWith('console.log(1)\n');
-    await fireEvent.contextMenu(md.querySelector('img')!);
-    expect(api.PasteClipboardEntry).toHaveBeenLastCalledWith('x');
+    expect(md.querySelector('img')).toBeNull();
+    await fireEvent.contextMenu(md.querySelector('.md-image')!);
+    expect(api.PasteClipboardEntry).toHaveBeenLastCalledWith('https://img.example/p.png');
+    await fireEvent.click(md.querySelector('.md-image')!);
+    expect(md.querySelector('img')?.getAttribute('src')).toBe('https://img.example/p.png');
   });
+
+  it('opens a saved chat of hostile answers, and its non-web links open nothing', async () => {
+    const answers = [
+      Array.from({ length: 3000 }, (_, i) => '  '.repeat(i) + '- item').join('\n'),
+      '>'.repeat(5000) + ' deep',
+      'x'.repeat(3_000_000),
+      '[run](C:\\Windows\\System32\\calc.exe) [share](<\\\\srv\\s\\a.exe>) [f](file:///etc/passwd) <form><input></form>',
+    ];
+    stored = JSON.stringify([{ id: 1, title: 't', messages: answers.map((content) => ({ role: 'ai', content })) }]);
+    const { container } = await freshPage();
+    await vi.waitFor(() => expect(container.querySelectorAll('.bubble.ai').length).toBe(4));
+    expect(container.querySelectorAll('.cut-note').length).toBe(3);
+    expect(container.querySelector('.input-line input')).not.toBeNull();
+    expect(container.querySelector('.bubble.ai input, .bubble.ai form')).toBeNull();
+    for (const a of container.querySelectorAll('.bubble.ai a')) await fireEvent.click(a);
+    expect(api.Launch).not.toHaveBeenCalled();
+  }, 60_000);
 
   it('offers delete only with two chats; deleting the selected one selects the other', async () => {
     const { container, aiChat, getByText } = await freshPage();

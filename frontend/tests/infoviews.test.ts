@@ -43,7 +43,7 @@ describe('about view', () => {
     expect(btn.textContent?.trim()).toBe('Checking...');
     expect(btn.disabled).toBe(true);
     d.resolve({
-      version: '1.10.0', upToDate: false, downloadUrl: 'http://x/t.exe', sha256: 'ab',
+      version: 'v1.10.0', upToDate: false, downloadUrl: 'http://x/t.exe', sha256: 'ab', // a tag with its own v
       notes: '## 1.10.0\n- Faster search\n* Fix crash\nSHA256: 0123abcd',
     });
     await vi.waitFor(() => expect(c.querySelector('[data-testid=update]')).not.toBeNull());
@@ -82,8 +82,9 @@ describe('help page', () => {
   it.each([
     ['clipboard / clip', 'clipboard'],
     ['md5 / sha256 hello', 'md5'],
-    ['regex /\\d+/ text', 'regex'],
-    ['2+2*3', null],
+    ['regex /\\d+/ text', 'regex /\\d+/ text'],
+    ['GET https://api.github.com', 'GET https://api.github.com'],
+    ['2+2*3', '2+2*3'],
     ['Ctrl+,', null],
   ])('row %s types %s', (cmd, q) => expect(helpQuery(cmd)).toBe(q));
 
@@ -137,5 +138,30 @@ describe('first-run overlay', () => {
     await fireEvent.click(next);
     expect(api.CompleteOnboarding).toHaveBeenCalledTimes(1);
     expect(page.showOnboarding).toBe(false);
+  });
+
+  it('owns the keyboard: Enter and arrows walk it, nothing behind it hears a key', async () => {
+    page.setOnboardingStep(0);
+    page.setShowOnboarding(true);
+    const behind = vi.fn();
+    window.addEventListener('keydown', behind);
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    const { container: c } = render(Onboarding);
+    const next = c.querySelector('[data-testid=onboarding-next]') as HTMLButtonElement;
+    await vi.waitFor(() => expect(document.activeElement).toBe(next));
+    await fireEvent.keyDown(input, { key: 'Enter' });
+    await fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(c.querySelector('[data-testid=onboarding]')!.getAttribute('data-step')).toBe('2');
+    await fireEvent.keyDown(window, { key: 'Escape' });
+    expect(c.querySelector('[data-testid=onboarding]')!.getAttribute('data-step')).toBe('1');
+    const typed = new KeyboardEvent('keydown', { key: 'a', bubbles: true, cancelable: true });
+    input.dispatchEvent(typed);
+    expect(typed.defaultPrevented).toBe(true);
+    expect(behind).not.toHaveBeenCalled();
+    for (let i = 0; i < 4; i++) await fireEvent.keyDown(window, { key: 'Enter' });
+    expect(api.CompleteOnboarding).toHaveBeenCalledTimes(1);
+    window.removeEventListener('keydown', behind);
+    input.remove();
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FRAME_BOOTSTRAP, PluginHost, fetchAnswer, selects, type HostDeps, type PluginFrame } from '../src/lib/pluginhost';
+import { FRAME_BOOTSTRAP, MAX_ITEMS, MAX_REGISTRATIONS, PluginHost, fetchAnswer, selects, type HostDeps, type PluginFrame } from '../src/lib/pluginhost';
 import type { JSPluginManifest } from '../src/lib/types';
 
 // The real frame bootstrap, run against a stand-in window: messages cross as structured clones,
@@ -123,6 +123,54 @@ describe('page-plugin host', () => {
     expect(deps.toast).toHaveBeenCalledExactlyOnceWith('hi', 1500);
     expect(deps.fetch).toHaveBeenCalledExactlyOnceWith('https://x');
   });
+});
+
+describe('page-plugin limits', () => {
+  // A frame whose plugin registers and then never answers again, as a worker in a busy loop.
+  function busyFrame(): PluginFrame {
+    const f: PluginFrame = {
+      onMessage: null,
+      post(m: any) {
+        if (m.kind !== 'run') return;
+        setTimeout(() => {
+          f.onMessage?.({ tulvoPlugin: 1, kind: 'register', def: { id: 'busy', name: 'Busy', icon: '', keywords: ['b'], search: true, renderView: false } });
+          f.onMessage?.({ tulvoPlugin: 1, kind: 'ran' });
+        }, 0);
+      },
+      remove() {},
+    };
+    setTimeout(() => f.onMessage?.({ tulvoPlugin: 1, kind: 'ready' }), 0);
+    return f;
+  }
+
+  it('stops a plugin that stops answering, tells the user, and spares the others', async () => {
+    const frames: Array<() => PluginFrame> = [busyFrame, bootFrame];
+    const { h, deps } = host(
+      { busy: 'x', kw: `Tulvo.register({ id: 'kw', ${answer('fine')} });` },
+      { makeFrame: () => frames.shift()!(), pingMs: 20, hangMs: 300 },
+    );
+    await h.load();
+    const first = await h.search('b');
+    expect(first).toEqual([expect.objectContaining({ name: 'Plugin error', desc: expect.stringContaining('stopped answering') })]);
+    expect(deps.toast).toHaveBeenCalledWith(expect.stringContaining('Plugin Busy: the plugin stopped answering'), 4000);
+    expect((await h.search('b'))[0].desc).toContain('stopped answering');
+    expect((await h.search('w'))[0].name).toBe('fine');
+  });
+
+  it('bounds registrations and answers', async () => {
+    const { h } = host({
+      kw: `Tulvo.register({ id: 'kw', async search() {
+             return [{ name: 'n'.repeat(16 << 20), desc: '', path: '', icon: '', category: 'calc', iconData: 'd'.repeat(2000000) },
+                     ...Array.from({ length: 500 }, (_, i) => ({ name: 'r' + i, desc: '', path: '', icon: '', category: 'calc' }))]; } });
+           for (let i = 0; i < 3000; i++) Tulvo.register({ id: 'tab' + i, renderView() { return 'x'; } });`,
+    });
+    await h.load();
+    expect(h.tabs().length).toBe(MAX_REGISTRATIONS - 1);
+    const items = await h.search('w');
+    expect(items.length).toBe(MAX_ITEMS);
+    expect(items[0].name.length).toBe(1000);
+    expect(items[0].iconData).toBeUndefined();
+  }, 20000);
 });
 
 describe('plugin helpers', () => {

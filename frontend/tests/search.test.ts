@@ -28,16 +28,18 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe('search pipeline', () => {
-  it('searches single words at once and phrases after 300 ms', async () => {
+  it('searches local queries at once and web-service phrases after 300 ms', async () => {
     const { d } = deps();
     runSearch('calc', d);
     expect(d.search).toHaveBeenCalledWith('calc');
-    runSearch('calc 2', d);
-    expect(d.search).toHaveBeenCalledTimes(1);
+    runSearch('timer 5m', d);
+    expect(d.search).toHaveBeenCalledWith('timer 5m');
+    runSearch('weather oslo', d);
+    expect(d.search).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(299);
-    expect(d.search).toHaveBeenCalledTimes(1);
+    expect(d.search).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(1);
-    expect(d.search).toHaveBeenCalledWith('calc 2');
+    expect(d.search).toHaveBeenCalledWith('weather oslo');
   });
 
   it('drops the answer of a cancelled run and the pause of a superseded one', async () => {
@@ -45,7 +47,7 @@ describe('search pipeline', () => {
     const { d, shown } = deps({ search: vi.fn(() => first.promise) });
     const cancel = runSearch('calc', d);
     cancel();
-    const cancelPhrase = runSearch('calc 2', { ...d, search: vi.fn(async () => [item('calc')]) });
+    const cancelPhrase = runSearch('weather oslo', { ...d, search: vi.fn(async () => [item('calc')]) });
     cancelPhrase();
     await vi.advanceTimersByTimeAsync(400);
     first.resolve([item('app')]);

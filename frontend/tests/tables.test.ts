@@ -86,7 +86,12 @@ describe('placeholders and hidden tabs', () => {
 
 describe('search delay', () => {
   it.each([
-    ['', 0], ['calc', 0], ['a b', 300], ['ab', 0], ['a ', 0], ['2+2', 0], ['timer 5m', 300], ['a\tb', 300],
+    ['', 0], ['calc', 0], ['ab', 0], ['a ', 0], ['2+2', 0],
+    // local answers go at once, phrases or not
+    ['a b', 0], ['timer 5m', 0], ['15% of 80', 0], ['a\tb', 0], ['remind me in 10 minutes to stand up', 0],
+    // web services wait for the typing to pause
+    ['weather paris', 300], ['tr hello', 300], ['define word', 300], ['ask why', 300],
+    ['GET https://x.org', 300], ['100 usd to eur', 300], ['hello to french', 300], ['gif cats', 300],
   ])('%j waits %i ms', (q, ms) => expect(searchDelay(q)).toBe(ms));
 });
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { call, onEvent } from '../src/lib/transport';
+import { adoptToken, call, onEvent, sseEvents } from '../src/lib/transport';
 
 afterEach(() => {
   delete (window as any).webkit;
@@ -45,27 +45,28 @@ describe('transport', () => {
   });
 
   it('in serve mode counts the event stream\'s (re)opening as changed results', async () => {
-    const streams: any[] = [];
-    class FakeEventSource {
-      handlers = new Map<string, () => void>();
-      constructor(public url: string) {
-        streams.push(this);
-      }
-      addEventListener(type: string, fn: () => void) {
-        this.handlers.set(type, fn);
-      }
-    }
-    vi.stubGlobal('EventSource', FakeEventSource);
+    const streams: ReadableStreamDefaultController<Uint8Array>[] = [];
+    const fetchMock = vi.fn(async (_url: string, _init: any) => {
+      const body = new ReadableStream<Uint8Array>({ start: (c) => void streams.push(c) });
+      return new Response(body, { status: 200, headers: { 'Content-Type': 'text/event-stream' } });
+    });
+    vi.stubGlobal('fetch', fetchMock);
     vi.stubGlobal('BroadcastChannel', undefined);
     vi.resetModules();
     const t = await import('../src/lib/transport');
     const seen: string[] = [];
     t.onEvent('results-changed', () => seen.push('results'));
-    expect(streams.map((s) => s.url)).toEqual(['/api/events']);
-    streams[0].handlers.get('open')();
-    streams[0].handlers.get('results-changed')();
-    streams[0].handlers.get('open')();
-    expect(seen).toEqual(['results', 'results', 'results']);
+    t.onEvent('clipboard-changed', () => seen.push('clip'));
+    await vi.waitFor(() => expect(seen).toEqual(['results']));
+    expect(fetchMock.mock.calls[0][0]).toBe('/api/events');
+    const enc = new TextEncoder();
+    streams[0].enqueue(enc.encode('event: clipboard-changed\ndata: \n\nevent: results-'));
+    streams[0].enqueue(enc.encode('changed\ndata: \n\n'));
+    await vi.waitFor(() => expect(seen).toEqual(['results', 'clip', 'results']));
+    // A dropped stream is opened again, and that counts as a change too.
+    streams[0].close();
+    await vi.waitFor(() => expect(seen).toEqual(['results', 'clip', 'results', 'results']), { timeout: 5000 });
+    expect(fetchMock).toHaveBeenCalledTimes(2);
   });
 
   it('talks to a WebView2 host through posted messages both ways', async () => {
@@ -92,5 +93,38 @@ describe('transport', () => {
     await expect(b).rejects.toThrow('no such item');
     expect(seen).toEqual(['auth']);
     expect(sent[0]).toEqual({ id: sent[0].id, method: 'Search', args: ['q'] });
+  });
+
+  it('takes the serve token out of the address into this tab, and sends it only as a header', async () => {
+    sessionStorage.clear();
+    history.replaceState(null, '', '/?token=t0k&x=1#view=notes');
+    expect(adoptToken()).toBe('t0k');
+    expect(location.href).not.toContain('t0k');
+    expect(location.search + location.hash).toBe('?x=1#view=notes');
+    // A reload of the same tab finds it in session storage.
+    expect(adoptToken()).toBe('t0k');
+    history.replaceState(null, '', '/');
+
+    vi.resetModules();
+    history.replaceState(null, '', '/?token=secret');
+    const fresh = await import('../src/lib/transport');
+    expect(document.baseURI).not.toContain('secret');
+    const fetchMock = vi.fn(async (..._a: any[]) => new Response('{"result":1}', { status: 200 }));
+    vi.stubGlobal('fetch', fetchMock);
+    await fresh.call('GetVersion', []);
+    const init = fetchMock.mock.calls[0][1];
+    expect(init.headers.Authorization).toBe('Bearer secret');
+    expect(init.credentials).toBe('omit');
+    expect(String(fetchMock.mock.calls[0][0])).not.toContain('secret');
+    history.replaceState(null, '', '/');
+    sessionStorage.clear();
+  });
+
+  it('reads event names from server-sent-event text, across chunk boundaries', () => {
+    let got = sseEvents('event: clipboard-changed\ndata: \n\nevent: auth-ch');
+    expect(got.names).toEqual(['clipboard-changed']);
+    got = sseEvents(got.rest + 'anged\r\ndata: \r\n\r\n: ping\n\n');
+    expect(got.names).toEqual(['auth-changed']);
+    expect(got.rest).toBe('');
   });
 });

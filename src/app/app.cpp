@@ -223,7 +223,8 @@ void App::laterSteps() {
   {
     bool startHidden = settingsCopy().startOnLogin;
     std::lock_guard lk(visMu_);
-    visible_ = !startHidden;
+    // The shell answers while the steps run: a show or hide that came first stands.
+    if (!windowChanged_) visible_ = !startHidden;
   }
 
   faultPoint(6);
@@ -300,6 +301,7 @@ void App::showWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = true;
+    windowChanged_ = true;
   }
   if (Shell* s = ctx_) {
     s->showWindow();
@@ -311,6 +313,7 @@ void App::hideWindow() {
   {
     std::lock_guard lk(visMu_);
     visible_ = false;
+    windowChanged_ = true;
   }
   if (Shell* s = ctx_) s->hideWindow();
 }

@@ -279,6 +279,8 @@ class App {
   Status copyText(const std::string& text);
   /// A copy of the live settings, taken under the settings lock.
   Settings settingsCopy() const;
+  /// One flag of the live settings, without copying the record (read per keystroke).
+  bool settingFlag(bool Settings::* flag) const;
   /// Writes the live settings on a background task (failures are logged).
   void saveSettingsInBackground();
   // System tools the dispatcher and the launcher reach (app_system.cpp); empty without their
@@ -387,6 +389,7 @@ class App {
 
   mutable std::mutex visMu_;
   bool visible_ = true;
+  bool windowChanged_ = false;  // a window method ran (start-up's step 5 then leaves visible_)
 
   // Pages that unlocked the vault (see callFromPage); the vault locks when the last one goes.
   bool vaultOpenHere();

@@ -151,8 +151,8 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     if (!m) return std::nullopt;
     return search::QuickMathAnswer{std::move(m->result), std::move(m->description)};
   };
-  t.tryCalc = [](const std::string& q) -> std::optional<search::CalcResult> {
-    auto a = tryCalcAnswer(q);
+  t.tryCalc = [&app](const std::string& q) -> std::optional<search::CalcResult> {
+    auto a = tryCalcAnswer(q, app.settingFlag(&Settings::calcDegrees));
     if (!a) return std::nullopt;
     return search::CalcResult{std::move(a->result), a->degrees};
   };
@@ -320,6 +320,7 @@ static search::LaunchHooks wireLaunchHooks(App& app,
       return ok();
     };
   h.trackAppUsage = [&app](const std::string& name) { app.trackAppUsage(name); };
+  h.askBeforeDangerous = [&app] { return app.settingFlag(&Settings::confirmDangerous); };
   if (auto dialog = app.os().confirm)
     h.confirm = [dialog](const std::string& message) { return dialog->confirm(message); };
   if (auto apps = app.os().apps)
@@ -333,6 +334,11 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   if (auto focus = app.os().focusAssist)
     h.setDoNotDisturb = [focus](bool on) { return focus->set(on); };
   return h;
+}
+
+bool App::settingFlag(bool Settings::* flag) const {
+  std::shared_lock lk(settingsMu_);
+  return settings_.*flag;
 }
 
 std::shared_ptr<SearchArea> App::searchArea() {

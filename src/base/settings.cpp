@@ -56,6 +56,8 @@ const std::vector<Field>& fields() {
       {"themeMode", &Settings::themeMode},
       {"tabOrder", &Settings::tabOrder, true},
       {"hiddenTabs", &Settings::hiddenTabs, true},
+      {"confirmDangerous", &Settings::confirmDangerous},
+      {"calcDegrees", &Settings::calcDegrees},
       {"serviceBaseUrl", &Settings::serviceBaseUrl, true},
       {"exchangeRateBaseUrl", &Settings::exchangeRateBaseUrl, true},
       {"weatherBaseUrl", &Settings::weatherBaseUrl, true},

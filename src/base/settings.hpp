@@ -42,6 +42,10 @@ struct Settings {
   std::string themeMode = "auto";
   std::vector<std::string> tabOrder;
   std::vector<std::string> hiddenTabs;
+  // Shutting down, restarting and ending a process ask first.
+  bool confirmDangerous = true;
+  // The calculator reads angles without "°" or "deg" as degrees (else radians).
+  bool calcDegrees = false;
 
   // Addresses of the web services and their keys; empty means the built-in default
   // (see the accessors below). Written after the keys above, left out when empty.

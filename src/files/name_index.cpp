@@ -149,14 +149,18 @@ size_t varintBytes(uint32_t v) {
 }  // namespace
 
 // A run of entries and, once indexed, its own lists: distinct keys ascending, and for the
-// k-th key the entry numbers ids[offs[k], offs[k + 1]), ascending.
+// k-th key its ascending entry numbers, coded in bytes[offs[k], offs[k + 1]).
 struct NameIndexBuilder::Run {
   uint32_t base = 0, count = 0;
   const EntryTable* table = nullptr;  // names read in place; else from the copy below
   std::string names;                  // lower-cased names, back to back
   std::vector<uint32_t> ends;         // where each one ends in `names`
+  // Each key's list, as the final index codes it: its first number whole, then the deltas, as
+  // varints (a third of the room four bytes a number take, until finish() joins the runs).
   std::vector<uint64_t> keys;
-  std::vector<uint32_t> offs, ids;
+  std::vector<uint32_t> offs;  // where each key's list starts in `bytes`; one more: the end
+  std::vector<uint32_t> lens, lasts;  // numbers in each list, and its last one
+  std::vector<uint8_t> bytes;
 
   std::string_view name(uint32_t i) const {
     if (table) return table->lowerName(base + i);
@@ -194,18 +198,43 @@ struct NameIndexBuilder::Run {
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return slotKeys[a] < slotKeys[b]; });
     keys.resize(nk);
-    offs.resize(nk + 1);
-    offs[0] = 0;
+    std::vector<uint32_t> idOffs(nk + 1);
     for (uint32_t r = 0; r < nk; ++r) {
       rank[order[r]] = r;
       keys[r] = slotKeys[order[r]];
-      offs[r + 1] = offs[r] + counts[order[r]];
+      idOffs[r + 1] = idOffs[r] + counts[order[r]];
     }
-    std::vector<uint32_t> at(offs.begin(), offs.end() - 1);
-    ids.resize(flat.size());
+    std::vector<uint32_t> at(idOffs.begin(), idOffs.end() - 1);
+    std::vector<uint32_t> ids(flat.size());
     uint32_t x = 0;
     for (uint32_t i = 0; i < count; ++i)
       for (; x < nameEnd[i]; ++x) ids[at[rank[flat[x]]]++] = base + i;
+    flat = {};
+    // Coded list by list: sizes first, so the bytes are allocated once and exactly.
+    offs.resize(nk + 1);
+    lens.resize(nk);
+    lasts.resize(nk);
+    size_t total = 0;
+    for (uint32_t r = 0; r < nk; ++r) {
+      uint32_t prev = 0;
+      for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
+        total += varintBytes(ids[y] - prev);
+        prev = ids[y];
+      }
+    }
+    bytes.resize(total);
+    uint8_t* out = bytes.data();
+    for (uint32_t r = 0; r < nk; ++r) {
+      offs[r] = uint32_t(out - bytes.data());
+      uint32_t prev = 0;
+      for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
+        out += putVarint(out, ids[y] - prev);
+        prev = ids[y];
+      }
+      lens[r] = idOffs[r + 1] - idOffs[r];
+      lasts[r] = prev;
+    }
+    offs[nk] = uint32_t(total);
   }
 };
 
@@ -285,7 +314,8 @@ NameIndex NameIndexBuilder::finish() {
   const size_t nk = ix.keys_.size();
   const size_t parts = nk < 256 ? 1 : std::clamp<size_t>(threads_, 1, 8);
   auto keyFrom = [&](size_t j) { return nk * j / parts; };
-  // Calls fn(k, ids, n) for each run's list of each key of part j, keys ascending, runs in order.
+  // Calls fn(k, run, slot) for each run's list of each key of part j, keys ascending, runs in
+  // order.
   auto eachList = [&](size_t j, const auto& fn) {
     if (keyFrom(j) >= keyFrom(j + 1)) return;
     std::vector<size_t> cur(runs_.size());
@@ -298,7 +328,7 @@ NameIndex NameIndexBuilder::finish() {
       for (size_t c = 0; c < runs_.size(); ++c) {
         const Run& r = *runs_[c];
         if (cur[c] >= r.keys.size() || r.keys[cur[c]] != ix.keys_[k]) continue;
-        fn(k, r.ids.data() + r.offs[cur[c]], r.offs[cur[c] + 1] - r.offs[cur[c]]);
+        fn(k, r, cur[c]);
         ++cur[c];
       }
     }
@@ -310,18 +340,18 @@ NameIndex NameIndexBuilder::finish() {
   parallel(parts, [&](size_t j) {
     size_t last = ~size_t(0);
     uint32_t prev = 0;
-    eachList(j, [&](size_t k, const uint32_t* ids, uint32_t n) {
+    eachList(j, [&](size_t k, const Run& r, size_t slot) {
       if (k != last) {
         last = k;
         prev = 0;
       }
-      uint64_t bytes = 0;
-      for (uint32_t x = 0; x < n; ++x) {
-        bytes += varintBytes(ids[x] - prev);
-        prev = ids[x];
-      }
-      byteOff[k + 1] += bytes;
-      counts[k] += n;
+      // Within a run the deltas stay as they are; only the first number is coded anew.
+      const uint8_t* p = r.bytes.data() + r.offs[slot];
+      const uint8_t* q = p;
+      uint32_t first = getVarint(q);
+      byteOff[k + 1] += varintBytes(first - prev) + (r.offs[slot + 1] - r.offs[slot]) - (q - p);
+      counts[k] += r.lens[slot];
+      prev = r.lasts[slot];
     });
     for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k)
       skipOff[k + 1] = counts[k] ? (counts[k] - 1) / NameIndex::kBlock : 0;
@@ -339,7 +369,7 @@ NameIndex NameIndexBuilder::finish() {
     uint8_t* out = nullptr;
     NameIndex::Skip* skip = nullptr;
     uint64_t off = 0;
-    eachList(j, [&](size_t k, const uint32_t* ids, uint32_t n) {
+    eachList(j, [&](size_t k, const Run& r, size_t slot) {
       if (k != last) {
         last = k;
         NameIndex::Head& h = ix.heads_[k];
@@ -351,8 +381,10 @@ NameIndex NameIndexBuilder::finish() {
         prev = 0;
         x = 0;
       }
-      for (uint32_t y = 0; y < n; ++y, ++x) {
-        uint32_t v = ids[y];
+      const uint8_t* p = r.bytes.data() + r.offs[slot];
+      uint32_t v = 0;
+      for (uint32_t y = 0; y < r.lens[slot]; ++y, ++x) {
+        v = y ? v + getVarint(p) : getVarint(p);
         out += putVarint(out, v - prev);
         if (x && x % NameIndex::kBlock == 0)
           *skip++ = {v, uint32_t(uint64_t(out - ix.bytes_.data()) - off)};

@@ -53,6 +53,8 @@ bool isChatCompletions(const std::string& provider) { return !providerModel(prov
 
 namespace {
 
+constexpr const char* kAITooLarge = "the answer is larger than 8 MiB";
+
 // "error": {"message": ...} of a provider answer; nullopt when absent.
 std::optional<std::string> providerError(const json& j) {
   auto it = j.find("error");
@@ -94,8 +96,9 @@ Result<std::string> askProxy(const ServiceClient& service, const std::string& to
   if (token.empty()) return fail(kAISignInError);
   json body = {{"question", question}};
   auto r = service.postJson(kPathAI, body.dump(-1, ' ', false, json::error_handler_t::replace),
-                            kAITimeout, token);
+                            kAITimeout, token, kAIMaxBody + 1);
   if (!r) return fail("network error: " + r.error());
+  if (r->body.size() > kAIMaxBody) return fail(kAITooLarge);
   json j = json::parse(r->body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::string();
   auto err = j.find("error");
@@ -127,8 +130,10 @@ Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
                  {{{"parts", json::array({{{"text", systemPrompt() + "\n\n" + question}}})}}})}};
   }
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  req.maxBody = kAIMaxBody + 1;
   auto r = http.send(req);
   if (!r) return fail("network error: " + r.error());
+  if (r->body.size() > kAIMaxBody) return fail(kAITooLarge);
   auto j = parseObject(r->body);
   if (!j) return fail("parse error: " + j.error());
   if (auto e = providerError(*j)) return fail("API error: " + *e);

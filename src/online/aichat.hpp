@@ -27,6 +27,8 @@ inline constexpr const char* kAIUserError = "AI Chat Error. Try later.";
 inline constexpr const char* kAISignInError = "Please sign in to use AI Chat";
 /// Direct providers have no limit of their own; a stalled one must not hold the view forever.
 inline constexpr std::chrono::seconds kAIDirectTimeout{60};
+/// The most of an answer's body that is read; a longer one fails (it never reaches the page).
+inline constexpr size_t kAIMaxBody = size_t(8) << 20;
 
 /// A direct route: the provider value as set, the API host to use and the user's key.
 struct DirectRoute {

@@ -17,7 +17,7 @@ std::string ServiceClient::url(std::string_view path) const {
 
 Result<os::HttpResponse> ServiceClient::postJson(std::string_view path, const std::string& body,
                                                  std::chrono::milliseconds timeout,
-                                                 const std::string& bearer) const {
+                                                 const std::string& bearer, size_t maxBody) const {
   std::string u = url(path);
   if (u.empty()) return fail(kServiceNotConfigured);
   os::HttpRequest req;
@@ -27,6 +27,7 @@ Result<os::HttpResponse> ServiceClient::postJson(std::string_view path, const st
   if (!bearer.empty()) req.headers.emplace_back("Authorization", "Bearer " + bearer);
   req.body = body;
   req.timeout = limit(timeout);
+  req.maxBody = maxBody;
   return http_->send(req);
 }
 

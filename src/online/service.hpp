@@ -39,9 +39,10 @@ class ServiceClient {
 
   /// POSTs `body` with Content-Type application/json (and "Authorization: Bearer <bearer>" when
   /// `bearer` is not empty). Transport failures are errors; every HTTP status is a response.
+  /// `maxBody` bounds the body kept (0: all; see os::HttpRequest).
   Result<os::HttpResponse> postJson(std::string_view path, const std::string& body,
                                     std::chrono::milliseconds timeout,
-                                    const std::string& bearer = "") const;
+                                    const std::string& bearer = "", size_t maxBody = 0) const;
   Result<os::HttpResponse> get(std::string_view path, std::chrono::milliseconds timeout) const;
 
   os::HttpClient& http() const { return *http_; }

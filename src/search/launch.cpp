@@ -451,12 +451,28 @@ struct LaunchActor {
   }
 };
 
+// What to ask before an action that cannot be taken back: empty for the others.
+static std::string dangerQuestion(const Item& item, const LaunchAction& action) {
+  if (auto* k = std::get_if<action::KillProcess>(&action))
+    return "End " + item.name + " (process " + std::to_string(k->pid) +
+           ")? Unsaved work in it is lost.";
+  if (auto* c = std::get_if<action::SystemCommand>(&action)) {
+    if (c->command == "shutdown") return "Shut down the computer now?";
+    if (c->command == "restart") return "Restart the computer now?";
+  }
+  return "";
+}
+
 Status Launcher::launch(const Item& item) {
   if (itemKindOf(item.category) != ItemKind::Calc)
     writeLog(kInfo, "launch: %s [%s] path=%s", item.name.c_str(), item.category.c_str(),
              item.path.c_str());
   auto action = parseLaunchAction(item);
   if (!action) return fail(action.error());
+  if (hooks_.askBeforeDangerous && hooks_.askBeforeDangerous()) {
+    std::string question = dangerQuestion(item, *action);
+    if (!question.empty() && !confirmAction(question)) return fail("cancelled");
+  }
   return std::visit(LaunchActor{*this, hooks_}, *action);
 }
 

@@ -143,6 +143,9 @@ struct LaunchHooks {
   std::function<Status(int level)> setAllBrightness;
   /// Asks OK/Cancel through the system's own dialog. Null: the command table's dialog program.
   std::function<bool(const std::string& message)> confirm;
+  /// Whether shutting down, restarting and ending a process ask first (the live setting).
+  /// Null: they never ask.
+  std::function<bool()> askBeforeDangerous;
   /// Switches Focus Assist ("dnd:"). Null: the command table's command.
   std::function<Status(bool on)> setDoNotDisturb;
   /// Applies a volume change ("vol:") and answers the level the device reports afterwards.

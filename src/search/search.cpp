@@ -676,7 +676,12 @@ Answer Cascade::processes() const {
   std::string f;
   if (L.starts_with("kill ") || L.starts_with("proc ")) f = rest(5);
   else if (L.starts_with("ps ")) f = rest(3);
-  return getProcessItems(tools_, f);
+  Items found = getProcessItems(tools_, f);
+  // A name that matches nothing says so instead of an empty list.
+  if (found.empty() && !trim(f).empty() && tools_.processes)
+    found.push_back(make("No running process matches \"" + std::string(trim(f)) + "\"",
+                         "Nothing to end", "❌", "sysinfo", ""));
+  return found;
 }
 
 Answer Cascade::windows() const {

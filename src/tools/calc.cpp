@@ -18,10 +18,11 @@ bool isDigitOrDot(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 constexpr double kPiValue = 3.14159265358979323846;
-constexpr const char* kPi = "\xCF\x80";  // π
+constexpr const char* kPi = "\xCF\x80";      // π
+constexpr const char* kDegree = "\xC2\xB0";  // °
 
-// Trigonometry works in degrees. Whole multiples of 90 (and 45 for tan) are exact, so sin(180)
-// is 0 and tan(45) is 1 rather than a rounding residue.
+// Trigonometry in degrees: whole multiples of 90 (and 45 for tan) are exact, so sin(180°) is 0
+// and tan(45°) is 1 rather than a rounding residue.
 double sinDeg(double x) {
   double r = std::fmod(x, 360.0);
   if (r == std::trunc(r) && std::fmod(r, 90.0) == 0) {
@@ -48,11 +49,15 @@ double toDeg(double rad) {
   return std::fabs(d - w) < 1e-9 ? w : d;
 }
 
+// In radians a residue below 1e-12 of a result of sin, cos or tan is rounding (sin(pi) is 0).
+double snap(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
+
 struct CalcFunction {
   const char* name;
-  double (*fn)(double);
-  bool degrees;      // takes or answers an angle
+  double (*fn)(double);   // in degrees where `degrees`
+  bool degrees;           // takes or answers an angle
   bool domainError;  // a NaN from a number argument means the argument was outside the domain
+  double (*radians)(double) = nullptr;  // the same in radians, for an angle function
 };
 
 const CalcFunction kFunctions[] = {
@@ -62,12 +67,15 @@ const CalcFunction kFunctions[] = {
     {"round", [](double x) { return std::round(x); }, false, false},
     {"floor", [](double x) { return std::floor(x); }, false, false},
     {"ceil", [](double x) { return std::ceil(x); }, false, false},
-    {"sin", sinDeg, true, false},
-    {"cos", cosDeg, true, false},
-    {"tan", tanDeg, true, true},
-    {"asin", [](double x) { return toDeg(std::asin(x)); }, true, true},
-    {"acos", [](double x) { return toDeg(std::acos(x)); }, true, true},
-    {"atan", [](double x) { return toDeg(std::atan(x)); }, true, false},
+    {"sin", sinDeg, true, false, [](double x) { return snap(std::sin(x)); }},
+    {"cos", cosDeg, true, false, [](double x) { return snap(std::cos(x)); }},
+    {"tan", tanDeg, true, true, [](double x) { return snap(std::tan(x)); }},
+    {"asin", [](double x) { return toDeg(std::asin(x)); }, true, true,
+     [](double x) { return std::asin(x); }},
+    {"acos", [](double x) { return toDeg(std::acos(x)); }, true, true,
+     [](double x) { return std::acos(x); }},
+    {"atan", [](double x) { return toDeg(std::atan(x)); }, true, false,
+     [](double x) { return std::atan(x); }},
     {"ln", [](double x) { return std::log(x); }, false, true},
     {"log", [](double x) { return std::log10(x); }, false, true},
     {"log2", [](double x) { return std::log2(x); }, false, true},
@@ -85,7 +93,9 @@ const CalcFunction* findFunction(std::string_view name) {
 class Parser {
  public:
   // `named`: also functions, constants and "!" (queries the plain grammar refuses).
-  explicit Parser(std::string text, bool named = false) : s_(std::move(text)), named_(named) {}
+  // `degrees`: angles are in degrees unless marked (the setting); else radians unless marked.
+  explicit Parser(std::string text, bool named = false, bool degrees = false)
+      : s_(std::move(text)), named_(named), degreesDefault_(degrees) {}
 
   bool usedDegrees() const { return degrees_; }
   bool usedNamed() const { return calls_; }
@@ -157,6 +167,13 @@ class Parser {
       calls_ = true;
       v = factorial(v);
     }
+    // "30°" / "30deg": this operand is an angle in degrees.
+    if (named_ && (s_.compare(pos_, 2, kDegree) == 0 ||
+                   (s_.compare(pos_, 3, "deg") == 0 &&
+                    (pos_ + 3 == s_.size() || !isAsciiLetter(s_[pos_ + 3]))))) {
+      pos_ += s_.compare(pos_, 2, kDegree) == 0 ? 2 : 3;
+      markedDegrees_ = true;
+    }
     return v;
   }
 
@@ -223,9 +240,13 @@ class Parser {
       return 0;
     }
     calls_ = true;
-    degrees_ = degrees_ || f->degrees;
+    bool marked = markedDegrees_;
+    markedDegrees_ = false;
     double arg = parseUnary();
-    double r = f->fn(arg);
+    bool inDegrees = f->degrees && (degreesDefault_ || markedDegrees_);
+    markedDegrees_ = marked;
+    degrees_ = degrees_ || inDegrees;
+    double r = inDegrees || !f->radians ? f->fn(arg) : f->radians(arg);
     if (std::isnan(r) && !std::isnan(arg) && f->domainError) error_ = name + ": outside its domain";
     return r;
   }
@@ -235,7 +256,10 @@ class Parser {
       error_ = "factorial of a whole number only";
       return 0;
     }
-    if (v > 170) return std::numeric_limits<double>::infinity();
+    if (v > 170) {  // 171! is past the largest double
+      error_ = "factorial too large";
+      return 0;
+    }
     double r = 1;
     for (int i = 2; i <= int(v); ++i) r *= i;
     return r;
@@ -243,10 +267,12 @@ class Parser {
 
   std::string s_;
   bool named_ = false;
+  bool degreesDefault_ = false;
+  bool markedDegrees_ = false;  // the operand just read carried "°" or "deg"
   bool degrees_ = false;
   bool calls_ = false;
   size_t pos_ = 0;
-  int depth_ = 0;    // unmatched "(" consumed so far
+  int depth_ = 0;  // unmatched "(" consumed so far
   int nesting_ = 0;  // parentheses being parsed right now (recursion depth)
   bool tooDeep_ = false;
   std::string error_;
@@ -326,15 +352,17 @@ CalcValue evalExpr(std::string_view expr) {
   return Parser(std::move(s)).run();
 }
 
-std::optional<CalcAnswer> tryCalcAnswer(std::string_view query) {
+std::optional<CalcAnswer> tryCalcAnswer(std::string_view query, bool degrees) {
   std::string_view t = trim(query);
   if (t.size() < 2) return std::nullopt;
   bool plain = true;
   for (char c : t) {
     if (isCalcChar(c)) continue;
     plain = false;
-    // Named forms: letters, "!" and the two bytes of "π"; anything else is not an expression.
-    if (!isAsciiLetter(c) && c != '!' && c != '\xCF' && c != '\x80') return std::nullopt;
+    // Named forms: letters, "!" and the two bytes of "π" and of "°"; anything else is not an
+    // expression.
+    if (!isAsciiLetter(c) && c != '!' && c != '\xCF' && c != '\x80' && c != '\xC2' && c != '\xB0')
+      return std::nullopt;
   }
   bool hasOperator = t.find_first_of("+-*/^%") != std::string_view::npos;
   if (plain) {
@@ -347,7 +375,7 @@ std::optional<CalcAnswer> tryCalcAnswer(std::string_view query) {
   s.reserve(t.size());
   for (char c : t)
     if (c != ' ') s += c;
-  Parser p(std::move(s), /*named=*/true);
+  Parser p(std::move(s), /*named=*/true, degrees);
   CalcValue r = p.run();
   // A lone constant ("pi") is a word the user may be searching for, not a sum.
   if (!r.error.empty() || (!hasOperator && !p.usedNamed())) return std::nullopt;

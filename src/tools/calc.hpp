@@ -26,15 +26,17 @@ CalcValue evalExpr(std::string_view expr);
 /// The calculator's answer for a query (trimmed by the caller or not), or nothing when the
 /// query is not an expression or its evaluation fails. Beyond the plain arithmetic grammar it
 /// reads functions (sqrt, cbrt, abs, round, floor, ceil, sin, cos, tan, asin, acos, atan, ln,
-/// log, log2, exp; trigonometry in degrees), the constants pi (or π) and e, and a postfix "!".
+/// log, log2, exp; angles in radians unless an operand says "°" or "deg"), the constants pi (or
+/// π) and e, and a postfix "!" (past 170! an error, not an infinity).
 std::optional<std::string> tryCalc(std::string_view query);
 
 struct CalcAnswer {
   std::string result;
   bool degrees = false;  // a trigonometric function read or answered degrees
 };
-/// tryCalc with what the row should say about how it read the query.
-std::optional<CalcAnswer> tryCalcAnswer(std::string_view query);
+/// tryCalc with what the row should say about how it read the query. `degrees`: unmarked angles
+/// are degrees (the user's setting), else radians.
+std::optional<CalcAnswer> tryCalcAnswer(std::string_view query, bool degrees = false);
 
 struct QuickMath {
   std::string result;

@@ -46,12 +46,13 @@ TEST_F(SettingsTest, RoundTripKeepsKeyOrderAndOmitsEmptyKeys) {
   json j = json::parse(*text);
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{
-                "version",        "hotkey",      "maxClipHistory", "startOnLogin", "clipboardWatch",
-                "indexDrives",    "indexHidden", "language",       "aiProvider",   "accentColor",
-                "opacity",        "brightness",  "darkMode",       "quickActions", "searchHistory",
-                "onboardingDone", "appUsage",    "fontSize",       "fontWeight",   "themeMode"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "version",          "hotkey",       "maxClipHistory", "startOnLogin",
+                      "clipboardWatch",   "indexDrives",  "indexHidden",    "language",
+                      "aiProvider",       "accentColor",  "opacity",        "brightness",
+                      "darkMode",         "quickActions", "searchHistory",  "onboardingDone",
+                      "appUsage",         "fontSize",     "fontWeight",     "themeMode",
+                      "confirmDangerous", "calcDegrees"}));
   EXPECT_EQ(j["quickActions"][0].size(), 4u) << "iconData is left out when empty";
   EXPECT_NE(text->find("\n  \"hotkey\": \"Alt+Space\""), std::string::npos) << "two-space indent";
   EXPECT_EQ(store.load(), s);

@@ -73,20 +73,25 @@ TEST_F(ServeTest, RefusesMissingTokenForeignHostAndForeignOrigin) {
   std::string own = "http://127.0.0.1:" + std::to_string(shell->port());
   EXPECT_EQ(post(body, {{"Authorization", "Bearer secret-token"}, {"Origin", own}})->status, 200);
   httplib::Client c("127.0.0.1", shell->port());
-  EXPECT_EQ(c.Get("/index.html")->status, 401);
+  EXPECT_EQ(c.Get("/api/events")->status, 401);
 }
 
-TEST_F(ServeTest, CookieFromStartAddressAuthorisesThePage) {
+// A cookie reaches every port of 127.0.0.1, so the token never travels in one: the page's files
+// are served without it and no cookie is set or taken.
+TEST_F(ServeTest, PageFilesNeedNoTokenAndNoCookieCarriesIt) {
   httplib::Client c("127.0.0.1", shell->port());
-  auto page = c.Get("/?token=secret-token");
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  std::string cookie = page->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  for (const char* path : {"/?token=secret-token", "/index.html"}) {
+    auto page = c.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_FALSE(page->has_header("Set-Cookie")) << path;
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+  }
+  EXPECT_EQ(c.Get("/index.html", {{"Host", "evil.example:80"}})->status, 403);
   auto r = c.Post("/api/call", {{"Cookie", "tulvo_token=secret-token"}},
                   R"({"method":"GetVersion","args":[]})", "application/json");
-  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(c.Post("/index.html", "x", "text/plain")->status, 413);
 }
 
 TEST_F(ServeTest, MalformedCallsAnswerErrorsAndTheServerStaysUp) {

@@ -67,8 +67,14 @@ async function withPagePlugins() {
           return [{ name: 'from the page plugin', desc: q, path: 'p', icon: 'code', category: 'info' }]; } });`,
         'view.html': `<p id="v">fixture view</p><p id="bridge"></p><script>
           document.getElementById('bridge').textContent = typeof go;
+          document.getElementById('v').dataset.addresses = [document.baseURI, location.href, document.referrer].join(' ');
           Tulvo.readFile('fixture', 'index.js').then((t) => (document.getElementById('v').dataset.read = t ? 'yes' : 'no'));
         </script>`,
+      });
+      // Loops for ever once asked: it must freeze neither the page nor the other plugins.
+      write(home, 'spinner', {
+        'plugin.json': JSON.stringify({ name: 'Spinner', keywords: ['spin'] }),
+        'index.js': `Tulvo.register({ id: 'spinner', search() { for (;;) {} } });`,
       });
       write(home, 'hostile', {
         'plugin.json': JSON.stringify({ name: 'Hostile', keywords: ['hostile'] }),
@@ -81,6 +87,7 @@ async function withPagePlugins() {
             r.direct = res.status;
           } catch (e) { r.direct = 'failed: ' + e; }
           try { r.parent = 'reached ' + window.parent.document.title; } catch (e) { r.parent = 'blocked: ' + e.name; }
+          r.addresses = [location.href, typeof document === 'undefined' ? '' : [document.baseURI, document.referrer].join(' ')].join(' ');
           try { window.parent.postMessage({ id: 1, method: 'CreateNote', args: ['stolen too'] }, '*'); } catch (e) {}
           r.otherFile = await Tulvo.readFile('fixture', 'index.js');
           r.ownFile = await Tulvo.readFile('hostile', 'data/mine.txt');
@@ -525,7 +532,9 @@ const tests = [
       await page.locator('[data-tab=search]').click();
       await page.locator('[data-tab=notes]').click();
       eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), false, 'leaving the view locks the vault');
+      // A new load of the same tab (the address no longer holds the token; the tab keeps it).
       await page.goto(server.base + '/#view=vault');
+      await page.reload();
       await page.locator('[data-testid=vault-locked]').waitFor();
       eq(await page.locator('.master').getAttribute('placeholder'), 'Master password...', 'placeholder of an existing vault');
       await page.locator('.master').fill('wrong');
@@ -1087,6 +1096,35 @@ const tests = [
       await fake.close();
     }
   }],
+  ['AI view: a saved chat of hostile answers opens, as text with links and nothing else', async () => {
+    const server = await fresh();
+    const answers = [
+      Array.from({ length: 3000 }, (_, i) => '  '.repeat(i) + '- item').join('\n'),
+      '>'.repeat(5000) + ' deep',
+      Array.from({ length: 5000 }, (_, i) => '>'.repeat(i + 1) + ' q').join('\n'),
+      'w '.repeat(25 * 1024 * 1024),
+      '<form action="http://127.0.0.1:9/steal"><input name="pw"><button>Send</button></form>' +
+        '<style>.input-line{display:none}</style><p style="background:url(http://127.0.0.1:9/bg)">styled</p>' +
+        '<img src="http://127.0.0.1:9/pixel.png">\n\n![remote](https://127.0.0.1:9/x.png) [calc](C:\\Windows\\System32\\calc.exe) [share](<\\\\srv\\s\\a.exe>)',
+    ];
+    // Larger than a call may carry: written where the page's next load reads it.
+    writeFileSync(join(server.home, 'tulvo', 'ai_chats.json'),
+      JSON.stringify([{ id: 1, title: 'hostile', messages: answers.map((content) => ({ role: 'ai', content })) }]));
+    const { page, calls, done } = await open(server);
+    const foreign = [];
+    page.on('request', (r) => !r.url().startsWith(server.base) && foreign.push(r.url()));
+    await page.locator('[data-tab=ai]').click();
+    await page.waitForFunction(() => document.querySelectorAll('.bubble.ai').length === 5, null, { timeout: 60000 });
+    eq(await page.locator('.ai-view .cut-note').count(), 4, 'cut notes');
+    eq(await page.locator('.bubble.ai :is(form, input, button:not(.copy-code), style, img, [style])').count(), 0, 'controls, styles or images left');
+    assert(await page.locator('.ai-view .input-line input').isVisible(), 'the input line is hidden');
+    for (const a of await page.locator('.bubble.ai a').all()) await a.click();
+    await page.locator('.bubble.ai .md-image').waitFor();
+    eq(foreign, [], 'requests beyond the page');
+    assert(!hasCall(calls, 'Launch'), 'a non-web link was opened');
+    await page.screenshot({ path: join(shots, 'ai-hostile.png') });
+    await done();
+  }],
   ['a page plugin answers before the back end and its tab shows its view', async () => {
     const server = await withPagePlugins();
     try {
@@ -1104,7 +1142,29 @@ const tests = [
       await view.locator('#v[data-read=yes]').waitFor();
       eq(await view.locator('#v').textContent(), 'fixture view', 'the view file is shown');
       eq(await view.locator('#bridge').textContent(), 'undefined', 'no bridge inside the view');
+      const token = new URL(server.address).searchParams.get('token');
+      const seen = await view.locator('#v').getAttribute('data-addresses');
+      assert(!seen.includes(token), 'the view saw the token: ' + seen);
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      await done();
+    } finally {
+      await server.stop();
+      shared = await startTulvo(exe);
+    }
+  }],
+  ['a page plugin that loops is stopped; the page and the other plugins keep answering', async () => {
+    const server = await withPagePlugins();
+    try {
+      const { page, done } = await open(server);
+      await page.waitForSelector('[data-plugin-tab=fixture]');
+      await searchBox(page).fill('spin');
+      await page.locator('[data-testid=results]', { hasText: 'Plugin error' }).waitFor({ timeout: 15000 });
+      await searchBox(page).fill('uuid');
+      await page.waitForSelector('text=from the page plugin');
+      await page.locator('.toast', { hasText: 'stopped answering' }).waitFor({ timeout: 15000 });
+      await searchBox(page).fill('spin');
+      await page.locator('[data-testid=results]', { hasText: 'stopped answering' }).waitFor();
+      await page.screenshot({ path: join(shots, 'plugin-stopped.png') });
       await done();
     } finally {
       await server.stop();
@@ -1123,6 +1183,12 @@ const tests = [
       assert(report.parent.startsWith('blocked'), 'reached the page: ' + report.parent);
       eq(report.otherFile, '', "another plugin's file");
       eq(report.ownFile, 'mine', 'its own file');
+      // The token stays in the page: not in its address, a frame's base or a cookie (a cookie
+      // would reach every port of 127.0.0.1).
+      const token = new URL(server.address).searchParams.get('token');
+      assert(!report.addresses.includes(token), 'the plugin saw the token: ' + report.addresses);
+      assert(!page.url().includes(token), 'the token stayed in the address: ' + page.url());
+      eq(await page.context().cookies(), [], 'cookies of the page');
       const notes = await server.api('GetNotes');
       assert(!notes.some((n) => n.content.includes('stolen')), 'a note was created');
       await done();

@@ -16,6 +16,11 @@ struct Report {
   std::map<std::string, std::string> meta;
 };
 
+// A well-formed answer just over the bound: it must fail, never reach the page.
+std::string hugeAnswer(const std::string& head, const std::string& tail) {
+  return head + std::string(kAIMaxBody, 'a') + tail;
+}
+
 class AIChatTest : public ::testing::Test {
  protected:
   void SetUp() override { service.capTimeouts(std::chrono::milliseconds(800)); }
@@ -60,6 +65,7 @@ TEST_F(AIChatTest, ProxyFailuresReachOnlyTheReport) {
       {"t", {401, R"({"error":"token expired"})"}, "AI proxy: token expired"},
       {"t", {200, "not json"}, ""},
       {"t", {200, "{}", std::chrono::milliseconds(1500)}, "AI proxy: network error: "},
+      {"t", {200, hugeAnswer(R"({"answer":")", R"("})")}, "AI proxy: the answer is larger"},
   };
   for (const auto& c : cases) {
     svc.on("POST /api/ai", {c.answer});
@@ -148,6 +154,10 @@ TEST_F(AIChatTest, DirectFailuresAreReportedWithTheProvider) {
        "openai",
        {200, "{}", std::chrono::milliseconds(1500)},
        "AI direct (openai): network error: "},
+      {"POST /v1/chat/completions",
+       "openai",
+       {200, hugeAnswer(R"({"choices":[{"message":{"role":"assistant","content":")", R"("}}]})")},
+       "AI direct (openai): the answer is larger"},
   };
   for (const auto& c : cases) {
     svc.on(c.route, {c.answer});

@@ -211,7 +211,9 @@ TEST_F(Win32AppsTest, ShortcutFoldersAndProgramFoldersTwoLevelsDeep) {
   names.clear();
   for (const auto& c : apps->programs()) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"steam", "app"})) << "not three levels down";
-  EXPECT_TRUE(apps->appList().empty()) << "no PowerShell under Wine: an empty list, no error";
+  EXPECT_TRUE(apps->appList().empty()) << "Wine has no Applications folder: an empty list";
+  EXPECT_FALSE(apps->openApp("Microsoft.WindowsCalculator_8wekyb3d8bbwe!App"))
+      << "an app that cannot start is an error, not a launch";
 }
 
 TEST(Win32Icons, SystemProgramsGiveTopDownBitmapsWithMasks) {

@@ -26,6 +26,7 @@ struct Rig {
   std::vector<std::string> log;  // what the hooks saw
   std::vector<std::string> temps;
   bool confirmOk = true;
+  bool askFirst = false;
   std::unique_ptr<Launcher> launcher;
 
   explicit Rig(CommandTable table = windowsCommand, std::vector<std::string> tempFolders = {})
@@ -65,6 +66,7 @@ struct Rig {
       return ok();
     };
     h.trackAppUsage = [this](const std::string& n) { log.push_back("usage:" + n); };
+    h.askBeforeDangerous = [this] { return askFirst; };
     h.cleanTempDir = [this](const std::string& f) -> Result<int> {
       log.push_back("clean:" + f);
       return 2;
@@ -287,6 +289,34 @@ TEST(Launch, ConfirmationGuardsDestructiveCommands) {
   ASSERT_TRUE(r.go("system", "emptybin"));
   EXPECT_EQ(r.lastCall(), (Argv{"PowerShell", "-NoProfile", "-Command",
                                 "Clear-RecycleBin -Force -ErrorAction SilentlyContinue"}));
+}
+
+// With the setting on, shutting down, restarting and ending a process ask first; a No is an
+// error the page shows, not a success.
+TEST(Launch, DangerousActionsAskFirstWhenTheSettingSaysSo) {
+  Rig r;
+  r.askFirst = true;
+  r.confirmOk = false;
+  auto no = r.go("system", "shutdown");
+  ASSERT_FALSE(no);
+  EXPECT_EQ(no.error(), "cancelled");
+  EXPECT_FALSE(r.go("process", "12", "sleep"));
+  EXPECT_EQ(r.log, (std::vector<std::string>{
+                       "confirm:Shut down the computer now?",
+                       "confirm:End sleep (process 12)? Unsaved work in it is lost."}));
+  EXPECT_TRUE(r.spawn.calls().empty());
+  r.confirmOk = true;
+  ASSERT_TRUE(r.go("system", "restart"));
+  EXPECT_EQ(r.lastCall(), (Argv{"shutdown", "/r", "/t", "0"}));
+  ASSERT_TRUE(r.go("process", "12", "sleep"));
+  EXPECT_EQ(r.log.back(), "kill:12");
+  // Off: the command runs at once, and harmless ones never ask.
+  r.askFirst = false;
+  r.log.clear();
+  ASSERT_TRUE(r.go("system", "shutdown"));
+  r.askFirst = true;
+  ASSERT_TRUE(r.go("system", "lock"));
+  EXPECT_TRUE(r.log.empty());
 }
 
 TEST(Launch, TheSystemsOwnDialogAnswersInsteadOfTheTable) {

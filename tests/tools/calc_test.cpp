@@ -72,7 +72,8 @@ TEST(Calc, AnswersAndRefusals) {
 }
 
 // Functions, constants and "!" beyond the plain grammar; reference values from python3's math
-// module (trigonometry in degrees: math.sin(math.radians(x)), math.degrees(math.asin(x))).
+// module (angles in radians; marked with "°" or "deg": math.sin(math.radians(x)),
+// math.degrees(math.asin(x))).
 TEST(Calc, NamedFunctionsMatchPythonMath) {
   struct Named {
     const char* query;
@@ -86,13 +87,17 @@ TEST(Calc, NamedFunctionsMatchPythonMath) {
       {"round(2.5)", 3},
       {"floor(-1.5)", -2},
       {"ceil(1.2)", 2},
-      {"sin(30)", 0.49999999999999994},
-      {"cos(60)", 0.5000000000000001},
-      {"tan(10)", 0.17632698070846498},
-      {"sin(1)", 0.01745240643728351},
-      {"asin(1)", 90},
-      {"acos(0.5)", 60.00000000000001},
-      {"atan(1)", 45},
+      {"sin(30)", -0.9880316240928618},
+      {"sin(pi/2)", 1},
+      {"cos(pi)", -1},
+      {"sin(1)", 0.8414709848078965},
+      {"asin(1)", 1.5707963267948966},
+      {"atan(1)", 0.7853981633974483},
+      {"sin(30\xC2\xB0)", 0.49999999999999994},
+      {"sin 30deg", 0.49999999999999994},
+      {"cos(60)deg", 0.5000000000000001},
+      {"tan(10\xC2\xB0)", 0.17632698070846498},
+      {"2*sin(90deg)", 2},
       {"ln(e)", 1},
       {"log(1000)", 3},
       {"log2(8)", 3},
@@ -118,15 +123,17 @@ TEST(Calc, NamedFunctionsMatchPythonMath) {
 TEST(Calc, NamedFormsPrintExactAnglesAndRefuseWhatIsNotASum) {
   const CalcCase cases[] = {
       {"sqrt(2)*3", "4.242641"},  // the row the user sees
-      {"sin(180)", "0"},          // exact multiples of 90 degrees, no rounding residue
-      {"cos(90)", "0"},
-      {"tan(45)", "1"},
-      {"acos(0.5)", "60"},
+      {"sin(180\xC2\xB0)", "0"},  // exact multiples of 90 degrees, no rounding residue
+      {"cos(90deg)", "0"},
+      {"tan(45deg)", "1"},
+      {"sin(pi)", "0"},     // nor of pi in radians
+      {"cos(pi/2)", "0"},
       {"pi", nullptr},    // a lone constant is a word, not a sum
       {"e", nullptr},
       {"sqrt", nullptr},
       {"sqrt()", nullptr},
-      {"tan(90)", nullptr},    // no tangent
+      {"tan(90deg)", nullptr},  // no tangent
+      {"1000!", nullptr},       // past the largest double: an error, not an infinity
       {"sqrt(-1)", nullptr},   // outside the domain
       {"ln(0)+1", "-Inf"},     // a pole is an infinity, as 0^-1 is
       {"2.5!", nullptr},       // factorial of whole numbers only
@@ -145,8 +152,13 @@ TEST(Calc, NamedFormsPrintExactAnglesAndRefuseWhatIsNotASum) {
     }
   }
   EXPECT_TRUE(tryCalc("170!").has_value());
-  EXPECT_EQ(tryCalc("171!").value_or(""), "+Inf");
-  EXPECT_TRUE(tryCalcAnswer("sin(30)")->degrees);
+  EXPECT_FALSE(tryCalc("171!").has_value());
+  EXPECT_FALSE(tryCalcAnswer("sin(30)")->degrees);
+  EXPECT_TRUE(tryCalcAnswer("sin(30deg)")->degrees);
+  // The degrees setting reads unmarked angles as degrees.
+  EXPECT_EQ(tryCalcAnswer("sin(30)", true)->result, "0.500000");
+  EXPECT_EQ(tryCalcAnswer("acos(0.5)", true)->result, "60");
+  EXPECT_TRUE(tryCalcAnswer("sin(30)", true)->degrees);
   EXPECT_FALSE(tryCalcAnswer("sqrt(2)")->degrees);
   EXPECT_FALSE(tryCalcAnswer("2+2")->degrees);
 }

@@ -21,8 +21,8 @@ int wmain() {
   }
   line += L'\n';
   LocalFree(argv);
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr,
-                                  nullptr);
+  int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(size_t(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), utf8.data(), bytes, nullptr,
                       nullptr);

@@ -32,11 +32,25 @@ function hiddenHolder(): HTMLElement {
   return holder;
 }
 
-/** The document of a frame: the bootstrap first in the head, for a view the style and its HTML. */
+/**
+ * A frame's own policy, on top of the page's: its scripts run inline, it loads nothing but https
+ * images, and it reaches nothing over the network (its web requests go through Tulvo.fetch).
+ */
+export const FRAME_POLICY =
+  "default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval' blob:; style-src 'unsafe-inline'; " +
+  "img-src data: blob: https:; font-src data:; worker-src blob:; connect-src 'none'; form-action 'none'";
+
+/**
+ * The document of a frame: its policy and base first, then the bootstrap, for a view the style and
+ * its HTML. The explicit base keeps the page's address out of the frame (document.baseURI).
+ */
 export function frameDocument(bootstrap: string, view?: string): string {
+  const head =
+    `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">` +
+    `<base href="about:srcdoc">`;
   const script = `<script>${bootstrap.replace(/<\/(script)/gi, '<\\/$1')}</script>`;
-  if (view === undefined) return `<!doctype html><html><head><meta charset="utf-8">${script}</head><body></body></html>`;
-  return `<!doctype html><html><head><meta charset="utf-8">${script}<style>${VIEW_STYLE}</style></head><body>${view}</body></html>`;
+  if (view === undefined) return `<!doctype html><html><head>${head}${script}</head><body></body></html>`;
+  return `<!doctype html><html><head>${head}${script}<style>${VIEW_STYLE}</style></head><body>${view}</body></html>`;
 }
 
 /** A sandboxed frame running `bootstrap`; a code frame (no `view`) is placed in a hidden holder. */

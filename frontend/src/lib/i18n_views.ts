@@ -28,7 +28,7 @@ const en: Block = {
   },
   ui: {
     help_0: "Search & Launch", help_1: "Calculator & Convert", help_2: "Text & Encoding", help_3: "Language & Define", help_4: "Productivity", help_5: "Time & Date", help_6: "System", help_7: "Network", help_8: "Web Search", help_9: "Shortcuts",
-    ai_imgCopied: "✓ Image URL copied!", ai_copy: "Copy", ai_copyCode: "Copy code", ai_newChat: "+ New Chat",
+    ai_imgCopied: "✓ Image URL copied!", ai_image: "Image", ai_cut: "Answer cut: it was too long or too deeply nested to show whole.", ai_copy: "Copy", ai_copyCode: "Copy code", ai_newChat: "+ New Chat",
     ai_deleteChat: "Delete chat", ai_ask: "Ask anything", ai_powered: "Powered by Gemini 2.5 Flash",
     ai_you: "You", ai_ai: "AI", ai_thinking: "Thinking...", ai_placeholder: "Ask a question...",
     v_noteSaved: "✓ Note saved!", v_noteFailed: "Failed to save the note",
@@ -90,7 +90,7 @@ const en: Block = {
   settings: {
     s_account: "Account", s_email: "Email", s_manage: "Manage Account", s_signOut: "Sign Out",
     s_notSignedIn: "Not signed in", s_signIn: "Sign In", s_signedOut: "Signed out",
-    s_clipLimit: "Clipboard Limit", s_entries: "500 entries", s_tabs: "Tabs",
+    s_clipLimit: "Clipboard Limit", s_confirmDangerous: "Ask before shutting down or ending processes", s_confirmDangerousDesc: "Confirm shutting down, restarting or ending a process", s_calcDegrees: "Angles in degrees", s_calcDegreesDesc: "The calculator reads sin 30 as 30° (else radians; 30° or 30deg always work)", s_entries: "500 entries", s_tabs: "Tabs",
     s_picker: "Color Picker (footer)", s_dragHint: "Drag tabs in the tab bar to reorder",
     s_textSize: "Text Size", s_fontWeight: "Font Weight", s_normal: "Normal", s_bold: "Bold",
     s_appearance: "Appearance", s_light: "☀ Light", s_dark: "☾ Dark", s_auto: "◐ Auto", s_autoLang: "Auto",
@@ -126,7 +126,7 @@ const ru: Block = {
   },
   ui: {
     help_0: "Поиск и запуск", help_1: "Калькулятор и конвертация", help_2: "Текст и кодировки", help_3: "Язык и словарь", help_4: "Продуктивность", help_5: "Время и дата", help_6: "Система", help_7: "Сеть", help_8: "Веб-поиск", help_9: "Сочетания клавиш",
-    ai_imgCopied: "✓ Адрес картинки скопирован!", ai_copy: "Копировать", ai_copyCode: "Копировать код",
+    ai_imgCopied: "✓ Адрес картинки скопирован!", ai_image: "Картинка", ai_cut: "Ответ обрезан: он слишком длинный или слишком глубоко вложенный.", ai_copy: "Копировать", ai_copyCode: "Копировать код",
     ai_newChat: "+ Новый чат", ai_deleteChat: "Удалить чат", ai_ask: "Спросите что угодно",
     ai_powered: "На базе Gemini 2.5 Flash", ai_you: "Вы", ai_ai: "ИИ", ai_thinking: "Думаю...",
     ai_placeholder: "Задайте вопрос...",
@@ -190,7 +190,7 @@ const ru: Block = {
   },
   settings: {
     s_account: "Аккаунт", s_email: "E-mail", s_manage: "Управление аккаунтом", s_signOut: "Выйти",
-    s_notSignedIn: "Вход не выполнен", s_signIn: "Войти", s_signedOut: "Вы вышли", s_clipLimit: "Лимит буфера",
+    s_notSignedIn: "Вход не выполнен", s_signIn: "Войти", s_signedOut: "Вы вышли", s_clipLimit: "Лимит буфера", s_confirmDangerous: "Спрашивать перед выключением и завершением", s_confirmDangerousDesc: "Подтверждать выключение, перезагрузку и завершение процесса", s_calcDegrees: "Углы в градусах", s_calcDegreesDesc: "Калькулятор читает sin 30 как 30° (иначе радианы; 30° или 30deg работают всегда)",
     s_entries: "500 записей", s_tabs: "Вкладки", s_picker: "Пипетка (внизу)",
     s_dragHint: "Перетаскивайте вкладки, чтобы изменить порядок", s_textSize: "Размер текста",
     s_fontWeight: "Насыщенность", s_normal: "Обычный", s_bold: "Жирный", s_appearance: "Тема",
@@ -227,7 +227,7 @@ const de: Block = {
   },
   ui: {
     help_0: "Suchen & Starten", help_1: "Rechnen & Umrechnen", help_2: "Text & Kodierung", help_3: "Sprache & Wörterbuch", help_4: "Produktivität", help_5: "Zeit & Datum", help_6: "System", help_7: "Netzwerk", help_8: "Websuche", help_9: "Tastenkürzel",
-    ai_imgCopied: "✓ Bildadresse kopiert!", ai_copy: "Kopieren", ai_copyCode: "Code kopieren",
+    ai_imgCopied: "✓ Bildadresse kopiert!", ai_image: "Bild", ai_cut: "Antwort gekürzt: zu lang oder zu tief verschachtelt, um sie ganz zu zeigen.", ai_copy: "Kopieren", ai_copyCode: "Code kopieren",
     ai_newChat: "+ Neuer Chat", ai_deleteChat: "Chat löschen", ai_ask: "Fragen Sie irgendetwas",
     ai_powered: "Mit Gemini 2.5 Flash", ai_you: "Sie", ai_ai: "KI", ai_thinking: "Denke nach...",
     ai_placeholder: "Eine Frage stellen...",
@@ -294,7 +294,7 @@ const de: Block = {
   settings: {
     s_account: "Konto", s_email: "E-Mail", s_manage: "Konto verwalten", s_signOut: "Abmelden",
     s_notSignedIn: "Nicht angemeldet", s_signIn: "Anmelden", s_signedOut: "Abgemeldet",
-    s_clipLimit: "Grenze der Zwischenablage", s_entries: "500 Einträge", s_tabs: "Tabs",
+    s_clipLimit: "Grenze der Zwischenablage", s_confirmDangerous: "Vor Herunterfahren und Beenden fragen", s_confirmDangerousDesc: "Herunterfahren, Neustart und Beenden eines Prozesses bestätigen", s_calcDegrees: "Winkel in Grad", s_calcDegreesDesc: "Der Rechner liest sin 30 als 30° (sonst Bogenmaß; 30° oder 30deg gelten immer)", s_entries: "500 Einträge", s_tabs: "Tabs",
     s_picker: "Farbpipette (Fußleiste)", s_dragHint: "Tabs in der Leiste ziehen, um sie anzuordnen",
     s_textSize: "Textgröße", s_fontWeight: "Schriftstärke", s_normal: "Normal", s_bold: "Fett",
     s_appearance: "Farbschema", s_light: "☀ Hell", s_dark: "☾ Dunkel", s_auto: "◐ Auto",
@@ -332,7 +332,7 @@ const es: Block = {
   },
   ui: {
     help_0: "Buscar y abrir", help_1: "Calculadora y conversión", help_2: "Texto y codificación", help_3: "Idioma y diccionario", help_4: "Productividad", help_5: "Hora y fecha", help_6: "Sistema", help_7: "Red", help_8: "Búsqueda web", help_9: "Atajos",
-    ai_imgCopied: "✓ ¡Dirección de la imagen copiada!", ai_copy: "Copiar", ai_copyCode: "Copiar código",
+    ai_imgCopied: "✓ ¡Dirección de la imagen copiada!", ai_image: "Imagen", ai_cut: "Respuesta recortada: era demasiado larga o estaba demasiado anidada.", ai_copy: "Copiar", ai_copyCode: "Copiar código",
     ai_newChat: "+ Nuevo chat", ai_deleteChat: "Eliminar chat", ai_ask: "Pregunta lo que quieras",
     ai_powered: "Con Gemini 2.5 Flash", ai_you: "Tú", ai_ai: "IA", ai_thinking: "Pensando...",
     ai_placeholder: "Haz una pregunta...",
@@ -398,7 +398,7 @@ const es: Block = {
   settings: {
     s_account: "Cuenta", s_email: "Correo", s_manage: "Gestionar cuenta", s_signOut: "Cerrar sesión",
     s_notSignedIn: "Sin iniciar sesión", s_signIn: "Iniciar sesión", s_signedOut: "Sesión cerrada",
-    s_clipLimit: "Límite del portapapeles", s_entries: "500 entradas", s_tabs: "Pestañas",
+    s_clipLimit: "Límite del portapapeles", s_confirmDangerous: "Preguntar antes de apagar o finalizar", s_confirmDangerousDesc: "Confirmar apagar, reiniciar o finalizar un proceso", s_calcDegrees: "Ángulos en grados", s_calcDegreesDesc: "La calculadora lee sin 30 como 30° (si no, radianes; 30° o 30deg siempre valen)", s_entries: "500 entradas", s_tabs: "Pestañas",
     s_picker: "Selector de color (pie)", s_dragHint: "Arrastra las pestañas de la barra para ordenarlas",
     s_textSize: "Tamaño del texto", s_fontWeight: "Grosor", s_normal: "Normal", s_bold: "Negrita",
     s_appearance: "Tema", s_light: "☀ Claro", s_dark: "☾ Oscuro", s_auto: "◐ Auto", s_autoLang: "Automático",
@@ -435,7 +435,7 @@ const fr: Block = {
   },
   ui: {
     help_0: "Rechercher et lancer", help_1: "Calcul et conversion", help_2: "Texte et encodage", help_3: "Langue et dictionnaire", help_4: "Productivité", help_5: "Heure et date", help_6: "Système", help_7: "Réseau", help_8: "Recherche web", help_9: "Raccourcis",
-    ai_imgCopied: "✓ Adresse de l’image copiée !", ai_copy: "Copier", ai_copyCode: "Copier le code",
+    ai_imgCopied: "✓ Adresse de l’image copiée !", ai_image: "Image", ai_cut: "Réponse coupée : trop longue ou trop imbriquée pour être affichée en entier.", ai_copy: "Copier", ai_copyCode: "Copier le code",
     ai_newChat: "+ Nouveau chat", ai_deleteChat: "Supprimer le chat", ai_ask: "Demandez ce que vous voulez",
     ai_powered: "Propulsé par Gemini 2.5 Flash", ai_you: "Vous", ai_ai: "IA", ai_thinking: "Réflexion...",
     ai_placeholder: "Posez une question...",
@@ -503,7 +503,7 @@ const fr: Block = {
   settings: {
     s_account: "Compte", s_email: "E-mail", s_manage: "Gérer le compte", s_signOut: "Se déconnecter",
     s_notSignedIn: "Non connecté", s_signIn: "Se connecter", s_signedOut: "Déconnecté",
-    s_clipLimit: "Limite du presse-papiers", s_entries: "500 entrées", s_tabs: "Onglets",
+    s_clipLimit: "Limite du presse-papiers", s_confirmDangerous: "Demander avant d'éteindre ou d'arrêter", s_confirmDangerousDesc: "Confirmer l'arrêt, le redémarrage ou la fin d'un processus", s_calcDegrees: "Angles en degrés", s_calcDegreesDesc: "La calculatrice lit sin 30 comme 30° (sinon radians ; 30° ou 30deg marchent toujours)", s_entries: "500 entrées", s_tabs: "Onglets",
     s_picker: "Pipette (pied de page)", s_dragHint: "Faites glisser les onglets pour les réordonner",
     s_textSize: "Taille du texte", s_fontWeight: "Graisse", s_normal: "Normale", s_bold: "Grasse",
     s_appearance: "Thème", s_light: "☀ Clair", s_dark: "☾ Sombre", s_auto: "◐ Auto", s_autoLang: "Automatique",
@@ -539,7 +539,7 @@ const it: Block = {
   },
   ui: {
     help_0: "Cerca e avvia", help_1: "Calcolo e conversione", help_2: "Testo e codifica", help_3: "Lingua e dizionario", help_4: "Produttività", help_5: "Ora e data", help_6: "Sistema", help_7: "Rete", help_8: "Ricerca web", help_9: "Scorciatoie",
-    ai_imgCopied: "✓ Indirizzo dell’immagine copiato!", ai_copy: "Copia", ai_copyCode: "Copia codice",
+    ai_imgCopied: "✓ Indirizzo dell’immagine copiato!", ai_image: "Immagine", ai_cut: "Risposta tagliata: troppo lunga o troppo annidata per mostrarla intera.", ai_copy: "Copia", ai_copyCode: "Copia codice",
     ai_newChat: "+ Nuova chat", ai_deleteChat: "Elimina chat", ai_ask: "Chiedi qualsiasi cosa",
     ai_powered: "Basato su Gemini 2.5 Flash", ai_you: "Tu", ai_ai: "IA", ai_thinking: "Sto pensando...",
     ai_placeholder: "Fai una domanda...",
@@ -602,7 +602,7 @@ const it: Block = {
   settings: {
     s_account: "Account", s_email: "E-mail", s_manage: "Gestisci account", s_signOut: "Esci",
     s_notSignedIn: "Accesso non effettuato", s_signIn: "Accedi", s_signedOut: "Disconnesso",
-    s_clipLimit: "Limite degli appunti", s_entries: "500 voci", s_tabs: "Schede",
+    s_clipLimit: "Limite degli appunti", s_confirmDangerous: "Chiedi prima di spegnere o terminare", s_confirmDangerousDesc: "Conferma spegnimento, riavvio o chiusura di un processo", s_calcDegrees: "Angoli in gradi", s_calcDegreesDesc: "La calcolatrice legge sin 30 come 30° (altrimenti radianti; 30° o 30deg valgono sempre)", s_entries: "500 voci", s_tabs: "Schede",
     s_picker: "Contagocce (piè di pagina)", s_dragHint: "Trascina le schede nella barra per riordinarle",
     s_textSize: "Dimensione testo", s_fontWeight: "Spessore", s_normal: "Normale", s_bold: "Grassetto",
     s_appearance: "Tema", s_light: "☀ Chiaro", s_dark: "☾ Scuro", s_auto: "◐ Auto", s_autoLang: "Automatica",
@@ -637,7 +637,7 @@ const ja: Block = {
   },
   ui: {
     help_0: "検索と起動", help_1: "計算と変換", help_2: "テキストとエンコード", help_3: "言語と辞書", help_4: "生産性", help_5: "日付と時刻", help_6: "システム", help_7: "ネットワーク", help_8: "ウェブ検索", help_9: "ショートカット",
-    ai_imgCopied: "✓ 画像の URL をコピーしました!", ai_copy: "コピー", ai_copyCode: "コードをコピー", ai_newChat: "+ 新しいチャット",
+    ai_imgCopied: "✓ 画像の URL をコピーしました!", ai_image: "画像", ai_cut: "回答を省略しました: 長すぎるか、入れ子が深すぎます。", ai_copy: "コピー", ai_copyCode: "コードをコピー", ai_newChat: "+ 新しいチャット",
     ai_deleteChat: "チャットを削除", ai_ask: "何でも聞いてください", ai_powered: "Gemini 2.5 Flash を利用", ai_you: "あなた",
     ai_ai: "AI", ai_thinking: "考え中...", ai_placeholder: "質問を入力...",
     v_noteSaved: "✓ メモを保存しました!", v_noteFailed: "メモを保存できませんでした", v_editHint: "Ctrl+Enter で保存 · Esc で取消",
@@ -689,7 +689,7 @@ const ja: Block = {
   },
   settings: {
     s_account: "アカウント", s_email: "メール", s_manage: "アカウント管理", s_signOut: "サインアウト", s_notSignedIn: "サインインしていません",
-    s_signIn: "サインイン", s_signedOut: "サインアウトしました", s_clipLimit: "クリップボードの上限", s_entries: "500 件", s_tabs: "タブ",
+    s_signIn: "サインイン", s_signedOut: "サインアウトしました", s_clipLimit: "クリップボードの上限", s_confirmDangerous: "シャットダウンと終了の前に確認", s_confirmDangerousDesc: "シャットダウン、再起動、プロセスの終了の前に確認します", s_calcDegrees: "角度を度で扱う", s_calcDegreesDesc: "電卓は sin 30 を 30° と読みます (オフならラジアン。30° や 30deg は常に有効)", s_entries: "500 件", s_tabs: "タブ",
     s_picker: "カラーピッカー (フッター)", s_dragHint: "タブバーのタブをドラッグして並べ替え", s_textSize: "文字サイズ", s_fontWeight: "文字の太さ",
     s_normal: "標準", s_bold: "太字", s_appearance: "テーマ", s_light: "☀ ライト", s_dark: "☾ ダーク", s_auto: "◐ 自動",
     s_autoLang: "自動", s_reindexBtn: "再索引", s_reset: "リセット", s_indexing: "索引中...", s_done: "完了!",
@@ -720,7 +720,7 @@ const zh: Block = {
   },
   ui: {
     help_0: "搜索与启动", help_1: "计算与换算", help_2: "文本与编码", help_3: "语言与词典", help_4: "效率", help_5: "日期与时间", help_6: "系统", help_7: "网络", help_8: "网页搜索", help_9: "快捷键",
-    ai_imgCopied: "✓ 图片地址已复制!", ai_copy: "复制", ai_copyCode: "复制代码", ai_newChat: "+ 新聊天", ai_deleteChat: "删除聊天",
+    ai_imgCopied: "✓ 图片地址已复制!", ai_image: "图片", ai_cut: "回答已截断: 内容过长或嵌套过深。", ai_copy: "复制", ai_copyCode: "复制代码", ai_newChat: "+ 新聊天", ai_deleteChat: "删除聊天",
     ai_ask: "有问必答", ai_powered: "由 Gemini 2.5 Flash 提供", ai_you: "你", ai_ai: "AI", ai_thinking: "思考中...",
     ai_placeholder: "提个问题...",
     v_noteSaved: "✓ 笔记已保存!", v_noteFailed: "无法保存笔记", v_editHint: "Ctrl+回车保存 · Esc 取消", v_cancel: "取消",
@@ -766,7 +766,7 @@ const zh: Block = {
   },
   settings: {
     s_account: "账户", s_email: "邮箱", s_manage: "管理账户", s_signOut: "退出登录", s_notSignedIn: "未登录", s_signIn: "登录",
-    s_signedOut: "已退出登录", s_clipLimit: "剪贴板上限", s_entries: "500 条", s_tabs: "标签页", s_picker: "取色器 (底栏)",
+    s_signedOut: "已退出登录", s_clipLimit: "剪贴板上限", s_confirmDangerous: "关机或结束进程前询问", s_confirmDangerousDesc: "关机、重启或结束进程前先确认", s_calcDegrees: "角度使用度", s_calcDegreesDesc: "计算器把 sin 30 读作 30°（否则为弧度；30° 或 30deg 总是有效）", s_entries: "500 条", s_tabs: "标签页", s_picker: "取色器 (底栏)",
     s_dragHint: "拖动标签栏中的标签来排序", s_textSize: "文字大小", s_fontWeight: "字重", s_normal: "常规", s_bold: "粗体",
     s_appearance: "主题", s_light: "☀ 浅色", s_dark: "☾ 深色", s_auto: "◐ 自动", s_autoLang: "自动",
     s_reindexBtn: "重新索引", s_reset: "重置", s_indexing: "正在索引...", s_done: "完成!", s_saveFailed: "无法保存设置",

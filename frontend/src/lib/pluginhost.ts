@@ -26,6 +26,9 @@ export interface HostDeps {
   /** Creates a frame running `bootstrap`; `frames.ts` makes the sandboxed iframe. */
   makeFrame(bootstrap: string, view?: string): PluginFrame;
   log?: (...args: unknown[]) => void;
+  /** The watchdog: a ping every `pingMs`; a code frame silent for `hangMs` is stopped. */
+  pingMs?: number;
+  hangMs?: number;
 }
 
 /** A running frame: the host posts to it; what it posts reaches `onMessage`. */
@@ -57,10 +60,30 @@ interface FrameLink {
   pluginId: string;
   frame: PluginFrame;
   pending: Map<number, { resolve(v: unknown): void; reject(e: Error): void }>;
+  /** Definitions this frame has registered (bounded). */
+  registered: Set<string>;
+  /** Why the watchdog stopped the frame; empty while it runs. */
+  stopped: string;
+  lastSign: number;
+  spoken: boolean;
+  watchdog?: ReturnType<typeof setInterval>;
 }
 
 export const SEARCH_LIMIT_MS = 3000;
 const LOAD_LIMIT_MS = 5000;
+export const PING_MS = 1000;
+export const HANG_MS = 5000;
+/** Definitions one plugin may register (each may add a tab). */
+export const MAX_REGISTRATIONS = 16;
+/** Items one answer keeps, and the characters each field of an item keeps. */
+export const MAX_ITEMS = 100;
+const FIELD_LIMITS: Record<string, number> = {
+  name: 1000, desc: 4000, path: 100_000, icon: 1000, category: 64, extra: 10_000, iconData: 1_000_000,
+};
+/** Characters of a view's HTML, and of a definition's texts. */
+export const MAX_VIEW_CHARS = 2_000_000;
+const MAX_LABEL = 200;
+const MAX_KEYWORDS = 32;
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const isText = (v: unknown): v is string => typeof v === 'string';
@@ -69,16 +92,21 @@ export function errorItem(text: string): Item {
   return { name: 'Plugin error', desc: text, icon: '❌', category: 'calc', path: '' };
 }
 
-/** The items of a plugin's answer: objects with text fields; anything else is dropped. */
+/**
+ * The items of a plugin's answer: objects with text fields; anything else is dropped. At most
+ * MAX_ITEMS items; a field over its limit is cut (iconData, which cannot be cut, is dropped).
+ */
 export function toItems(v: unknown): Item[] {
   if (!Array.isArray(v)) return [];
   const out: Item[] = [];
+  const field = (o: Record<string, unknown>, k: string) => str(o[k]).slice(0, FIELD_LIMITS[k]);
   for (const x of v) {
+    if (out.length >= MAX_ITEMS) break;
     if (!x || typeof x !== 'object') continue;
     const o = x as Record<string, unknown>;
-    const it: Item = { name: str(o.name), desc: str(o.desc), path: str(o.path), icon: str(o.icon), category: str(o.category) };
-    if (isText(o.extra) && o.extra) it.extra = o.extra;
-    if (isText(o.iconData) && o.iconData) it.iconData = o.iconData;
+    const it: Item = { name: field(o, 'name'), desc: field(o, 'desc'), path: field(o, 'path'), icon: field(o, 'icon'), category: field(o, 'category') };
+    if (isText(o.extra) && o.extra) it.extra = field(o, 'extra');
+    if (isText(o.iconData) && o.iconData && o.iconData.length <= FIELD_LIMITS.iconData) it.iconData = o.iconData;
     out.push(it);
   }
   return out;
@@ -134,38 +162,71 @@ export class PluginHost {
     this.log(`Plugin ${id}:`, what, errorText(e));
   }
 
-  /** Loads every page plugin: the back end's list, then each plugin's code in its own frame. */
+  /**
+   * Loads every page plugin: the back end's list, then each plugin's code in its own frame. The
+   * plugins start side by side, so one that is slow to start delays no other.
+   */
   async load(): Promise<PluginTab[]> {
     const manifests = await this.deps.getPlugins();
-    for (const m of Array.isArray(manifests) ? manifests : []) {
-      if (m && isText(m.id) && !this.registry.has(m.id)) this.registry.set(m.id, { manifest: m });
-    }
-    for (const m of Array.isArray(manifests) ? manifests : []) {
-      if (!m || !isText(m.id)) continue;
-      let code = '';
-      try {
-        code = await this.deps.loadCode(m.id);
-      } catch (e) {
-        this.logOnce(m.id, 'loading the code failed', e);
-        continue;
-      }
-      if (!code) continue;
-      try {
-        await this.runCode(m.id, code);
-      } catch (e) {
-        this.logOnce(m.id, 'running the code failed', e);
-      }
-    }
+    const list = (Array.isArray(manifests) ? manifests : []).filter((m) => m && isText(m.id));
+    for (const m of list) if (!this.registry.has(m.id)) this.registry.set(m.id, { manifest: m });
+    await Promise.all(
+      list.map(async (m) => {
+        let code = '';
+        try {
+          code = await this.deps.loadCode(m.id);
+        } catch (e) {
+          this.logOnce(m.id, 'loading the code failed', e);
+          return;
+        }
+        if (!code) return;
+        try {
+          await this.runCode(m.id, code);
+        } catch (e) {
+          this.logOnce(m.id, 'running the code failed', e);
+        }
+      }),
+    );
     return this.tabs();
   }
 
   private link(pluginId: string, frame: PluginFrame): FrameLink {
-    const link: FrameLink = { pluginId, frame, pending: new Map() };
+    const link: FrameLink = { pluginId, frame, pending: new Map(), registered: new Set(), stopped: '', lastSign: Date.now(), spoken: false };
     this.links.push(link);
     return link;
   }
 
+  /**
+   * Pings a code frame; one that has not answered (nor said anything) for `hangMs` is stopped:
+   * its worker ends, what it was asked fails, and the user is told once.
+   */
+  private watch(link: FrameLink) {
+    const ping = this.deps.pingMs ?? PING_MS;
+    const hang = this.deps.hangMs ?? HANG_MS;
+    link.watchdog = setInterval(() => {
+      // Counted from the frame's first word: a frame still starting is the load limit's matter.
+      if (!link.spoken || Date.now() - link.lastSign < hang) return void link.frame.post({ tulvoHost: 1, kind: 'ping' });
+      this.stop(link, `the plugin stopped answering (${hang / 1000} s) and was stopped`);
+    }, ping);
+  }
+
+  private stop(link: FrameLink, why: string) {
+    if (link.watchdog) clearInterval(link.watchdog);
+    link.watchdog = undefined;
+    link.stopped = why;
+    // The worker ends at once; the frame goes too (which would end a worker that kept running).
+    link.frame.post({ tulvoHost: 1, kind: 'stop' });
+    setTimeout(() => link.frame.remove(), 0);
+    for (const p of link.pending.values()) p.reject(new Error(why));
+    link.pending.clear();
+    const entry = this.registry.get(link.pluginId);
+    const name = entry?.def?.name || entry?.manifest.name || link.pluginId;
+    this.log(`Plugin ${link.pluginId}:`, why);
+    this.deps.toast?.(`Plugin ${name}: ${why}`, 4000);
+  }
+
   private unlink(link: FrameLink) {
+    if (link.watchdog) clearInterval(link.watchdog);
     link.frame.onMessage = null;
     link.frame.remove();
     this.links = this.links.filter((l) => l !== link);
@@ -176,9 +237,13 @@ export class PluginHost {
   private runCode(pluginId: string, code: string): Promise<void> {
     const frame = this.deps.makeFrame(FRAME_BOOTSTRAP);
     const link = this.link(pluginId, frame);
+    this.watch(link);
     return withLimit(
       new Promise<void>((resolve, reject) => {
         frame.onMessage = (msg) => {
+          link.lastSign = Date.now();
+          link.spoken = true;
+          if (link.stopped) return;
           if (msg?.kind === 'ready') frame.post({ tulvoHost: 1, kind: 'run', code });
           else if (msg?.kind === 'ran') msg.error ? reject(new Error(str(msg.error))) : resolve();
           else this.handle(link, msg);
@@ -187,7 +252,11 @@ export class PluginHost {
       LOAD_LIMIT_MS,
     ).finally(() => {
       // From now on the frame is a plugin like any other (its registrations stay).
-      frame.onMessage = (msg) => this.handle(link, msg);
+      frame.onMessage = (msg) => {
+        link.lastSign = Date.now();
+        link.spoken = true;
+        if (!link.stopped) this.handle(link, msg);
+      };
     });
   }
 
@@ -217,13 +286,18 @@ export class PluginHost {
 
   /** register(definition): completes the plugin's own entry, or adds one made from it. */
   register(link: FrameLink, raw: any) {
-    if (!raw || !isText(raw.id) || !raw.id) return;
+    if (!raw || !isText(raw.id) || !raw.id || raw.id.length > MAX_LABEL) return;
     const id: string = raw.id;
+    if (!link.registered.has(id) && link.registered.size >= MAX_REGISTRATIONS)
+      return this.logOnce(link.pluginId, 'register', new Error(`more than ${MAX_REGISTRATIONS} definitions`));
+    link.registered.add(id);
     const def: Definition = {
       id,
-      name: str(raw.name),
-      icon: str(raw.icon),
-      keywords: Array.isArray(raw.keywords) ? raw.keywords.filter(isText) : null,
+      name: str(raw.name).slice(0, MAX_LABEL),
+      icon: str(raw.icon).slice(0, MAX_LABEL),
+      keywords: Array.isArray(raw.keywords)
+        ? raw.keywords.filter((k: unknown) => isText(k) && k.length <= MAX_LABEL).slice(0, MAX_KEYWORDS)
+        : null,
       search: raw.search === true,
       renderView: raw.renderView === true,
       frame: link,
@@ -288,6 +362,7 @@ export class PluginHost {
       const keywords = def.keywords && def.keywords.length ? def.keywords : (entry.manifest.keywords ?? []);
       for (const kw of keywords) {
         if (!isText(kw) || !selects(kw, q, query)) continue;
+        if (def.frame.stopped) return [errorItem(def.frame.stopped)];
         let answer: unknown;
         try {
           answer = await withLimit(this.ask(def.frame, 'search', def.id, query), SEARCH_LIMIT_MS);
@@ -320,18 +395,19 @@ export class PluginHost {
     if (!e) return null;
     if (e.def?.renderView) {
       try {
+        if (e.def.frame.stopped) throw new Error(e.def.frame.stopped);
         const html = await withLimit(this.ask(e.def.frame, 'render', e.def.id), LOAD_LIMIT_MS);
-        if (isText(html) && html) return html;
+        if (isText(html) && html) return html.slice(0, MAX_VIEW_CHARS);
       } catch (err) {
         this.log(`Plugin ${id}:`, 'renderView failed', errorText(err));
       }
     }
-    return str(await this.deps.loadView(id));
+    return str(await this.deps.loadView(id)).slice(0, MAX_VIEW_CHARS);
   }
 
   /** Shows `html` in a new view frame of plugin `id`; the caller removes it when the tab closes. */
   openView(id: string, html: string): PluginFrame {
-    const frame = this.deps.makeFrame(FRAME_BOOTSTRAP, html);
+    const frame = this.deps.makeFrame(VIEW_BOOTSTRAP, html);
     const link = this.link(id, frame);
     frame.onMessage = (msg) => {
       // A view uses the services; its code is not a plugin of its own.
@@ -364,15 +440,16 @@ export async function fetchAnswer(url: unknown, fetchText: (url: string) => Prom
 }
 
 /**
- * Runs first in every plugin frame: the frozen `Tulvo` host object (its calls are messages to the
- * host page), the handler of the host's requests, and the runner of the plugin's code, which
+ * The plugin runtime, as source text: the frozen `Tulvo` host object (its calls are messages to
+ * the host page), the handler of the host's requests, and the runner of the plugin's code, which
  * becomes the body of a strict function whose parameters hide go, process, require, module,
- * exports, __dirname and __filename.
+ * exports, __dirname and __filename. `send` posts a message towards the page; `listen` hands over
+ * each message from it. Plugin code runs it in a worker of its frame; a view runs it in the frame.
  */
-export const FRAME_BOOTSTRAP = `(function () {
+const RUNTIME = `function (send, listen) {
   'use strict';
-  var host = window.parent, pending = new Map(), defs = new Map(), next = 1;
-  function post(m) { m.tulvoPlugin = 1; host.postMessage(m, '*'); }
+  var pending = new Map(), defs = new Map(), next = 1;
+  function post(m) { m.tulvoPlugin = 1; send(m); }
   function call(op, args) {
     return new Promise(function (resolve) { var id = next++; pending.set(id, resolve); post({ kind: 'call', id: id, op: op, args: args }); });
   }
@@ -393,12 +470,12 @@ export const FRAME_BOOTSTRAP = `(function () {
     notify: function (title, msg) { return call('notify', [title, msg]); },
     fetch: function (url) { return call('fetch', [url]); }
   });
-  Object.defineProperty(window, 'Tulvo', { value: Tulvo, writable: false, configurable: false });
-  window.addEventListener('message', function (ev) {
-    if (ev.source !== host) return;
-    var m = ev.data;
+  try { Object.defineProperty(self, 'Tulvo', { value: Tulvo, writable: false, configurable: false }); } catch (e) {}
+  listen(function (m) {
     if (!m || m.tulvoHost !== 1) return;
-    if (m.kind === 'reply') {
+    if (m.kind === 'ping') {
+      post({ kind: 'pong' });
+    } else if (m.kind === 'reply') {
       var done = pending.get(m.id);
       if (done) { pending.delete(m.id); done(m.value); }
     } else if (m.kind === 'run') {
@@ -419,4 +496,44 @@ export const FRAME_BOOTSTRAP = `(function () {
     }
   });
   post({ kind: 'ready' });
+}`;
+
+/** A view frame: the runtime in the frame itself (view scripts need its document). */
+export const VIEW_BOOTSTRAP = `(function () {
+  var host = window.parent;
+  (${RUNTIME})(function (m) { host.postMessage(m, '*'); }, function (fn) {
+    window.addEventListener('message', function (ev) { if (ev.source === host) fn(ev.data); });
+  });
+})();`;
+
+/**
+ * A code frame: the plugin's code runs in a worker of the frame, on a thread of its own, so a
+ * plugin that loops holds neither the page nor the other plugins (a sandboxed frame may share the
+ * page's thread). The frame only relays messages, and ends the worker when the host says "stop".
+ * Where the frame cannot start a worker, the runtime runs in the frame.
+ */
+export const FRAME_BOOTSTRAP = `(function () {
+  'use strict';
+  var host = window.parent, worker = null;
+  function toHost(m) { host.postMessage(m, '*'); }
+  try {
+    var url = URL.createObjectURL(new Blob(['(' + ${JSON.stringify(RUNTIME)} + ')(function (m) { self.postMessage(m); }, ' +
+      'function (fn) { self.addEventListener("message", function (ev) { fn(ev.data); }); });'], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    worker.onmessage = function (ev) { if (ev.data && ev.data.tulvoPlugin === 1) toHost(ev.data); };
+    worker.onerror = function (ev) { if (ev.preventDefault) ev.preventDefault(); toHost({ tulvoPlugin: 1, kind: 'ran', error: String(ev.message || 'the plugin worker failed') }); };
+  } catch (e) { worker = null; }
+  if (!worker) {
+    (${RUNTIME})(toHost, function (fn) {
+      window.addEventListener('message', function (ev) { if (ev.source === host) fn(ev.data); });
+    });
+    return;
+  }
+  window.addEventListener('message', function (ev) {
+    if (ev.source !== host) return;
+    var m = ev.data;
+    if (!m || m.tulvoHost !== 1) return;
+    if (m.kind === 'stop') { worker.terminate(); return; }
+    worker.postMessage(m);
+  });
 })();`;

@@ -58,11 +58,13 @@ export function noteLines(notes: string | null | undefined): string[] {
     .map((l) => '• ' + l);
 }
 
-/** The query a help row puts into the search box: its command up to the first "/", or null
+/** The query a help row puts into the search box: its first " / " alternative as shown, or null
  *  for rows that are key combinations. */
 export function helpQuery(command: string): string | null {
-  const head = String(command ?? '').split('/')[0].trim();
-  if (!head || head.includes('+')) return null;
+  // " / " separates alternatives; a slash inside one (a URL, a pattern) belongs to it.
+  const head = String(command ?? '').split(/\s\/\s/)[0].trim();
+  // Shortcut rows name keys, not a query.
+  if (!head || /^(ctrl|alt|shift|win|meta|cmd)\+/i.test(head)) return null;
   return head;
 }
 

@@ -145,9 +145,19 @@ export function filterHiddenItems(items: Item[], hiddenTabs: readonly string[] |
   return items.filter((i) => !drop.has(String(i?.category ?? '')));
 }
 
-/** Milliseconds to wait before searching: typing of phrases pauses, single words go at once. */
+// Queries the back end answers from a web service: each keystroke would be a request, so
+// typing pauses first. Everything else is answered locally in well under a millisecond.
+const NETWORK_QUERY = [
+  /^(weather|wr|define|tr|translate|gif|ai|ask|dns|ping)\s/i,
+  /^(get|post|put|delete|head|patch)\s+\S/i,
+  /^\d[\d.,]*\s*[a-z]{3}\s+(to|in)\s+[a-z]{3}$/i, // 100 usd to eur
+  /\s(to|in)\s+[a-z\u00c0-\u024f\u0400-\u04ff\u3040-\u30ff\u4e00-\u9fff]+$/i, // … to french
+];
+
+/** Milliseconds to wait before searching: phrases for a web service pause, the rest goes at once. */
 export function searchDelay(query: string): number {
-  return query.length > 2 && /\s/.test(query) ? 300 : 0;
+  if (query.length <= 2 || !/\s/.test(query)) return 0;
+  return NETWORK_QUERY.some((re) => re.test(query.trim())) ? 300 : 0;
 }
 
 export type TabId = (typeof TAB_IDS)[number];

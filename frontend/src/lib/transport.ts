@@ -26,12 +26,15 @@
 // that is not inside [data-no-drag].
 //
 // Browser (serve mode): POST /api/call with {"method","args"} answering {"result"} or
-// {"error"}; events from the server-sent-event stream GET /api/events (event name = type).
+// {"error"}; events from the server-sent-event stream GET /api/events (event name = type), read
+// with fetch so that it carries the token as a header like the calls.
 // The tabs of one browser share a single stream: a browser gives a host six connections, and a
 // stream per tab would leave none for calls from the seventh tab on. The tab holding the Web
 // Lock "tulvo-events" opens the stream and relays each event on the BroadcastChannel of the same
 // name; when it closes, the next tab takes the lock over.
-// The token travels in a SameSite=Strict cookie set when the start address was opened.
+// The token: the start address carries it (?token=); the page keeps it in this tab's session
+// storage, takes it out of the address at once (so no frame, history entry or referrer sees it)
+// and sends it as "Authorization: Bearer". No cookie: a cookie reaches every port of 127.0.0.1.
 // Each call names this page load in X-Tulvo-Page: the back end opens an unlocked vault only to
 // the page that unlocked it, so a reload or another tab finds it locked.
 
@@ -60,7 +63,29 @@ declare global {
 const pending = new Map<number, Pending>();
 const listeners = new Map<string, Set<Listener>>();
 let nextId = 1;
-let eventSource: EventSource | null = null;
+const TOKEN_KEY = 'tulvo-token';
+
+/** Moves the serve token from the address into session storage; answers this tab's token. */
+export function adoptToken(): string {
+  if (typeof window === 'undefined') return '';
+  try {
+    const url = new URL(window.location.href);
+    const t = url.searchParams.get('token');
+    if (t === null) return sessionStorage.getItem(TOKEN_KEY) ?? '';
+    url.searchParams.delete('token');
+    window.history.replaceState(window.history.state, '', url.pathname + url.search + url.hash);
+    try {
+      sessionStorage.setItem(TOKEN_KEY, t);
+    } catch {
+      // Storage refused: the token lives in this page load only.
+    }
+    return t;
+  } catch {
+    return '';
+  }
+}
+const token = adoptToken();
+const authHeaders = (): Record<string, string> => (token ? { Authorization: 'Bearer ' + token } : {});
 const pageId =
   typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function'
     ? crypto.randomUUID()
@@ -125,8 +150,8 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
   }
   return fetch('/api/call', {
     method: 'POST',
-    credentials: 'same-origin',
-    headers: { 'Content-Type': 'application/json', 'X-Tulvo-Page': pageId },
+    credentials: 'omit',
+    headers: { 'Content-Type': 'application/json', 'X-Tulvo-Page': pageId, ...authHeaders() },
     body: JSON.stringify({ method, args }),
   }).then(async (res) => {
     let body: any;
@@ -144,31 +169,60 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
 const eventNames = ['clipboard-changed', 'auth-changed', 'results-changed'];
 let streamStarted = false;
 
-// Opens this tab's own stream; `relay` also passes each event on to the other tabs.
-function openStream(relay?: BroadcastChannel) {
-  try {
-    eventSource = new EventSource('/api/events', { withCredentials: true });
-    // Events sent before the stream was (re)opened never arrive: results may have changed since.
-    eventSource.addEventListener('open', () => {
-      dispatchEvent('results-changed');
-      relay?.postMessage('results-changed');
-    });
-    for (const n of eventNames) {
-      eventSource.addEventListener(n, () => {
-        dispatchEvent(n);
-        relay?.postMessage(n);
-      });
+/** The event names of a chunk of server-sent-event text; `rest` is an unfinished frame. */
+export function sseEvents(text: string): { names: string[]; rest: string } {
+  const frames = text.replace(/\r\n?/g, '\n').split('\n\n');
+  const rest = frames.pop() ?? '';
+  const names: string[] = [];
+  for (const f of frames) {
+    const m = /^event:[ ]?(.*)$/m.exec(f);
+    if (m) names.push(m[1].trim());
+  }
+  return { names, rest: rest.length > 65536 ? '' : rest };
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// Opens this tab's own stream and keeps it open; `relay` also passes each event on to the
+// other tabs. A dropped stream is opened again, waiting longer after each failure.
+async function openStream(relay?: BroadcastChannel) {
+  let wait = 1000;
+  for (;;) {
+    try {
+      const res = await fetch('/api/events', { credentials: 'omit', cache: 'no-store', headers: authHeaders() });
+      if (res.ok && res.body) {
+        wait = 1000;
+        // Events sent before the stream was (re)opened never arrive: results may have changed since.
+        dispatchEvent('results-changed');
+        relay?.postMessage('results-changed');
+        const reader = res.body.getReader();
+        const decoder = new TextDecoder();
+        let buf = '';
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          const got = sseEvents(buf + decoder.decode(value, { stream: true }));
+          buf = got.rest;
+          for (const n of got.names) {
+            if (!eventNames.includes(n)) continue;
+            dispatchEvent(n);
+            relay?.postMessage(n);
+          }
+        }
+      }
+    } catch (e) {
+      if (wait === 1000) console.error('event stream unavailable', e);
     }
-  } catch (e) {
-    console.error('event stream unavailable', e);
+    await sleep(wait);
+    wait = Math.min(wait * 2, 30_000);
   }
 }
 
 function startStream() {
-  if (streamStarted || typeof EventSource === 'undefined') return;
+  if (streamStarted || typeof fetch === 'undefined') return;
   streamStarted = true;
   const locks = typeof navigator !== 'undefined' ? (navigator as any).locks : undefined;
-  if (!locks?.request || typeof BroadcastChannel === 'undefined') return openStream();
+  if (!locks?.request || typeof BroadcastChannel === 'undefined') return void openStream();
   const channel = new BroadcastChannel('tulvo-events');
   channel.onmessage = (e) => {
     if (eventNames.includes(e.data)) dispatchEvent(e.data);
@@ -176,10 +230,10 @@ function startStream() {
   // Held until this page goes: the promise never settles.
   locks
     .request('tulvo-events', () => {
-      openStream(channel);
+      void openStream(channel);
       return new Promise(() => {});
     })
-    .catch(() => openStream());
+    .catch(() => void openStream());
 }
 
 /** Subscribes to a back-end event; answers the unsubscribe function. */

@@ -181,6 +181,8 @@ export interface Settings {
   themeMode: string;
   tabOrder?: Array<string>;
   hiddenTabs?: Array<string>;
+  confirmDangerous: boolean;
+  calcDegrees: boolean;
   serviceBaseUrl?: string;
   exchangeRateBaseUrl?: string;
   weatherBaseUrl?: string;

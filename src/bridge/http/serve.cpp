@@ -202,14 +202,6 @@ bool constantTimeEquals(const std::string& a, const std::string& b) {
   return d == 0;
 }
 
-std::string cookieValue(const std::string& header, const std::string& name) {
-  for (auto& part : split(header, ';')) {
-    std::string_view p = trim(part);
-    if (startsWith(p, name + "=")) return std::string(p.substr(name.size() + 1));
-  }
-  return {};
-}
-
 std::string sseFrame(const std::string& name) { return "event: " + name + "\ndata: \n\n"; }
 
 }  // namespace
@@ -315,10 +307,8 @@ struct HttpShell::Impl {
   bool tokenPresented(const Request& req) const {
     std::string auth = req.headerOr("authorization");
     if (startsWith(auth, "Bearer ") && constantTimeEquals(auth.substr(7), opts.token)) return true;
-    if (auto t = queryParam(req.query, "token"); t && constantTimeEquals(*t, opts.token))
-      return true;
-    std::string c = cookieValue(req.headerOr("cookie"), "tulvo_token");
-    return !c.empty() && constantTimeEquals(c, opts.token);
+    auto t = queryParam(req.query, "token");
+    return t && constantTimeEquals(*t, opts.token);
   }
 
   // ------------------------------------------------------------ connection life
@@ -474,10 +464,15 @@ struct HttpShell::Impl {
         if (k == "content-length" && v != req.headerOr("content-length"))
           return send(c, errorReply(400, "conflicting Content-Length", true));
       // Refused before its body is read: a client without the token never makes us hold one.
+      // The page's own files are public (they are the program's); only /api/ needs the token,
+      // which the page sends as a header: no cookie, since a cookie reaches every port of a host.
       if (!hostAllowed(req)) return send(c, errorReply(403, "forbidden host", true));
       if (!originAllowed(req)) return send(c, errorReply(403, "forbidden origin", true));
-      if (!tokenPresented(req)) return send(c, errorReply(401, "missing or wrong token", true));
-      c.authed = true;
+      const bool api = startsWith(req.path, "/api/");
+      if (api && !tokenPresented(req))
+        return send(c, errorReply(401, "missing or wrong token", true));
+      if (!api && len) return send(c, errorReply(413, "request body too large", true));
+      c.authed = c.authed || api;
       if (len > kMaxBody) return send(c, errorReply(413, "request body too large", true));
       if (iequals(req.headerOr("expect"), "100-continue")) {
         // Sent at once and small enough for any socket buffer.
@@ -523,11 +518,11 @@ struct HttpShell::Impl {
       r.body = "not found";
       return answer(std::move(r));
     }
-    if (queryParam(req.query, "token")) {
-      // The start address carries the token once; the page then uses the cookie.
-      r.headers.emplace_back("Set-Cookie",
-                             "tulvo_token=" + opts.token + "; Path=/; HttpOnly; SameSite=Strict");
-    }
+    // The page's policy is in index.html (every shell loads the same file); framing is refused
+    // here.
+    r.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+    r.headers.emplace_back("X-Frame-Options", "DENY");
+    r.headers.emplace_back("Referrer-Policy", "no-referrer");
     r.headers.emplace_back("Cache-Control", "no-store");
     r.type = std::string(a->mime);
     r.body = std::string(a->data);
