@@ -80,7 +80,8 @@ Args parseArgs(int argc, char** argv) {
     if (s == "--generate-types") a.bindings = a.types = true;
     if (s == "--generate-kinds") a.kinds = true;
     if (i == 0) continue;  // the program path only counts for the bindings flags
-    if (s.size() > 6 && tulvo::startsWith(s, "tulvo://")) a.deepLinks.push_back(s);
+    // The scheme is case-insensitive: a browser may hand over "TULVO://...".
+    if (s.size() > 8 && tulvo::toLowerAscii(s.substr(0, 8)) == "tulvo://") a.deepLinks.push_back(s);
     else if (s == "--serve") a.serve = true;
     else if (s == "--toggle") a.toggle = true;
     else if (s == "--help" || s == "-h") a.help = true;

@@ -38,6 +38,8 @@ App::~App() {
   // The areas' loops read the live settings and call back into App: end them while App is whole.
   stopBackground();
   stopOnline();
+  // Plugin actions still running report into the areas below: they stop reporting first.
+  stopPluginReports();
   clipboardArea_.reset();
   filesArea_.reset();
   personalArea_.reset();

@@ -264,6 +264,10 @@ class App {
   std::vector<PluginManifest> getPlugins();
   int reloadPlugins();
   std::string runPlugin(std::string keyword, std::string query);
+  /// A chosen plugin row: the action runs off the caller's thread; its output is copied when it
+  /// ends, and a run stopped at the limit is told in a notification.
+  Status startPluginAction(const std::string& keyword, const std::string& value);
+  void stopPluginReports();
   Status openPluginsFolder();
   std::vector<JSPluginManifest> getJSPlugins();
   std::string loadPluginJS(std::string id);

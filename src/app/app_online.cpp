@@ -15,6 +15,8 @@ struct OnlineArea {
   std::unique_ptr<online::Auth> auth;
   fs::path chatsFile;
   std::mutex chatsMu;  // one writer of ai_chats.json at a time
+  std::mutex releaseMu;
+  UpdateInfo lastRelease;  // the record the last check read (its signature goes with the apply)
 };
 
 void App::createOnline() {
@@ -113,7 +115,13 @@ Status App::saveAIChats(std::string jsonText) {
 // ---------------------------------------------------------------- self-update
 
 Result<std::variant<UpdateAvailable, UpToDate>> App::checkForUpdate() {
-  return online::checkForUpdate(*onlineArea_->service, kVersion);
+  UpdateInfo record;
+  auto r = online::checkForUpdate(*onlineArea_->service, kVersion, &record);
+  if (r) {
+    std::lock_guard lk(onlineArea_->releaseMu);
+    onlineArea_->lastRelease = record;
+  }
+  return r;
 }
 
 Status App::downloadAndApplyUpdate(std::string url, std::string sha256) {
@@ -128,6 +136,13 @@ Status App::downloadAndApplyUpdate(std::string url, std::string sha256) {
   o.method = online::ReplaceMethod::Rename;
 #endif
   o.pid = int(::getpid());
+  // The signature comes with the release record the check read, for the address it named.
+  {
+    std::lock_guard lk(onlineArea_->releaseMu);
+    if (onlineArea_->lastRelease.downloadUrl == url)
+      o.signature = onlineArea_->lastRelease.signature;
+  }
+  o.requireSignature = settingsCopy().requireUpdateSignature;
   auto r = online::downloadAndApply(
       *os_->http, *os_->spawn,
       [this](const std::string& severity, const std::string& message,

@@ -7,6 +7,7 @@
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
 #include "plugins/page_plugins.hpp"
 #include "plugins/script_plugins.hpp"
 
@@ -74,6 +75,32 @@ int App::reloadPlugins() {
 std::string App::runPlugin(std::string keyword, std::string query) {
   auto a = loadArea(pluginsArea_);
   return a ? a->scripts->runAction(keyword, query) : std::string();
+}
+
+Status App::startPluginAction(const std::string& keyword, const std::string& value) {
+  auto a = loadArea(pluginsArea_);
+  if (!a) return ok();
+  bool known = false;
+  for (const auto& p : *a->scripts->loaded())
+    known = known ||
+            lowerEachReplacingInvalid(p.manifest.keyword) == lowerEachReplacingInvalid(keyword);
+  if (!known) return ok();  // nothing to run, nothing copied
+  bool started = a->scripts->startAction(keyword, value, [this](const plugins::ActionOutcome& o) {
+    if (o.timedOut) {
+      auto personal = loadPersonalArea(personalArea_);
+      if (personal && personal->notifications())
+        personal->notifications()->showToastNotification("Plugin timeout",
+                                                         o.name + " took too long");
+      return;
+    }
+    if (!o.text.empty()) (void)copyText(o.text);
+  });
+  if (!started) return fail("plugin actions are busy; try again shortly");
+  return ok();
+}
+
+void App::stopPluginReports() {
+  if (auto a = loadArea(pluginsArea_)) a->scripts->stopReports();
 }
 
 Status App::openPluginsFolder() {

@@ -293,6 +293,9 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   h.runPluginAction = [&app](const std::string& k, const std::string& a) {
     return app.runPlugin(k, a);
   };
+  h.startPluginAction = [&app](const std::string& k, const std::string& a) {
+    return app.startPluginAction(k, a);
+  };
   h.focusWindow = [&app](int64_t hwnd) -> Status {
     if (!app.os().windows) return fail(os::kWindowsUnavailable);
     return app.os().windows->focus(hwnd);

@@ -73,6 +73,7 @@ const std::vector<Field>& fields() {
       {"openrouterBaseUrl", &Settings::openrouterBaseUrl, true},
       {"groqBaseUrl", &Settings::groqBaseUrl, true},
       {"vaultLegacySecret", &Settings::vaultLegacySecret, true},
+      {"requireUpdateSignature", &Settings::requireUpdateSignature, true},
       {"indexMaxFiles", &Settings::indexMaxFiles, true},
   };
   return f;
@@ -165,7 +166,7 @@ bool isEmptyField(const Field& f, const Settings& s) {
   return std::visit(
       [&](auto member) {
         using T = std::remove_cvref_t<decltype(s.*member)>;
-        if constexpr (std::is_same_v<T, bool>) return false;
+        if constexpr (std::is_same_v<T, bool>) return !(s.*member);
         else if constexpr (std::is_same_v<T, int>) return s.*member == 0;
         else return (s.*member).empty();
       },

@@ -64,6 +64,7 @@ struct Settings {
   std::string openrouterBaseUrl;
   std::string groqBaseUrl;
   std::string vaultLegacySecret;  // the older vault layout's derivation string; empty disables it
+  bool requireUpdateSignature = false;  // refuse a self-update whose release carries no signature
   // The file index's entry mark per walk; 0 (left out of the file) is the default of 500,000.
   // Values from 1,000 to 10,000,000 are taken; the page is refused others (see indexFileLimit).
   int indexMaxFiles = 0;

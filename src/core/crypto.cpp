@@ -137,6 +137,39 @@ Status aesGcmOpen(const uint8_t key[32], const uint8_t nonce[12], std::string_vi
   return ok();
 }
 
+struct Hasher::Impl {
+  BCRYPT_HASH_HANDLE h = nullptr;
+  Hash kind;
+  bool good = false;
+};
+
+Hasher::Hasher(Hash h) : impl_(std::make_unique<Impl>()) {
+  impl_->kind = h;
+  BCRYPT_ALG_HANDLE p = hashProvider(h);
+  impl_->good = p && BCryptCreateHash(p, &impl_->h, nullptr, 0, nullptr, 0, 0) >= 0;
+}
+
+Hasher::~Hasher() {
+  if (impl_->h) BCryptDestroyHash(impl_->h);
+}
+
+void Hasher::update(std::string_view piece) {
+  while (impl_->good && !piece.empty()) {
+    ULONG n = ULONG(std::min<size_t>(piece.size(), 1u << 30));
+    impl_->good = BCryptHashData(impl_->h, in(piece), n, 0) >= 0;
+    piece.remove_prefix(n);
+  }
+}
+
+std::string Hasher::finish() {
+  std::string out(hashLen(impl_->kind), '\0');
+  if (!impl_->good ||
+      BCryptFinishHash(impl_->h, reinterpret_cast<UCHAR*>(out.data()), ULONG(out.size()), 0) < 0)
+    return "";
+  impl_->good = false;
+  return out;
+}
+
 void secureZero(void* p, size_t n) { SecureZeroMemory(p, n); }
 
 #else
@@ -179,6 +212,30 @@ Result<std::string> digest(Hash h, std::string_view a, std::string_view b) {
       EVP_DigestUpdate(ctx.get(), b.data(), b.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), out, &len) != 1)
     return fail("digest failed");
+  return std::string(reinterpret_cast<const char*>(out), len);
+}
+
+struct Hasher::Impl {
+  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx{EVP_MD_CTX_new()};
+  bool good = false;
+};
+
+Hasher::Hasher(Hash h) : impl_(std::make_unique<Impl>()) {
+  impl_->good = impl_->ctx && EVP_DigestInit_ex(impl_->ctx.get(), md(h), nullptr) == 1;
+}
+
+Hasher::~Hasher() = default;
+
+void Hasher::update(std::string_view piece) {
+  if (impl_->good)
+    impl_->good = EVP_DigestUpdate(impl_->ctx.get(), piece.data(), piece.size()) == 1;
+}
+
+std::string Hasher::finish() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (!impl_->good || EVP_DigestFinal_ex(impl_->ctx.get(), out, &len) != 1) return "";
+  impl_->good = false;
   return std::string(reinterpret_cast<const char*>(out), len);
 }
 

@@ -3,6 +3,7 @@
 // BCrypt on Windows. Keys and buffers are plain bytes; nothing here keeps state.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,22 @@ enum class Hash { Md5, Sha1, Sha256, Sha512 };
 
 /// The digest of the concatenation of `a` and `b` (raw bytes).
 Result<std::string> digest(Hash h, std::string_view a, std::string_view b = {});
+
+/// A digest computed piece by piece (for content too large to hold).
+class Hasher {
+ public:
+  explicit Hasher(Hash h);
+  ~Hasher();
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+  void update(std::string_view piece);
+  /// The raw digest of everything fed; empty when the provider failed. Call once.
+  std::string finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 /// SHA-256 of a | b into `out`, for hot loops (no allocation on Linux).
 void sha256(std::string_view a, std::string_view b, uint8_t out[32]);

@@ -47,8 +47,10 @@ Result<std::string> readFile(const fs::path& path) {
 // The file gets its mode at creation (a 0600 store is never readable by others, even briefly)
 // and reaches the disk before the caller renames it into place.
 namespace {
-Status writeChunks(const fs::path& path, const ChunkSource& next, int mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+// `fresh`: the file must not exist yet and is never reached through a link.
+Status writeChunks(const fs::path& path, const ChunkSource& next, int mode, bool fresh) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, mode);
   if (fd < 0) return fail("open " + path.string() + ": " + std::strerror(errno));
   ::fchmod(fd, mode_t(mode));
   std::string_view bytes;
@@ -82,7 +84,7 @@ Status writeChunks(const fs::path& path, const ChunkSource& next, int mode) {
 }  // namespace
 #else
 namespace {
-Status writeChunks(const fs::path& path, const ChunkSource& next, int mode) {
+Status writeChunks(const fs::path& path, const ChunkSource& next, int mode, bool /*fresh*/) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return fail("open " + path.string() + ": cannot write");
   std::string_view bytes;
@@ -112,7 +114,7 @@ Status writeFile(const fs::path& path, std::string_view bytes, int mode) {
         given = true;
         return true;
       },
-      mode);
+      mode, false);
 }
 
 std::string pathUtf8(const fs::path& p) {
@@ -178,8 +180,12 @@ Status atomicWriteFileChunks(const fs::path& path, const ChunkSource& next, int 
   fs::path tmp = path;
   tmp += ".tmp";
   std::error_code ec;
+  // A leftover .tmp (or a link planted under that name) goes first: the new one is created
+  // fresh, so the bytes can never be written through a link to somewhere else.
+  if (auto st = fs::symlink_status(tmp, ec); !ec && st.type() != fs::file_type::directory)
+    fs::remove(tmp, ec);
   // A failed write (full disk, size limit) must not leave a partial or empty .tmp behind.
-  if (auto st = writeChunks(tmp, next, mode); !st) {
+  if (auto st = writeChunks(tmp, next, mode, true); !st) {
     fs::remove(tmp, ec);
     return st;
   }

@@ -41,6 +41,7 @@ struct UpdateInfo {
   std::string downloadUrl;
   std::string publishedAt;
   std::string sha256;
+  std::string signature;  // base64 Ed25519 signature of the file; may be absent
   bool operator==(const UpdateInfo&) const = default;
 };
 constexpr auto recordDef(const UpdateInfo*) {

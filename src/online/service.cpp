@@ -38,4 +38,14 @@ Result<os::HttpResponse> ServiceClient::get(std::string_view path,
   return http_->get(u, limit(timeout));
 }
 
+Result<os::HttpResponse> ServiceClient::getSecure(std::string_view path,
+                                                  std::chrono::milliseconds timeout) const {
+  std::string u = url(path);
+  if (u.empty()) return fail(kServiceNotConfigured);
+  os::HttpRequest req;
+  req.url = std::move(u);
+  req.timeout = limit(timeout);
+  return os::sendSecure(*http_, std::move(req));
+}
+
 }  // namespace tulvo::online

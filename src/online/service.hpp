@@ -44,6 +44,9 @@ class ServiceClient {
                                     std::chrono::milliseconds timeout,
                                     const std::string& bearer = "", size_t maxBody = 0) const;
   Result<os::HttpResponse> get(std::string_view path, std::chrono::milliseconds timeout) const;
+  /// get over https only (plain http only to loopback), redirects included (os::sendSecure).
+  Result<os::HttpResponse> getSecure(std::string_view path,
+                                     std::chrono::milliseconds timeout) const;
 
   os::HttpClient& http() const { return *http_; }
   /// Test hook: no request waits longer than `cap` (0: the paths' own limits).

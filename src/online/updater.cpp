@@ -1,12 +1,16 @@
 #include "online/updater.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/crypto.hpp"
+#include "core/ed25519.hpp"
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
@@ -40,9 +44,10 @@ bool isNewer(const std::string& candidate, const std::string& current) {
   return false;
 }
 
-Result<UpdateCheck> checkForUpdate(const ServiceClient& service, const std::string& current) {
+Result<UpdateCheck> checkForUpdate(const ServiceClient& service, const std::string& current,
+                                   UpdateInfo* record) {
   writeLog(kInfo, "updater: checking for updates (current: v%s)", current.c_str());
-  auto r = service.get(kPathLatestRelease, kReleaseTimeout);
+  auto r = service.getSecure(kPathLatestRelease, kReleaseTimeout);
   if (!r) {
     writeLog(kError, "updater: check failed: %s", r.error().c_str());
     return fail(r.error());
@@ -67,12 +72,14 @@ Result<UpdateCheck> checkForUpdate(const ServiceClient& service, const std::stri
     text("downloadUrl", info.downloadUrl);
     text("publishedAt", info.publishedAt);
     text("sha256", info.sha256);
+    text("signature", info.signature);
   } catch (const std::exception& e) {
     writeLog(kError, "updater: parse failed: %s", e.what());
     return fail(e.what());
   }
   writeLog(kInfo, "updater: remote version=%s, downloadUrl=%s, sha256=%s", info.version.c_str(),
            info.downloadUrl.c_str(), info.sha256.c_str());
+  if (record) *record = info;
   if (info.version.empty() || info.downloadUrl.empty()) {
     writeLog(kInfo, "updater: no version or download URL");
     return UpToDate{};
@@ -142,6 +149,75 @@ constexpr const char* kRelaunch =
 
 }  // namespace
 
+namespace {
+
+// A new folder only this user can enter, for one download.
+Result<fs::path> privateFolder(const fs::path& parent) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    uint8_t b[8];
+    if (!crypto::randomBytes(b, sizeof b)) return fail("no random source");
+    std::string name = "tulvo-update-";
+    for (uint8_t c : b) name += strformat("%02x", c);
+    fs::path dir = parent / name;
+#ifdef _WIN32
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) return dir;
+#else
+    if (::mkdir(dir.c_str(), 0700) == 0) return dir;
+    if (errno != EEXIST) return fail(dir.string() + ": " + std::strerror(errno));
+#endif
+  }
+  return fail("cannot make a private folder in " + parent.string());
+}
+
+std::optional<std::array<uint8_t, 64>> decodeSignature(const std::string& text) {
+  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=' || c == ' ' || c == '\n' || c == '\r') continue;
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+    size_t v = abc.find(c);
+    if (v == std::string::npos) return std::nullopt;
+    acc = (acc << 6) | uint32_t(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += char((acc >> bits) & 0xff);
+    }
+  }
+  if (bytes.size() != 64) return std::nullopt;
+  std::array<uint8_t, 64> out{};
+  std::memcpy(out.data(), bytes.data(), 64);
+  return out;
+}
+
+// Copies the verified file to `to`, created fresh (a leftover or a link there is removed first).
+Status copyFresh(const fs::path& from, const fs::path& to, int mode) {
+  std::error_code ec;
+  if (auto st = fs::symlink_status(to, ec); !ec && st.type() != fs::file_type::directory)
+    fs::remove(to, ec);
+  std::FILE* in = openFile(from, "rb");
+  if (!in) return fail("open " + from.string());
+  bool good = true;
+  Status w = atomicWriteFileChunks(
+      to,
+      [&](std::string_view& chunk) {
+        static thread_local char buf[1 << 16];
+        size_t n = std::fread(buf, 1, sizeof buf, in);
+        if (n == 0 && std::ferror(in)) return good = false;
+        chunk = std::string_view(buf, n);
+        return true;
+      },
+      mode);
+  std::fclose(in);
+  return w;
+}
+
+}  // namespace
+
 Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& report,
                         const std::string& url, const std::string& sha256,
                         const ApplyOptions& opts) {
@@ -150,54 +226,128 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
   };
   writeLog(kInfo, "updater: downloading from %s", url.c_str());
   writeLog(kInfo, "updater: expected SHA256=%s", sha256.c_str());
+  std::string expected(trim(sha256));
+  if (expected.empty()) {
+    writeLog(kError, "updater: no checksum for the download; not applied");
+    return fail("the release has no SHA-256 checksum; the update was not applied");
+  }
+  std::optional<std::array<uint8_t, 64>> signature;
+  if (!trim(opts.signature).empty()) {
+    signature = decodeSignature(opts.signature);
+    if (!signature) {
+      writeLog(kError, "updater: the release signature is not 64 bytes of base64; not applied");
+      return fail("the release signature is malformed; the update was not applied");
+    }
+  } else if (opts.requireSignature) {
+    writeLog(kError, "updater: the release is not signed and a signature is required");
+    return fail("the release is not signed; the update was not applied");
+  }
+  if (!os::secureUrl(url)) {
+    writeLog(kError, "updater: download failed: refused a non-https address");
+    reportErr("updater download: refused a non-https address");
+    return fail("download failed: the address is not https");
+  }
+
+  auto folder = privateFolder(opts.tempDir);
+  if (!folder) {
+    writeLog(kError, "updater: create temp file: %s", folder.error().c_str());
+    return fail("create temp file: " + folder.error());
+  }
+  std::error_code ec;
+  auto discard = [&] { fs::remove_all(*folder, ec); };
+  fs::path tmp = *folder / "tulvo_update.exe";
+  std::FILE* out = openFile(tmp, "wbx");
+  if (!out) {
+    std::string why = std::strerror(errno);
+    discard();
+    writeLog(kError, "updater: create temp file: %s", why.c_str());
+    return fail("create temp file: " + why);
+  }
+  crypto::Hasher hash(crypto::Hash::Sha256);
+  std::optional<crypto::Ed25519Verifier> verifier;
+  if (signature) verifier.emplace(opts.releaseKey, *signature);
+  uint64_t written = 0;
+  std::string stopped;  // why the sink refused more
   os::HttpRequest req;
   req.url = url;
   req.timeout = kDownloadTimeout;
-  auto r = http.send(req);
+  req.sink = [&](std::string_view piece) {
+    if (written + piece.size() > opts.maxBytes) {
+      stopped = strformat("larger than %llu bytes", (unsigned long long)opts.maxBytes);
+      return false;
+    }
+    if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+      stopped = std::strerror(errno);
+      return false;
+    }
+    hash.update(piece);
+    if (verifier) verifier->update(piece);
+    written += piece.size();
+    return true;
+  };
+  auto r = os::sendSecure(http, req);
+  bool closed = std::fclose(out) == 0;
+  if (!stopped.empty()) {
+    discard();
+    writeLog(kError, "updater: write failed: %s", stopped.c_str());
+    reportErr("updater download: " + stopped);
+    return fail("write failed: " + stopped);
+  }
   if (!r) {
+    discard();
     writeLog(kError, "updater: download failed: %s", r.error().c_str());
     reportErr("updater download: " + r.error());
     return fail("download failed: " + r.error());
   }
   if (r->status != 200) {
+    discard();
     writeLog(kError, "updater: download HTTP %d", r->status);
     reportErr(strformat("updater download HTTP %d", r->status));
     return fail(strformat("download failed: HTTP %d", r->status));
   }
-  fs::path tmp = opts.tempDir / "tulvo_update.exe";
-  if (auto w = writeFile(tmp, r->body, 0600); !w) {
-    writeLog(kError, "updater: write failed: %s", w.error().c_str());
-    return fail("write failed: " + w.error());
+  if (!closed) {
+    discard();
+    writeLog(kError, "updater: write failed: cannot close the download");
+    return fail("write failed: cannot close the download");
   }
-  writeLog(kInfo, "updater: downloaded %zu bytes to %s", r->body.size(), tmp.string().c_str());
+  writeLog(kInfo, "updater: downloaded %llu bytes to %s", (unsigned long long)written,
+           tmp.string().c_str());
 
-  std::error_code ec;
-  if (trim(sha256).empty()) {
-    fs::remove(tmp, ec);
-    writeLog(kError, "updater: no checksum for the download; not applied");
-    return fail("the release has no SHA-256 checksum; the update was not applied");
+  std::string digest = hash.finish();
+  static const char* hex = "0123456789abcdef";
+  std::string actual;
+  for (unsigned char c : digest) {
+    actual += hex[c >> 4];
+    actual += hex[c & 15];
   }
-  auto back = readFile(tmp);
-  if (!back) {
-    writeLog(kError, "updater: read for checksum: %s", back.error().c_str());
-    return fail("checksum: failed to read downloaded file");
-  }
-  std::string actual = sha256Hex(*back);
-  std::string expected(trim(sha256));
   writeLog(kInfo, "updater: checksum actual=%s expected=%s", actual.c_str(), expected.c_str());
-  if (!iequals(actual, expected)) {
-    fs::remove(tmp, ec);
+  if (actual.empty() || !iequals(actual, expected)) {
+    discard();
     writeLog(kError, "updater: CHECKSUM MISMATCH actual=%s expected=%s", actual.c_str(),
              expected.c_str());
     reportErr("updater checksum mismatch: got " + actual + ", want " + expected);
     return fail("checksum mismatch");
   }
   writeLog(kInfo, "updater: checksum OK");
+  if (verifier) {
+    if (!verifier->finish()) {
+      discard();
+      writeLog(kError,
+               "updater: SIGNATURE MISMATCH: the download is not signed by the release key");
+      reportErr("updater signature mismatch");
+      return fail("signature mismatch");
+    }
+    writeLog(kInfo, "updater: signature OK");
+  }
 
   fs::path exe = opts.exePath;
-  if (exe.empty()) return fail("cannot find the running executable");
+  if (exe.empty()) {
+    discard();
+    return fail("cannot find the running executable");
+  }
   writeLog(kInfo, "updater: replacing %s with %s", exe.string().c_str(), tmp.string().c_str());
   if (std::string why = notWritable(exe, opts.method == ReplaceMethod::Rename); !why.empty()) {
+    discard();
     writeLog(kError, "updater: cannot replace %s: %s", exe.string().c_str(), why.c_str());
     return fail("cannot replace " + exe.string() + ": " + why);
   }
@@ -206,26 +356,31 @@ Status downloadAndApply(os::HttpClient& http, os::Spawn& spawn, const ReportFn& 
     auto s = spawn.start({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command",
                           updaterScript(tmp.string(), exe.string())});
     if (!s) {
+      discard();
       writeLog(kError, "updater: start PowerShell failed: %s", s.error().c_str());
       return fail("start updater script: " + s.error());
     }
   } else {
-    // The verified bytes (not the temporary file again) go beside the executable, then take
-    // its name in one rename.
+    // The verified file (in our private folder) goes beside the executable as a fresh file,
+    // then takes its name in one rename.
     fs::path next = exe;
     next += ".new";
-    if (auto w = writeFile(next, *back, 0755); !w) {
+    if (auto w = copyFresh(tmp, next, 0755); !w) {
       fs::remove(next, ec);
+      discard();
       writeLog(kError, "updater: write failed: %s", w.error().c_str());
       return fail("write failed: " + w.error());
     }
     fs::permissions(next, fs::perms(0755), ec);
     fs::rename(next, exe, ec);
     if (ec) {
+      std::string why = ec.message();
       fs::remove(next, ec);
-      writeLog(kError, "updater: rename failed: %s", ec.message().c_str());
-      return fail("cannot replace " + exe.string() + ": " + ec.message());
+      discard();
+      writeLog(kError, "updater: rename failed: %s", why.c_str());
+      return fail("cannot replace " + exe.string() + ": " + why);
     }
+    discard();
     auto s = spawn.start(
         {"/bin/sh", "-c", kRelaunch, "tulvo-update", std::to_string(opts.pid), exe.string()});
     if (!s) {

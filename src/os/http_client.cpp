@@ -2,6 +2,80 @@
 
 namespace tulvo::os {
 
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// The scheme ("https") and the authority ("host:port") of an absolute URL; empty when none.
+std::pair<std::string, std::string> schemeAndAuthority(std::string_view url) {
+  size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme = lowerAscii(url.substr(0, colon));
+  std::string_view rest = url.substr(colon + 3);
+  size_t end = rest.find_first_of("/?#");
+  return {scheme, std::string(rest.substr(0, end))};
+}
+
+std::string hostOf(std::string authority) {
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    size_t close = authority.find(']');
+    return lowerAscii(authority.substr(1, close == std::string::npos ? close : close - 1));
+  }
+  return lowerAscii(authority.substr(0, authority.find(':')));
+}
+
+// `location` (absolute, scheme-relative or path) resolved against `base`.
+std::string resolve(const std::string& base, const std::string& location) {
+  if (location.find("://") != std::string::npos) return location;
+  auto [scheme, authority] = schemeAndAuthority(base);
+  if (location.rfind("//", 0) == 0) return scheme + ":" + location;
+  std::string origin = scheme + "://" + authority;
+  if (!location.empty() && location[0] == '/') return origin + location;
+  std::string path = base.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  return origin + (slash == std::string::npos ? "/" : path.substr(0, slash + 1)) + location;
+}
+
+}  // namespace
+
+bool secureUrl(std::string_view url) {
+  auto [scheme, authority] = schemeAndAuthority(url);
+  if (authority.empty()) return false;
+  if (scheme == "https") return true;
+  if (scheme != "http") return false;
+  std::string host = hostOf(authority);
+  return host == "127.0.0.1" || host == "::1" || host == "localhost";
+}
+
+Result<HttpResponse> sendSecure(HttpClient& http, HttpRequest req) {
+  req.followRedirects = false;
+  for (int hop = 0;; ++hop) {
+    if (!secureUrl(req.url)) return fail("refused a non-https address: " + req.url);
+    auto r = http.send(req);
+    if (!r) return r;
+    bool redirect = r->status == 301 || r->status == 302 || r->status == 303 || r->status == 307 ||
+                    r->status == 308;
+    if (!redirect) return r;
+    std::string location;
+    for (const auto& [k, v] : r->headers)
+      if (lowerAscii(k) == "location") location = v;
+    if (location.empty()) return r;
+    if (hop >= 5) return fail("too many redirects from " + req.url);
+    req.url = resolve(req.url, location);
+    if (r->status == 303) {
+      req.method = "GET";
+      req.body.clear();
+    }
+  }
+}
+
 std::string urlQueryEscape(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

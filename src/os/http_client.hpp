@@ -5,6 +5,7 @@
 // Absent: always present; transport failures are errors. A tool given a null client answers its
 // "network unavailable" error.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,10 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{10'000};  // whole request, connect included
   size_t maxBody = 0;        // keep at most this many body bytes and stop reading (0: all)
   bool discardBody = false;  // count the body's bytes without keeping them
+  bool followRedirects = true;  // false: a 3xx answer is the response
+  /// When set, the body of a 2xx answer goes here piece by piece instead of into `body`;
+  /// answering false stops the transfer, which then fails.
+  std::function<bool(std::string_view piece)> sink;
 };
 
 struct HttpResponse {
@@ -50,6 +55,14 @@ class HttpClient {
     return send(r);
   }
 };
+
+/// Whether `url` may carry something that must not be tampered with: https, or plain http to a
+/// loopback host (127.0.0.1, ::1, localhost), which never leaves the machine.
+bool secureUrl(std::string_view url);
+
+/// `req` sent with every redirect followed by hand (at most 5), each address checked by
+/// secureUrl before anything is sent to it; an address that fails is an error.
+Result<HttpResponse> sendSecure(HttpClient& http, HttpRequest req);
 
 /// Escapes text for a URL query: a blank becomes "+", every other byte outside the unreserved
 /// set (A-Z a-z 0-9 - _ . ~) is percent-encoded.

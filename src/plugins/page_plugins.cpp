@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
 #include "core/logger.hpp"
+#include "core/safe_dir.hpp"
 #include "plugins/script_plugins.hpp"
 
 namespace tulvo::plugins {
@@ -15,6 +16,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxManifestBytes = 1 << 20;
+// A plugin's code, view or file handed to the page at most.
+constexpr size_t kMaxPluginFileBytes = size_t(16) << 20;
+
+// A file of the plugin's folder, read without following a link anywhere inside it.
+std::string readInside(const fs::path& folder, const std::string& rel) {
+  if (!isConfinedPath(rel)) return "";
+  auto text = safedir::readBelow(folder, rel, kMaxPluginFileBytes);
+  return text ? *text : "";
+}
 
 bool readText(const json& o, const char* key, std::string& out) {
   std::string v;
@@ -98,6 +108,7 @@ size_t PagePlugins::load() {
     std::string folderName = pathUtf8(f.filename());
     auto m = parseJSManifest(*text, folderName);
     if (!m) continue;
+    if (next->size() >= kMaxPlugins) break;
     auto main = inside(f, m->main);
     if (!main || !fs::is_regular_file(*main, ec)) continue;
     writeLog(kInfo, "JS plugin loaded: %s (%s)", m->name.c_str(), m->id.c_str());
@@ -117,10 +128,7 @@ std::vector<JSPluginManifest> PagePlugins::list() const {
 std::string PagePlugins::fileOf(const std::string& id, const std::string& name,
                                 const char* fallback) const {
   if (!isPlainFolderName(id)) return "";
-  auto file = inside(dir_ / utf8Path(id), name.empty() ? std::string(fallback) : name);
-  if (!file) return "";
-  auto text = tulvo::readFile(*file);
-  return text ? *text : "";
+  return readInside(dir_ / utf8Path(id), name.empty() ? std::string(fallback) : name);
 }
 
 std::string PagePlugins::code(const std::string& id) const {
@@ -137,24 +145,21 @@ std::string PagePlugins::view(const std::string& id) const {
 
 std::string PagePlugins::readFile(const std::string& id, const std::string& path) const {
   if (!isPlainFolderName(id)) return "";
-  auto file = inside(dir_ / utf8Path(id), path);
-  if (!file) return "";
-  std::error_code ec;
-  if (!fs::is_regular_file(*file, ec)) return "";
-  auto text = tulvo::readFile(*file);
-  return text ? *text : "";
+  return readInside(dir_ / utf8Path(id), path);
 }
 
 bool PagePlugins::writeFile(const std::string& id, const std::string& path,
                             const std::string& content) const {
   if (!isPlainFolderName(id) || content.size() > kMaxPluginWriteBytes) return false;
-  fs::path data = dir_ / utf8Path(id) / "data";
-  auto file = inside(data, path);
-  if (!file) return false;
+  if (!isConfinedPath(path)) return false;
+  // The plugin's folder must exist; "data" in it is made here, and neither it nor anything
+  // below it may be a link: the write lands in the plugin's own data folder or nowhere.
+  fs::path folder = dir_ / utf8Path(id);
   std::error_code ec;
-  fs::create_directories(data, ec);
+  fs::create_directories(folder, ec);
   if (ec) return false;
-  return tulvo::writeFile(*file, content, 0644).has_value();
+  if (!safedir::makeFolderIn(folder, "data")) return false;
+  return safedir::writeBelow(folder, "data/" + path, content, 0644).has_value();
 }
 
 }  // namespace tulvo::plugins

@@ -1,15 +1,19 @@
 #include "plugins/script_plugins.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "core/fileutil.hpp"
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
 #include "core/logger.hpp"
+#include "core/safe_dir.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
+#include "core/utf8.hpp"
 
 namespace tulvo::plugins {
 
@@ -18,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxManifestBytes = 1 << 20;
+constexpr size_t kMaxPlainText = 65536;  // plain-text output shown and copied at most
 
 std::string lower(std::string_view s) { return lowerEachReplacingInvalid(s); }
 
@@ -57,6 +62,19 @@ bool readField(const json& o, const char* key, std::string& out) {
 }
 
 }  // namespace
+
+bool commandInside(const fs::path& dir, const std::string& command) {
+  auto parts = safedir::relativeParts(command);
+  if (!parts) return false;
+  // Links inside the folder may be followed, as long as the file they end at is in it too.
+  std::error_code ec;
+  fs::path root = fs::canonical(dir, ec);
+  if (ec) return false;
+  fs::path file = fs::canonical(dir / utf8Path(command), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return false;
+  auto rel = file.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
 
 fs::path pluginsDir(const fs::path& dataDir) {
   fs::path dir = dataDir / "plugins";
@@ -122,6 +140,7 @@ std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) 
     std::vector<Item> items;
     bool good = true;
     for (const auto& e : *j) {
+      if (items.size() >= kMaxPluginRows) break;
       if (e.is_null()) {
         items.push_back({"", "", "plugin:" + m.keyword + ":", m.icon, "plugin"});
         continue;
@@ -136,6 +155,9 @@ std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) 
         good = false;
         break;
       }
+      if (it.path.size() > kMaxRowPath || icon.size() > kMaxRowText) continue;
+      it.name = std::string(utf8::truncateBytes(it.name, kMaxRowText));
+      it.desc = std::string(utf8::truncateBytes(it.desc, kMaxRowText));
       it.icon = icon.empty() ? m.icon : icon;
       it.category = copyable ? "calc" : "plugin";
       if (!copyable) it.path = "plugin:" + m.keyword + ":" + it.path;
@@ -143,7 +165,7 @@ std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) 
     }
     if (good) return items;
   }
-  std::string text(trim(output));
+  std::string text(utf8::truncateBytes(trim(output), kMaxPlainText));
   if (text.empty()) return {};
   return {{text, m.name, text, m.icon, "calc"}};
 }
@@ -178,6 +200,7 @@ size_t ScriptPlugins::load() {
     if (!text) continue;
     auto m = parseManifest(*text);
     if (!m) continue;
+    if (next->size() >= kMaxPlugins) break;
     std::fprintf(stdout, "Tulvo: loaded plugin '%s' (keyword: %s)\n", m->name.c_str(),
                  m->keyword.c_str());
     next->push_back({std::move(*m), f});
@@ -189,21 +212,85 @@ size_t ScriptPlugins::load() {
   return n;
 }
 
-Result<os::CaptureResult> ScriptPlugins::run(const LoadedPlugin& p, std::string_view mode,
-                                             const std::string& value,
-                                             std::chrono::milliseconds limit) const {
+namespace {
+
+Result<os::CaptureResult> runOnce(os::Spawn& spawn, const LoadedPlugin& p, std::string_view mode,
+                                  const std::string& value, std::chrono::milliseconds limit) {
+  if (!commandInside(p.dir, p.manifest.command)) {
+    writeLog(kError, "plugins: %s: its command is not a file inside its folder",
+             p.manifest.name.c_str());
+    return fail("the command is not a file inside the plugin folder");
+  }
   os::CaptureRequest rq;
   rq.argv =
-      commandLine(p, mode, value, [this](const std::string& n) { return spawn_->findProgram(n); });
+      commandLine(p, mode, value, [&spawn](const std::string& n) { return spawn.findProgram(n); });
   rq.workDir = pathUtf8(p.dir);
   rq.env = {{"TULVO_QUERY", value}, {"TULVO_ACTION", std::string(mode)}};
   rq.timeout = limit;
-  auto r = spawn_->capture(rq);
+  rq.maxOutput = kMaxPluginOutput;
+  auto r = spawn.capture(rq);
   if (!r)
     writeLog(kError, "plugins: %s could not start: %s", p.manifest.name.c_str(), r.error().c_str());
   else if (!r->timedOut && r->exitCode != 0)
     writeLog(kInfo, "plugins: %s ended with status %d", p.manifest.name.c_str(), r->exitCode);
   return r;
+}
+
+ActionOutcome actionRun(os::Spawn& spawn, const LoadedPlugin& p, const std::string& value,
+                        std::chrono::milliseconds limit) {
+  ActionOutcome o;
+  o.found = true;
+  o.name = p.manifest.name;
+  auto r = runOnce(spawn, p, "action", value, limit);
+  if (!r) return o;
+  if (r->timedOut) {
+    writeLog(kError, "plugins: the action of %s took longer than %lld ms and was stopped",
+             p.manifest.name.c_str(), static_cast<long long>(limit.count()));
+    o.timedOut = true;
+    return o;
+  }
+  o.text = std::string(trim(r->out));
+  return o;
+}
+
+const LoadedPlugin* byKeyword(const PluginList& list, const std::string& keyword) {
+  std::string kw = lower(keyword);
+  for (const auto& p : list)
+    if (lower(p.manifest.keyword) == kw) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+ScriptPlugins::~ScriptPlugins() { stopReports(); }
+
+void ScriptPlugins::stopReports() const {
+  std::lock_guard lk(runners_->mu);
+  runners_->alive = false;
+}
+
+bool ScriptPlugins::startAction(const std::string& keyword, const std::string& value,
+                                ActionDone done) const {
+  auto list = loaded();
+  const LoadedPlugin* p = byKeyword(*list, keyword);
+  if (!p) return false;
+  {
+    std::lock_guard lk(runners_->mu);
+    if (runners_->busy >= kActionRunners) {
+      writeLog(kError, "plugins: %d actions already running; %s refused", kActionRunners,
+               p->manifest.name.c_str());
+      return false;
+    }
+    ++runners_->busy;
+  }
+  std::thread([runners = runners_, spawn = spawn_, plugin = *p, value, limit = limits_.action,
+               done = std::move(done)] {
+    ActionOutcome o = actionRun(*spawn, plugin, value, limit);
+    std::lock_guard lk(runners->mu);
+    --runners->busy;
+    if (runners->alive && done) done(o);
+  }).detach();
+  return true;
 }
 
 std::vector<Item> ScriptPlugins::search(const std::string& query) const {
@@ -220,7 +307,7 @@ std::vector<Item> ScriptPlugins::search(const std::string& query) const {
     } else {
       continue;
     }
-    auto r = run(p, "search", value, limits_.search);
+    auto r = runOnce(*spawn_, p, "search", value, limits_.search);
     if (!r) return {};
     if (r->timedOut) {
       writeLog(kError, "plugins: %s took longer than %lld ms and was stopped",
@@ -233,20 +320,27 @@ std::vector<Item> ScriptPlugins::search(const std::string& query) const {
 }
 
 std::string ScriptPlugins::runAction(const std::string& keyword, const std::string& value) const {
-  auto list = loaded();
-  std::string kw = lower(keyword);
-  for (const auto& p : *list) {
-    if (lower(p.manifest.keyword) != kw) continue;
-    auto r = run(p, "action", value, limits_.action);
-    if (!r) return "";
-    if (r->timedOut) {
-      writeLog(kError, "plugins: the action of %s took longer than %lld ms and was stopped",
-               p.manifest.name.c_str(), static_cast<long long>(limits_.action.count()));
-      return "";
-    }
-    return std::string(trim(r->out));
-  }
-  return "";
+  // The caller waits, but the run takes one of the runners: however many callers ask, at most
+  // kActionRunners of them wait on plugins at once.
+  struct Wait {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ended = false;
+    std::string text;
+  };
+  auto w = std::make_shared<Wait>();
+  bool started = startAction(keyword, value, [w](const ActionOutcome& o) {
+    std::lock_guard lk(w->mu);
+    w->text = o.text;
+    w->ended = true;
+    w->cv.notify_all();
+  });
+  if (!started) return "";
+  std::unique_lock lk(w->mu);
+  // The run ends by its limit; the margin covers the kill. A store destroyed meanwhile never
+  // reports, and the wait ends empty.
+  w->cv.wait_for(lk, limits_.action + std::chrono::seconds(10), [&] { return w->ended; });
+  return w->text;
 }
 
 std::vector<Item> ScriptPlugins::listing() {

@@ -25,6 +25,26 @@ namespace tulvo::plugins {
 inline constexpr std::chrono::milliseconds kSearchLimit{5000};
 /// An action run is cut here (and copies nothing), so a hung plugin cannot hold a worker.
 inline constexpr std::chrono::milliseconds kActionLimit{60000};
+/// Action runs at once; past this a new one is refused as busy. Actions run on threads of their
+/// own, so hanging plugins never hold a caller (the page's calls) for long.
+inline constexpr int kActionRunners = 4;
+/// What a plugin may hand over: output bytes of one run, result rows, and bytes of a row's
+/// name or description (longer ones are cut) or path and icon (longer rows are dropped).
+inline constexpr size_t kMaxPluginOutput = size_t(1) << 20;
+inline constexpr size_t kMaxPluginRows = 200;
+inline constexpr size_t kMaxRowText = 1000;
+inline constexpr size_t kMaxRowPath = 8192;
+/// Plugin folders loaded at most (of each kind), in name order.
+inline constexpr size_t kMaxPlugins = 100;
+
+/// How an action run ended.
+struct ActionOutcome {
+  bool found = false;     // a plugin has the keyword
+  bool timedOut = false;  // passed the action limit and was stopped
+  std::string name;       // the plugin's name
+  std::string text;       // its trimmed output
+};
+using ActionDone = std::function<void(const ActionOutcome&)>;
 
 struct LoadedPlugin {
   PluginManifest manifest;
@@ -53,6 +73,10 @@ using ProgramFinder = std::function<std::string(const std::string& name)>;
 /// file itself.
 std::vector<std::string> commandLine(const LoadedPlugin& p, std::string_view mode,
                                      const std::string& value, const ProgramFinder& find);
+
+/// Whether `command` names a regular file inside `dir` once every link is resolved (no absolute
+/// path, no "..", no link that leads out). A command that does not is never run.
+bool commandInside(const std::filesystem::path& dir, const std::string& command);
 
 /// The items of a search run's output: a JSON array of results, else the trimmed text as one
 /// copyable item; nothing for [] or blank output.
@@ -84,12 +108,25 @@ class ScriptPlugins {
   /// Runs the plugin with this keyword in action mode; its trimmed output, or "" when no plugin
   /// has the keyword, it cannot start or it passes the action limit.
   std::string runAction(const std::string& keyword, const std::string& value) const;
+  /// Starts an action run on a runner of its own and returns at once; `done` is called on that
+  /// runner when the run ends (never after this store is destroyed). False, with nothing
+  /// started, when every runner is busy or no plugin has the keyword.
+  bool startAction(const std::string& keyword, const std::string& value, ActionDone done) const;
+  ~ScriptPlugins();
+  /// From now on no finished action reports (waits for a report under way); for the owner's
+  /// shutdown.
+  void stopReports() const;
   /// The "plugins" query: loads again, then the open-folder item and one row per plugin.
   std::vector<Item> listing();
 
  private:
-  Result<os::CaptureResult> run(const LoadedPlugin& p, std::string_view mode,
-                                const std::string& value, std::chrono::milliseconds limit) const;
+  struct Runners {
+    std::mutex mu;  // held while a finished run reports, so the store outlives every report
+    bool alive = true;
+    int busy = 0;
+  };
+
+  std::shared_ptr<Runners> runners_ = std::make_shared<Runners>();
 
   std::filesystem::path dataDir_;
   std::shared_ptr<os::Spawn> spawn_;

@@ -416,6 +416,7 @@ struct LaunchActor {
   }
   Status operator()(const action::ShowTimer&) { return ok(); }  // already running
   Status operator()(const action::RunPlugin& a) {
+    if (h.startPluginAction) return h.startPluginAction(a.keyword, a.action);
     if (!h.runPluginAction) return fail("plugins unavailable");
     std::string text = h.runPluginAction(a.keyword, a.action);
     return text.empty() ? ok() : copy(text);

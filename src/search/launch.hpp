@@ -124,6 +124,9 @@ struct LaunchHooks {
   std::function<Status(int seconds, const std::string& label)> startTimer;
   std::function<Status(int seconds, const std::string& label)> addReminder;
   std::function<std::string(const std::string& keyword, const std::string& action)> runPluginAction;
+  /// Preferred over runPluginAction: starts the action and returns at once (the output is
+  /// copied when the run ends); an error when it cannot start.
+  std::function<Status(const std::string& keyword, const std::string& action)> startPluginAction;
   std::function<Status(int64_t hwnd)> focusWindow;  // null: "window tools unavailable"
   std::function<Status(uint32_t pid)> killProcess;  // null: "process tools unavailable"
   std::function<Status()> captureScreen;  // null: "screen capture unavailable"

@@ -717,6 +717,16 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
     });
   }
   if (list.size() > 30) list.resize(30);
+  // Nothing local answered: offer the web instead of an empty list (Google, Wikipedia).
+  std::string_view q = trim(t);
+  if (list.empty() && !q.empty() && ctx.engines) {
+    for (const auto& e : *ctx.engines) {
+      if (e.keyword != "g" && e.keyword != "w") continue;
+      if (auto hit = tryWebSearch(e.keyword + " " + std::string(q), *ctx.engines))
+        list.push_back(make("Search " + hit->name + " for \"" + std::string(q) + "\"",
+                            "Search in browser", "web", "web", hit->url));
+    }
+  }
   return list;
 }
 

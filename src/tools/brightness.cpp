@@ -1,5 +1,7 @@
 #include "tools/brightness.hpp"
 
+#include <algorithm>
+
 namespace tulvo {
 
 std::vector<MonitorInfo> getMonitors(os::Displays& displays) {
@@ -10,7 +12,8 @@ std::vector<MonitorInfo> getMonitors(os::Displays& displays) {
 }
 
 Result<bool> setBrightness(os::Displays& displays, int index, int value) {
-  auto st = displays.setBrightness(index, value);
+  // Levels are percent; a value from the page never reaches a display outside 0-100.
+  auto st = displays.setBrightness(index, std::clamp(value, 0, 100));
   if (!st) return fail(st.error());
   return true;
 }

@@ -206,7 +206,9 @@ Result<std::string> resizeImage(const std::string& path, int maxWidth, int maxHe
                                                s.height, src.extension().string().c_str());
   auto encoded = img->format == "jpeg" ? encodeJpeg(scaled, 90) : encodePng(scaled);
   if (!encoded) return fail(encoded.error());
-  if (auto st = writeFile(dst, *encoded); !st) return fail(st.error());
+  // Written beside the target and renamed over it: a link planted at the output name is
+  // replaced, never written through.
+  if (auto st = atomicWriteFile(dst, *encoded); !st) return fail(st.error());
   return dst.string();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/safe_dir.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "tools/sysinfo.hpp"
@@ -153,45 +154,11 @@ std::vector<Item> getTempStats(os::SystemInfo& sys) {
   return rows;
 }
 
-namespace {
-
-// Removes `p` (never following a link); false when something under it had to stay.
-bool removeTree(const fs::path& p, const std::function<bool(const fs::path&)>& inUse) {
-  std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  if (ec) return false;
-  switch (st.type()) {
-    case fs::file_type::directory: {
-      bool all = true;
-      std::vector<fs::path> children;
-      for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-        children.push_back(it->path());
-      if (ec) return false;
-      for (const auto& c : children) all = removeTree(c, inUse) && all;
-      return all && fs::remove(p, ec) && !ec;
-    }
-    case fs::file_type::regular:
-      if (inUse && inUse(p)) return false;
-      return fs::remove(p, ec) && !ec;
-    case fs::file_type::symlink:
-      return fs::remove(p, ec) && !ec;  // the link itself, never its target
-    default: return false;  // sockets, pipes, devices: someone's live endpoint
-  }
-}
-
-}  // namespace
-
 Result<int> cleanTempDir(const fs::path& folder,
                          const std::function<bool(const fs::path&)>& inUse) {
-  std::error_code ec;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(it->path());
-  if (ec) return fail("open " + folder.string() + ": " + ec.message());
-  int removed = 0;
-  for (const auto& e : entries)
-    if (removeTree(e, inUse)) ++removed;
-  return removed;
+  // Relative to the opened folder and never through a link: a folder swapped for a link while
+  // the clean runs cannot lead it outside.
+  return safedir::clearFolder(folder, inUse);
 }
 
 }  // namespace tulvo

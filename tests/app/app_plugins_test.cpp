@@ -2,10 +2,14 @@
 // plugins' services, with real processes and a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
+#include "plugins/script_plugins.hpp"
 #include "support/fake_service.hpp"
 #include "support/temp_home.hpp"
 
@@ -74,7 +78,11 @@ TEST_F(AppPlugins, KeywordAnswersAndChoosingARowCopiesTheActionOutput) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (Item{"row", "d", "plugin:kw:a:b:c", "code", "plugin"}));
   ASSERT_TRUE(app->launch(items[0]).has_value());
-  EXPECT_EQ(fakes.clipboard->readText().value_or(""), "copied a:b:c");
+  // The action runs off the caller's thread; its output is copied when it ends.
+  std::string copied;
+  for (int i = 0; i < 500 && (copied = fakes.clipboard->readText().value_or("")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(copied, "copied a:b:c");
   // [] lets the dispatcher's own step answer the word.
   auto ids = app->search("uuid");
   ASSERT_FALSE(ids.empty());
@@ -117,6 +125,55 @@ TEST_F(AppPlugins, PagePluginsAreListedWithTheirFilesConfined) {
   EXPECT_FALSE(app->pluginWriteFile("notes", "sub/x", "y")) << "sub-folders are not made";
   EXPECT_FALSE(app->pluginWriteFile("notes", "../index.js", "y"));
   EXPECT_EQ(app->pluginReadFile("notes", "index.js"), "register()");
+}
+
+// Twenty rows of a plugin whose action hangs, chosen at once: no choice waits for the plugin,
+// the calls past the runners' bound fail at once, and the page's other calls go on.
+TEST_F(AppPlugins, HangingActionsLeaveTheCallsFree) {
+  plugin("hang", R"({"name":"Hang","keyword":"h","command":"run.sh"})", "run.sh",
+         "#!/bin/sh\nif [ \"$1\" = action ]; then exec sleep 60; fi\n"
+         "echo '[{\"name\":\"row\",\"desc\":\"\",\"path\":\"x\"}]'\n");
+  start();
+  auto items = app->search("h");
+  ASSERT_EQ(items.size(), 1u);
+  std::vector<std::thread> callers;
+  std::atomic<int> refused{0};
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i)
+    callers.emplace_back([&] { refused += !app->launch(items[0]).has_value(); });
+  for (auto& t : callers) t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_EQ(refused, 20 - plugins::kActionRunners);
+  auto v = app->callFromPage("", "GetVersion", json::array());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(*v, "1.9.3");
+}
+
+// Links planted inside a plugin's folder lead nowhere: reads through them answer empty, writes
+// through them fail or replace the link, and the files they aim at stay as they were.
+TEST_F(AppPlugins, LinksInsideAPluginFolderNeverLeaveIt) {
+  plugin("evil", R"({"name":"E","keywords":["e"]})", "index.js", "x");
+  plugin("quiet", R"({"name":"Q","keywords":["q"]})", "index.js", "y");
+  fs::path secret = tempHome.home() / "passwd", settings = tempHome.dataDir() / "settings.json",
+           notes = tempHome.dataDir() / "notes.json";
+  ASSERT_TRUE(writeFile(secret, "root:x:0:0"));
+  ASSERT_TRUE(writeFile(settings, "{\"theme\":\"dark\"}"));
+  ASSERT_TRUE(writeFile(notes, "[{\"id\":\"note_1\"}]"));
+  fs::create_symlink(secret, plugins / "evil" / "pw.txt");
+  fs::create_directory_symlink(tempHome.home(), plugins / "evil" / "up");
+  fs::create_directory_symlink(tempHome.dataDir(), plugins / "quiet" / "data");
+  fs::create_directories(plugins / "evil" / "data");
+  fs::create_symlink(notes, plugins / "evil" / "data" / "notes.json");
+  start();
+  EXPECT_EQ(app->pluginReadFile("evil", "pw.txt"), "");
+  EXPECT_EQ(app->pluginReadFile("evil", "up/passwd"), "");
+  EXPECT_EQ(app->pluginReadFile("evil", "data/notes.json"), "");
+  EXPECT_FALSE(app->pluginWriteFile("quiet", "settings.json", "{}")) << "data is a link";
+  EXPECT_TRUE(app->pluginWriteFile("evil", "notes.json", "[]"));
+  EXPECT_EQ(app->pluginReadFile("evil", "data/notes.json"), "[]") << "the link was replaced";
+  EXPECT_EQ(readFile(secret).value_or(""), "root:x:0:0");
+  EXPECT_EQ(readFile(settings).value_or(""), "{\"theme\":\"dark\"}");
+  EXPECT_EQ(readFile(notes).value_or(""), "[{\"id\":\"note_1\"}]");
 }
 
 TEST_F(AppPlugins, FetchCutsLongBodiesAndAnswersErrorsAsObjects) {

@@ -273,6 +273,24 @@ TEST_F(ServeTest, ConnectionFloodAndHalfRequestsAreShedded) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14));
 }
 
+// More callers at once than the connection bound: the extra ones wait in the kernel's queue and
+// are all answered; none is accepted only to be reset.
+TEST_F(ServeTest, CallsPastTheConnectionBoundWaitInsteadOfBeingReset) {
+  const int port = shell->port();
+  std::vector<std::unique_ptr<RawClient>> callers;
+  for (int i = 0; i < 600; ++i) {
+    callers.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(callers.back()->connected()) << i;
+    ASSERT_TRUE(callers.back()->send(
+        request(port, "POST", "/api/call", R"({"method":"GetVersion","args":[]})")))
+        << i;
+  }
+  int answered = 0;
+  for (auto& c : callers)
+    if (c->readUntil("1.9.3").find("\"result\":\"1.9.3\"") != std::string::npos) ++answered;
+  EXPECT_EQ(answered, 600);
+}
+
 TEST_F(ServeTest, ProtocolEdgesAnswerClearly) {
   const int port = shell->port();
   struct Case {

@@ -30,6 +30,17 @@ TEST(Crypto, DigestsMatchKnownVectors) {
   EXPECT_EQ(hex(std::string_view(reinterpret_cast<char*>(out), 32)), std::get<2>(cases[2]));
 }
 
+TEST(Crypto, HasherInPiecesMatchesTheOneShotDigest) {
+  std::string data(100000, 'q');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 31);
+  for (Hash h : {Hash::Sha256, Hash::Sha512}) {
+    Hasher hs(h);
+    for (size_t at = 0; at < data.size(); at += 4097)
+      hs.update(std::string_view(data).substr(at, 4097));
+    EXPECT_EQ(hs.finish(), *digest(h, data));
+  }
+}
+
 TEST(Crypto, AesGcmSealsOpensAndRefusesTampering) {
   uint8_t key[32], nonce[12], tag[16];
   ASSERT_TRUE(randomBytes(key, sizeof key));

@@ -1,6 +1,7 @@
 #include "online/updater.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +45,11 @@ class UpdaterTest : public test::TempHomeTest {
     closeLogger();
   }
   Status apply(const std::string& url, const std::string& sha,
-               ReplaceMethod m = ReplaceMethod::Rename) {
-    ApplyOptions o{exe.string(), tmp, m, 4242};
+               ReplaceMethod m = ReplaceMethod::Rename, ApplyOptions o = {}) {
+    o.exePath = exe.string();
+    o.tempDir = tmp;
+    o.method = m;
+    o.pid = 4242;
     return downloadAndApply(
         *http, spawn,
         [this](const std::string&, const std::string& msg,
@@ -141,9 +145,113 @@ TEST_F(UpdaterTest, NothingUnverifiedIsInstalled) {
       EXPECT_TRUE(reports[0].starts_with(c.report)) << reports[0];
     }
     EXPECT_EQ(readFile(exe).value_or(""), "OLD");
-    EXPECT_FALSE(fs::exists(tmp / "tulvo_update.exe")) << "the unverified file is deleted";
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unverified file and its folder are deleted";
   }
   EXPECT_TRUE(spawn.calls().empty());
+}
+
+// A link planted where the download used to go, and one at the executable's ".new" name: no
+// update, failed or applied, writes through either.
+TEST_F(UpdaterTest, PlantedLinksAreNeverWrittenThrough) {
+  fs::path vault = dir / "vault.enc";
+  ASSERT_TRUE(writeFile(vault, "VAULT"));
+  fs::create_symlink(vault, tmp / "tulvo_update.exe");
+  fs::create_symlink(vault, exe.string() + ".new");
+  svc.on("GET /bin", 200, "NEW BUILD");
+  EXPECT_FALSE(apply(svc.url() + "/bin", sha256Hex("other")));
+  EXPECT_EQ(readFile(vault).value_or(""), "VAULT");
+  ASSERT_TRUE(apply(svc.url() + "/bin", sha256Hex("NEW BUILD")));
+  EXPECT_EQ(readFile(vault).value_or(""), "VAULT");
+  EXPECT_EQ(readFile(exe).value_or(""), "NEW BUILD");
+  EXPECT_FALSE(fs::is_symlink(exe));
+}
+
+// The download and every redirect go over https (plain http only to this machine); a download
+// past the size bound is stopped. Each refusal leaves the executable and the temp folder as
+// they were.
+TEST_F(UpdaterTest, RedirectsAndSizeAreBounded) {
+  svc.on("GET /bin", 200, "NEW BUILD");
+  svc.on("GET /hop", {{302, "", {}, "/bin"}});
+  ASSERT_TRUE(apply(svc.url() + "/hop", sha256Hex("NEW BUILD"))) << "a loopback redirect";
+  ASSERT_TRUE(writeFile(exe, "OLD", 0755));
+  svc.on("GET /away", {{302, "", {}, "http://update.example.invalid/bin"}});
+  ApplyOptions small;
+  small.maxBytes = 4;
+  struct Case {
+    std::string url;
+    ApplyOptions o;
+    std::string error;
+  } cases[] = {
+      {svc.url() + "/away", {}, "download failed: refused a non-https address"},
+      {"http://update.example.invalid/bin", {}, "download failed: the address is not https"},
+      {"ftp://127.0.0.1/bin", {}, "download failed: the address is not https"},
+      {svc.url() + "/bin", small, "write failed: larger than 4 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto r = apply(c.url, sha256Hex("NEW BUILD"), ReplaceMethod::Rename, c.o);
+    ASSERT_FALSE(r) << c.url;
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+    EXPECT_EQ(readFile(exe).value_or(""), "OLD");
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+  // The release record too: a service address that is not https is refused before sending.
+  ServiceClient plain{http, [] { return std::string("http://service.example.invalid"); }};
+  auto check = checkForUpdate(plain, "1.9.3");
+  ASSERT_FALSE(check);
+  EXPECT_TRUE(check.error().starts_with("refused a non-https address")) << check.error();
+}
+
+TEST_F(UpdaterTest, SignatureIsCheckedWhenGivenAndWhenRequired) {
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_CTX* kc = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+  EVP_PKEY_keygen_init(kc);
+  EVP_PKEY_keygen(kc, &key);
+  EVP_PKEY_CTX_free(kc);
+  std::array<uint8_t, 32> pub{};
+  size_t n = pub.size();
+  EVP_PKEY_get_raw_public_key(key, pub.data(), &n);
+  auto sign = [&](const std::string& msg) {
+    unsigned char sig[64];
+    size_t len = sizeof sig;
+    EVP_MD_CTX* c = EVP_MD_CTX_new();
+    EVP_DigestSignInit(c, nullptr, nullptr, nullptr, key);
+    EVP_DigestSign(c, sig, &len, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
+    EVP_MD_CTX_free(c);
+    unsigned char b64[100];
+    int m = EVP_EncodeBlock(b64, sig, int(len));
+    return std::string(reinterpret_cast<char*>(b64), size_t(m));
+  };
+  svc.on("GET /bin", 200, "NEW BUILD");
+  std::string sha = sha256Hex("NEW BUILD");
+  ApplyOptions o;
+  o.releaseKey = pub;
+  struct Case {
+    std::string signature;
+    bool require;
+    std::string error;  // empty: applied
+  } cases[] = {
+      {sign("OTHER BUILD"), false, "signature mismatch"},
+      {"bm90IGEgc2lnbmF0dXJl", false, "the release signature is malformed"},
+      {"", true, "the release is not signed"},
+      {sign("NEW BUILD"), true, ""},
+  };
+  for (const auto& c : cases) {
+    o.signature = c.signature;
+    o.requireSignature = c.require;
+    auto r = apply(svc.url() + "/bin", sha, ReplaceMethod::Rename, o);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(readFile(exe).value_or(""), "NEW BUILD");
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+      EXPECT_EQ(readFile(exe).value_or(""), "OLD");
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+  EVP_PKEY_free(key);
+  EXPECT_NE(readFile(dir / "tulvo.log")->find("ERROR: updater: SIGNATURE MISMATCH"),
+            std::string::npos);
 }
 
 TEST_F(UpdaterTest, AFileTheUserCannotWriteIsNotReplaced) {
@@ -168,7 +276,11 @@ TEST_F(UpdaterTest, WindowsScriptQuotesSingleQuotes) {
   EXPECT_EQ(
       (std::vector<std::string>(calls[0].begin(), calls[0].begin() + 5)),
       (std::vector<std::string>{"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command"}));
-  EXPECT_EQ(calls[0][5], updaterScript((tmp / "tulvo_update.exe").string(), exe.string()));
+  // The download waits in a private folder of its own for the script.
+  fs::path folder = fs::directory_iterator(tmp)->path();
+  EXPECT_TRUE(folder.filename().string().starts_with("tulvo-update-"));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(calls[0][5], updaterScript((folder / "tulvo_update.exe").string(), exe.string()));
 
   std::string s = updaterScript(R"(C:\Users\O'Brien\AppData\Local\Temp\tulvo_update.exe)",
                                 R"(C:\Users\O'Brien\tulvo.exe)");

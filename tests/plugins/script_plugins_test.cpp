@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -131,12 +133,98 @@ TEST_F(ScriptPluginsTest, SearchPastFiveSecondsIsKilledAndSaysSo) {
   EXPECT_TRUE(gone) << "pid " << child;
 }
 
+// A command must be a file inside the plugin's folder: a path out of it, or a link that leads
+// out, is never run.
+TEST_F(ScriptPluginsTest, CommandsOutsideTheFolderNeverRun) {
+  fs::path outside = tempHome.home() / "outside.sh", ran = tempHome.home() / "ran";
+  ASSERT_TRUE(
+      writeFile(outside, "#!/bin/sh\necho yes > '" + ran.string() + "'\necho '[]'\n", 0755));
+  for (const char* command : {"../../outside.sh", "link.sh", "/bin/echo"}) {
+    fs::path dir = data / "plugins" / "p";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink(outside, dir / "link.sh");
+    json m = {{"name", "P"}, {"keyword", "p"}, {"command", command}};
+    ASSERT_TRUE(writeFile(dir / "plugin.json", m.dump()));
+    auto s = store();
+    s.load();
+    EXPECT_TRUE(s.search("p x").empty()) << command;
+    EXPECT_EQ(s.runAction("p", "x"), "") << command;
+    EXPECT_FALSE(fs::exists(ran)) << command;
+  }
+  // A link that stays inside the folder is fine.
+  add("inner", "in", "echo inner");
+  fs::rename(data / "plugins" / "inner" / "run.sh", data / "plugins" / "inner" / "real.sh");
+  fs::create_symlink("real.sh", data / "plugins" / "inner" / "run.sh");
+  auto s = store();
+  s.load();
+  EXPECT_EQ(s.runAction("in", ""), "inner");
+}
+
 TEST_F(ScriptPluginsTest, ActionHasAGenerousLimit) {
   add("hang", "h", "if [ \"$1\" = action ]; then sleep 10; fi; echo done");
   auto s = store({kSearchLimit, std::chrono::milliseconds(300)});
   s.load();
   EXPECT_EQ(kActionLimit, std::chrono::seconds(60));
   EXPECT_EQ(s.runAction("h", "x"), "") << "a hung action copies nothing";
+}
+
+// A child that left the run's session and group (setsid) is found and killed at the time-out.
+TEST_F(ScriptPluginsTest, TimeOutKillsDescendantsThatLeftTheSession) {
+  add("escape", "esc",
+      "setsid sh -c 'echo $$ > sid.pid; exec sleep 30' & "
+      "(setsid sh -c 'echo $$ > far.pid; exec sleep 30' &) ; sleep 30");
+  auto s = store({std::chrono::milliseconds(1500), kActionLimit});
+  s.load();
+  auto items = s.search("esc");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "Plugin timeout");
+  for (const char* file : {"sid.pid", "far.pid"}) {
+    auto pidText = readFile(data / "plugins" / "escape" / file);
+    ASSERT_TRUE(pidText.has_value()) << file;
+    pid_t child = std::stoi(*pidText);
+    bool gone = false;
+    for (int i = 0; i < 250 && !(gone = processGone(child)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(gone) << file << " pid " << child;
+  }
+}
+
+// Hanging actions run on their own bounded runners: starting one never waits for it, the ones
+// past the bound are refused at once, and each hung run ends as timed out.
+TEST_F(ScriptPluginsTest, HangingActionsNeverHoldTheCaller) {
+  add("hang", "h", "if [ \"$1\" = action ]; then sleep 30; fi; echo '[]'");
+  auto s = store({kSearchLimit, std::chrono::milliseconds(1500)});
+  s.load();
+  std::mutex mu;
+  std::condition_variable cv;
+  int timedOut = 0, started = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i)
+    started += s.startAction("h", "x", [&](const ActionOutcome& o) {
+      std::lock_guard lk(mu);
+      timedOut += o.timedOut && o.found && o.text.empty();
+      cv.notify_all();
+    });
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_EQ(started, kActionRunners);
+  EXPECT_EQ(s.runAction("h", "y"), "") << "refused while every runner is busy";
+  EXPECT_FALSE(s.startAction("nobody", "x", nullptr));
+  std::unique_lock lk(mu);
+  EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return timedOut == started; }));
+}
+
+TEST(ScriptPluginOutput, BoundsRowsAndTheirSizes) {
+  LoadedPlugin p{{"N", "", "kw", "i", "", "", "run"}, "/x"};
+  json rows = json::array();
+  for (int i = 0; i < 300; ++i) rows.push_back({{"name", "r"}, {"desc", ""}, {"path", "p"}});
+  EXPECT_EQ(outputItems(p, rows.dump()).size(), kMaxPluginRows);
+  json big = json::array({{{"name", std::string(16 << 20, 'n')}, {"path", "a"}},
+                          {{"name", "long path"}, {"path", std::string(kMaxRowPath + 1, 'p')}}});
+  auto items = outputItems(p, big.dump());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name.size(), kMaxRowText);
+  EXPECT_EQ(outputItems(p, std::string(200000, 'x'))[0].path.size(), 65536u);
 }
 
 TEST(ScriptPluginOutput, ResultsAndPlainText) {

@@ -171,7 +171,8 @@ TEST(Dispatcher, StepsThatFallThrough) {
     for (const auto& it : out) {
       EXPECT_NE(it.category, "hint") << q;
       EXPECT_NE(it.category, "weather_loading") << q;
-      EXPECT_NE(it.category, "web") << q;
+      // The web rows free text offers when nothing local matches are no step's answer.
+      if (!it.name.starts_with("Search ")) EXPECT_NE(it.category, "web") << q;
       EXPECT_NE(it.category, "ai") << q;
     }
   }
@@ -424,4 +425,23 @@ TEST(Dispatcher, AnyBytesAnswerWithoutCrashing) {
   }
 }
 
+}  // namespace tulvo::search
+
+namespace tulvo::search {
+namespace {
+
+// Free text that nothing local matches offers the web rather than an empty list.
+TEST(Dispatcher, UnansweredTextOffersWebSearch) {
+  Fixture s;
+  auto out = s("zxqv unknown words");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].name, "Search Google for \"zxqv unknown words\"");
+  EXPECT_EQ(out[0].path, "https://www.google.com/search?q=zxqv+unknown+words");
+  EXPECT_EQ(out[0].category, "web");
+  EXPECT_EQ(out[1].name, "Search Wikipedia for \"zxqv unknown words\"");
+  EXPECT_FALSE(s("Calc").empty());
+  EXPECT_NE(s("Calc")[0].category, "web");  // a local match keeps the list local
+}
+
+}  // namespace
 }  // namespace tulvo::search

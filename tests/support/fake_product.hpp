@@ -18,6 +18,7 @@ class FakeProduct {
     int status = 200;
     std::string body;
     std::chrono::milliseconds delay{0};
+    std::string location;  // sent as the Location header when set
   };
   struct Seen {
     std::string method, path, body, authorization;
@@ -42,6 +43,7 @@ class FakeProduct {
       }
       if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
       res.status = a.status;
+      if (!a.location.empty()) res.set_header("Location", a.location);
       res.set_content(a.body, "application/json");
     };
     svc_.server().Get(".*", handle);

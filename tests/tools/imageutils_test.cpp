@@ -63,6 +63,21 @@ TEST(ImageUtils, ResizeWritesASiblingInTheSourceFormat) {
   EXPECT_GT(back->rgba[(39) * 4], 200);
 }
 
+TEST(ImageUtils, ResizeNeverWritesThroughAPlantedLink) {
+  test::TempHome home;
+  fs::path png = home.home() / "shot.png", victim = home.home() / "vault.enc";
+  ASSERT_TRUE(writeFile(png, *encodePng(gradient(80, 60))));
+  ASSERT_TRUE(writeFile(victim, "SECRET"));
+  // Links at the output name and at its temporary sibling, both aimed at a file of ours.
+  fs::create_symlink(victim, home.home() / "shot_40x30.png");
+  fs::create_symlink(victim, home.home() / "shot_40x30.png.tmp");
+  auto out = resizeImage(png.string(), 40, 0);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(readFile(victim).value_or(""), "SECRET");
+  EXPECT_FALSE(fs::is_symlink(*out));
+  EXPECT_EQ(decodeImage(*readFile(*out))->width, 40);
+}
+
 TEST(ImageUtils, DecodeAndOpenErrors) {
   test::TempHome home;
   fs::path txt = home.home() / "notes.txt";

@@ -191,5 +191,30 @@ TEST(SysUtils, CleanerKeepsLinkTargetsOpenFilesAndSockets) {
   EXPECT_FALSE(cleanTempDir(home.home() / "missing"));
 }
 
+// A folder swapped for a link while the clean is inside it: what is removed afterwards is still
+// the folder that was opened, never the link's target.
+TEST(SysUtils, CleanerFollowsNoFolderSwappedForALinkMidway) {
+  test::TempHome home;
+  fs::path tmp = home.home() / "tmp", outside = home.home() / "outside";
+  for (int i = 0; i < 20; ++i) {
+    touch(tmp / "a" / ("f" + std::to_string(i)), 3);
+    touch(outside / ("f" + std::to_string(i)), 3);
+  }
+  bool swapped = false;
+  auto n = cleanTempDir(tmp, [&](const fs::path&) {
+    if (!swapped) {
+      swapped = true;
+      fs::rename(tmp / "a", home.home() / "a-moved");
+      fs::create_directory_symlink(outside, tmp / "a");
+    }
+    return false;
+  });
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_TRUE(swapped);
+  int left = 0;
+  for (auto& e : fs::directory_iterator(outside)) left += e.is_regular_file();
+  EXPECT_EQ(left, 20);
+}
+
 }  // namespace
 }  // namespace tulvo

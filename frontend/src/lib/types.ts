@@ -198,6 +198,7 @@ export interface Settings {
   openrouterBaseUrl?: string;
   groqBaseUrl?: string;
   vaultLegacySecret?: string;
+  requireUpdateSignature?: boolean;
   indexMaxFiles?: number;
 }
 

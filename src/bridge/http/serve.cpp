@@ -48,9 +48,12 @@ constexpr auto kKeepAliveComment = 15s;
 constexpr auto kDrainTime = 5s;
 constexpr size_t kMaxHead = 16 << 10;
 constexpr size_t kMaxBody = 32 << 20;  // pasted images travel as base64 text
-// Open connections at most; at the bound the oldest one still waiting for a request gives way,
-// so a flood of idle sockets cannot lock the page out.
+// Open connections at most; at the bound the oldest one idle for kIdleGrace gives way, so a
+// flood of idle sockets cannot lock the page out. Past the bound new connections wait in the
+// kernel's queue (kBacklog) rather than being accepted and reset.
 constexpr size_t kMaxConnections = 256;
+constexpr auto kIdleGrace = 1s;
+constexpr int kBacklog = 4096;
 // Event streams at most; a new one beyond this replaces the oldest.
 constexpr size_t kMaxStreams = 64;
 // Unsent event bytes of a stream whose reader stopped reading; past this the stream is closed.
@@ -225,6 +228,7 @@ struct HttpShell::Impl {
     bool closeAfter = false;
     SteadyClock::time_point deadline;
     SteadyClock::time_point lastWrite;
+    SteadyClock::time_point waitingSince;  // when it began waiting for its next request
     bool authed = false;  // presented the token at least once
   };
 
@@ -275,7 +279,7 @@ struct HttpShell::Impl {
 #endif
     sockaddr_in a = loopback(opts.port);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener, SOMAXCONN) != 0 || !setNonBlocking(listener))
+        ::listen(listener, kBacklog) != 0 || !setNonBlocking(listener))
       return fail(opts.port > 0 ? "serve: cannot listen on 127.0.0.1:" + std::to_string(opts.port)
                                 : std::string("serve: cannot listen on 127.0.0.1"));
     port = boundPort(listener);
@@ -333,11 +337,15 @@ struct HttpShell::Impl {
     c.req.reset();
     c.headEnd = 0;
     c.bodyLen = 0;
-    c.deadline = SteadyClock::now() + kHeadTime;
+    c.waitingSince = SteadyClock::now();
+    c.deadline = c.waitingSince + kHeadTime;
   }
 
   void acceptAll() {
     for (;;) {
+      // At the bound a connection is taken only when an idle one can give way; the rest stay
+      // queued in the kernel until there is room.
+      if (conns.size() >= kMaxConnections && !evictIdle()) return;
       socket_t fd = ::accept(listener, nullptr, nullptr);
       if (fd == kNoSocket) return;
       if (!setNonBlocking(fd)) {
@@ -346,10 +354,6 @@ struct HttpShell::Impl {
       }
       int on = 1;  // replies are written whole: Nagle would only hold the last segment back
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-      if (conns.size() >= kMaxConnections && !evictIdle()) {
-        closeSocket(fd);
-        continue;
-      }
       Conn c;
       c.fd = fd;
       c.id = nextId++;
@@ -358,17 +362,30 @@ struct HttpShell::Impl {
     }
   }
 
-  // Drops a connection that is only draining, else the oldest one still waiting for its request,
-  // preferring one that never presented the token. False when every connection is busy,
-  // writing or streaming.
+  // A connection that may give way: one only draining, or one that has waited kIdleGrace for a
+  // request without sending a byte of it (a fresh one is about to send and must not be cut).
+  bool evictable(const Conn& c, SteadyClock::time_point now) const {
+    return c.state == State::kDraining ||
+           (c.state == State::kReading && c.in.empty() && now - c.waitingSince >= kIdleGrace);
+  }
+  bool anyEvictable() const {
+    auto now = SteadyClock::now();
+    for (const auto& [id, c] : conns)
+      if (evictable(c, now)) return true;
+    return false;
+  }
+
+  // Drops a connection that is only draining, else the oldest idle one waiting for its request,
+  // preferring one that never presented the token. False when none may give way.
   bool evictIdle() {
     std::optional<uint64_t> pick;
+    auto now = SteadyClock::now();
     for (auto& [id, c] : conns) {
+      if (!evictable(c, now)) continue;
       if (c.state == State::kDraining) {
         pick = id;
         break;
       }
-      if (c.state != State::kReading) continue;
       if (!c.authed) {
         pick = id;
         break;
@@ -651,7 +668,8 @@ struct HttpShell::Impl {
 
       fds.clear();
       ids.clear();
-      fds.push_back({listener, conns.size() < kMaxConnections * 2 ? short(POLLIN) : short(0), 0});
+      bool room = conns.size() < kMaxConnections || anyEvictable();
+      fds.push_back({listener, room ? short(POLLIN) : short(0), 0});
       fds.push_back({wakeFd, POLLIN, 0});
       for (auto& [id, c] : conns) {
         short ev = 0;

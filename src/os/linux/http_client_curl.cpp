@@ -63,6 +63,8 @@ struct BodySink {
   HttpResponse* resp;
   size_t maxBody;
   bool discard;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  CURL* handle = nullptr;
   bool capped = false;
 };
 size_t onBody(char* p, size_t sz, size_t n, void* ud) {
@@ -70,6 +72,11 @@ size_t onBody(char* p, size_t sz, size_t n, void* ud) {
   size_t len = sz * n;
   s->resp->bodyBytes += len;
   if (s->discard) return len;
+  if (s->sink && *s->sink) {
+    long status = 0;
+    curl().getinfo(s->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) return (*s->sink)(std::string_view(p, len)) ? len : 0;
+  }
   if (s->maxBody && s->resp->body.size() + len >= s->maxBody) {
     s->resp->body.append(p, s->maxBody - s->resp->body.size());
     s->capped = true;
@@ -126,7 +133,7 @@ class CurlHttpClient final : public HttpClient {
     setopt(h, CURLOPT_NOSIGNAL, 1L);
     setopt(h, CURLOPT_TIMEOUT_MS, long(req.timeout.count()));
     setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(req.timeout.count()));
-    setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    setopt(h, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
     setopt(h, CURLOPT_MAXREDIRS, 5L);
     setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -134,7 +141,7 @@ class CurlHttpClient final : public HttpClient {
     setopt(h, CURLOPT_USERAGENT, "Tulvo/1.9.3");
     setopt(h, CURLOPT_HTTPHEADER, hdrs);
     setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    BodySink sink{&resp, req.maxBody, req.discardBody};
+    BodySink sink{&resp, req.maxBody, req.discardBody, &req.sink, h};
     setopt(h, CURLOPT_WRITEDATA, &sink);
     setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     setopt(h, CURLOPT_HEADERDATA, &resp);

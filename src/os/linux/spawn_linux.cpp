@@ -8,11 +8,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -101,6 +106,87 @@ bool waitUntil(pid_t pid, bool limited, std::chrono::steady_clock::time_point de
   }
 }
 
+// The environment variable that marks every process of one capture run, inherited by whatever
+// the program starts, so descendants that left its session (setsid, double fork) are found too.
+constexpr const char* kRunMarker = "TULVO_RUN_ID";
+
+struct ProcRow {
+  pid_t ppid = 0, pgrp = 0, session = 0;
+};
+
+// Every process's parent, group and session from /proc/<pid>/stat.
+std::map<pid_t, ProcRow> procRows() {
+  std::map<pid_t, ProcRow> rows;
+  DIR* d = ::opendir("/proc");
+  if (!d) return rows;
+  while (dirent* e = ::readdir(d)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    size_t close = text.rfind(')');  // the name may hold blanks and parentheses
+    if (close == std::string::npos) continue;
+    char state = 0;
+    ProcRow r;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d", &state, &r.ppid, &r.pgrp,
+                    &r.session) == 4)
+      rows[pid_t(pid)] = r;
+  }
+  ::closedir(d);
+  return rows;
+}
+
+bool carriesMarker(pid_t pid, const std::string& entry) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string env((std::istreambuf_iterator<char>(f)), {});
+  size_t at = 0;
+  while (at < env.size()) {
+    size_t end = env.find('\0', at);
+    if (end == std::string::npos) end = env.size();
+    if (env.compare(at, end - at, entry) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Kills the run led by `leader` and everything it started: its session and group, every
+// descendant, and every process carrying the run's marker. Each is stopped first so none can
+// start another while the tree is gathered; the search repeats until it finds nothing new.
+void killRun(pid_t leader, const std::string& markerEntry) {
+  std::set<pid_t> caught;
+  for (int round = 0; round < 8; ++round) {
+    auto rows = procRows();
+    std::set<pid_t> found;
+    for (const auto& [pid, r] : rows)
+      if (pid == leader || r.session == leader || r.pgrp == leader) found.insert(pid);
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [pid, r] : rows)
+        if (!found.count(pid) && (found.count(r.ppid) || caught.count(r.ppid)))
+          grew = found.insert(pid).second || grew;
+    }
+    pid_t self = ::getpid();
+    for (const auto& [pid, r] : rows)
+      if (pid != self && !found.count(pid) && !caught.count(pid) && carriesMarker(pid, markerEntry))
+        found.insert(pid);
+    size_t before = caught.size();
+    for (pid_t p : found)
+      if (p != self && caught.insert(p).second) ::kill(p, SIGSTOP);
+    if (caught.size() == before) break;
+  }
+  ::killpg(leader, SIGKILL);
+  for (pid_t p : caught) ::kill(p, SIGKILL);
+}
+
+std::string newRunId() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 16; ++i) id += hex[rd() & 15];
+  return id;
+}
+
 class LinuxSpawn final : public Spawn {
  public:
   Status run(const std::vector<std::string>& argv) override {
@@ -153,12 +239,15 @@ class LinuxSpawn final : public Spawn {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     if (!r.workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, r.workDir.c_str());
-    // A group of its own, so a time-out ends whatever the program started too.
+    // A session (and so a group) of its own and a marker in its environment, so a time-out
+    // finds and ends whatever the program started too.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<std::string> env = childEnv(r.env);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const std::string marker = std::string(kRunMarker) + "=" + newRunId();
+    auto extra = r.env;
+    extra.emplace_back(kRunMarker, marker.substr(std::strlen(kRunMarker) + 1));
+    std::vector<std::string> env = childEnv(extra);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -204,7 +293,7 @@ class LinuxSpawn final : public Spawn {
     close(fds[0]);
     if (!out.timedOut && waitUntil(pid, limited, deadline, out.exitCode)) return out;
     out.timedOut = true;
-    ::killpg(pid, SIGKILL);
+    killRun(pid, marker);
     waitUntil(pid, false, deadline, out.exitCode);
     return out;
   }

@@ -6,6 +6,7 @@
 #include <highlevelmonitorconfigurationapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/strutil.hpp"
@@ -66,6 +67,7 @@ class Win32Displays final : public Displays {
   }
 
   Status setBrightness(int index, int value) override {
+    value = std::clamp(value, 0, 100);  // a percent, whoever calls
     // Only monitors that answer over DDC/CI count, as in the listing: a laptop's panel is a
     // physical monitor too, but one that only WMI drives.
     bool anyAnswered = false;

@@ -62,6 +62,10 @@ class WinHttpClient final : public HttpClient {
     if (!request.h) return fail(win32Error("request " + req.url, GetLastError()));
     int t = left();
     WinHttpSetTimeouts(request.h, t, t, t, t);
+    if (!req.followRedirects) {
+      DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+      WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    }
     std::wstring headers;
     for (const auto& [k, v] : req.headers) headers += widen(k) + L": " + widen(v) + L"\r\n";
     if (!WinHttpSendRequest(request.h,
@@ -79,6 +83,8 @@ class WinHttpClient final : public HttpClient {
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     res.status = int(status);
     readHeaders(request.h, res);
+    const bool toSink = req.sink && res.status >= 200 && res.status < 300;
+    std::string piece;
     for (;;) {
       if (expired()) return fail("request to " + req.url + " timed out");
       t = left();
@@ -86,6 +92,17 @@ class WinHttpClient final : public HttpClient {
       DWORD avail = 0;
       if (!WinHttpQueryDataAvailable(request.h, &avail)) return fail(transportError(req.url));
       if (avail == 0) break;
+      if (toSink) {
+        piece.resize(avail);
+        DWORD got = 0;
+        if (!WinHttpReadData(request.h, piece.data(), avail, &got))
+          return fail(transportError(req.url));
+        if (got == 0) break;
+        res.bodyBytes += got;
+        if (!req.sink(std::string_view(piece.data(), got)))
+          return fail("request to " + req.url + " stopped by its receiver");
+        continue;
+      }
       size_t at = res.body.size();
       res.body.resize(at + avail);
       DWORD got = 0;
