@@ -5,13 +5,32 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps page build windows deb run serve test test-unit test-page test-e2e bench tsan fuzz bindings clean
+.PHONY: deps page build windows deb run serve test test-unit test-page test-e2e bench tsan fuzz fuzz-build fuzz-smoke lint bindings clean
 
+# Setup runs again only when what it installs from changed; `make deps` runs it regardless.
+SETUP_STAMP := $(BUILD)/.setup-done
+SETUP_INPUTS := scripts/setup.sh scripts/win_sysroot.sh $(wildcard frontend/package-lock.json) \
+  scripts/gen/package-lock.json
 deps:
 	bash scripts/setup.sh
+	@mkdir -p $(BUILD) && touch $(SETUP_STAMP)
 
-page: deps
+$(SETUP_STAMP): $(SETUP_INPUTS)
+	bash scripts/setup.sh
+	@mkdir -p $(BUILD) && touch $@
+
+# The page is checked and bundled again only when one of its sources changed.
+PAGE_STAMP := $(BUILD)/.page-built
+PAGE_INPUTS := $(shell find frontend/src frontend/public -type f 2>/dev/null) \
+  $(wildcard frontend/index.html frontend/package.json frontend/*.config.* frontend/tsconfig*.json) \
+  scripts/build_page.sh
+page: $(PAGE_STAMP)
+
+$(PAGE_STAMP): $(SETUP_STAMP) $(PAGE_INPUTS) $(if $(wildcard frontend/dist/index.html),,FORCE)
 	bash scripts/build_page.sh
+	@touch $@
+
+FORCE:
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
@@ -40,7 +59,11 @@ bindings: $(BUILD)/build.ninja
 run: build
 	bash scripts/run.sh $(BUILD)/tulvo
 
-test: build windows deb
+# clang-tidy over the back end (compile database of $(BUILD)) and the page's strict type check.
+lint: $(SETUP_STAMP) $(BUILD)/build.ninja
+	bash scripts/lint.sh $(BUILD)
+
+test: lint build windows deb fuzz-smoke
 	WIN_BUILD=$(WIN_BUILD) bash scripts/test.sh $(BUILD)
 
 test-unit: build
@@ -64,11 +87,21 @@ tsan: page
 	@if ls build-tsan/tsan-reports/* >/dev/null 2>&1; then cat build-tsan/tsan-reports/*; \
 	  echo "tsan: reports from the desktop binary"; exit 1; fi
 
-# Only the fuzz targets are built: no page, no shell binary.
-fuzz: deps
-	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DTULVO_FUZZ=ON -DTULVO_TESTS=OFF -DTULVO_GTK=OFF
-	cmake --build build-fuzz -j $(JOBS) --target tulvo_fuzzers
-	bash scripts/fuzz.sh build-fuzz
+# Only the fuzz targets are built (clang-19): no page, no shell binary.
+FUZZ_BUILD ?= build-fuzz
+fuzz-build: $(SETUP_STAMP)
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang-19 CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DTULVO_FUZZ=ON -DTULVO_TESTS=OFF -DTULVO_GTK=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tulvo_fuzzers
+
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD)
+
+# A few seconds per target, all at once: what `make test` runs so a fuzzer that no longer builds
+# or crashes on its seeds fails the suite.
+FUZZ_SMOKE_SECONDS ?= 5
+fuzz-smoke: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_PARALLEL=$(JOBS) bash scripts/fuzz.sh $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD) build-bench build-tsan build-fuzz frontend/dist

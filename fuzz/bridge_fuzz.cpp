@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/gtk/bridge_message.hpp"
+#include "bridge/bridge_message.hpp"
 #include "core/method_table.hpp"
 
 using namespace tulvo;

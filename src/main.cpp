@@ -129,7 +129,8 @@ std::string gServiceUrl;
       std::rethrow_exception(e);
     } catch (const std::exception& x) {
       message = x.what();
-    } catch (...) {}
+    } catch (...) {  // NOLINT(bugprone-empty-catch): not a std::exception, "panic" says it
+    }
   }
   std::fprintf(stderr, "Tulvo: panic: %s\n", message.c_str());
   tulvo::writeLog(tulvo::kError, "PANIC: %s", message.c_str());

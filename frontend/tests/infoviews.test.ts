@@ -5,7 +5,7 @@ let check: () => Promise<any> = async () => ({ upToDate: true });
 let applyUpdate: () => Promise<void> = async () => {};
 vi.mock('../src/lib/bridge', () => ({
   CompleteOnboarding: vi.fn(async () => null),
-  GetVersion: vi.fn(async () => '1.9.3'),
+  GetVersion: vi.fn(async () => '4.2.7'),
   CheckForUpdate: vi.fn(() => check()),
   DownloadAndApplyUpdate: vi.fn(() => applyUpdate()),
   ReportFrontendError: vi.fn(async () => null),
@@ -37,7 +37,7 @@ describe('about view', () => {
     const d = deferred<any>();
     check = () => d.p;
     const { container: c } = render(AboutView);
-    await vi.waitFor(() => expect(c.textContent).toContain('v1.9.3'));
+    await vi.waitFor(() => expect(c.textContent).toContain('v4.2.7'));
     const btn = c.querySelector('[data-testid=check]') as HTMLButtonElement;
     await fireEvent.click(btn);
     expect(btn.textContent?.trim()).toBe('Checking...');
@@ -65,7 +65,7 @@ describe('about view', () => {
   });
 
   it.each([
-    [async () => ({ upToDate: true, currentVersion: '1.9.3' }), 'You are up to date!'],
+    [async () => ({ upToDate: true, currentVersion: '4.2.7' }), 'You are up to date!'],
     [async () => ({ upToDate: false, version: '' }), 'You are up to date!'],
     [async () => Promise.reject(new Error('offline')), 'Failed to check for updates'],
   ])('a check answering %# shows its toast', async (answer, toast) => {

@@ -33,15 +33,17 @@ describe('theme', () => {
   ])('themeMode %j with darkMode %j → %s', (mode, dark, out) => expect(schemeSetting(mode, dark)).toBe(out));
 
   it('sets the size and weight variables independently', () => {
-    expect(fontVars('large', '')).toMatchObject({ '--font-size-input': '28px', '--font-weight-normal': '300' });
+    expect(fontVars('large', '')).toMatchObject({ '--font-size-input': '28px', '--font-weight-normal': '400' });
     expect(fontVars('', 'bold')).toMatchObject({ '--font-size-base': '16px', '--font-weight-semibold': '800' });
   });
 
-  it('applies the ten variables and data-theme', () => {
+  it('applies the scheme and accent variables and data-theme', () => {
     const root = document.createElement('div');
     applySchemeVars(false, root);
     expect(root.getAttribute('data-theme')).toBe('light');
-    expect(Object.keys(THEME_VARS.light)).toHaveLength(10);
+    expect(Object.keys(THEME_VARS.light)).toEqual(Object.keys(THEME_VARS.dark));
     expect(root.style.getPropertyValue('--text')).toBe('#1d1d1f');
+    expect(root.style.getPropertyValue('--surface')).toBe('#f7f7f9');
+    expect(root.style.getPropertyValue('--accent-text')).toMatch(/^#[0-9a-f]{6}$/);
   });
 });

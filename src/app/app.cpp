@@ -249,9 +249,7 @@ void App::laterSteps() {
 
   faultPoint(14);
   {
-    Settings s = settingsCopy();
-    if (s.startOnLogin) (void)os_->autostart->enable(opts_.exePath);
-    else (void)os_->autostart->disable();
+    (void)applyStartOnLogin(settingsCopy().startOnLogin);  // logged; start-up goes on
   }
 
   faultPoint(15);
@@ -359,10 +357,9 @@ Status App::saveSettings(Settings s) {
     return ok();
   });
   if (!saved) return fail(saved.error());
-  if (s.startOnLogin) (void)os_->autostart->enable(opts_.exePath);
-  else (void)os_->autostart->disable();
+  Status login = applyStartOnLogin(s.startOnLogin);
   limitClipboardHistory();
-  return ok();
+  return login;
 }
 
 Result<Settings> App::updateSettings(SettingsChanges changes) {
@@ -378,10 +375,16 @@ Result<Settings> App::updateSettings(SettingsChanges changes) {
     return ok();
   });
   if (saved && saved->startOnLogin != wasOnLogin) {
-    if (saved->startOnLogin) (void)os_->autostart->enable(opts_.exePath);
-    else (void)os_->autostart->disable();
+    if (Status login = applyStartOnLogin(saved->startOnLogin); !login) return fail(login.error());
   }
   return saved;
+}
+
+Status App::applyStartOnLogin(bool on) {
+  Status st = on ? os_->autostart->enable(opts_.exePath) : os_->autostart->disable();
+  if (st) return st;
+  writeLog(kError, "start on login: %s", st.error().c_str());
+  return fail("settings saved, but start on login could not be changed: " + st.error());
 }
 
 std::vector<std::string> App::getAvailableDrives() {

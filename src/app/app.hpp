@@ -260,6 +260,9 @@ class App {
   Status signIn();
   void signOut();
   void handleDeepLink(std::string url);
+  /// A link's account waiting for the user (after "auth-confirm"), and the user's answer.
+  SignInConfirmation getSignInConfirmation();
+  bool confirmSignIn(bool accept);
   void startDeepLinkPoller();
   std::vector<PluginManifest> getPlugins();
   int reloadPlugins();
@@ -326,6 +329,9 @@ class App {
 
  private:
   void registerMethods();
+  void startupSteps();
+  /// Writes or removes the start-on-login entry; a failure is logged and answered.
+  Status applyStartOnLogin(bool on);
   void openLogStep();   // steps 1-2
   void laterSteps();    // steps 3-19
   bool guarded(const std::function<void()>& steps);  // the recovery guard; false after a fault

@@ -138,6 +138,8 @@ void App::registerMethods() {
   table_.add("SignIn", {}, this, &App::signIn);
   table_.add("SignOut", {}, this, &App::signOut);
   table_.add("HandleDeepLink", {"url"}, this, &App::handleDeepLink);
+  table_.add("GetSignInConfirmation", {}, this, &App::getSignInConfirmation);
+  table_.add("ConfirmSignIn", {"accept"}, this, &App::confirmSignIn);
   table_.add("StartDeepLinkPoller", {}, this, &App::startDeepLinkPoller);
   table_.add("GetPlugins", {}, this, &App::getPlugins);
   table_.add("ReloadPlugins", {}, this, &App::reloadPlugins);

@@ -66,16 +66,36 @@ std::optional<AuthState> App::getAuthState() {
 Status App::signIn() {
   std::string url = onlineArea_->service->url(online::kPathLogin);
   if (url.empty()) return fail(online::kServiceNotConfigured);
+  // The link back is accepted while this sign-in is pending (a service that echoes the state
+  // value gets it checked too).
+  url += "&state=" + onlineArea_->auth->beginSignIn();
   return os_->spawn->openDefault(url);
+}
+
+SignInConfirmation App::getSignInConfirmation() {
+  SignInConfirmation c;
+  if (auto email = onlineArea_->auth->awaitingConfirmation()) {
+    c.pending = true;
+    c.email = *email;
+  }
+  return c;
+}
+
+bool App::confirmSignIn(bool accept) {
+  if (!onlineArea_->auth->confirmSignIn(accept)) return false;
+  if (Shell* s = ctx_) s->emitEvent("auth-changed");
+  return true;
 }
 
 void App::signOut() { onlineArea_->auth->signOut(); }
 
 void App::handleDeepLink(std::string url) {
-  if (!onlineArea_->auth->handleDeepLink(url)) return;
+  bool signedIn = onlineArea_->auth->handleDeepLink(url);
+  if (!signedIn && !onlineArea_->auth->awaitingConfirmation()) return;
   if (Shell* s = ctx_) {
     showWindow();
-    s->emitEvent("auth-changed");
+    // Not asked for here: the page shows the account and lets the user decide.
+    s->emitEvent(signedIn ? "auth-changed" : "auth-confirm");
   }
 }
 

@@ -92,6 +92,8 @@ int toInt(int64_t v) { return int(std::clamp<int64_t>(v, 0, std::numeric_limits<
 // The seams of the dispatcher: App's own methods and the tools of the other areas (see
 // search/seams.hpp for what each member must answer). `personal` is App::personalArea_, read
 // through personalManager on each call because start-up publishes it later.
+// A flat table: one assignment per seam.
+// NOLINTNEXTLINE(readability-function-size)
 static search::DispatcherTools wireTools(App& app, const std::shared_ptr<PersonalArea>& personal,
                                          std::shared_ptr<CurrencyConverter> currency) {
   search::DispatcherTools t;

@@ -80,7 +80,8 @@ void ErrorReporter::reportError(const std::string& severity, const std::string& 
         std::string fresh = renew(token);
         if (!fresh.empty()) (void)send(fresh);
       }
-    } catch (...) {}
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a report that fails is not reported again
+    }
   });
 }
 
@@ -95,7 +96,8 @@ void ErrorReporter::reportPanic(const std::string& message, const std::string& s
   req.timeout = std::chrono::seconds(3);
   try {
     (void)http_->send(req);  // the process is ending; nothing is left to tell
-  } catch (...) {}
+  } catch (...) {  // NOLINT(bugprone-empty-catch): as above
+  }
 }
 
 void ErrorReporter::drain() { pool_->drain(); }

@@ -53,7 +53,8 @@ void TaskPool::worker() {
     notFull_.notify_one();
     try {
       task();
-    } catch (...) {}
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a task's fault must not end the worker
+    }
     {
       std::lock_guard lk(mu_);
       --running_;

@@ -182,8 +182,8 @@ fs::path recentFilesList() {
   return fs::path(home ? home : "") / ".local" / "share" / "recently-used.xbel";
 }
 
-std::vector<fileEntry> parseRecentList(std::string_view x) {
-  std::vector<fileEntry> out;
+std::vector<RecentDocument> parseRecentList(std::string_view x) {
+  std::vector<RecentDocument> out;
   size_t pos = 0;
   while ((pos = x.find("<bookmark", pos)) != std::string_view::npos) {
     size_t after = pos + 9;
@@ -207,7 +207,7 @@ std::vector<fileEntry> parseRecentList(std::string_view x) {
     std::string modified = attribute(tag, "modified");
     if (modified.empty()) modified = attribute(tag, "visited");
     if (modified.empty()) modified = attribute(tag, "added");
-    fileEntry e;
+    RecentDocument e;
     e.path = path;
     e.modTime = parseIsoTime(modified);
     size_t ts = body.find("<title>");
@@ -229,8 +229,8 @@ std::vector<Item> getRecentFiles(const Clock& clock) {
   return getRecentFiles(clock, recentFilesList());
 }
 
-Result<std::vector<fileEntry>> readRecentFolder(const fs::path& folder) {
-  std::vector<fileEntry> out;
+Result<std::vector<RecentDocument>> readRecentFolder(const fs::path& folder) {
+  std::vector<RecentDocument> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return fail("open " + pathUtf8(folder) + ": " + ec.message());
@@ -240,7 +240,7 @@ Result<std::vector<fileEntry>> readRecentFolder(const fs::path& folder) {
     if (it->is_directory(e2) || e2) continue;
     auto mtime = it->last_write_time(e2);
     if (e2) continue;
-    fileEntry e;
+    RecentDocument e;
     e.name = pathUtf8(it->path().filename());
     if (e.name.ends_with(".lnk")) e.name.resize(e.name.size() - 4);
     e.path = pathUtf8(it->path());
@@ -253,7 +253,7 @@ Result<std::vector<fileEntry>> readRecentFolder(const fs::path& folder) {
 }
 
 std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
-  std::vector<fileEntry> entries;
+  std::vector<RecentDocument> entries;
   std::error_code ec;
   auto cannotRead = [](const std::string& why) {
     Item it;
@@ -277,8 +277,9 @@ std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
     entries = parseRecentList(*text);
   }
 #endif
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const fileEntry& a, const fileEntry& b) { return a.modTime > b.modTime; });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const RecentDocument& a, const RecentDocument& b) { return a.modTime > b.modTime; });
   std::vector<Item> out;
   int64_t now = clock.unixSeconds();
   for (size_t i = 0; i < entries.size() && i < 20; ++i) {
@@ -477,7 +478,7 @@ Status compressToZip(const fs::path& source, const fs::path& archive) {
   bool haveMode = !ec;
 
   std::vector<ZipFile> files;
-  fs::path src = source;
+  const fs::path& src = source;
   std::string top = pathUtf8(src.filename());
   if (top.empty()) top = pathUtf8(src.parent_path().filename());
   collect(src, top, archive, deviceOf(src), files);

@@ -15,7 +15,7 @@ namespace tulvo {
 std::string formatTimeAgo(std::chrono::seconds d);
 
 /// One document of the recent list while it is built.
-struct fileEntry {
+struct RecentDocument {
   std::string name;     // display name
   std::string path;     // full path of the document
   int64_t modTime = 0;  // Unix seconds of its last use
@@ -28,10 +28,10 @@ std::filesystem::path recentFilesList();
 
 /// The entries of a Recent folder (folders left out): name without a final ".lnk", the shortcut's
 /// own path and its modification time.
-Result<std::vector<fileEntry>> readRecentFolder(const std::filesystem::path& folder);
+Result<std::vector<RecentDocument>> readRecentFolder(const std::filesystem::path& folder);
 
 /// Documents of a recently-used.xbel text, in file order (only local "file://" bookmarks).
-std::vector<fileEntry> parseRecentList(std::string_view xbel);
+std::vector<RecentDocument> parseRecentList(std::string_view xbel);
 
 /// The 20 most recent documents as "file" items (desc = age by `clock`), never empty: one item
 /// "No recent files", or "Cannot read Recent folder" with the error when the list is unreadable.

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/dpapi.hpp"
+#include "core/crypto.hpp"
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
@@ -239,6 +240,18 @@ bool Auth::handleDeepLink(const std::string& link) {
     writeLog(kInfo, "auth: unexpected deep link path: %s%s", u->host.c_str(), u->path.c_str());
     return false;
   }
+  // A sign-in the user started here accepts its link; any other link only offers its account.
+  bool requested = false;
+  {
+    std::string state = u->first("state");
+    std::lock_guard lk(linkMu_);
+    bool pending = !pendingState_.empty() && clock_->unixSeconds() <= pendingUntil_;
+    if (!state.empty() && (!pending || state != pendingState_)) {
+      writeLog(kInfo, "auth: sign-in link does not match a pending sign-in");
+      return false;
+    }
+    requested = pending;
+  }
   if (std::string code = u->first("code"); !code.empty()) {
     auto tokens = exchangeCode(code);
     if (!tokens) {
@@ -246,12 +259,19 @@ bool Auth::handleDeepLink(const std::string& link) {
       if (report_) report_("error", "auth code exchange failed: " + tokens.error(), {});
       return false;
     }
-    signIn(tokens->access, tokens->refresh);
+    if (!acceptTokens(tokens->access, tokens->refresh, requested)) return false;
     writeLog(kInfo, "auth: authenticated via code exchange, email=%s", state().email.c_str());
     return true;
   }
-  if (std::string token = u->first("token"); !token.empty())
-    return handleLegacyDeepLink(token, u->first("refresh"));
+  if (std::string token = u->first("token"); !token.empty()) {
+    if (split(token, '.').size() != 3) {
+      writeLog(kInfo, "auth: invalid JWT format");
+      return false;
+    }
+    if (!acceptTokens(token, u->first("refresh"), requested)) return false;
+    writeLog(kInfo, "auth: legacy deep link, email=%s", state().email.c_str());
+    return true;
+  }
   writeLog(kInfo, "auth: deep link missing code");
   return false;
 }
@@ -263,6 +283,63 @@ bool Auth::handleLegacyDeepLink(const std::string& token, const std::string& ref
   }
   signIn(token, refresh);
   writeLog(kInfo, "auth: legacy deep link, email=%s", state().email.c_str());
+  return true;
+}
+
+std::string Auth::beginSignIn() {
+  uint8_t b[16] = {};
+  (void)crypto::randomBytes(b, sizeof b);
+  std::string state;
+  for (uint8_t c : b) state += strformat("%02x", c);
+  std::lock_guard lk(linkMu_);
+  pendingState_ = state;
+  pendingUntil_ = clock_->unixSeconds() + kSignInWindowSeconds;
+  held_.reset();
+  return state;
+}
+
+bool Auth::acceptTokens(const std::string& access, const std::string& refresh, bool requested) {
+  {
+    std::lock_guard lk(linkMu_);
+    if (!requested) {
+      std::string email = extractEmailFromJWT(access, clock_->unixSeconds());
+      held_ = Held{access, refresh, email, clock_->unixSeconds() + kConfirmWindowSeconds};
+      writeLog(kInfo,
+               "auth: no sign-in was started here; the link's account (%s) waits for "
+               "confirmation",
+               email.empty() ? "no e-mail" : email.c_str());
+      return false;
+    }
+    pendingState_.clear();  // one link per sign-in
+    held_.reset();
+  }
+  signIn(access, refresh);
+  return true;
+}
+
+std::optional<std::string> Auth::awaitingConfirmation() const {
+  std::lock_guard lk(linkMu_);
+  if (!held_ || clock_->unixSeconds() > held_->expires) return std::nullopt;
+  return held_->email;
+}
+
+bool Auth::confirmSignIn(bool accept) {
+  Held h;
+  {
+    std::lock_guard lk(linkMu_);
+    if (!held_ || clock_->unixSeconds() > held_->expires) {
+      held_.reset();
+      return false;
+    }
+    h = std::move(*held_);
+    held_.reset();
+  }
+  if (!accept) {
+    writeLog(kInfo, "auth: the user declined the link's account");
+    return false;
+  }
+  signIn(h.access, h.refresh);
+  writeLog(kInfo, "auth: signed in after confirmation, email=%s", state().email.c_str());
   return true;
 }
 

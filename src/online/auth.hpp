@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,10 @@ namespace tulvo::online {
 void readAuthState(const json& j, AuthState& s);
 
 inline constexpr size_t kMaxDeepLinkLength = 2048;
+/// A sign-in started from the launcher accepts its link for this long.
+inline constexpr int64_t kSignInWindowSeconds = 600;
+/// A link that arrived without a pending sign-in waits this long for the user's confirmation.
+inline constexpr int64_t kConfirmWindowSeconds = 300;
 
 /// ReportError(severity, message, metadata), injected so the account does not own the reporter.
 using ReportFn = std::function<void(const std::string& severity, const std::string& message,
@@ -60,9 +65,19 @@ class Auth {
   AuthState state() const;
   std::string accessToken() const;
 
+  /// Starts a sign-in from the launcher: answers a fresh random state value for the sign-in
+  /// page's address. For kSignInWindowSeconds a link carrying that state, or none, signs in.
+  std::string beginSignIn();
   /// Handles one link; answers true when it signed in (the caller shows the window and emits
-  /// "auth-changed"). Rejections are logged at INFO and change nothing.
+  /// "auth-changed"). A link while no sign-in is pending signs in nothing: its account waits for
+  /// confirmSignIn (awaitingConfirmation()). A link whose state does not match is refused.
+  /// Rejections are logged at INFO and change nothing.
   bool handleDeepLink(const std::string& link);
+  /// The e-mail of the account a link offered while no sign-in was pending, while it waits for
+  /// the user (nullopt when nothing waits).
+  std::optional<std::string> awaitingConfirmation() const;
+  /// The user's answer to the waiting account: true signs it in (answers whether it did).
+  bool confirmSignIn(bool accept);
   bool handleLegacyDeepLink(const std::string& token, const std::string& refresh);
   Result<TokenPair> exchangeCode(const std::string& code);
   /// Both empty on any failure (logged).
@@ -82,6 +97,17 @@ class Auth {
 
  private:
   void signIn(const std::string& access, const std::string& refresh);
+  // Signs in when the link was asked for, else holds the tokens for the user's confirmation.
+  bool acceptTokens(const std::string& access, const std::string& refresh, bool requested);
+
+  struct Held {
+    std::string access, refresh, email;
+    int64_t expires = 0;
+  };
+  mutable std::mutex linkMu_;
+  std::string pendingState_;
+  int64_t pendingUntil_ = 0;
+  std::optional<Held> held_;
 
   std::filesystem::path file_;
   std::shared_ptr<os::Secrets> secrets_;

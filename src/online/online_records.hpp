@@ -34,6 +34,18 @@ constexpr auto recordDef(const AuthState*) {
                            field("loggedIn", &AuthState::loggedIn));
 }
 
+/// A sign-in link that arrived while no sign-in was started here, waiting for the user.
+struct SignInConfirmation {
+  bool pending = false;
+  std::string email;  // the account it would sign in (may be empty)
+  bool operator==(const SignInConfirmation&) const = default;
+};
+constexpr auto recordDef(const SignInConfirmation*) {
+  return record<SignInConfirmation>("SignInConfirmation",
+                                    field("pending", &SignInConfirmation::pending),
+                                    field("email", &SignInConfirmation::email));
+}
+
 /// The release record the makers' service answers for the latest release.
 struct UpdateInfo {
   std::string version;  // with or without a leading "v"

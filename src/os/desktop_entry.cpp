@@ -111,7 +111,7 @@ Result<std::vector<std::string>> execArgv(const DesktopEntry& e, const std::stri
         case 'i':
           if (!e.icon.empty()) {
             flush();
-            args.push_back("--icon");
+            args.emplace_back("--icon");
             args.push_back(e.icon);
           }
           break;

@@ -1,5 +1,10 @@
 #pragma once
 // Display brightness: external monitors over DDC/CI and the built-in panel.
+//
+// Threads: any thread; calls run the brightness tools and wait for them, so the program makes them
+// from its page-call workers, never under a lock.
+//
+// Absent: a null capability lists no monitors and sets nothing.
 #include <string>
 #include <vector>
 

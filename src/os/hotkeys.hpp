@@ -1,6 +1,8 @@
 #pragma once
-// One system-wide key combination. All calls come from the hot-key loop's single thread, which
-// owns the registration (on X11 the grab lives on that thread's display connection).
+// One system-wide key combination.
+//
+// Threads: all calls come from the hot-key loop's single thread, which owns the registration
+// (on X11 the grab lives on that thread's display connection).
 //
 // Absent: without a display registerKey() answers an error saying so (the App logs it and keeps
 // running without a hot key); a null capability is treated the same way.

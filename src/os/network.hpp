@@ -1,7 +1,10 @@
 #pragma once
 // The machine's network as the network tools read it: interface addresses, adapter links, the
-// TCP table, the resolver and a TCP reachability probe. Every call is a fresh snapshot; all are
-// safe from any thread.
+// TCP table, the resolver and a TCP reachability probe. Every call is a fresh snapshot.
+//
+// Threads: any thread.
+//
+// Absent: a null capability gives the network tools no items.
 #include <chrono>
 #include <cstdint>
 #include <string>

@@ -2,8 +2,9 @@
 // The countdown strip in the top right corner of the primary screen: a label, the remaining
 // minutes:seconds and a thin progress bar. It never takes focus; a click closes it.
 //
-// Any thread may call these. Implementations hold their own lock only to read or write their
-// fields, never while calling back into a caller: a manager may hold its lock while calling in.
+// Threads: any thread may call these. Implementations hold their own lock only to read or write
+// their fields, never while calling back into a caller: a manager may hold its lock while calling
+// in.
 //
 // Absent: without a desktop session show() answers "overlay unavailable: no desktop session",
 // update() and hide() do nothing and running() is false; a null overlay shows nothing.

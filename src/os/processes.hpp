@@ -1,5 +1,9 @@
 #pragma once
 // Running processes: a snapshot with working sets, and ending one.
+//
+// Threads: any thread; every call reads a fresh snapshot.
+//
+// Absent: without this capability the process tools answer "process tools unavailable".
 #include <cstdint>
 #include <functional>
 #include <string>

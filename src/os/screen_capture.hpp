@@ -1,5 +1,10 @@
 #pragma once
 // Capturing the screen: the primary screen as pixels, and the desktop's own region tool.
+//
+// Threads: any thread; each capture opens what it needs (a display connection, the portal) itself.
+//
+// Absent: where no display can be read captureFull answers "Failed to get screen DC"; a null
+// capability answers "screen capture unavailable".
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 // The system's services (Windows services; systemd units on Linux).
+//
+// Threads: any thread; calls run the system's service tool and wait for it.
+//
+// Absent: a null capability lists no services.
 #include <string>
 #include <vector>
 

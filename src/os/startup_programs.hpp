@@ -1,5 +1,9 @@
 #pragma once
 // Programs that start with the user's session.
+//
+// Threads: any thread; every listing reads the entries again.
+//
+// Absent: without this capability the startup tools answer "startup tools unavailable".
 #include <string>
 #include <vector>
 

@@ -1,6 +1,10 @@
 #pragma once
 // What the system summary, the disk tools, the environment listing and the temp cleaner read
-// from the machine. Safe from any thread.
+// from the machine.
+//
+// Threads: any thread.
+//
+// Absent: a null capability gives those tools nothing to read.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -1,6 +1,11 @@
 #pragma once
 // Registration of a custom URL scheme ("tulvo://") for the current user, so the desktop hands
 // such links to the executable as its first argument.
+//
+// Threads: any thread; registration runs once at start-up, off the page-call path.
+//
+// Absent: a null capability or a failed registration leaves links of the scheme unhandled; the
+// program runs on without them.
 #include <string>
 
 #include "core/result.hpp"

@@ -1,7 +1,10 @@
 #pragma once
 // Top-level windows of the desktop: list, bring forward, move, change state, work areas.
-// Where windows cannot be reached (Wayland, no display) every call answers
-// "not available on this desktop".
+//
+// Threads: any thread; each call opens a connection of its own.
+//
+// Absent: where windows cannot be reached (Wayland, no display) every call answers
+// "not available on this desktop"; a null capability answers the same.
 #include <cstdint>
 #include <string>
 #include <vector>

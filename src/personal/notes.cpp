@@ -47,7 +47,7 @@ void sortForDisplay(std::vector<Note>& v) {
 }  // namespace
 
 NoteManager::NoteManager(fs::path dataDir, const Clock& clock)
-    : dataFile_(std::move(dataDir) / "notes.json"), clock_(clock) {
+    : dataFile_(dataDir / "notes.json"), clock_(clock) {
   load();
 }
 

@@ -191,9 +191,9 @@ SecretString PasswordVault::serialize(const StoredList& entries, bool writeNull)
       appendJsonString(out, sv(e.notes));
     }
     out += ",\"created\":";
-    out += std::to_string(e.created).c_str();
+    out += std::to_string(e.created);
     out += ",\"updated\":";
-    out += std::to_string(e.updated).c_str();
+    out += std::to_string(e.updated);
     out += '}';
   }
   out += ']';

@@ -73,7 +73,7 @@ ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock,
                                  Background background, std::shared_ptr<StopSignal> stop,
                                  FlashHook onFlash)
     : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
-      dataFile_(std::move(dataDir) / "reminders.json"),
+      dataFile_(dataDir / "reminders.json"),
       clock_(clock),
       overlay_(std::move(overlay)),
       notifications_(std::move(notifications)),

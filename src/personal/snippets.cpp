@@ -26,7 +26,7 @@ std::optional<std::pair<std::string, std::string>> parseSnippetAddPath(const std
 }
 
 SnippetManager::SnippetManager(fs::path dataDir, const Clock& clock)
-    : dataFile_(std::move(dataDir) / "snippets.json"), clock_(clock) {
+    : dataFile_(dataDir / "snippets.json"), clock_(clock) {
   load();
 }
 

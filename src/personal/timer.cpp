@@ -158,7 +158,7 @@ TimerManager::TimerManager(fs::path dataDir, const Clock& clock,
                            std::shared_ptr<Notifications> notifications, Background background,
                            std::shared_ptr<StopSignal> stop)
     : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
-      dataFile_(std::move(dataDir) / "timers.json"),
+      dataFile_(dataDir / "timers.json"),
       clock_(clock),
       overlay_(std::move(overlay)),
       notifications_(std::move(notifications)),

@@ -41,7 +41,7 @@ std::optional<RgbaImage> iconToImage(const os::IconBitmap& bmp) {
              a = bmp.bgra[i * 4 + 3];
     uint8_t* o = &img.rgba[i * 4];
     if (hasAlpha) {
-      if (a == 0 || a <= 24) continue;  // transparent
+      if (a <= 24) continue;  // transparent
       if (a == 255) {
         o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b), o[3] = 255;
         continue;

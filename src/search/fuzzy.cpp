@@ -55,7 +55,7 @@ std::shared_ptr<const Catalogue> Catalogue::build(std::vector<Item> items) {
   std::vector<std::pair<size_t, size_t>> spans;
   for (uint32_t i : order) {
     std::string low = lowerKeepingInvalid(items[i].name);
-    spans.push_back({c->text.size(), low.size()});
+    spans.emplace_back(c->text.size(), low.size());
     c->text += low;
   }
   for (size_t k = 0; k < order.size(); ++k) {

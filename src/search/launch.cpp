@@ -472,7 +472,16 @@ Status Launcher::launch(const Item& item) {
   if (!action) return fail(action.error());
   if (hooks_.askBeforeDangerous && hooks_.askBeforeDangerous()) {
     std::string question = dangerQuestion(item, *action);
-    if (!question.empty() && !confirmAction(question)) return fail("cancelled");
+    if (!question.empty()) {
+      // Without a way to ask, refusing says why: "cancelled" would blame the user.
+      if (!hooks_.confirm) {
+        auto pl = config_.table(Op::Confirm, OpArgs{question, 0, ""}, config_.paths);
+        if (pl && !pl->command.argv.empty() && spawn_.findProgram(pl->command.argv[0]).empty())
+          return fail("cannot ask first: " + pl->command.argv[0] +
+                      " is not installed (turn off \"Ask before shutting down\" in Settings)");
+      }
+      if (!confirmAction(question)) return fail("cancelled");
+    }
   }
   return std::visit(LaunchActor{*this, hooks_}, *action);
 }

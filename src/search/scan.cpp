@@ -43,7 +43,7 @@ std::vector<Item> scanAll(os::AppSources& sources) {
   for (const auto& c : sources.programs()) addProgram(c, taken, list);
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) keys.push_back({lowerKeepingInvalid(list[i].name), i});
+  for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(lowerKeepingInvalid(list[i].name), i);
   std::sort(keys.begin(), keys.end());
   std::vector<Item> sorted;
   sorted.reserve(list.size());

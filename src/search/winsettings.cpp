@@ -176,7 +176,7 @@ std::vector<Item> searchWinSettings(std::string_view query, size_t limit,
       if (!all) continue;
       score = 2;
     }
-    scored.push_back({score, i});
+    scored.emplace_back(score, i);
   }
   std::stable_sort(scored.begin(), scored.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

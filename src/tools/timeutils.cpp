@@ -385,10 +385,10 @@ std::vector<Item> parseDateArithmetic(std::string_view text, const Clock& clock,
   size_t at = s.find('+');
   if (at != std::string_view::npos) {
     sign = 1;
-  } else if ((at = s.find('-')) != std::string_view::npos) {
-    sign = -1;
   } else {
-    return {};
+    at = s.find('-');
+    if (at == std::string_view::npos) return {};
+    sign = -1;
   }
   const auto words = splitFields(trim(s.substr(at + 1)));
   if (words.empty()) return {};

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
+#include "core/version.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
@@ -74,6 +75,12 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   links = {"tulvo://auth/callback?code=first"};
   auto app = makeApp();
   app->startup(&shell);
+  // No sign-in was started by this process: the page is asked to show the account first.
+  EXPECT_FALSE(app->getAuthState()->loggedIn);
+  EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-confirm"});
+  EXPECT_EQ(recordToJson(app->getSignInConfirmation()),
+            json::parse(R"({"pending":true,"email":"me@tulvo.app"})"));
+  ASSERT_TRUE(app->callFromPage("", "ConfirmSignIn", json::array({true})));
   auto st = *app->getAuthState();
   EXPECT_TRUE(st.loggedIn);
   EXPECT_EQ(st.email, "me@tulvo.app");
@@ -81,7 +88,7 @@ TEST_F(AppOnlineTest, CodeLinkOfTheCommandLineSignsInAtStart) {
   EXPECT_EQ(recordToJson(st),
             json::parse(
                 R"({"accessToken":"","refreshToken":"","email":"me@tulvo.app","loggedIn":true})"));
-  EXPECT_EQ(shell.seen(), std::vector<std::string>{"auth-changed"});
+  EXPECT_EQ(shell.seen(), (std::vector<std::string>{"auth-confirm", "auth-changed"}));
   EXPECT_GE(shell.shows, 1);
   EXPECT_EQ(fakes.urlScheme->handler("tulvo"), exe.string());
   auto file = readFile(dir / "auth.json").value_or("");
@@ -98,6 +105,7 @@ TEST_F(AppOnlineTest, HandOverFileSignsInTheRunningInstance) {
   auto app = makeApp();
   app->startup(&shell);
   ASSERT_FALSE(app->getAuthState()->loggedIn);
+  ASSERT_TRUE(app->signIn());  // the sign-in page opens; its link comes back through the file
   ASSERT_TRUE(atomicWriteFile(dir / "deeplink.txt", "tulvo://auth/callback?code=handed", 0600));
   for (int i = 0; i < 100 && shell.seen().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -122,6 +130,7 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
       "user-key");
 
   app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
+  ASSERT_TRUE(app->confirmSignIn(true));
   auto proxied = app->askAI("hi");
   ASSERT_TRUE(proxied) << proxied.error();
   EXPECT_EQ(*proxied, "from the proxy");
@@ -151,6 +160,7 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
   auto app = makeApp();
   app->startup(&shell);
   app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R1");
+  ASSERT_TRUE(app->confirmSignIn(true));
   app->reportFrontendError("boom", "at x");
   app->reporter().drain();
   auto reports = svc.seen("/api/errors");
@@ -163,7 +173,7 @@ TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
 
 TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   svc.on("GET /api/releases/latest", 200,
-         json{{"version", "1.9.4"},
+         json{{"version", "999.0.0"},
               {"downloadUrl", svc.url() + "/dl"},
               {"sha256", std::string(64, 'a')}}
              .dump());
@@ -175,16 +185,16 @@ TEST_F(AppOnlineTest, UpdateCheckAndAWrongChecksum) {
   ASSERT_TRUE(c) << c.error();
   ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(*c));
   auto avail = std::get<UpdateAvailable>(*c);
-  EXPECT_EQ(avail.version, "1.9.4");
+  EXPECT_EQ(avail.version, "999.0.0");
   auto r = app->downloadAndApplyUpdate(avail.downloadUrl, avail.sha256);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "checksum mismatch");
   EXPECT_EQ(readFile(exe).value_or(""), "CURRENT");
   EXPECT_EQ(exitCode, -1) << "the program goes on";
 
-  svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"x"})");
+  svc.on("GET /api/releases/latest", 200, R"({"version":"0.1","downloadUrl":"x"})");
   EXPECT_EQ(toJsonValue(*app->checkForUpdate()),
-            json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+            (json{{"upToDate", true}, {"currentVersion", kVersion}}));
 }
 
 TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
+#include "core/version.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "plugins/script_plugins.hpp"
@@ -146,7 +148,7 @@ TEST_F(AppPlugins, HangingActionsLeaveTheCallsFree) {
   EXPECT_EQ(refused, 20 - plugins::kActionRunners);
   auto v = app->callFromPage("", "GetVersion", json::array());
   ASSERT_TRUE(v);
-  EXPECT_EQ(*v, "1.9.3");
+  EXPECT_EQ(*v, kVersion);
 }
 
 // Links planted inside a plugin's folder lead nowhere: reads through them answer empty, writes
@@ -178,8 +180,10 @@ TEST_F(AppPlugins, LinksInsideAPluginFolderNeverLeaveIt) {
 
 TEST_F(AppPlugins, FetchCutsLongBodiesAndAnswersErrorsAsObjects) {
   test::FakeService svc;
+  std::mutex mu;  // the server thread writes, the test reads
   std::string agent;
   svc.server().Get("/big", [&](const httplib::Request& rq, httplib::Response& res) {
+    std::lock_guard lock(mu);
     agent = rq.get_header_value("User-Agent");
     res.status = 404;
     res.set_content(std::string(600'000, 'x'), "text/plain");
@@ -188,7 +192,9 @@ TEST_F(AppPlugins, FetchCutsLongBodiesAndAnswersErrorsAsObjects) {
   start();
   std::string body = app->pluginFetch(svc.url() + "/big");
   EXPECT_EQ(body.size(), 524'288u) << "any status, cut without notice";
+  std::unique_lock lock(mu);
   EXPECT_EQ(agent, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36");
+  lock.unlock();
   auto refused = json::parse(app->pluginFetch("file:///etc/passwd"));
   EXPECT_TRUE(refused.contains("error"));
   auto down = json::parse(app->pluginFetch("http://127.0.0.1:1/"));

@@ -86,6 +86,15 @@ TEST_F(AppSystem, KeywordsAnswerTheToolsItems) {
 }
 
 TEST_F(AppSystem, LaunchEndsAProcessFocusesAWindowAndCleansOnlyTemp) {
+  // Asking first needs a dialog, which this machine need not have: the default refuses, and says
+  // why.
+  auto unasked = app->launch(Item{"sleep", "", "501", "process", "process", "", ""});
+  ASSERT_FALSE(unasked);
+  EXPECT_TRUE(unasked.error().starts_with("cannot ask first: ")) << unasked.error();
+  EXPECT_TRUE(fakes.processes->terminated.empty());
+  Settings s = app->settingsCopy();
+  s.confirmDangerous = false;
+  ASSERT_TRUE(app->saveSettings(s));
   ASSERT_TRUE(app->launch(Item{"sleep", "", "501", "process", "process", "", ""}));
   EXPECT_EQ(fakes.processes->terminated, std::vector<uint32_t>{501});
   auto own = app->launch(

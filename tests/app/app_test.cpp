@@ -10,7 +10,9 @@
 
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
+#include "core/version.hpp"
 #include "os/fake/fake_os.hpp"
+#include "os/linux/linux_os.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -78,6 +80,31 @@ TEST_F(AppTest, StartOnLoginStartsHiddenAndRegistersAutostart) {
   EXPECT_FALSE(fakes.autostart->isEnabled());
 }
 
+// The entry's folder cannot be made (a file is in its way): the change is saved, the caller is
+// told start on login did not take, and the log says why.
+TEST_F(AppTest, StartOnLoginThatCannotBeWrittenIsAnErrorAndLogged) {
+  fs::path blocker = tempHome.home() / "blocker";
+  ASSERT_TRUE(writeFile(blocker, "x"));
+  auto o = fakes.os();
+  o->autostart = os::makeXdgAutostart(blocker / "autostart");
+  App app(o, clock, {}, AppOptions{dir, "/opt/tulvo/tulvo", {}});
+  app.startup(&shell);
+  Settings s;
+  s.startOnLogin = true;
+  auto saved = app.saveSettings(s);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("start on login"), std::string::npos) << saved.error();
+  EXPECT_TRUE(savedSettings().startOnLogin);
+  auto updated = app.updateSettings({json{{"startOnLogin", false}}});
+  EXPECT_TRUE(updated) << "removing an entry that is not there succeeds";
+  updated = app.updateSettings({json{{"startOnLogin", true}}});
+  ASSERT_FALSE(updated);
+  EXPECT_NE(updated.error().find("start on login"), std::string::npos) << updated.error();
+  app.forceQuit();
+  EXPECT_NE(readFile(dir / "tulvo.log").value_or("").find("ERROR: start on login:"),
+            std::string::npos);
+}
+
 TEST_F(AppTest, QuickActionsDedupeByPathAndPersist) {
   auto app = makeApp();
   app->addQuickAction("A", "i", "app", "/a", "");
@@ -136,7 +163,7 @@ TEST_F(AppTest, BackgroundStartupAnswersWhileAStepRuns) {
     std::unique_lock lk(mu);
     ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return held; }));
   }
-  EXPECT_EQ(app->methodTable().call("GetVersion", json::array()), json("1.9.3"));
+  EXPECT_EQ(app->methodTable().call("GetVersion", json::array()), json(kVersion));
   EXPECT_TRUE(app->getTimers().empty());
   auto none = app->startTimer(60, "tea");
   ASSERT_TRUE(none);
@@ -234,7 +261,7 @@ TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
     ASSERT_FALSE(r) << c.method;
     EXPECT_EQ(r.error(), c.error);
   }
-  EXPECT_EQ(*t.call("GetVersion", json::array()), "1.9.3");
+  EXPECT_EQ(*t.call("GetVersion", json::array()), kVersion);
 }
 
 TEST_F(AppTest, GeneratedBindingsNameEveryMethod) {

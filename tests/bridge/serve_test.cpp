@@ -12,11 +12,18 @@
 #include <mutex>
 #include <thread>
 
+#include "core/version.hpp"
 #include "os/fake/fake_os.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
 namespace {
+
+// Short, so the stalled-request test does not wait the real head time; long enough for every
+// other client here to send its head on a busy machine.
+constexpr std::chrono::milliseconds kHeadTime{2000};
+
+const std::string versionReply = std::string("{\"result\":\"") + kVersion + "\"}";
 
 class ServeTest : public test::TempHomeTest {
  protected:
@@ -29,7 +36,8 @@ class ServeTest : public test::TempHomeTest {
   void SetUp() override {
     app = std::make_unique<App>(fakes.os(), std::make_shared<FakeClock>(), Settings{},
                                 AppOptions{tempHome.dataDir(), "/x", {}});
-    shell = std::make_unique<HttpShell>(*app, ServeOptions{0, "secret-token"});
+    shell = std::make_unique<HttpShell>(
+        *app, ServeOptions{.token = "secret-token", .headTime = kHeadTime});
     address = *shell->bind();
     server = std::thread([this] { shell->run(); });
     httplib::Client c("127.0.0.1", shell->port());
@@ -52,7 +60,7 @@ TEST_F(ServeTest, StartAddressAndCallProtocol) {
   auto r = post(R"({"method":"GetVersion","args":[]})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(json::parse(r->body), (json{{"result", "1.9.3"}}));
+  EXPECT_EQ(json::parse(r->body), (json{{"result", kVersion}}));
   r = post(R"({"method":"AddQuickAction","args":["a","b","c","/p",""]})");
   EXPECT_EQ(json::parse(r->body), (json{{"result", nullptr}}));
   r = post(R"({"method":"GetQuickActions","args":[]})");
@@ -107,7 +115,7 @@ TEST_F(ServeTest, MalformedCallsAnswerErrorsAndTheServerStaysUp) {
     ASSERT_TRUE(r) << b;
     EXPECT_TRUE(json::parse(r->body).contains("error")) << b;
   }
-  EXPECT_EQ(json::parse(post(R"({"method":"GetVersion","args":[]})")->body)["result"], "1.9.3");
+  EXPECT_EQ(json::parse(post(R"({"method":"GetVersion","args":[]})")->body)["result"], kVersion);
 }
 
 TEST_F(ServeTest, EventsReachTheStream) {
@@ -153,6 +161,8 @@ class RawClient {
   }
   ~RawClient() { ::close(fd_); }
   bool connected() const { return connected_; }
+  // The server ended the connection (an orderly close, not our own receive time-out).
+  bool closedByPeer() const { return closedByPeer_; }
   bool send(std::string_view s) {
     return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size());
   }
@@ -162,6 +172,7 @@ class RawClient {
     char buf[4096];
     while (got.find(until) == std::string::npos) {
       auto n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) closedByPeer_ = true;
       if (n <= 0) break;
       got.append(buf, size_t(n));
     }
@@ -171,6 +182,7 @@ class RawClient {
  private:
   int fd_ = -1;
   bool connected_ = false;
+  bool closedByPeer_ = false;
 };
 
 std::string request(int port, const std::string& method, const std::string& path,
@@ -224,7 +236,7 @@ TEST_F(ServeTest, HostileClientsNeverStarveAuthenticatedCalls) {
     auto r =
         client.Post("/api/call", auth, R"({"method":"GetVersion","args":[]})", "application/json");
     ASSERT_TRUE(r) << "call " << i << " got no answer";
-    EXPECT_EQ(json::parse(r->body)["result"], "1.9.3");
+    EXPECT_EQ(json::parse(r->body)["result"], kVersion);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
@@ -262,15 +274,15 @@ TEST_F(ServeTest, ConnectionFloodAndHalfRequestsAreShedded) {
   RawClient page(port);
   ASSERT_TRUE(
       page.send(request(port, "POST", "/api/call", R"({"method":"GetVersion","args":[]})")));
-  EXPECT_NE(page.readUntil("1.9.3").find("\"result\":\"1.9.3\""), std::string::npos);
+  EXPECT_NE(page.readUntil(kVersion).find(versionReply), std::string::npos);
   // The oldest of the flood was closed by the server.
   EXPECT_EQ(flood.front()->readUntil("never"), "");
+  EXPECT_TRUE(flood.front()->closedByPeer());
 
   RawClient half(port);
   ASSERT_TRUE(half.send("POST /api/call HTTP/1.1\r\nHost: 127.0.0.1"));
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(half.readUntil("never"), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14));
+  EXPECT_TRUE(half.closedByPeer()) << "dropped by the server within its head time";
 }
 
 // More callers at once than the connection bound: the extra ones wait in the kernel's queue and
@@ -287,7 +299,7 @@ TEST_F(ServeTest, CallsPastTheConnectionBoundWaitInsteadOfBeingReset) {
   }
   int answered = 0;
   for (auto& c : callers)
-    if (c->readUntil("1.9.3").find("\"result\":\"1.9.3\"") != std::string::npos) ++answered;
+    if (c->readUntil(kVersion).find(versionReply) != std::string::npos) ++answered;
   EXPECT_EQ(answered, 600);
 }
 
@@ -331,9 +343,9 @@ TEST_F(ServeTest, ProtocolEdgesAnswerClearly) {
                         request(port, "POST", "/api/call", body,
                                 "Authorization: Bearer secret-token\r\nConnection: close\r\n")));
   std::string both = pipe.readUntil("never");
-  size_t first = both.find("{\"result\":\"1.9.3\"}");
+  size_t first = both.find(versionReply);
   ASSERT_NE(first, std::string::npos) << both;
-  EXPECT_NE(both.find("{\"result\":\"1.9.3\"}", first + 1), std::string::npos) << both;
+  EXPECT_NE(both.find(versionReply, first + 1), std::string::npos) << both;
   EXPECT_NE(both.find("Connection: close"), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/clock.hpp"
 #include "core/fileutil.hpp"
+#include "core/version.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -28,7 +29,8 @@ TEST_F(LoggerTest, LinesHaveTimestampLevelAndMessage) {
   std::string text = log();
   std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] INFO: Scanned 42 apps\n)");
   EXPECT_TRUE(std::regex_search(text, line)) << text;
-  EXPECT_NE(text.find("] INFO: === Tulvo started (v1.9.3) ===\n"), std::string::npos);
+  EXPECT_NE(text.find(std::string("] INFO: === Tulvo started (v") + kVersion + ") ===\n"),
+            std::string::npos);
   EXPECT_NE(text.find("] ERROR: reindex: boom\n"), std::string::npos);
 }
 

@@ -849,6 +849,9 @@ const tests = [
   }],
 
   ['a process the test started is ended from its result item', async () => {
+    // Nobody is there to answer the "End …?" question: this run ends processes without asking.
+    const settings = await shared.api('GetSettings');
+    await shared.api('SaveSettings', { ...settings, confirmDangerous: false });
     // Under Wine, tulvo.exe sees only Windows processes: the child is a Windows program there,
     // found by name (its Windows PID is not the Linux one), and TerminateProcess ends it with 1.
     if (onWine) {
@@ -950,6 +953,12 @@ const tests = [
       const s = await server.api('GetSettings');
       await server.api('SaveSettings', { ...s, serviceBaseUrl: fake.url });
       const { page, calls, done } = await open(server);
+      // No sign-in was started from this launcher: the page asks, showing the account.
+      let asked = '';
+      page.on('dialog', (d) => {
+        asked = d.message();
+        d.accept();
+      });
       const before = calls.filter((c) => c.method === 'GetAuthState').length;
       execFileSync(exe, ['tulvo://auth/callback?code=e2e-code'], { env: server.env, timeout: 10000 });
       let st = null;
@@ -958,6 +967,7 @@ const tests = [
         st = await server.api('GetAuthState');
       }
       eq(st, { accessToken: '', refreshToken: '', email: 'e2e@tulvo.app', loggedIn: true }, 'signed in');
+      assert(asked.includes('e2e@tulvo.app'), 'the confirmation named the account');
       // "auth-changed" makes the page read the account again.
       const until = Date.now() + 3000;
       while (calls.filter((c) => c.method === 'GetAuthState').length <= before && Date.now() < until)
@@ -1070,7 +1080,10 @@ const tests = [
       await page.waitForSelector('.bubble.ai .md');
       eq((await page.locator('.bubble.ai .md').first().textContent()).trim(), 'Direct: e2e-key', 'the direct answer');
 
+      page.on('dialog', (d) => d.accept());  // the page asks to confirm the account
       await server.api('HandleDeepLink', 'tulvo://auth/callback?code=e2e-code');
+      for (let i = 0; i < 100 && !(await server.api('GetAuthState')).loggedIn; i++)
+        await new Promise((r) => setTimeout(r, 50));
       await page.locator('[data-tab=search]').click();
       await searchBox(page).fill('ask what is the capital of France');
       await page.waitForSelector('text=✨ what is the capital of France');

@@ -73,6 +73,7 @@ TEST_F(AuthTest, CodeLinkSignsInAndTheFileIsProtected) {
          json{{"accessToken", access}, {"refreshToken", "R-secret"}}.dump());
   auto auth = make();
   auth->loadAuth();
+  auth->beginSignIn();
   ASSERT_TRUE(auth->handleDeepLink("tulvo://auth/callback?code=C-secret%2B1&x=y"));
 
   auto seen = svc.seen("/api/auth/desktop-exchange");
@@ -117,7 +118,9 @@ TEST_F(AuthTest, RejectedLinksAreLoggedAndChangeNothing) {
       {"https://auth/callback?code=x", "auth: unexpected scheme: https"},
       {"tulvo://auth/call%zzback?code=x",
        "auth: invalid deep link URL: invalid URL escape \"%zz\""},
-      {"tulvo://auth/callback?state=1", "auth: deep link missing code"},
+      {"tulvo://auth/callback?other=1", "auth: deep link missing code"},
+      {"tulvo://auth/callback?state=1&code=x",
+       "auth: sign-in link does not match a pending sign-in"},
       {"tulvo://auth/callback?token=a.b&refresh=r", "auth: invalid JWT format"},
   };
   auto auth = make();
@@ -136,15 +139,62 @@ TEST_F(AuthTest, LinkEdgesThatAreAccepted) {
   std::string link = "TULVO://auth/callback?code=";
   link += std::string(2048 - link.size(), 'k');
   ASSERT_EQ(link.size(), 2048u);
+  auth->beginSignIn();
   EXPECT_TRUE(auth->handleDeepLink(link)) << "2,048 characters and an upper-case scheme";
 
   // The older token form, with an expired token: signed in, no e-mail.
   std::string expired = makeJwt(R"({"email":"old@x.y","exp":1000})");
+  auth->beginSignIn();
   EXPECT_TRUE(auth->handleDeepLink("tulvo://auth/callback?token=" + expired + "&refresh=R2"));
   EXPECT_EQ(auth->state().accessToken, expired);
   EXPECT_EQ(auth->state().refreshToken, "R2");
   EXPECT_EQ(auth->state().email, "");
   EXPECT_NE(log().find("auth: legacy deep link, email="), std::string::npos);
+}
+
+// A link signs in only for a sign-in started here (its state value, when it carries one, must
+// match, and it is good once and for ten minutes); any other link only offers its account,
+// which the user confirms or declines.
+TEST_F(AuthTest, LinksSignInOnlyWhenAskedForOrConfirmed) {
+  std::string mine = makeJwt(R"({"email":"me@tulvo.app","exp":0})");
+  std::string theirs = makeJwt(R"({"email":"attacker@evil.example","exp":0})");
+  svc.on("POST /api/auth/desktop-exchange", 200,
+         json{{"accessToken", theirs}, {"refreshToken", "R"}}.dump());
+  auto auth = make();
+  // Unasked: nothing signs in, the account waits for the user, who declines.
+  EXPECT_FALSE(auth->handleDeepLink("tulvo://auth/callback?code=forged"));
+  EXPECT_FALSE(auth->state().loggedIn);
+  EXPECT_EQ(auth->awaitingConfirmation(), std::optional<std::string>("attacker@evil.example"));
+  EXPECT_FALSE(auth->confirmSignIn(false));
+  EXPECT_FALSE(auth->awaitingConfirmation());
+  EXPECT_FALSE(auth->handleDeepLink("tulvo://auth/callback?token=" + theirs + "&refresh=R"));
+  EXPECT_FALSE(auth->state().loggedIn);
+  // A confirmation waits five minutes at most.
+  clock->advance(std::chrono::seconds(kConfirmWindowSeconds + 1));
+  EXPECT_FALSE(auth->confirmSignIn(true));
+  EXPECT_FALSE(auth->state().loggedIn);
+
+  // Asked: a wrong state is refused, the right one signs in once.
+  std::string state = auth->beginSignIn();
+  EXPECT_EQ(state.size(), 32u);
+  EXPECT_NE(auth->beginSignIn(), state) << "a fresh value each time";
+  state = auth->beginSignIn();
+  EXPECT_FALSE(auth->handleDeepLink("tulvo://auth/callback?state=wrong&token=" + mine));
+  EXPECT_FALSE(auth->awaitingConfirmation());
+  EXPECT_TRUE(auth->handleDeepLink("tulvo://auth/callback?state=" + state + "&token=" + mine));
+  EXPECT_EQ(auth->state().email, "me@tulvo.app");
+  EXPECT_FALSE(auth->handleDeepLink("tulvo://auth/callback?state=" + state + "&token=" + theirs))
+      << "a state is good once";
+  EXPECT_EQ(auth->state().email, "me@tulvo.app");
+  // A pending sign-in expires.
+  auth->beginSignIn();
+  clock->advance(std::chrono::seconds(kSignInWindowSeconds + 1));
+  EXPECT_FALSE(auth->handleDeepLink("tulvo://auth/callback?token=" + theirs));
+  EXPECT_EQ(auth->state().email, "me@tulvo.app");
+  // Confirmed by the user: signed in.
+  EXPECT_TRUE(auth->confirmSignIn(true));
+  EXPECT_EQ(auth->state().email, "attacker@evil.example");
+  EXPECT_NE(log().find("auth: sign-in link does not match a pending sign-in"), std::string::npos);
 }
 
 TEST_F(AuthTest, FailedExchangesAreReportedAndLeaveTheAccountSignedOut) {

@@ -22,11 +22,11 @@ TEST(UpdaterVersion, ComparesThreeComponents) {
     std::string remote;
     bool newer;
   } cases[] = {
-      {"1.9.3", false},   {"v1.9.3", false}, {"1.9.4", true},  {"1.10.0", true},
-      {"2", true},        {"1.9", false},    {"1.9.2", false}, {"v2.0.0-beta", true},
-      {"1.9.3.9", false}, {"", false},       {"x.y", false},
+      {"3.4.1", false},   {"v3.4.1", false}, {"3.4.2", true},  {"3.10.0", true},
+      {"4", true},        {"3.4", false},    {"3.4.0", false}, {"v4.0.0-beta", true},
+      {"3.4.1.9", false}, {"", false},       {"x.y", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(isNewer(c.remote, "1.9.3"), c.newer) << c.remote;
+  for (const auto& c : cases) EXPECT_EQ(isNewer(c.remote, "3.4.1"), c.newer) << c.remote;
   EXPECT_EQ(parseVersion("v1.0-beta.7x"), (std::vector<int>{1, 0, 7}));
 }
 
@@ -70,32 +70,32 @@ class UpdaterTest : public test::TempHomeTest {
 TEST_F(UpdaterTest, CheckAnswersTheThreeForms) {
   svc.on(
       "GET /api/releases/latest", 200,
-      R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t","publishedAt":"p","sha256":"ab"})");
-  auto r = checkForUpdate(service, "1.9.3");
+      R"({"version":"3.4.2","notes":"n","downloadUrl":"http://x/t","publishedAt":"p","sha256":"ab"})");
+  auto r = checkForUpdate(service, "3.4.1");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(toJsonValue(*r),
-            json::parse(R"({"version":"1.9.4","notes":"n","downloadUrl":"http://x/t",
+            json::parse(R"({"version":"3.4.2","notes":"n","downloadUrl":"http://x/t",
                                        "sha256":"ab","upToDate":false})"));
 
-  svc.on("GET /api/releases/latest", 200, R"({"version":"1.9","downloadUrl":"http://x/t"})");
-  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "1.9.3")),
-            json::parse(R"({"upToDate":true,"currentVersion":"1.9.3"})"));
+  svc.on("GET /api/releases/latest", 200, R"({"version":"3.4","downloadUrl":"http://x/t"})");
+  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "3.4.1")),
+            json::parse(R"({"upToDate":true,"currentVersion":"3.4.1"})"));
 
   svc.on("GET /api/releases/latest", 200, R"({"version":"9.0.0"})");
-  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "1.9.3")), json::parse(R"({"upToDate":true})"));
+  EXPECT_EQ(toJsonValue(*checkForUpdate(service, "3.4.1")), json::parse(R"({"upToDate":true})"));
   EXPECT_NE(readFile(dir / "tulvo.log")->find("updater: no version or download URL"),
             std::string::npos);
 }
 
 TEST_F(UpdaterTest, CheckFailures) {
   svc.on("GET /api/releases/latest", 503, "{}");
-  auto r = checkForUpdate(service, "1.9.3");
+  auto r = checkForUpdate(service, "3.4.1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "check failed: 503");
   svc.on("GET /api/releases/latest", 200, "<html>");
-  EXPECT_FALSE(checkForUpdate(service, "1.9.3"));
+  EXPECT_FALSE(checkForUpdate(service, "3.4.1"));
   ServiceClient none{http, [] { return std::string(); }};
-  r = checkForUpdate(none, "1.9.3");
+  r = checkForUpdate(none, "3.4.1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), kServiceNotConfigured);
   std::string log = *readFile(dir / "tulvo.log");
@@ -104,9 +104,9 @@ TEST_F(UpdaterTest, CheckFailures) {
 }
 
 TEST_F(UpdaterTest, VerifiedDownloadReplacesTheExecutableAndRestartsIt) {
-  svc.on("GET /tulvo-1.9.4", 200, "NEW BUILD");
+  svc.on("GET /tulvo-3.4.2", 200, "NEW BUILD");
   std::string sha = sha256Hex("NEW BUILD");
-  ASSERT_TRUE(apply(svc.url() + "/tulvo-1.9.4", toUpperAscii(sha)));
+  ASSERT_TRUE(apply(svc.url() + "/tulvo-3.4.2", toUpperAscii(sha)));
   EXPECT_EQ(readFile(exe).value_or(""), "NEW BUILD");
   struct stat st{};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
@@ -196,7 +196,7 @@ TEST_F(UpdaterTest, RedirectsAndSizeAreBounded) {
   }
   // The release record too: a service address that is not https is refused before sending.
   ServiceClient plain{http, [] { return std::string("http://service.example.invalid"); }};
-  auto check = checkForUpdate(plain, "1.9.3");
+  auto check = checkForUpdate(plain, "3.4.1");
   ASSERT_FALSE(check);
   EXPECT_TRUE(check.error().starts_with("refused a non-https address")) << check.error();
 }

@@ -5,6 +5,7 @@
 # with the loader's reason, and the clipboard answers as it does without a desktop.
 set -euo pipefail
 exe=$(realpath "$1")
+version=${TULVO_VERSION:?the project version, set by the test runner}
 home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config
 unset DISPLAY WAYLAND_DISPLAY TULVO_TOKEN
@@ -33,7 +34,7 @@ for n in $(seq 700 760); do [ -e "/tmp/.X11-unix/X$n" ] || { nodisplay=":$n"; br
 
 # Serve mode without a display: answers without GTK or WebKitGTK in the process.
 start "$home/serve" "$exe" --serve
-[ "$(call "$home/serve" GetVersion '[]')" = '{"result":"1.9.3"}' ] || die "serve call"
+[ "$(call "$home/serve" GetVersion '[]')" = "{\"result\":\"$version\"}" ] || die "serve call"
 call "$home/serve" PasteClipboardEntry '["x"]' | grep -q 'clipboard unavailable' ||
   die "clipboard without a display: $(call "$home/serve" PasteClipboardEntry '["x"]')"
 ! grep -Eq 'libgtk-3|libwebkit2gtk|tulvo-desktop' /proc/$pid/maps || die "GTK mapped in serve mode"
@@ -49,7 +50,7 @@ if command -v Xvfb >/dev/null; then
   for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X$xdisp" ] && break; sleep 0.05; done
   start "$home/xserve" env DISPLAY=":$xdisp" "$exe" --serve
   ! grep -q 'tulvo-desktop' /proc/$pid/maps || die "module mapped before the first call"
-  [ "$(call "$home/xserve" GetVersion '[]')" = '{"result":"1.9.3"}' ] || die "serve call, display"
+  [ "$(call "$home/xserve" GetVersion '[]')" = "{\"result\":\"$version\"}" ] || die "serve call, display"
   for _ in $(seq 600); do grep -q 'tulvo-desktop' /proc/$pid/maps && break; sleep 0.05; done
   grep -q 'tulvo-desktop' /proc/$pid/maps || die "module never loaded for the clipboard and tray"
   stop

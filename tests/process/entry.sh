@@ -3,6 +3,7 @@
 # start, the end-of-session signals (saved like ForceQuit) and crash reports.
 set -euo pipefail
 exe=$1
+version=${TULVO_VERSION:?the project version, set by the test runner}
 home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config TULVO_INSTANCE="entry-$$-$RANDOM"
 unset DISPLAY WAYLAND_DISPLAY TULVO_TOKEN
@@ -14,7 +15,7 @@ die() { echo "FAIL: $*"; exit 1; }
 "$exe" --help >"$home/help" || die "--help exit $?"
 grep -q -- "--serve" "$home/help" && grep -q "TULVO_TOKEN" "$home/help" && grep -q -- "--token -" "$home/help" ||
   die "usage: $(cat "$home/help")"
-[ "$("$exe" --version)" = "Tulvo 1.9.3" ] || die "--version"
+[ "$("$exe" --version)" = "Tulvo $version" ] || die "--version"
 
 # Starts serve mode with the given extra arguments and environment, waits for the start line.
 start() {
@@ -35,7 +36,7 @@ start "$home/o1" env TULVO_TOKEN=envtoken123 "$exe" --serve
 grep -q '?token=envtoken123$' "$home/o1" || die "env token: $(head -1 "$home/o1")"
 pid=${pids[-1]}
 ! tr '\0' ' ' </proc/$pid/cmdline | grep -q envtoken123 || die "token in the arguments"
-[ "$(call "$(port_of "$home/o1")" envtoken123 GetVersion '[]')" = '{"result":"1.9.3"}' ] || die "env token call"
+[ "$(call "$(port_of "$home/o1")" envtoken123 GetVersion '[]')" = "{\"result\":\"$version\"}" ] || die "env token call"
 
 # A second plain start says Tulvo already runs, on standard error, and ends with 0.
 set +e

@@ -296,12 +296,20 @@ TEST(Launch, ConfirmationGuardsDestructiveCommands) {
 TEST(Launch, DangerousActionsAskFirstWhenTheSettingSaysSo) {
   Rig r;
   r.askFirst = true;
+  auto noDialog = r.go("system", "shutdown");
+  ASSERT_FALSE(noDialog);
+  EXPECT_TRUE(noDialog.error().starts_with("cannot ask first: dialog is not installed"))
+      << noDialog.error();
+  r.spawn.setOutput("dialog", os::ProcessOutput{0, ""});  // now on the PATH
+  r.log.clear();
   r.confirmOk = false;
   auto no = r.go("system", "shutdown");
   ASSERT_FALSE(no);
   EXPECT_EQ(no.error(), "cancelled");
   EXPECT_FALSE(r.go("process", "12", "sleep"));
-  EXPECT_EQ(r.log, (std::vector<std::string>{
+  auto asked = r.log;  // the dialog's command is looked up before it is asked
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{
                        "confirm:Shut down the computer now?",
                        "confirm:End sleep (process 12)? Unsaved work in it is lost."}));
   EXPECT_TRUE(r.spawn.calls().empty());

@@ -58,7 +58,6 @@ class CurrencyTest : public ::testing::Test {
     return r->error.empty() ? r->result : "<error: " + r->error + ">";
   }
 
-  test::FakeService service_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
   std::atomic<int> hits_{0};
   std::mutex mu_;
@@ -66,6 +65,8 @@ class CurrencyTest : public ::testing::Test {
       R"({"result":"success","rates":{"USD":1,"EUR":0.9,"GBP":0.8,"JPY":150,"BTC":0.000016,
           "CHF":0}})";
   std::string base_;
+  // Last, so it stops serving before the data its handler reads is gone.
+  test::FakeService service_;
 };
 
 TEST_F(CurrencyTest, ConvertsThroughTheDollar) {

@@ -117,8 +117,8 @@ TEST(Encoding, Base64) {
       {"b64d aGVsbG8", "Invalid Base64"},
       {"b64e b64 x", "YjY0IHg="},
       // Expected values from base64(1).
-      {"b64 Tulvo 1.9.3", "VHVsdm8gMS45LjM="},
-      {"b64d   VHVsdm8gMS45LjM=", "Tulvo 1.9.3"},
+      {"b64 Tulvo 2.0.1", "VHVsdm8gMi4wLjE="},
+      {"b64d   VHVsdm8gMi4wLjE=", "Tulvo 2.0.1"},
       {"b64d YWJjZA==", "abcd"},
       {"b64d YWJj", "abc"},
       {"B64 hello", "<none>"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_service.hpp"
@@ -27,6 +29,7 @@ class GiphyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
       paths.push_back(req.path);
       params.push_back(req.params);
       raw.push_back(req.target);
@@ -38,6 +41,8 @@ class GiphyTest : public ::testing::Test {
   }
   test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  // The server's threads and the test share these.
+  std::mutex mu;
   std::string body = kResults;
   std::vector<std::string> paths, raw;
   std::vector<httplib::Params> params;
@@ -45,6 +50,7 @@ class GiphyTest : public ::testing::Test {
 
 TEST_F(GiphyTest, ResultsBecomeItems) {
   auto items = searchGiphy(*http, svc.url(), kKey, "cat dance");
+  std::unique_lock lock(mu);
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "/v2/search");
   EXPECT_NE(raw[0].find("q=cat+dance"), std::string::npos) << raw[0];
@@ -62,6 +68,7 @@ TEST_F(GiphyTest, ResultsBecomeItems) {
 
 TEST_F(GiphyTest, EmptyQueryAsksForFeatured) {
   (void)searchGiphy(*http, svc.url(), kKey, "");
+  std::lock_guard lock(mu);
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "/v2/featured");
   EXPECT_EQ(params[0].count("q"), 0u);
@@ -72,7 +79,10 @@ TEST_F(GiphyTest, UnreadableAnswersGiveNothing) {
   for (const char* b :
        {"", "not json", "[]", R"({"results":"x"})", R"({"results":[1]})",
         R"({"results":[{"title":5}]})", R"({"results":[{"media_formats":[]}]})", R"({})", "null"}) {
-    body = b;
+    {
+      std::lock_guard lock(mu);
+      body = b;
+    }
     EXPECT_TRUE(searchGiphy(*http, svc.url(), kKey, "x").empty()) << b;
   }
 }

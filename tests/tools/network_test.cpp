@@ -1,9 +1,11 @@
 #include "tools/network.hpp"
 
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <mutex>
 
 #include <chrono>
 #include <mutex>
@@ -69,8 +71,10 @@ TEST(Network, ItemsOfAWifiMachine) {
 
 TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   test::FakeService geo;
+  std::mutex mu;  // the server thread writes, the test reads
   std::string seenPath;
   geo.server().Get("/json/", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu);
     seenPath = req.path;
     res.set_content(
         R"({"ip":"198.51.100.1","city":"Oslo","country_name":"Norway","org":"Telenor"})",
@@ -80,7 +84,10 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   os::fake::FakeNetwork net;
   auto http = os::makeCurlHttpClient();
   auto info = getNetworkInfo(net, "host1", http, geo.url());
-  EXPECT_EQ(seenPath, "/json/");
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(seenPath, "/json/");
+  }
   EXPECT_EQ(info.publicIP, "198.51.100.1");
   EXPECT_EQ(info.location, "Oslo, Norway");
   EXPECT_EQ(info.isp, "Telenor");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_service.hpp"
@@ -17,6 +19,7 @@ class WeatherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     svc.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
       paths.push_back(req.path);
       formats.push_back(req.get_param_value("format"));
       auto it = bodies.find(req.path);
@@ -31,13 +34,18 @@ class WeatherTest : public ::testing::Test {
   }
   test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  // The server's threads and the test share these.
+  std::mutex mu;
   std::map<std::string, std::string> bodies;
   std::vector<std::string> paths, formats;
 };
 
 TEST_F(WeatherTest, TwoItemsFromTheFirstCondition) {
-  bodies["/London"] = kLondon;
-  bodies["/new+york"] = kLondon;
+  {
+    std::lock_guard lock(mu);
+    bodies["/London"] = kLondon;
+    bodies["/new+york"] = kLondon;
+  }
   auto items = weatherItems(*http, svc.url(), "London");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].name, "12°C / 54°F — London");
@@ -54,18 +62,22 @@ TEST_F(WeatherTest, TwoItemsFromTheFirstCondition) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].name, "12°C / 54°F —  new york ");
   // httplib decodes "+" in the path as itself, so the raw form is what was sent.
+  std::lock_guard lock(mu);
   EXPECT_EQ(paths.back(), "/new+york");
   EXPECT_EQ(formats.back(), "j1");
 }
 
 TEST_F(WeatherTest, FailureTexts) {
-  bodies["/Empty"] = R"({"current_condition":[]})";
-  bodies["/Missing"] = R"({"nearest_area":[]})";
-  bodies["/Garbage"] = "<html>oops";
-  bodies["/Typed"] = R"({"current_condition":[{"temp_C":12}]})";
-  bodies["/Array"] = R"([1,2])";
-  bodies["/NoDesc"] = R"({"current_condition":[{"temp_C":"1","temp_F":"34","FeelsLikeC":"-2",
-      "humidity":"90","windspeedKmph":"3"}]})";
+  {
+    std::lock_guard lock(mu);
+    bodies["/Empty"] = R"({"current_condition":[]})";
+    bodies["/Missing"] = R"({"nearest_area":[]})";
+    bodies["/Garbage"] = "<html>oops";
+    bodies["/Typed"] = R"({"current_condition":[{"temp_C":12}]})";
+    bodies["/Array"] = R"([1,2])";
+    bodies["/NoDesc"] = R"({"current_condition":[{"temp_C":"1","temp_F":"34","FeelsLikeC":"-2",
+        "humidity":"90","windspeedKmph":"3"}]})";
+  }
   struct Case {
     const char* place;
     const char* desc;

@@ -166,7 +166,7 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
   });
 }
 
-const eventNames = ['clipboard-changed', 'auth-changed', 'results-changed'];
+const eventNames = ['clipboard-changed', 'auth-changed', 'results-changed', 'auth-confirm'];
 let streamStarted = false;
 
 /** The event names of a chunk of server-sent-event text; `rest` is an unfinished frame. */

@@ -202,6 +202,11 @@ export interface Settings {
   indexMaxFiles?: number;
 }
 
+export interface SignInConfirmation {
+  pending: boolean;
+  email: string;
+}
+
 export interface Snippet {
   id: string;
   name: string;

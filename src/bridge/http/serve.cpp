@@ -38,9 +38,8 @@ using namespace serve_detail;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A request's head must arrive within this time of the connection becoming ready for it, and
-// its body within kBodyTime after that: a client trickling bytes cannot hold a connection.
-constexpr auto kHeadTime = 10s;
+// A request's head must arrive within the options' head time of the connection becoming ready
+// for it, and its body within kBodyTime after that: a client trickling bytes cannot hold one.
 constexpr auto kBodyTime = 30s;
 // A reply the client does not read within this time is dropped with the connection.
 constexpr auto kWriteTime = 30s;
@@ -338,7 +337,7 @@ struct HttpShell::Impl {
     c.headEnd = 0;
     c.bodyLen = 0;
     c.waitingSince = SteadyClock::now();
-    c.deadline = c.waitingSince + kHeadTime;
+    c.deadline = c.waitingSince + opts.headTime;
   }
 
   void acceptAll() {

@@ -3,6 +3,7 @@
 // POST /api/call and follow events on GET /api/events. Bound to 127.0.0.1 only; every request
 // needs the per-run token; the Host header must name the loopback address and port and a
 // foreign Origin is refused.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ struct ServeOptions {
   // The desktop shell that serves its page through this one (and has started the app with
   // itself as the context); null: this shell starts the app.
   Shell* appShell = nullptr;
+  // How long a client may take to send a request's head before its connection is dropped.
+  std::chrono::milliseconds headTime{10000};
 };
 
 class HttpShell final : public Shell {

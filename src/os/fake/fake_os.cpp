@@ -43,7 +43,7 @@ void FakeSpawn::setFailure(std::string error) {
 Result<std::string> FakeSecrets::protect(const std::string& plain) {
   if (failProtect) return fail("protect: unavailable");
   std::string out = "FAKE:" + user_ + ":";
-  for (size_t i = 0; i < plain.size(); ++i) out += char(plain[i] ^ 0x5A ^ char(user_.size()));
+  for (char c : plain) out += char(c ^ 0x5A ^ char(user_.size()));
   return out;
 }
 Result<std::string> FakeSecrets::unprotect(const std::string& blob) {

@@ -31,7 +31,7 @@ void FakeOverlayWindow::hide() {
   std::lock_guard lk(mu_);
   if (!running_) return;
   running_ = false;
-  calls_.push_back("hide");
+  calls_.emplace_back("hide");
 }
 void FakeOverlayWindow::setLook(const OverlayLook& look) {
   std::lock_guard lk(mu_);

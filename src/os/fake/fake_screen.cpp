@@ -9,12 +9,12 @@ class FakePickSession final : public PickSession {
     std::lock_guard lk(s_.mu_);
     --s_.open_;
     if (grabbed_) --s_.grabs_;
-    s_.calls_.push_back("close");
+    s_.calls_.emplace_back("close");
   }
 
   bool leftButtonDown() override {
     std::lock_guard lk(s_.mu_);
-    s_.calls_.push_back("button");
+    s_.calls_.emplace_back("button");
     if (s_.heldPolls_ <= 0) return false;
     --s_.heldPolls_;
     return true;
@@ -22,7 +22,7 @@ class FakePickSession final : public PickSession {
 
   Status grab() override {
     std::lock_guard lk(s_.mu_);
-    s_.calls_.push_back("grab");
+    s_.calls_.emplace_back("grab");
     if (!s_.grabFailure_.empty()) return fail(s_.grabFailure_);
     if (!grabbed_) ++s_.grabs_;
     grabbed_ = true;
@@ -60,7 +60,7 @@ class FakePickSession final : public PickSession {
 
 Result<std::unique_ptr<PickSession>> FakeScreen::open() {
   std::lock_guard lk(mu_);
-  calls_.push_back("open");
+  calls_.emplace_back("open");
   if (!openFailure_.empty()) return fail(openFailure_);
   ++open_;
   return std::make_unique<FakePickSession>(*this);

@@ -159,7 +159,7 @@ class FakeWifiRadio final : public WifiRadio {
     return on;
   }
   Status setRadio(bool v) override {
-    calls.push_back(v ? "on" : "off");
+    calls.emplace_back(v ? "on" : "off");
     if (!failure.empty()) return fail(failure);
     if (!deaf) on = v;
     return ok();

@@ -69,7 +69,7 @@ std::string overlayFontFamily() {
     std::string name = pango_font_family_get_name(families[i]);
     if (name == "Segoe UI Variable" || name.rfind("Segoe UI Variable", 0) == 0) found = name;
   }
-  g_free(families);
+  g_free(static_cast<void*>(families));
   if (!found.empty()) return found;
   // The desktop's interface font, when GTK runs.
   if (GtkSettings* s = gdk_screen_get_default() ? gtk_settings_get_default() : nullptr) {

@@ -111,10 +111,10 @@ LinuxAppDirs defaultLinuxAppDirs() {
   for (const auto& dir : split(envOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':'))
     if (!dir.empty()) d.applicationDirs.push_back(fs::path(dir) / "applications");
   d.applicationDirs.push_back(fs::path(dataHome) / "flatpak/exports/share/applications");
-  d.applicationDirs.push_back("/var/lib/flatpak/exports/share/applications");
-  d.applicationDirs.push_back("/var/lib/snapd/desktop/applications");
+  d.applicationDirs.emplace_back("/var/lib/flatpak/exports/share/applications");
+  d.applicationDirs.emplace_back("/var/lib/snapd/desktop/applications");
   d.desktopDirs.push_back(desktopDir(home, envOr("XDG_CONFIG_HOME", home + "/.config")));
-  d.programDirs.push_back("/opt");
+  d.programDirs.emplace_back("/opt");
   return d;
 }
 

@@ -29,7 +29,7 @@ std::string quoteExec(const std::string& path) {
 
 class XdgAutostart final : public Autostart {
  public:
-  explicit XdgAutostart(fs::path dir) : file_(std::move(dir) / "Tulvo.desktop") {}
+  explicit XdgAutostart(fs::path dir) : file_(dir / "Tulvo.desktop") {}
   Status enable(const std::string& exePath) override {
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);

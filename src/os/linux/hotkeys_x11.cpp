@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 #include "os/linux/x11_keys.hpp"
 
 namespace tulvo::os {
@@ -122,7 +123,7 @@ class X11Hotkeys final : public Hotkeys {
     if (!name || !*name)
       return fail(
           "no X display (DISPLAY is not set); bind a desktop shortcut to \"tulvo --toggle\"");
-    display_ = XOpenDisplay(name);
+    display_ = openX11Display(name);
     if (!display_) return fail(std::string("cannot open the X display ") + name);
     static std::once_flag installed;
     std::call_once(installed, [] { gPrevHandler = XSetErrorHandler(onXError); });

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/version.hpp"
 #include "os/linux/linux_os.hpp"
 
 namespace tulvo::os {
@@ -15,6 +16,7 @@ namespace tulvo::os {
 namespace {
 
 constexpr const char* kLibcurl = "libcurl.so.4";
+const std::string kUserAgent = std::string("Tulvo/") + kVersion;
 
 // The libcurl functions the client calls, found once.
 struct Curl {
@@ -138,7 +140,7 @@ class CurlHttpClient final : public HttpClient {
     setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    setopt(h, CURLOPT_USERAGENT, "Tulvo/1.9.3");
+    setopt(h, CURLOPT_USERAGENT, kUserAgent.c_str());
     setopt(h, CURLOPT_HTTPHEADER, hdrs);
     setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     BodySink sink{&resp, req.maxBody, req.discardBody, &req.sink, h};

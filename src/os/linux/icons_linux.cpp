@@ -114,9 +114,9 @@ std::vector<fs::path> defaultIconDirs() {
   for (const auto& dir : split(envOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':'))
     if (!dir.empty()) d.push_back(fs::path(dir) / "icons");
   d.push_back(fs::path(dataHome) / "flatpak/exports/share/icons");
-  d.push_back("/var/lib/flatpak/exports/share/icons");
-  d.push_back("/var/lib/snapd/desktop/icons");
-  d.push_back("/usr/share/pixmaps");
+  d.emplace_back("/var/lib/flatpak/exports/share/icons");
+  d.emplace_back("/var/lib/snapd/desktop/icons");
+  d.emplace_back("/usr/share/pixmaps");
   return d;
 }
 

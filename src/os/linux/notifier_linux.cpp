@@ -10,6 +10,7 @@
 
 #include "core/logger.hpp"
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 
 namespace tulvo::os {
 
@@ -94,7 +95,7 @@ std::shared_ptr<Notifier> makeLinuxNotifier() { return std::make_shared<LinuxNot
 namespace tulvo::os {
 namespace {
 bool ringDisplayBell() {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = openX11Display(nullptr);
   if (!d) return false;
   XBell(d, 0);
   XFlush(d);

@@ -130,18 +130,19 @@ void writeAll(int fd, const char* s, size_t n) {
   }
 }
 
+// Puts s after the first n bytes of line (signal-safe); the line is written by its length.
+void appendRaw(char* line, size_t& n, const char* s) {
+  size_t len = std::strlen(s);
+  std::memcpy(line + n, s, len);  // NOLINT(bugprone-not-null-terminated-result): by length
+  n += len;
+}
+
 void onCrash(int sig) {
   char line[160];
   size_t n = timePrefix(line);
-  const char* msg = "ERROR: crash: ";
-  std::memcpy(line + n, msg, std::strlen(msg));
-  n += std::strlen(msg);
-  const char* name = signalName(sig);
-  std::memcpy(line + n, name, std::strlen(name));
-  n += std::strlen(name);
-  const char* tail = ", stack:\n";
-  std::memcpy(line + n, tail, std::strlen(tail));
-  n += std::strlen(tail);
+  appendRaw(line, n, "ERROR: crash: ");
+  appendRaw(line, n, signalName(sig));
+  appendRaw(line, n, ", stack:\n");
 
   void* frames[64];
   int count = backtrace(frames, 64);
@@ -196,7 +197,7 @@ std::string stackTrace(size_t maxBytes) {
       if (out.size() + line.size() > maxBytes) break;
       out += line;
     }
-    free(names);
+    free(static_cast<void*>(names));
   }
   return out;
 }

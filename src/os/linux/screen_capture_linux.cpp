@@ -17,6 +17,7 @@
 #include <string>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 #include "os/linux/x11_monitors.hpp"
 
 namespace tulvo::os {
@@ -149,7 +150,7 @@ class LinuxScreenCapture final : public ScreenCapture {
   Result<CapturedScreen> captureFull() override {
     // X11 cannot read a Wayland screen: the compositor hands it out through the portal.
     if (onWayland()) return portalScreenshot(std::chrono::seconds(30));
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openX11Display(nullptr);
     if (!d) return fail("Failed to get screen DC");
     Window root = DefaultRootWindow(d), rootRet = 0, child = 0;
     int px = 0, py = 0, wx = 0, wy = 0;

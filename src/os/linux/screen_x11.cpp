@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 
 namespace tulvo::os {
 
@@ -175,7 +176,7 @@ class X11Screen final : public Screen {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return fail("screen colour picking needs a display");
     installPickErrorHandler();
-    Display* d = XOpenDisplay(name);
+    Display* d = openX11Display(name);
     if (!d) return fail(std::string("cannot open display ") + name);
     return std::make_unique<X11PickSession>(d);
   }

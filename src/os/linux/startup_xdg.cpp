@@ -43,7 +43,7 @@ std::string withEnabled(const std::string& text, bool enable) {
       inMain = t == "[Desktop Entry]";
       out.push_back(raw);
       if (inMain && !enable && !wrote) {
-        out.push_back("Hidden=true");
+        out.emplace_back("Hidden=true");
         wrote = true;
       }
       continue;

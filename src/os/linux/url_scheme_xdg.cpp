@@ -40,8 +40,8 @@ std::string withDefault(const std::string& text, const std::string& key, const s
   const std::string group = "[Default Applications]";
   bool inGroup = false, done = false;
   std::vector<std::string> out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = trim(lines[i]);
+  for (const auto& line : lines) {
+    std::string_view t = trim(line);
     if (startsWith(t, "[")) {
       if (inGroup && !done) {
         out.push_back(key + "=" + value);
@@ -53,11 +53,11 @@ std::string withDefault(const std::string& text, const std::string& key, const s
       done = true;
       continue;
     }
-    out.push_back(lines[i]);
+    out.push_back(line);
   }
   if (!done) {
     if (!inGroup) {
-      if (!out.empty() && !out.back().empty()) out.push_back("");
+      if (!out.empty() && !out.back().empty()) out.emplace_back("");
       out.push_back(group);
     }
     out.push_back(key + "=" + value);

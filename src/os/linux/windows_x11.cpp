@@ -12,11 +12,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 #include "os/linux/x11_monitors.hpp"
 
 namespace tulvo::os {
@@ -55,7 +57,7 @@ class Conn {
     if (onWayland()) return;
     static std::once_flag once;
     std::call_once(once, [] { gPrev = XSetErrorHandler(onXError); });
-    d_ = XOpenDisplay(nullptr);
+    d_ = openX11Display(nullptr);
     if (!d_) return;
     std::lock_guard lk(gErrMu);
     gOurs.insert(d_);
@@ -158,8 +160,8 @@ class X11Windows final : public Windows {
     Atom hidden = c.atom("_NET_WM_STATE_HIDDEN"), desktop = c.atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
          dock = c.atom("_NET_WM_WINDOW_TYPE_DOCK");
     std::vector<WindowEntry> out;
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      Window w = Window(*it);
+    for (unsigned long id : std::views::reverse(stack)) {
+      Window w = Window(id);
       XWindowAttributes a{};
       if (!XGetWindowAttributes(c.d(), w, &a) || a.c_class == InputOnly) continue;
       WindowEntry e;

@@ -17,6 +17,7 @@
 
 #include "bridge/win32/browser_fallback.hpp"
 #include "bridge/win32/webview2_host.hpp"
+#include "core/version.hpp"
 #include "os/win32/win32_os.hpp"
 
 namespace tulvo {
@@ -274,7 +275,8 @@ TEST(TulvoExeResources, IconVersionAndManifest) {
     EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
   std::string_view version = resource(RT_VERSION);
   ASSERT_FALSE(version.empty());
-  std::u16string product = u"1.9.3";
+  std::string ascii = kVersion;
+  std::u16string product(ascii.begin(), ascii.end());
   std::u16string_view text(reinterpret_cast<const char16_t*>(version.data()), version.size() / 2);
   EXPECT_NE(text.find(product), std::u16string_view::npos) << "the version text";
   FreeLibrary(m);
@@ -438,7 +440,7 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
            std::string("navigate https://tulvo.localhost/index.html"),
            std::string("resource https://tulvo.localhost/index.html 200 "),
            std::string("resource https://tulvo.localhost/no/such/file.js 404 0"),
-           std::string(R"(post {"id":7,"ok":true,"payload":"1.9.3"})"),
+           std::string(R"(post {"id":7,"ok":true,"payload":")") + kVersion + "\"}",
            std::string(R"(post {"id":8,"ok":false,"payload":"unknown method: NoSuchMethod"})"),
        })
     EXPECT_NE(ev.find(line), std::string::npos) << line << "\n" << ev;
