@@ -81,38 +81,38 @@ print()
 samples = int(os.environ.get("TULVO_BENCH_SAMPLES", "5"))
 print(f"walk, wall seconds: {samples} interleaved samples each, every one a fresh process")
 bench = os.environ["TULVO_FILEINDEX_BENCH"]
-runs = {"tulvo walk": [], "fdfind -H": [], "find": []}
+walks = {"tulvo walk": [], "fdfind -H": [], "find": []}
 counts = {}
 peaks, residents = [], []
 for _ in range(samples):
     out = subprocess.run([bench, f"--walk-child={tree}"], stdout=subprocess.PIPE, check=True,
                          text=True).stdout.split()
     secs, n, base, peak, after = float(out[0]), int(out[1]), int(out[2]), int(out[3]), int(out[4])
-    runs["tulvo walk"].append(secs)
+    walks["tulvo walk"].append(secs)
     counts["tulvo walk"] = n
     peaks.append(peak - base)
     residents.append(after - base)
     for name, cmd in [("fdfind -H", ["fdfind", "-H", "--no-ignore", ".", tree]), ("find", ["find", tree])]:
         if shutil.which(cmd[0]):
             sec, o = timed(cmd)
-            runs[name].append(sec)
+            walks[name].append(sec)
             counts[name] = o.count(b"\n")
 def mmm(xs):
     xs = sorted(xs)
     return xs[0], xs[len(xs) // 2], xs[-1]
-for name, xs in runs.items():
+for name, xs in walks.items():
     if xs:
         lo, med, hi = mmm(xs)
         print(f"  {name:<12} min {lo:7.3f}  median {med:7.3f}  max {hi:7.3f} s   "
               f"({counts[name]:,} entries, {counts[name] / med:,.0f} per second)")
-peer = next((k for k in ("fdfind -H", "find") if runs[k]), None)
-walk_med = mmm(runs["tulvo walk"])[1]
+peer = next((k for k in ("fdfind -H", "find") if walks[k]), None)
+walk_med = mmm(walks["tulvo walk"])[1]
 figure(f"walk, wall, median of {samples}", walk_med,
        f"{peer} (process), median" if peer else "no fdfind or find",
-       mmm(runs[peer])[1] if peer else None, "s")
+       mmm(walks[peer])[1] if peer else None, "s")
 if peer:
-    figure(f"walk, wall, min of {samples}", mmm(runs["tulvo walk"])[0], f"{peer} (process), min",
-           mmm(runs[peer])[0], "s")
+    figure(f"walk, wall, min of {samples}", mmm(walks["tulvo walk"])[0], f"{peer} (process), min",
+           mmm(walks[peer])[0], "s")
 peak, resident = mmm(peaks)[1], mmm(residents)[1]
 print(f"  walk's peak memory {peak / 2**20:,.1f} MiB, resident after it {resident / 2**20:,.1f} MiB "
       f"({resident / counts['tulvo walk']:.1f} B/entry, all in), medians")

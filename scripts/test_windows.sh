@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows tests under a private Wine prefix: the test programs through CTest, the process
 # tests and the browser end-to-end test against tulvo.exe --serve (the same scripts that drive
-# the Linux binary, through tests/e2e/wine_tulvo.sh).
+# the Linux binary, through tests/e2e/wine_tulvo.sh), then one run in a default prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Windows, the tray, the countdown strip, window snapping, captures and the confirmation dialog
@@ -23,3 +23,5 @@ echo "== Windows installer (Wine)"
 bash tests/package/msi.sh "$win"
 echo "== Windows browser end-to-end (Wine)"
 bash tests/e2e/run.sh tests/e2e/wine_tulvo.sh
+echo "== Windows in a default prefix (Wine)"
+bash tests/e2e/wine_default_prefix.sh "$win"

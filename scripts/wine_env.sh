@@ -24,7 +24,8 @@ fi
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tulvo-wine.XXXXXX")
 export WINEPREFIX
 cp -a "$tulvo_wine_cache/." "$WINEPREFIX/"
-# The machine's whole file system stays out of reach of indexing: Z: is only the work folders.
+# Z: is the machine's whole file system, as in any prefix; the tests' settings name the folders
+# to index, so no test walks it (tests/e2e/wine_default_prefix.sh runs the defaults).
 rm -f "$WINEPREFIX/dosdevices/z:"
 ln -s / "$WINEPREFIX/dosdevices/z:"
 wineserver -p </dev/null >/dev/null 2>&1

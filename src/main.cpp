@@ -30,6 +30,7 @@
 #endif
 #ifdef TULVO_HAVE_WIN32_SHELL
 #include "bridge/win32/win32_shell.hpp"
+#include "os/win32/win32_os.hpp"
 #endif
 
 namespace {
@@ -201,6 +202,11 @@ int main(int argc, char** argv) {
   std::set_terminate(onUncaught);
 
   Args args = parseArgs(argc, argv);
+#ifdef TULVO_HAVE_WIN32_SHELL
+  // What a command line asked for is printed where that command line can read it.
+  if (args.help || args.version || args.serve || args.toggle || args.bindings || args.kinds)
+    os::attachParentConsole();
+#endif
   if (args.help) {
     std::fputs(kUsage, stdout);
     return 0;

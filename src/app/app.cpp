@@ -319,9 +319,14 @@ void App::hideWindow() {
 }
 
 void App::toggleWindow() {
+  // The window itself decides where the shell can tell: a window the user closed by other means
+  // (the fallback browser's own close button) is shown again at once, not hidden a second time.
+  std::optional<bool> real;
+  if (Shell* s = ctx_) real = s->windowShown();
   bool was;
   {
     std::lock_guard lk(visMu_);
+    if (real) visible_ = *real;
     was = visible_;
   }
   if (was) hideWindow();

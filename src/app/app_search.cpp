@@ -262,29 +262,30 @@ static search::LaunchHooks wireLaunchHooks(App& app,
   // recorded in the history.
   h.setClipboardText = [&app](const std::string& text) -> Status { return app.copyText(text); };
   h.createSnippet = [&personal](const std::string& name, const std::string& content,
-                                const std::string& keyword) {
+                                const std::string& keyword) -> Status {
     auto snippets = personalManager(personal, &PersonalArea::snippets);
-    if (!snippets) return ok();
+    if (!snippets) return fail("snippets unavailable");
     auto s = snippets->create(name, content, keyword);
     return s ? ok() : fail(s.error());
   };
-  // A refusal the page would read from the answer (too many timers) is the launch's error too.
-  auto statusOf = [](const auto& r) -> Status {
+  // A refusal the page would read from the answer (too many timers) is the launch's error too,
+  // and so is the empty answer of a manager that is absent.
+  auto statusOf = [](const auto& r, const char* absent) -> Status {
     if (!r) return fail(r.error());
-    if constexpr (requires { r->has_value(); }) {
-      if (*r)
-        if (auto* f = std::get_if<Failure>(&**r)) return fail(f->error);
-    }
+    if (!*r) return fail(absent);
+    if (auto* f = std::get_if<Failure>(&**r)) return fail(f->error);
     return ok();
   };
   h.startTimer = [&app, statusOf](int s, const std::string& label) {
-    return statusOf(app.startTimer(s, label));
+    return statusOf(app.startTimer(s, label), "timers unavailable");
   };
   h.addReminder = [&app, statusOf](int s, const std::string& label) {
-    return statusOf(app.addReminder(s, label));
+    return statusOf(app.addReminder(s, label), "reminders unavailable");
   };
-  h.createNote = [&app, statusOf](const std::string& content) {
-    return statusOf(app.createNote(content));
+  h.createNote = [&app, &personal](const std::string& content) -> Status {
+    if (!personalManager(personal, &PersonalArea::notes)) return fail("notes unavailable");
+    auto note = app.createNote(content);
+    return note ? ok() : fail(note.error());
   };
   h.noteContent = [&app](const std::string& id) -> std::optional<std::string> {
     for (auto& n : app.getNotes())

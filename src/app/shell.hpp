@@ -1,6 +1,7 @@
 #pragma once
 // What the application object asks of the window shell (web view or HTTP). The shell passes
 // itself to App::startup as the context handle.
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -13,6 +14,9 @@ class Shell {
   virtual void showWindow() = 0;
   virtual void hideWindow() = 0;
   virtual void setAlwaysOnTop(bool on) = 0;
+  /// Whether the launcher's window is on screen now, whoever showed or closed it (another window
+  /// that stands in for it included); nothing where the shell cannot tell. Any thread.
+  virtual std::optional<bool> windowShown() { return std::nullopt; }
   /// Sends an event without payload ("clipboard-changed", "auth-changed") to the page.
   virtual void emitEvent(const std::string& name) = 0;
   /// Stops the shell's loop; the process then ends.

@@ -66,37 +66,53 @@ std::string formatSize(int64_t bytes) {
 
 namespace {
 
+// Separators of a path of `p`'s form: '/' only, or both '\\' and '/' for a Windows path.
+bool isSepOf(char sep, char c) { return c == '/' || (sep == '\\' && c == '\\'); }
+
 // Last element of a path; the root is its own separator.
 std::string baseName(std::string_view p) {
   if (p.empty()) return ".";
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  if (p == "/") return "/";
-  size_t s = p.rfind('/');
+  const char sep = os::pathSeparatorOf(p);
+  while (p.size() > 1 && isSepOf(sep, p.back())) p.remove_suffix(1);
+  if (p.size() == 1 && isSepOf(sep, p[0])) return std::string(p);
+  if (sep == '\\' && p.size() == 2 && p[1] == ':') return "\\";  // the drive root
+  size_t s = sep == '\\' ? p.find_last_of("\\/") : p.rfind('/');
   return std::string(s == std::string_view::npos ? p : p.substr(s + 1));
 }
 
-// Lexical clean of a '/' path: one separator, no "." elements, ".." resolved, no trailing '/'.
+// Lexical clean: one separator, no "." elements, ".." resolved, no trailing separator except
+// the root's own ("/", "C:\\"). A Windows path ("C:...", "\\\\host...") gets backslashes.
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return ".";
-  bool rooted = p.front() == '/';
+  const char sep = os::pathSeparatorOf(p);
+  std::string root;
+  if (sep == '/') {
+    if (p.front() == '/') root = "/";
+  } else if (p[1] == ':') {
+    root = std::string(p.substr(0, 2));
+    if (p.size() > 2 && isSepOf(sep, p[2])) root += '\\';
+    p.remove_prefix(2);
+  } else {
+    root = "\\\\";
+  }
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
+    size_t j = i;
+    while (j < p.size() && !isSepOf(sep, p[j])) ++j;
     std::string_view part = p.substr(i, j - i);
     if (part.empty() || part == ".") {
     } else if (part == "..") {
       if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(part);
+      else if (root.empty()) parts.push_back(part);
     } else {
       parts.push_back(part);
     }
     i = j + 1;
   }
-  std::string out = rooted ? "/" : "";
+  std::string out = root;
   for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
+    if (k) out += sep;
     out += parts[k];
   }
   return out.empty() ? "." : out;
@@ -483,9 +499,11 @@ std::string rowFolder(std::string_view dir, std::string_view home) {
   std::string where(dir);
   if (!home.empty()) {
     std::string_view h = home;
-    while (h.size() > 1 && h.back() == '/') h.remove_suffix(1);
+    const char sep = os::pathSeparatorOf(h);
+    while (h.size() > 1 && isSepOf(sep, h.back())) h.remove_suffix(1);
     if (dir == h) where = "~";
-    else if (dir.size() > h.size() && dir.compare(0, h.size(), h) == 0 && dir[h.size()] == '/')
+    else if (dir.size() > h.size() && dir.compare(0, h.size(), h) == 0 &&
+             isSepOf(sep, dir[h.size()]))
       where = "~" + std::string(dir.substr(h.size()));
   }
   // Cut in the middle, on code point boundaries: both ends tell files apart.

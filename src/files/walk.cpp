@@ -20,18 +20,6 @@ std::string extOf(std::string_view name) {
   return d == std::string_view::npos ? std::string() : lowerEachReplacingInvalid(name.substr(d));
 }
 
-bool isSkippedFolder(std::string_view name) {
-  static const std::string_view kNames[] = {
-      "node_modules", ".git",         ".svn",
-      ".hg",          "__pycache__",  ".cache",
-      ".tmp",         "$RECYCLE.BIN", "System Volume Information",
-      "Windows",      "ProgramData",  "Recovery",
-      "PerfLogs"};
-  for (auto n : kNames)
-    if (n == name) return true;
-  return false;
-}
-
 bool isSkippedExt(std::string_view ext) {
   static const std::string_view kExts[] = {".tmp",  ".log",   ".bak", ".swp",        ".lock",
                                            ".pid",  ".cache", ".sys", ".db-journal", ".etl",
@@ -62,19 +50,10 @@ constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 }  // namespace
 
-std::string joinPath(const std::string& cleanDir, std::string_view name) {
-  std::string out;
-  out.reserve(cleanDir.size() + 1 + name.size());
-  out = cleanDir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
 bool enterable(os::EntryKind kind, bool isLink, bool metaOk, uint64_t device, std::string_view name,
                const std::string& parentClean, const std::vector<uint64_t>& devices) {
   if (kind != os::EntryKind::kDir || isLink) return false;
-  if (isSkippedFolder(name)) return false;
+  if (os::isNeverEnteredFolder(name)) return false;
   if (parentClean == "/" && isSystemTopFolder(name)) return false;
   if (metaOk && std::find(devices.begin(), devices.end(), device) == devices.end()) return false;
   return true;
@@ -182,8 +161,7 @@ class RootWalk {
   void read(Node& n, os::DirListing& listing) {
     if (!reader_.listInto(n.dirClean, listing)) return;
     n.part.reserveFor(std::min(listing.entries.size(), rules_.perFolder), listing.names.size());
-    std::string prefix = n.dirClean;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::string prefix = os::joinPath(n.dirClean, "");
     std::string path;
     uint32_t dirId = EntryTable::kNone;
     auto add = [&](std::string_view name, std::string_view ext, int64_t size, int64_t modTime,
@@ -200,7 +178,7 @@ class RootWalk {
       if (!utf8::isValid(name)) continue;
       path.assign(prefix).append(name);
       if (e.kind == os::EntryKind::kDir) {
-        if (isSkippedFolder(name)) continue;
+        if (os::isNeverEnteredFolder(name)) continue;
         if (n.dirClean == "/" && isSystemTopFolder(name)) continue;
         bool take = fits(n.dirClean, name) && !before_.contains(path);
         if (take) {

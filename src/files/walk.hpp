@@ -15,8 +15,7 @@
 
 namespace tulvo::fileindex_detail {
 
-/// `cleanDir` joined with `name` by one '/' (none added after a trailing one).
-std::string joinPath(const std::string& cleanDir, std::string_view name);
+using os::joinPath;
 /// Whether a sub-folder of `parentClean` may be entered (and so recorded in the folder-time
 /// snapshot): not a link, not skipped by name, on a configured device.
 bool enterable(const os::DirEntry& e, const std::string& parentClean,

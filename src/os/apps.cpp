@@ -1,8 +1,8 @@
 #include "os/apps.hpp"
 
 #include <algorithm>
-#include <chrono>
 
+#include "core/logger.hpp"
 #include "core/strutil.hpp"
 
 namespace fs = std::filesystem;
@@ -26,22 +26,58 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
 
 namespace {
 
-void walkFilesAt(const fs::path& folder, int level,
-                 const std::function<void(const fs::directory_entry&)>& visit) {
-  if (level > 64) return;  // far deeper than any real menu tree
-  for (const auto& e : sortedEntries(folder)) {
-    std::error_code ec;
-    if (e.is_symlink(ec) && e.is_directory(ec)) continue;  // no loops through links
-    if (e.is_directory(ec)) walkFilesAt(e.path(), level + 1, visit);
-    else if (e.is_regular_file(ec)) visit(e);
+struct ShortcutWalker {
+  DirReader& reader;
+  const std::function<void(const ShortcutFile&)>& visit;
+  const ShortcutWalk& bounds;
+  size_t seen = 0;
+  bool full = false, tooDeep = false;
+  std::string relative;
+
+  void folder(const std::string& dir, int depth) {
+    auto listing = reader.list(dir);
+    if (!listing) return;
+    for (const DirEntry& e : *listing) {
+      if (seen >= bounds.maxEntries) {
+        full = true;
+        return;
+      }
+      ++seen;
+      size_t mark = relative.size();
+      if (!relative.empty()) relative += '/';
+      relative += e.name;
+      std::string path = joinPath(dir, e.name);
+      if (e.kind == EntryKind::kDir) {
+        if (e.isLink || isNeverEnteredFolder(e.name)) {
+        } else if (depth + 1 > bounds.maxDepth) {
+          tooDeep = true;
+        } else {
+          folder(path, depth + 1);
+        }
+      } else if (e.kind == EntryKind::kFile && e.metaOk) {
+        std::string_view rel = relative;
+        visit({path, rel.substr(rel.size() - e.name.size()), rel, std::to_string(e.modTime)});
+      }
+      relative.resize(mark);
+      if (full) return;
+    }
   }
-}
+};
 
 }  // namespace
 
-void walkFiles(const fs::path& folder,
-               const std::function<void(const fs::directory_entry&)>& visit) {
-  walkFilesAt(folder, 0, visit);
+void walkShortcutFolder(DirReader& reader, const std::string& root,
+                        const std::function<void(const ShortcutFile&)>& visit,
+                        const ShortcutWalk& bounds) {
+  PathStat st = reader.stat(root);
+  if (st.status != StatStatus::kOk || st.info.kind != EntryKind::kDir) return;
+  ShortcutWalker w{reader, visit, bounds};
+  w.folder(root, 0);
+  if (w.full)
+    writeLog(kInfo, "apps: walk of %s stopped at %zu entries", root.c_str(), bounds.maxEntries);
+  if (w.tooDeep)
+    writeLog(kInfo, "apps: folders of %s deeper than %d levels not walked", root.c_str(),
+             bounds.maxDepth);
 }
 
 void walkDepth(const fs::path& folder, int depth,
@@ -52,15 +88,6 @@ void walkDepth(const fs::path& folder, int depth,
     if (e.is_directory(ec)) walkDepth(e.path(), depth - 1, visit);
     else if (e.is_regular_file(ec)) visit(e);
   }
-}
-
-std::string modTimeText(const fs::directory_entry& e) {
-  std::error_code ec;
-  auto t = e.last_write_time(ec);
-  if (ec) return "";
-  auto sys = std::chrono::file_clock::to_sys(t);
-  return std::to_string(
-      std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
 }
 
 }  // namespace tulvo::os

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "os/dir_reader.hpp"
 
 namespace tulvo::os {
 
@@ -43,14 +44,33 @@ class AppSources {
 
 /// Entries of `folder` in name order; an unreadable folder gives none.
 std::vector<std::filesystem::directory_entry> sortedEntries(const std::filesystem::path& folder);
-/// Visits every file below `folder` (all levels, name order, directory links not followed).
-void walkFiles(const std::filesystem::path& folder,
-               const std::function<void(const std::filesystem::directory_entry&)>& visit);
+/// How far a shortcut-folder walk goes: folders down to `maxDepth` levels below the root are
+/// read, and at most `maxEntries` entries of the tree are looked at.
+struct ShortcutWalk {
+  int maxDepth = 10;
+  size_t maxEntries = 50000;
+};
+/// One file of a shortcut folder: its full path (in the root's form, see pathSeparatorOf), its
+/// name, its path relative to the root ('/'-separated) and its modification time (Unix seconds
+/// in decimal, or empty).
+struct ShortcutFile {
+  std::string path;
+  std::string_view name;
+  std::string_view relative;
+  std::string modTime;
+};
+/// Visits the files below `root` in name order, depth first, a sub-folder's files where the
+/// sub-folder is listed. Folder links and junctions below the root are never entered, nor the
+/// folders no walk enters (isNeverEnteredFolder); a file link counts as a file. A root that is a
+/// link is read where it points (Wine links the profile's Desktop to the user's own, packages
+/// link data folders): one hop, which no loop can come from. Where a bound stops the walk it
+/// says so in the log. Unreadable folders are skipped silently.
+void walkShortcutFolder(DirReader& reader, const std::string& root,
+                        const std::function<void(const ShortcutFile&)>& visit,
+                        const ShortcutWalk& bounds = {});
 /// Visits the files of `folder` and of its sub-folders down to `depth` levels (depth 1: only the
 /// folder itself), in name order, the sub-folder's files where the sub-folder is listed.
 void walkDepth(const std::filesystem::path& folder, int depth,
                const std::function<void(const std::filesystem::directory_entry&)>& visit);
-/// The file's modification time as Unix seconds in decimal, or empty.
-std::string modTimeText(const std::filesystem::directory_entry& e);
 
 }  // namespace tulvo::os

@@ -2,6 +2,35 @@
 
 namespace tulvo::os {
 
+bool isNeverEnteredFolder(std::string_view name) {
+  static const std::string_view kNames[] = {
+      "node_modules", ".git",         ".svn",
+      ".hg",          "__pycache__",  ".cache",
+      ".tmp",         "$RECYCLE.BIN", "System Volume Information",
+      "Windows",      "ProgramData",  "Recovery",
+      "PerfLogs"};
+  for (auto n : kNames)
+    if (n == name) return true;
+  return false;
+}
+
+char pathSeparatorOf(std::string_view root) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (root.size() >= 2 && letter(root[0]) && root[1] == ':') return '\\';
+  if (root.starts_with("\\\\")) return '\\';
+  return '/';
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  char sep = pathSeparatorOf(dir);
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out = dir;
+  if (out.empty() || (out.back() != sep && out.back() != '/')) out += sep;
+  out += name;
+  return out;
+}
+
 std::vector<DirEntry> DirListing::toEntries() const {
   std::vector<DirEntry> out(entries.size());
   for (size_t i = 0; i < out.size(); ++i) {

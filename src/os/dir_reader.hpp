@@ -56,6 +56,16 @@ struct PathStat {
   DirEntry info;  // name left empty
 };
 
+/// Folder names no walk enters or lists, at any depth, compared exactly: version-control and
+/// package caches, the recycle bin and the system's own folders.
+bool isNeverEnteredFolder(std::string_view name);
+
+/// The separator of paths of `root`'s form: '\\' for a drive ("C:...") or a share ("\\\\host"),
+/// else '/'. Stays the same for every path below the root.
+char pathSeparatorOf(std::string_view root);
+/// `dir` joined with `name` by one separator of `dir`'s form (none added after a trailing one).
+std::string joinPath(std::string_view dir, std::string_view name);
+
 class DirReader {
  public:
   virtual ~DirReader() = default;

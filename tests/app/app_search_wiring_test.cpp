@@ -338,6 +338,18 @@ TEST_F(AppSearchWiring, NoteCreationNeedsTheNoteManager) {
   app->setExitHandler([](int) {});
   for (const auto& i : app->search("note buy milk")) EXPECT_NE(i.category, "note_create");
   EXPECT_EQ(app->search("2^3^2")[0].name, "64");  // the pure tools need no start-up
+  // Items that need a manager say it is missing rather than answer success.
+  const std::pair<Item, const char*> absent[] = {
+      {Item{"n", "", "buy milk", "note", "note_create", "", ""}, "notes unavailable"},
+      {Item{"t", "", "300|tea", "timer", "timer", "", ""}, "timers unavailable"},
+      {Item{"r", "", "remind:60|x", "timer", "timer", "", ""}, "reminders unavailable"},
+      {Item{"s", "", "snip_add:a|b", "action", "action", "", ""}, "snippets unavailable"},
+  };
+  for (const auto& [item, error] : absent) {
+    auto st = app->launch(item);
+    ASSERT_FALSE(st) << item.path;
+    EXPECT_EQ(st.error(), error);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,40 @@ TEST_F(AppTest, ToggleTwiceReturnsToFirstStateAndQuitOnlyHides) {
   EXPECT_EQ(exitCode, -1);
 }
 
+// A shell that knows whether its window is on screen, which the user may change behind the
+// application's back (closing the fallback browser's window).
+class WindowShell : public RecordingShell {
+ public:
+  void showWindow() override {
+    RecordingShell::showWindow();
+    shown = true;
+  }
+  void hideWindow() override {
+    RecordingShell::hideWindow();
+    shown = false;
+  }
+  std::optional<bool> windowShown() override { return shown.load(); }
+  std::atomic<bool> shown{false};
+};
+
+TEST_F(AppTest, ToggleGoesByWhatTheWindowReallyShows) {
+  auto app = makeApp();
+  WindowShell win;
+  app->startup(&win);
+  app->showWindow();
+  win.shown = false;  // closed by the user, not through the application
+  app->toggleWindow();
+  EXPECT_TRUE(win.shown) << "the first toggle shows it again";
+  EXPECT_EQ(win.shows, 2);
+  EXPECT_EQ(win.hides, 0);
+  app->toggleWindow();
+  EXPECT_FALSE(win.shown);
+  win.shown = true;  // shown by another way (a deep link)
+  app->toggleWindow();
+  EXPECT_FALSE(win.shown);
+  EXPECT_EQ(win.hides, 2);
+}
+
 TEST_F(AppTest, StartOnLoginStartsHiddenAndRegistersAutostart) {
   Settings s;
   s.startOnLogin = true;

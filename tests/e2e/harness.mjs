@@ -95,7 +95,11 @@ async function startOnce(exe, prepare, extra = {}) {
     });
     child.once('exit', (code) => {
       clearTimeout(timer);
-      rmSync(home, { recursive: true, force: true });
+      // Under Wine the program may still be writing its files for a moment after the wrapper
+      // ended: what stays behind is left to the system's temp cleaning.
+      try {
+        rmSync(home, { recursive: true, force: true });
+      } catch {}
       if (code === 0) reject(new LockHeld('another Tulvo instance holds the machine-wide lock'));
       else reject(new Error(`tulvo exited with ${code}: ${stderr}`));
     });
@@ -125,7 +129,9 @@ async function startOnce(exe, prepare, extra = {}) {
         await done;
         clearTimeout(t);
       }
-      rmSync(home, { recursive: true, force: true });
+      try {
+        rmSync(home, { recursive: true, force: true });
+      } catch {}
     },
   };
 }

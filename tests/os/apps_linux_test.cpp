@@ -2,9 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 
+#include "core/clock.hpp"
+#include "core/logger.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/temp_home.hpp"
 
@@ -132,6 +137,80 @@ TEST(LinuxApps, ReadsEntriesAsPackagesInstallThem) {
   EXPECT_EQ(names(found), (std::vector<std::string>{"Htop", "Text Editor"}));
   EXPECT_EQ(paths, (std::vector<std::string>{(dir / "htop.desktop").string(),
                                              (dir / "org.gnome.TextEditor.desktop").string()}));
+}
+
+}  // namespace tulvo::os
+
+namespace tulvo::os {
+
+// What the shortcut walk leaves alone: links to folders (a loop back to the root here), the
+// folders no walk enters, folders below its depth and entries past its count; each bound that
+// cut the walk is logged.
+TEST(ShortcutWalk, BoundedByLinksSkippedFoldersDepthAndEntries) {
+  test::TempHome home;
+  auto clock = std::make_shared<SystemClock>();
+  initLogger(home.dataDir(), *clock);
+  fs::path desk = home.home() / "Desktop";
+  write(desk / "App.desktop", "x");
+  write(desk / "node_modules/Hidden.desktop", "x");
+  write(desk / ".git/Git.desktop", "x");
+  fs::create_directory_symlink(desk, desk / "loop");
+  fs::create_symlink(desk / "App.desktop", desk / "Linked.desktop");
+  fs::path deep = desk;
+  for (int i = 1; i <= 11; ++i) {
+    deep /= "d" + std::to_string(i);
+    write(deep / ("level" + std::to_string(i) + ".desktop"), "x");
+  }
+  auto reader = makeLinuxDirReader();
+  auto walk = [&](const fs::path& root, ShortcutWalk bounds = {}) {
+    std::vector<std::string> seen;
+    walkShortcutFolder(
+        *reader, root.string(),
+        [&](const ShortcutFile& f) {
+          EXPECT_EQ(f.path, (root / f.relative).string());
+          EXPECT_FALSE(f.modTime.empty());
+          seen.push_back(std::string(f.name));
+        },
+        bounds);
+    return seen;
+  };
+  std::vector<std::string> want{"App.desktop", "Linked.desktop"};
+  for (int i = 1; i <= 10; ++i) want.push_back("level" + std::to_string(i) + ".desktop");
+  std::sort(want.begin() + 2, want.end());  // "level10" is listed in d9, after "d10"'s walk...
+  auto seen = walk(desk);
+  std::sort(seen.begin() + 2, seen.end());  // ...so compare the deep ones as a set
+  EXPECT_EQ(seen, want) << "level11 lies 11 folders down";
+
+  ShortcutWalk few;
+  few.maxEntries = 3;
+  EXPECT_EQ(walk(desk, few), (std::vector<std::string>{"App.desktop", "Linked.desktop"}));
+
+  fs::create_directory_symlink(desk, home.home() / "DeskLink");
+  EXPECT_EQ(walk(home.home() / "DeskLink").size(), want.size())
+      << "a root that is a link is read where it points";
+  EXPECT_TRUE(walk(home.home() / "absent").empty());
+
+  closeLogger();
+  std::ifstream in(home.dataDir() / "tulvo.log");
+  std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("apps: walk of " + desk.string() + " stopped at 3 entries"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("apps: folders of " + desk.string() + " deeper than 10 levels not walked"),
+            std::string::npos)
+      << log;
+}
+
+TEST(ShortcutWalk, PathsJoinInTheRootsOwnForm) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/home/ann", "a.txt", "/home/ann/a.txt"},
+      {"/", "etc", "/etc"},
+      {"C:\\", "Program Files", "C:\\Program Files"},
+      {"C:\\Program Files", "Common Files", "C:\\Program Files\\Common Files"},
+      {"Z:\\home\\ann\\", "Desktop", "Z:\\home\\ann\\Desktop"},
+      {"\\\\server\\share", "doc.txt", "\\\\server\\share\\doc.txt"},
+      {"/home/a\\b", "c", "/home/a\\b/c"},
+  };
+  for (const auto& [dir, name, want] : cases) EXPECT_EQ(joinPath(dir, name), want) << dir;
 }
 
 }  // namespace tulvo::os

@@ -48,7 +48,14 @@ TEST_F(Win32OsTest, RunKeyValueComesAndGoes) {
   ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Tulvo", RRF_RT_ANY, &type, buf, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(type, DWORD(REG_SZ));
-  EXPECT_EQ(std::wstring(buf), L"C:\\Program Files\\Tulvo\\tulvo.exe") << "stored without quotes";
+  EXPECT_EQ(std::wstring(buf), L"\"C:\\Program Files\\Tulvo\\tulvo.exe\"")
+      << "quoted: the blank does not split the program";
+  auto startup = makeWin32StartupPrograms(key, key + L"Approved", "Z:\\no-such-folder");
+  auto listed = startup->list();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "Tulvo");
+  EXPECT_EQ(listed[0].command, "\"C:\\Program Files\\Tulvo\\tulvo.exe\"");
+  EXPECT_TRUE(listed[0].enabled);
   ASSERT_TRUE(a->disable());
   EXPECT_FALSE(a->isEnabled());
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TulvoTest");

@@ -67,11 +67,6 @@ TEST(Scan, ProgramFoldersTwoLevelsDeep) {
   os::walkDepth(
       pf, 2, [&](const fs::directory_entry& e) { seen.push_back(e.path().filename().string()); });
   EXPECT_EQ(seen, (std::vector<std::string>{"Steam.exe", "top.exe"}));
-  seen.clear();
-  os::walkFiles(
-      pf, [&](const fs::directory_entry& e) { seen.push_back(e.path().filename().string()); });
-  EXPECT_EQ(seen, (std::vector<std::string>{"Steam.exe", "deep.exe", "top.exe"}));
-  os::walkFiles(home.home() / "missing", [&](const fs::directory_entry&) { ADD_FAILURE(); });
 }
 
 TEST(DesktopEntry, ParseAndExec) {

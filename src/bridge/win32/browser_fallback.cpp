@@ -90,6 +90,13 @@ bool BrowserWindow::running() const {
   return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
+bool BrowserWindow::visible() const {
+  if (!running()) return false;
+  for (HWND w : windows())
+    if (IsWindowVisible(w) && !IsIconic(w)) return true;
+  return false;
+}
+
 std::vector<HWND> BrowserWindow::windows() const {
   struct Ctx {
     DWORD pid;

@@ -47,6 +47,8 @@ class BrowserWindow {
   void setTopmost(bool on);
   /// Whether the process still runs.
   bool running() const;
+  /// Whether one of its windows is on screen (not hidden, not minimised).
+  bool visible() const;
 
  private:
   std::vector<HWND> windows() const;

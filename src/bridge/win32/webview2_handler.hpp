@@ -1,12 +1,18 @@
 #pragma once
 // One COM callback object for any WebView2 handler interface: IUnknown plus one Invoke(a, b),
 // answering QueryInterface for IUnknown and the handler's own IID only. Invoke's arguments are
-// borrowed (AddRef what is kept).
+// borrowed (AddRef what is kept). No C++ exception leaves Invoke: the runtime's frames lie
+// between it and any catch of ours, so one is caught there, logged and handed to the fault
+// callback, and Invoke answers E_UNEXPECTED.
 #include <windows.h>
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "core/logger.hpp"
 
 namespace tulvo::wv2 {
 
@@ -14,9 +20,10 @@ template <class A, class B>
 class Handler {
  public:
   using Fn = std::function<HRESULT(A, B)>;
+  using Fault = std::function<void(const std::string& what)>;
   /// A new handler with one reference, owned by the caller (Release it after registering).
-  static IUnknown* make(const GUID& iid, Fn fn) {
-    return reinterpret_cast<IUnknown*>(new Handler(iid, std::move(fn)));
+  static IUnknown* make(const GUID& iid, Fn fn, Fault onFault = {}) {
+    return reinterpret_cast<IUnknown*>(new Handler(iid, std::move(fn), std::move(onFault)));
   }
 
  private:
@@ -26,7 +33,8 @@ class Handler {
     ULONG(STDMETHODCALLTYPE* Release)(Handler*);
     HRESULT(STDMETHODCALLTYPE* Invoke)(Handler*, A, B);
   };
-  Handler(const GUID& iid, Fn fn) : iid_(iid), fn_(std::move(fn)) {}
+  Handler(const GUID& iid, Fn fn, Fault onFault)
+      : iid_(iid), fn_(std::move(fn)), onFault_(std::move(onFault)) {}
 
   static HRESULT STDMETHODCALLTYPE queryInterface(Handler* self, REFIID riid, void** out) {
     if (!out) return E_POINTER;
@@ -45,7 +53,19 @@ class Handler {
     return n;
   }
   static HRESULT STDMETHODCALLTYPE invoke(Handler* self, A a, B b) {
-    return self->fn_ ? self->fn_(a, b) : S_OK;
+    std::string what;
+    try {
+      return self->fn_ ? self->fn_(a, b) : S_OK;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "an unknown exception";
+    }
+    tulvo::writeLog(tulvo::kError, "shell: a WebView2 callback failed: %s", what.c_str());
+    try {
+      if (self->onFault_) self->onFault_("a callback failed: " + what);
+    } catch (...) {}
+    return E_UNEXPECTED;
   }
   static constexpr Vtbl kVtbl{&queryInterface, &addRef, &release, &invoke};
 
@@ -53,6 +73,7 @@ class Handler {
   std::atomic<long> refs_{1};
   GUID iid_;
   Fn fn_;
+  Fault onFault_;
 };
 
 }  // namespace tulvo::wv2

@@ -1,7 +1,7 @@
-// The host window: frameless (the client area covers the whole window, its edges still resize
-// it), topmost, 750 x 520 within 500 x 200 .. 1500 x 950, the system backdrop behind a
-// transparent page. The close request only hides it. Work from other threads (page-call
-// workers, the hot key, the tray) reaches the window's thread through one queue.
+// The host window: frameless (the client area covers the whole window; a band along its edges,
+// left free by the web view, resizes it), topmost, 750 x 520 within 500 x 200 .. 1500 x 950, the
+// system backdrop behind a transparent page. The close request only hides it. Work from other
+// threads (page-call workers, the hot key, the tray) reaches the window's thread through one queue.
 #include "bridge/win32/win32_shell.hpp"
 
 // clang-format off: Windows headers must come in this order.
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,7 +38,10 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TulvoWindow";
 constexpr UINT kRunQueued = WM_APP + 1;
 constexpr UINT kQuit = WM_APP + 2;
+constexpr UINT_PTR kPageWatch = 1;
+// The band along the window's edges that resizes it; the web view leaves it free.
 constexpr int kResizeBorder = 6;
+constexpr UINT kPageWatchMs = 30000;
 
 // The window's sizes are in 96-dpi units: the process is per-monitor aware, so they are scaled
 // to the monitor the window is on (GetDpiForWindow is looked up: older systems lack it).
@@ -74,6 +78,15 @@ class Win32Shell final : public Shell {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     });
   }
+  // On the window's thread, where the fallback's browser window lives; another thread waits.
+  std::optional<bool> windowShown() override {
+    if (GetCurrentThreadId() == uiThread_) return shownNow();
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto got = answer->get_future();
+    onUi([this, answer] { answer->set_value(shownNow()); });
+    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::nullopt;
+    return got.get();
+  }
   void emitEvent(const std::string& name) override {
     if (auto* h = serving_.load()) return h->emitEvent(name);
     std::string msg = hostEventMessage(name);
@@ -105,6 +118,10 @@ class Win32Shell final : public Shell {
     for (auto& fn : now) fn();
   }
 
+  bool shownNow() const {
+    if (browser_) return browser_->visible();
+    return IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+  }
   void present();
   bool tryWebView();
   void startFallback(const std::string& why);
@@ -119,6 +136,7 @@ class Win32Shell final : public Shell {
   App& app_;
   Win32ShellOptions opts_;
   HWND hwnd_ = nullptr;
+  DWORD uiThread_ = GetCurrentThreadId();  // made and run on the window's thread
   win::WebViewHost webview_;
   bool webviewMode_ = false;
   std::unique_ptr<HttpShell> http_;
@@ -179,11 +197,16 @@ bool Win32Shell::tryWebView() {
     ++pageLoad_;
   };
   cb.onPageLoaded = [this] {
+    KillTimer(hwnd_, kPageWatch);
     windowChrome();
     app_.domReady(this);
     if (IsWindowVisible(hwnd_)) webview_.focus();
   };
-  cb.onFailed = [this](const std::string& why) { startFallback(why); };
+  cb.onFailed = [this](const std::string& why) {
+    KillTimer(hwnd_, kPageWatch);
+    startFallback(why);
+  };
+  webview_.resize(scaled(hwnd_, kResizeBorder));
   std::error_code ec;
   auto profile = opts_.dataDir / "webview2";
   std::filesystem::create_directories(profile, ec);
@@ -194,6 +217,8 @@ bool Win32Shell::tryWebView() {
     return false;
   }
   webviewMode_ = true;
+  // A runtime that never answers must not leave an empty window behind either.
+  SetTimer(hwnd_, kPageWatch, kPageWatchMs, nullptr);
   writeLog(kInfo, "shell: WebView2 from %s", narrow(*dll).c_str());
   return true;
 }
@@ -202,6 +227,7 @@ bool Win32Shell::tryWebView() {
 void Win32Shell::startFallback(const std::string& why) {
   if (http_) return;
   webviewMode_ = false;
+  InvalidateRect(hwnd_, nullptr, TRUE);  // the notice replaces the web view's area
   http_ = std::make_unique<HttpShell>(app_, ServeOptions{opts_.port, opts_.token, this});
   auto url = http_->bind();
   if (!url) {
@@ -333,8 +359,9 @@ LRESULT Win32Shell::hitTest(LPARAM lp) {
   POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   RECT r;
   GetWindowRect(hwnd_, &r);
-  bool left = p.x < r.left + kResizeBorder, right = p.x >= r.right - kResizeBorder;
-  bool top = p.y < r.top + kResizeBorder, bottom = p.y >= r.bottom - kResizeBorder;
+  const int band = scaled(hwnd_, kResizeBorder);
+  bool left = p.x < r.left + band, right = p.x >= r.right - band;
+  bool top = p.y < r.top + band, bottom = p.y >= r.bottom - band;
   if (top && left) return HTTOPLEFT;
   if (top && right) return HTTOPRIGHT;
   if (bottom && left) return HTBOTTOMLEFT;
@@ -377,12 +404,13 @@ LRESULT Win32Shell::handle(UINT msg, WPARAM wp, LPARAM lp) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_SIZE: {
-      RECT r;
-      GetClientRect(hwnd_, &r);
-      webview_.resize(r);
+    case WM_SIZE: webview_.resize(scaled(hwnd_, kResizeBorder)); return 0;
+    case WM_TIMER:
+      if (wp == kPageWatch) {
+        KillTimer(hwnd_, kPageWatch);
+        webview_.abandonUnlessShown("the page did not load within 30 seconds");
+      }
       return 0;
-    }
     case WM_MOVE: webview_.moved(); return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) != WA_INACTIVE && webviewMode_) webview_.focus();
@@ -446,10 +474,6 @@ Result<std::string> Win32Shell::saveFileDialog(const std::string& suggestedName,
 }  // namespace
 
 Status runWin32Shell(App& app, const Win32ShellOptions& opts) {
-  // Started from Explorer, the console the program got is its own: let it go rather than keep
-  // an empty console window open beside the launcher. Started from a console, keep writing there.
-  DWORD consoleProcs[2];
-  if (GetConsoleProcessList(consoleProcs, 2) == 1) FreeConsole();
   // WebView2 needs a single-threaded apartment on the window's thread.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // Never destroyed: ForceQuit ends the process from a worker or the tray thread while the

@@ -36,16 +36,15 @@ class LinuxAppSources final : public AppSources {
     std::vector<AppCandidate> out;
     std::set<std::string> ids;  // an entry id seen in an earlier folder shadows later ones
     for (const auto& root : dirs_.applicationDirs) {
-      walkFiles(root, [&](const fs::directory_entry& e) {
-        if (e.path().extension() != ".desktop") return;
-        std::string id = replaceAll(fs::relative(e.path(), root).generic_string(), "/", "-");
-        if (!ids.insert(id).second) return;
-        addEntry(e, out);
+      walkShortcutFolder(*reader_, root.string(), [&](const ShortcutFile& f) {
+        if (!f.name.ends_with(".desktop")) return;
+        if (!ids.insert(replaceAll(std::string(f.relative), "/", "-")).second) return;
+        addEntry(f, out);
       });
     }
     for (const auto& desk : dirs_.desktopDirs) {
-      walkFiles(desk, [&](const fs::directory_entry& e) {
-        if (e.path().extension() == ".desktop") addEntry(e, out);
+      walkShortcutFolder(*reader_, desk.string(), [&](const ShortcutFile& f) {
+        if (f.name.ends_with(".desktop")) addEntry(f, out);
       });
     }
     return out;
@@ -71,18 +70,19 @@ class LinuxAppSources final : public AppSources {
   }
 
  private:
-  static void addEntry(const fs::directory_entry& e, std::vector<AppCandidate>& out) {
-    auto text = readFile(e.path());
+  static void addEntry(const ShortcutFile& f, std::vector<AppCandidate>& out) {
+    auto text = readFile(f.path);
     if (!text || text->size() > (1 << 20)) return;
     auto de = parseDesktopEntry(*text);
     if (!de || de->name.empty() || de->noDisplay || de->hidden) return;
     if (de->type != "Application") return;
     if (de->exec.empty()) return;
     if (!de->tryExec.empty() && !onPath(de->tryExec)) return;
-    out.push_back({de->name, e.path().string(), modTimeText(e)});
+    out.push_back({de->name, f.path, f.modTime});
   }
 
   LinuxAppDirs dirs_;
+  std::shared_ptr<DirReader> reader_ = makeLinuxDirReader();
 };
 
 // XDG_DESKTOP_DIR from user-dirs.dirs ("$HOME/Schreibtisch"), else ~/Desktop.

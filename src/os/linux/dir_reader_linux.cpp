@@ -101,6 +101,8 @@ class LinuxDirReader final : public DirReader {
     }
     r.status = StatStatus::kOk;
     fill(r.info, st);
+    struct stat own;
+    r.info.isLink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     return r;
   }
 };

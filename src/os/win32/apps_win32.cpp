@@ -1,7 +1,8 @@
 // Installed programs on Windows: the Start-menu and Desktop shortcut folders (".lnk", ".url",
-// ".exe" files, all levels), the Start-menu app list (the shell's Applications folder, store
-// apps included: display names and AppUserModelIDs), and executables in the program folders two
-// levels deep. Apps of the list start by their AppUserModelID.
+// ".exe" files; junctions not entered, bounded in depth and entries), the Start-menu app list
+// (the shell's Applications folder, store apps included: display names and AppUserModelIDs), and
+// executables in the program folders two levels deep. Apps of the list start by their
+// AppUserModelID.
 // clang-format off: Windows headers must come in this order.
 #include <windows.h>
 #include <shlobj.h>
@@ -85,10 +86,12 @@ class Win32AppSources final : public AppSources {
     }
     std::vector<AppCandidate> out;
     for (const auto& root : roots) {
-      walkFiles(root, [&](const fs::directory_entry& e) {
-        std::string x = ext(e.path());
+      walkShortcutFolder(*reader_, pathUtf8(root.lexically_normal()), [&](const ShortcutFile& f) {
+        size_t dot = f.name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return;
+        std::string x = toLowerAscii(f.name.substr(dot));
         if (x == ".lnk" || x == ".url" || x == ".exe")
-          out.push_back({stem(e.path()), pathUtf8(e.path()), modTimeText(e)});
+          out.push_back({std::string(f.name.substr(0, dot)), f.path, f.modTime});
       });
     }
     return out;
@@ -132,6 +135,9 @@ class Win32AppSources final : public AppSources {
     }
     return out;
   }
+
+ private:
+  std::shared_ptr<DirReader> reader_ = makeWin32DirReader();
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Start on login: the REG_SZ value "Tulvo" under HKCU\...\CurrentVersion\Run, the path unquoted.
+// Start on login: the REG_SZ value "Tulvo" under HKCU\...\CurrentVersion\Run, the path in
+// double quotes, so a path with blanks names one program rather than a guess at its prefixes.
 #include <windows.h>
 
 #include "os/win32/win32_os.hpp"
@@ -17,7 +18,7 @@ class RunKeyAutostart final : public Autostart {
     LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0,
                                 KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &k, nullptr);
     if (r != ERROR_SUCCESS) return fail(win32Error("open the Run key", DWORD(r)));
-    std::wstring v = widen(exePath);
+    std::wstring v = L"\"" + widen(exePath) + L"\"";
     r = RegSetValueExW(k, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
                        DWORD((v.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(k);

@@ -1,5 +1,6 @@
 // Folder listings with FindFirstFileExW (basic information, large fetch): names, the hidden
-// attribute, sizes and write times in one pass; the volume serial number as the device id.
+// attribute, sizes and write times in one pass; the folder's volume serial number as the device
+// id.
 // Reparse points (links, junctions) are marked as links and described by what they point to.
 #include <windows.h>
 
@@ -17,25 +18,24 @@ int64_t unixSeconds(FILETIME ft) {
   return int64_t(t / 10'000'000) - 11'644'473'600LL;
 }
 
-std::wstring volumeRoot(const std::wstring& path) {
-  wchar_t root[MAX_PATH + 1] = {};
-  if (GetVolumePathNameW(path.c_str(), root, MAX_PATH)) return root;
-  return path.size() >= 3 && path[1] == L':' ? path.substr(0, 3) : L"";
-}
-
+// The volume serial number of the folder or file itself, through its own handle: this works on
+// every drive type (GetVolumeInformationW fails, and says so on standard error, where a drive
+// gives no label or serial, as Wine's Z: does). 0 when it cannot be read.
 uint64_t volumeSerial(const std::wstring& path) {
-  DWORD serial = 0;
-  std::wstring root = volumeRoot(path);
-  if (root.empty() ||
-      !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
-    return 0;
-  return serial;
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool good = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return good ? info.dwVolumeSerialNumber : 0;
 }
 
 // Follows a reparse point: the target's attributes, size and time (into a DirEntry or a
 // DirListing::Entry).
 template <class E>
-bool followed(const std::wstring& path, E& e, uint64_t device) {
+bool followed(const std::wstring& path, E& e) {
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -50,7 +50,7 @@ bool followed(const std::wstring& path, E& e, uint64_t device) {
                ? 0
                : int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   e.modTime = unixSeconds(info.ftLastWriteTime);
-  e.device = info.dwVolumeSerialNumber ? info.dwVolumeSerialNumber : device;
+  e.device = info.dwVolumeSerialNumber;
   return true;
 }
 
@@ -79,7 +79,7 @@ DWORD readFolder(const std::string& dir, DirListing& out) {
     e.hidden = (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       e.isLink = true;
-      if (!followed(base + n, e, device))
+      if (!followed(base + n, e))
         e.kind =
             (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDir : EntryKind::kOther;
     } else {
@@ -132,7 +132,7 @@ class Win32DirReader final : public DirReader {
     }
     r.info.hidden = (attrs & FILE_ATTRIBUTE_HIDDEN) != 0;
     r.info.isLink = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!followed(w, r.info, volumeSerial(w))) return r;  // kFailed
+    if (!followed(w, r.info)) return r;  // kFailed
     r.status = StatStatus::kOk;
     return r;
   }

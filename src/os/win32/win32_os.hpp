@@ -12,6 +12,9 @@
 
 namespace tulvo::os {
 
+/// Gives a window program's standard streams a reader: the handles it was started with when it
+/// has them, else the console of the program that started it, if any.
+void attachParentConsole();
 std::shared_ptr<SingleInstance> makeWin32SingleInstance();
 std::shared_ptr<Secrets> makeDpapiSecrets();
 /// The HKCU Run key value "Tulvo" (`keyPath` is relative to HKEY_CURRENT_USER).

@@ -2,10 +2,11 @@
 // the published vtables that drive the host the way the runtime does, on the host's thread
 // through its message loop, and write what the host did to TULVO_FAKE_WV2_LOG, one line each:
 // the settings it chose, the page it navigated to, the files it served, the replies it posted,
-// and which navigations it cancelled.
+// and which navigations it cancelled. TULVO_FAKE_WV2_FAIL names one method that answers E_FAIL.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ std::string narrow(const wchar_t* w) {
   std::string s(size_t(n > 0 ? n - 1 : 0), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
   return s;
+}
+bool failing(const char* method) {
+  char name[64] = {};
+  GetEnvironmentVariableA("TULVO_FAKE_WV2_FAIL", name, sizeof name);
+  return strcmp(name, method) == 0;
 }
 LPWSTR dup(const std::wstring& s) {
   auto* p = static_cast<wchar_t*>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
@@ -235,6 +241,8 @@ CreateWebViewEnvironmentWithOptionsInternal(bool, int runtimeType, PCWSTR userDa
   wchar_t path[MAX_PATH];
   if (GetEnvironmentVariableW(L"TULVO_FAKE_WV2_LOG", path, MAX_PATH)) gLog = _wfopen(path, L"w");
   note("environment type=" + std::to_string(runtimeType) + " data=" + narrow(userData));
+  if (GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0))
+    note("process environment names a background colour");
   static EnvironmentVtbl env = [] {
     EnvironmentVtbl t{};
     t.QueryInterface = qiSelf<Environment>;
@@ -309,6 +317,7 @@ CreateWebViewEnvironmentWithOptionsInternal(bool, int runtimeType, PCWSTR userDa
       return S_OK;
     };
     t.Navigate = [](WebView*, LPCWSTR uri) -> HRESULT {
+      if (failing("Navigate")) return E_FAIL;
       gStart = uri;
       note("navigate " + narrow(uri));
       return S_OK;
@@ -354,6 +363,7 @@ CreateWebViewEnvironmentWithOptionsInternal(bool, int runtimeType, PCWSTR userDa
       return S_OK;
     };
     t.add_WebMessageReceived = [](WebView*, IUnknown* h, Token* tok) -> HRESULT {
+      if (failing("add_WebMessageReceived")) return E_FAIL;
       h->AddRef();
       gMessage = h;
       tok->value = 5;

@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -220,6 +221,19 @@ HWND windowOf(DWORD pid, const wchar_t* cls) {
   return ctx.found;
 }
 
+// The fake browser's page window, found among the processes `appPid` started (other tests may
+// run a fake browser of their own at the same time).
+HWND browserWindowOf(DWORD appPid) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  HWND found = nullptr;
+  for (BOOL more = Process32FirstW(snap, &pe); more && !found; more = Process32NextW(snap, &pe))
+    if (pe.th32ParentProcessID == appPid) found = windowOf(pe.th32ProcessID, L"Static");
+  CloseHandle(snap);
+  return found;
+}
+
 bool trayIconExists(HWND owner) {
   NOTIFYICONDATAW nid{};
   nid.cbSize = sizeof nid;
@@ -280,6 +294,52 @@ TEST(TulvoExeResources, IconVersionAndManifest) {
   std::u16string_view text(reinterpret_cast<const char16_t*>(version.data()), version.size() / 2);
   EXPECT_NE(text.find(product), std::u16string_view::npos) << "the version text";
   FreeLibrary(m);
+
+  // A window program: no console window comes up when it starts.
+  std::ifstream f(fs::path(exe), std::ios::binary);
+  std::string head(4096, '\0');
+  f.read(head.data(), std::streamsize(head.size()));
+  uint32_t pe = 0;
+  memcpy(&pe, head.data() + 0x3c, 4);
+  ASSERT_LT(pe + 24 + 70, head.size());
+  ASSERT_EQ(head.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+  uint16_t subsystem = 0;
+  memcpy(&subsystem, head.data() + pe + 24 + 68, 2);
+  EXPECT_EQ(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+// What a window program prints reaches the handles it was started with (a pipe here).
+std::string outputOf(const std::wstring& args) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE rd = nullptr, wr = nullptr;
+  if (!CreatePipe(&rd, &wr, &sa, 0)) return "no pipe";
+  SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line = L"\"" + winPath(TULVO_EXE) + L"\" " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = wr;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(wr);
+  std::string out;
+  if (started) {
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(rd, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    WaitForSingleObject(pi.hProcess, 20000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(rd);
+  return out;
+}
+
+TEST(TulvoExeOutput, HelpAndVersionReachTheCallersHandles) {
+  EXPECT_NE(outputOf(L"--help").find("Usage: tulvo"), std::string::npos);
+  EXPECT_EQ(outputOf(L"--version").rfind("Tulvo 1.9.3", 0), 0u);
 }
 
 class TulvoExe : public ::testing::Test {
@@ -388,8 +448,8 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
             std::string::npos)
       << cmd;
   HWND page = nullptr;
-  ASSERT_TRUE(
-      waitFor([&] { return (page = FindWindowW(L"Static", L"Tulvo")) && IsWindowVisible(page); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return (page = browserWindowOf(app.pi.dwProcessId)) && IsWindowVisible(page); }));
   DWORD browserPid = 0;
   GetWindowThreadProcessId(page, &browserPid);
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }))
@@ -401,6 +461,17 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(page); })) << "hidden by --toggle";
   EXPECT_EQ(runToEnd(L"--toggle"), 0u);
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(page); })) << "shown by --toggle";
+  // The user closes the browser's window: the next toggle brings the launcher back at once.
+  if (HANDLE b = OpenProcess(SYNCHRONIZE, FALSE, browserPid)) {
+    PostMessageW(page, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(b, 20000), WAIT_OBJECT_0);
+    CloseHandle(b);
+  }
+  EXPECT_EQ(runToEnd(L"--toggle"), 0u);
+  EXPECT_TRUE(waitFor([&] {
+    return (page = browserWindowOf(app.pi.dwProcessId)) && IsWindowVisible(page);
+  })) << "one toggle shows it again";
+  GetWindowThreadProcessId(page, &browserPid);
   std::string text = log();
   EXPECT_NE(text.find("serve mode in an app window: "), std::string::npos) << text;
   EXPECT_NE(text.find("--app=http://127.0.0.1:"), std::string::npos) << text;
@@ -445,6 +516,8 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
        })
     EXPECT_NE(ev.find(line), std::string::npos) << line << "\n" << ev;
   EXPECT_NE(ev.find("Content-Type: text/html"), std::string::npos) << ev;
+  EXPECT_EQ(ev.find("process environment names a background colour"), std::string::npos)
+      << "programs started from the launcher get the user's environment";
   EXPECT_EQ(ev.find(R"("id":9)"), std::string::npos) << "a foreign page's call is not answered";
   EXPECT_EQ(ev.find("cancelled https://tulvo.localhost"), std::string::npos)
       << "our own page is never refused";
@@ -453,12 +526,56 @@ TEST_F(TulvoExe, WebView2HostServesThePageAnswersCallsAndRefusesForeignPages) {
   HWND w = windowOf(app.pi.dwProcessId, L"TulvoWindow");
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(IsWindowVisible(w));
+  RECT client;
+  GetClientRect(w, &client);
+  std::string band =
+      "bounds " + std::to_string(client.right - 12) + "x" + std::to_string(client.bottom - 12);
+  EXPECT_NE(ev.find(band), std::string::npos)
+      << "a band of 6 pixels on every side is left to the window's resizing edges\n"
+      << ev;
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongW(w, GWL_STYLE) & WS_SYSMENU) == 0; }))
       << "the system menu goes once the page is loaded";
   HWND tray = nullptr;
   ASSERT_TRUE(waitFor(
       [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
   quitFromTray(app, tray);
+}
+
+// A web view call that fails before the page shows: the page goes to the browser instead, and
+// the log says why.
+TEST_F(TulvoExe, AFailingWebViewCallHandsThePageToTheBrowser) {
+  set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", winPath(TULVO_FAKE_WEBVIEW2));
+  set(L"TULVO_BROWSER", winPath(TULVO_FAKE_BROWSER));
+  for (const wchar_t* method : {L"Navigate", L"add_WebMessageReceived"}) {
+    SCOPED_TRACE(narrow(method));
+    fs::path cmdFile = profile_ / ("browser-" + narrow(method) + ".txt");
+    set(L"TULVO_FAKE_WV2_FAIL", method);
+    set(L"TULVO_FAKE_BROWSER_LOG", cmdFile.wstring());
+    Child app;
+    ASSERT_TRUE(start(app, L""));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(cmdFile) && fs::file_size(cmdFile) > 0; }))
+        << log();
+    EXPECT_NE(
+        log().find("shell: no WebView2 (WebView2 " + narrow(method) + " failed (0x80004005))"),
+        std::string::npos)
+        << log();
+    HWND host = windowOf(app.pi.dwProcessId, L"TulvoWindow");
+    EXPECT_TRUE(waitFor([&] { return host && !IsWindowVisible(host); }))
+        << "the browser's window stands in for the host window";
+    HWND page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = browserWindowOf(app.pi.dwProcessId)) != nullptr; }));
+    DWORD browserPid = 0;
+    GetWindowThreadProcessId(page, &browserPid);
+    HWND tray = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
+    quitFromTray(app, tray);
+    if (HANDLE b = OpenProcess(PROCESS_TERMINATE, FALSE, browserPid)) {
+      TerminateProcess(b, 0);
+      CloseHandle(b);
+    }
+    fs::remove(profile_ / "tulvo" / "tulvo.log");
+  }
 }
 
 }  // namespace
