@@ -1,5 +1,5 @@
 // Serve mode's request parsing on any bytes: the request head (request line, header fields,
-// percent-decoding of the path and query), the token cookie, and the call body's bounded JSON
+// percent-decoding of the path and query), the token parameter, and the call body's bounded JSON
 // parse. The parsing helpers are private to the serve unit, so it is compiled in here whole.
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           toLowerAscii(name) != name)
         std::abort();
     (void)queryParam(req.query, "token");
-    (void)cookieValue(req.headerOr("cookie"), "tulvo_token");
   }
   (void)percentDecode(in, true);
 
