@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "app/app.hpp"
 #include "core/fileutil.hpp"
 #include "core/logger.hpp"
@@ -14,8 +16,13 @@ class RecordingShell final : public Shell {
   void showWindow() override {}
   void hideWindow() override {}
   void setAlwaysOnTop(bool) override {}
-  void emitEvent(const std::string& name) override { events.push_back(name); }
+  // Events come from start-up and from the file index's thread at once.
+  void emitEvent(const std::string& name) override {
+    std::lock_guard lk(mu);
+    events.push_back(name);
+  }
   void quit() override {}
+  std::mutex mu;
   std::vector<std::string> events;
 };
 

@@ -25,10 +25,19 @@ class RecordingShell : public Shell {
   void showWindow() override { shows++; }
   void hideWindow() override { hides++; }
   void setAlwaysOnTop(bool on) override { onTop = on; }
-  void emitEvent(const std::string& name) override { events.push_back(name); }
+  // Events come from start-up and from the file index's thread at once.
+  void emitEvent(const std::string& name) override {
+    std::lock_guard lk(mu);
+    events.push_back(name);
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lk(mu);
+    return events;
+  }
   void quit() override { quits++; }
   std::atomic<int> shows{0}, hides{0}, quits{0};
   bool onTop = false;
+  std::mutex mu;
   std::vector<std::string> events;
 };
 
@@ -83,8 +92,8 @@ class WindowShell : public RecordingShell {
 };
 
 TEST_F(AppTest, ToggleGoesByWhatTheWindowReallyShows) {
+  WindowShell win;  // outlives the application, whose threads may still emit events into it
   auto app = makeApp();
-  WindowShell win;
   app->startup(&win);
   app->showWindow();
   win.shown = false;  // closed by the user, not through the application
@@ -211,8 +220,8 @@ TEST_F(AppTest, BackgroundStartupAnswersWhileAStepRuns) {
   auto started = app->startTimer(60, "tea");
   ASSERT_TRUE(started && started->has_value());
   EXPECT_EQ(app->getTimers().size(), 1u);
-  EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "results-changed"),
-            shell.events.end());
+  auto events = shell.seen();
+  EXPECT_NE(std::find(events.begin(), events.end(), "results-changed"), events.end());
 }
 
 TEST_F(AppTest, ForceQuitSavesStopsAndRunsOnce) {
