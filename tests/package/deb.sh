@@ -55,7 +55,8 @@ reply=$(curl -s -m 30 -H 'Authorization: Bearer tok' -d '{"method":"GetVersion",
 # The page is carried inside the program.
 curl -s -m 30 "http://127.0.0.1:$port/?token=tok" | grep -qi '<html' || die "no page served"
 kill $pid; wait $pid 2>/dev/null || true; pid=""
-bash tests/process/desktop_module.sh "$t/usr/bin/tulvo" >/dev/null || die "desktop module from the package"
+TULVO_VERSION=$version bash tests/process/desktop_module.sh "$t/usr/bin/tulvo" >/dev/null ||
+  die "desktop module from the package"
 
 lintian --fail-on error "$deb" >"$root/lintian" 2>&1 ||
   die "lintian: $(cat "$root/lintian")"
