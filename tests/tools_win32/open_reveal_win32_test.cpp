@@ -2,7 +2,6 @@
 // cmd.exe and rundll32.exe first on PATH record the command line exactly as it reached them,
 // the form those programs split themselves.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "os/win32/win32_os.hpp"
 #include "search/launch.hpp"
 #include "support/temp_home.hpp"
+#include "support/win_loopback.hpp"
 
 namespace tulvo {
 namespace {
@@ -22,18 +22,6 @@ using os::widen;
 
 class OpenReveal : public test::TempHomeTest {
  protected:
-  void SetUp() override {
-    log = tempHome.home() / "raw.log";
-    SetEnvironmentVariableW(L"TULVO_FAKE_RAW_LOG", log.wstring().c_str());
-    wchar_t old[32768];
-    DWORD n = GetEnvironmentVariableW(L"PATH", old, 32768);
-    oldPath.assign(old, n);
-    SetEnvironmentVariableW(L"PATH", (widen(TULVO_FAKE_SHELL) + L";" + oldPath).c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"PATH", oldPath.c_str());
-    SetEnvironmentVariableW(L"TULVO_FAKE_RAW_LOG", nullptr);
-  }
   // The one run the step started (it starts it without waiting): program and the command line
   // after the program's own name.
   std::pair<std::string, std::string> onlyRun() {
@@ -54,8 +42,8 @@ class OpenReveal : public test::TempHomeTest {
     size_t end = line.starts_with('"') ? line.find('"', 1) + 1 : line.find(' ');
     return {toLowerAscii(fields[0]), end < line.size() ? line.substr(end + 1) : ""};
   }
-  fs::path log;
-  std::wstring oldPath;
+  fs::path log = tempHome.home() / "raw.log";
+  test::StandInsFirst standIns{widen(TULVO_FAKE_SHELL), L"TULVO_FAKE_RAW_LOG", log};
 };
 
 TEST_F(OpenReveal, ExplorerCmdAndRundllGetTheBackslashPathAsOneName) {

@@ -1,11 +1,5 @@
 // The self-update's download over WinHTTP, streamed into a private folder and checked, from a
 // server of the test's own on 127.0.0.1; the hand-over is the hidden PowerShell script.
-// clang-format off: Windows headers must come in this order.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
-// clang-format on
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +12,7 @@
 #include "os/fake/fake_os.hpp"
 #include "os/win32/win32_os.hpp"
 #include "support/temp_home.hpp"
+#include "support/win_loopback.hpp"
 
 namespace tulvo::online {
 namespace {
@@ -29,30 +24,22 @@ class TinyServer {
  public:
   explicit TinyServer(std::string body, std::string extraHeaders = "")
       : body_(std::move(body)), extra_(std::move(extraHeaders)) {
-    WSADATA w;
-    WSAStartup(MAKEWORD(2, 2), &w);
-    sock_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(sock_, 4);
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyServer() {
-    closesocket(sock_);
+    closesocket(listener_.s);
+    listener_.s = INVALID_SOCKET;
     thread_.join();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/tulvo.exe"; }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(listener_.port) + "/tulvo.exe";
+  }
   int requests() const { return requests_; }
 
  private:
   void serve() {
     for (;;) {
-      SOCKET c = accept(sock_, nullptr, nullptr);
+      SOCKET c = accept(listener_.s, nullptr, nullptr);
       if (c == INVALID_SOCKET) return;
       std::string req;
       char buf[4096];
@@ -76,8 +63,7 @@ class TinyServer {
     }
   }
   std::string body_, extra_;
-  SOCKET sock_;
-  int port_ = 0;
+  test::Listener listener_;
   std::atomic<int> requests_{0};
   std::thread thread_;
 };
