@@ -65,7 +65,7 @@ class ReminderManager final : public CountdownList<Reminder> {
                   std::shared_ptr<os::OverlayWindow> overlay,
                   std::shared_ptr<Notifications> notifications, Background background,
                   std::shared_ptr<StopSignal> stop, FlashHook onFlash = {});
-  ~ReminderManager();
+  ~ReminderManager() override;
 
   /// Adds the reminder and saves before answering; a failed save takes it out again and answers
   /// the error.

@@ -93,7 +93,7 @@ class TimerManager final : public CountdownList<Timer> {
                std::shared_ptr<os::OverlayWindow> overlay,
                std::shared_ptr<Notifications> notifications, Background background,
                std::shared_ptr<StopSignal> stop);
-  ~TimerManager();  // stops the loop and waits for it
+  ~TimerManager() override;  // stops the loop and waits for it
 
   /// Adds the timer and saves the list before answering; a failed save takes the timer out
   /// again and answers the error.
