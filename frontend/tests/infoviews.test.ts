@@ -101,7 +101,7 @@ describe('help page', () => {
     vi.advanceTimersByTime(60);
     expect(page.query).toBe('clipboard');
     vi.useRealTimers();
-    expect(c.querySelectorAll('[data-command]').length).toBe(79);
+    expect(c.querySelectorAll('[data-command]').length).toBe(87);
   });
 });
 
