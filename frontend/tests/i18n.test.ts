@@ -55,7 +55,14 @@ describe('help texts', () => {
   it('has a wording for every help row in every language', async () => {
     const { HELP_GROUPS } = await import('../src/lib/helprows');
     const { hasHelpText, helpText } = await import('../src/lib/i18n_help');
-    for (const g of HELP_GROUPS) for (const [, desc] of g.rows) expect(hasHelpText(desc), desc).toBe(true);
+    const { KEY_BINDINGS } = await import('../src/lib/keys');
+    const keyText = (d: string, lang: string) => {
+      const b = KEY_BINDINGS.find((k) => k.help === d);
+      return b ? textTable(lang).ui['key_' + b.id] : undefined;
+    };
+    for (const g of HELP_GROUPS)
+      for (const [, desc] of g.rows)
+        for (const lang of LANGS) expect(hasHelpText(desc) || !!keyText(desc, lang), `${lang}: ${desc}`).toBe(true);
     for (const lang of LANGS.filter((l) => l !== 'en')) {
       expect(helpText('Open settings', lang), lang).not.toBe('Open settings');
       expect(helpText('YouTube', lang), lang).toBe('YouTube');
