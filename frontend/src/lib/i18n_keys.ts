@@ -18,7 +18,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: 'Open the tab with that number', key_step_tab: 'Next / previous tab',
       key_focus: 'Search box, tabs, results, footer', key_tab_bar: 'Move along the tab bar',
       key_ends: 'First / last result', key_row_menu: 'Actions of the selected result',
-      key_select_all: 'Select the search text', key_edit_note: 'Edit the selected note',
+      key_select_all: 'Select the search text', key_edit_note: 'Edit the selected note or snippet',
     },
   },
   ru: {
@@ -34,7 +34,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: 'Открыть вкладку с этим номером', key_step_tab: 'Следующая / предыдущая вкладка',
       key_focus: 'Поле поиска, вкладки, результаты, нижняя панель', key_tab_bar: 'Перемещение по вкладкам',
       key_ends: 'Первый / последний результат', key_row_menu: 'Действия с выбранным результатом',
-      key_select_all: 'Выделить текст поиска', key_edit_note: 'Изменить выбранную заметку',
+      key_select_all: 'Выделить текст поиска', key_edit_note: 'Изменить выбранную заметку или фрагмент',
     },
   },
   de: {
@@ -50,7 +50,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: 'Den Tab mit dieser Nummer öffnen', key_step_tab: 'Nächster / vorheriger Tab',
       key_focus: 'Suchfeld, Tabs, Ergebnisse, Fußleiste', key_tab_bar: 'In der Tab-Leiste wechseln',
       key_ends: 'Erstes / letztes Ergebnis', key_row_menu: 'Aktionen zum gewählten Ergebnis',
-      key_select_all: 'Suchtext markieren', key_edit_note: 'Gewählte Notiz bearbeiten',
+      key_select_all: 'Suchtext markieren', key_edit_note: 'Gewählte Notiz oder Textbaustein bearbeiten',
     },
   },
   es: {
@@ -66,7 +66,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: 'Abrir la pestaña con ese número', key_step_tab: 'Pestaña siguiente / anterior',
       key_focus: 'Búsqueda, pestañas, resultados, pie', key_tab_bar: 'Moverse por las pestañas',
       key_ends: 'Primer / último resultado', key_row_menu: 'Acciones del resultado elegido',
-      key_select_all: 'Seleccionar el texto buscado', key_edit_note: 'Editar la nota elegida',
+      key_select_all: 'Seleccionar el texto buscado', key_edit_note: 'Editar la nota o el fragmento elegido',
     },
   },
   fr: {
@@ -82,7 +82,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: "Ouvrir l'onglet de ce numéro", key_step_tab: 'Onglet suivant / précédent',
       key_focus: 'Recherche, onglets, résultats, pied de page', key_tab_bar: 'Se déplacer dans les onglets',
       key_ends: 'Premier / dernier résultat', key_row_menu: 'Actions du résultat choisi',
-      key_select_all: 'Sélectionner le texte cherché', key_edit_note: 'Modifier la note choisie',
+      key_select_all: 'Sélectionner le texte cherché', key_edit_note: 'Modifier la note ou l\'extrait choisi',
     },
   },
   it: {
@@ -98,7 +98,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: 'Apri la scheda con quel numero', key_step_tab: 'Scheda successiva / precedente',
       key_focus: 'Ricerca, schede, risultati, piè di pagina', key_tab_bar: 'Spostarsi tra le schede',
       key_ends: 'Primo / ultimo risultato', key_row_menu: 'Azioni del risultato scelto',
-      key_select_all: 'Seleziona il testo cercato', key_edit_note: 'Modifica la nota scelta',
+      key_select_all: 'Seleziona il testo cercato', key_edit_note: 'Modifica la nota o il frammento scelto',
     },
   },
   ja: {
@@ -114,7 +114,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: 'その番号のタブを開く', key_step_tab: '次 / 前のタブ',
       key_focus: '検索欄、タブ、結果、フッター', key_tab_bar: 'タブバー内を移動',
       key_ends: '最初 / 最後の結果', key_row_menu: '選択した結果の操作',
-      key_select_all: '検索テキストを選択', key_edit_note: '選択したメモを編集',
+      key_select_all: '検索テキストを選択', key_edit_note: '選択したメモやスニペットを編集',
     },
   },
   zh: {
@@ -130,7 +130,7 @@ export const KEY_TEXTS: Record<string, Block> = {
       key_nth_tab: '打开对应编号的标签页', key_step_tab: '下一个 / 上一个标签页',
       key_focus: '搜索框、标签页、结果、底栏', key_tab_bar: '在标签栏中移动',
       key_ends: '第一个 / 最后一个结果', key_row_menu: '所选结果的操作',
-      key_select_all: '选中搜索文本', key_edit_note: '编辑所选笔记',
+      key_select_all: '选中搜索文本', key_edit_note: '编辑所选笔记或片段',
     },
   },
 };
