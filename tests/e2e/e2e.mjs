@@ -342,7 +342,7 @@ const tests = [
     assert(!calls.some((c) => c.method === 'Search'), 'searched while composing: ' + JSON.stringify(calls));
     await cdp.send('Input.insertText', { text: '日本' });
     await waitForCall(calls, 'Search');
-    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本'], 'search after composition');
+    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本', 'en'], 'search after composition');
     await done();
   }],
 
