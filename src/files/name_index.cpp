@@ -176,8 +176,12 @@ struct NameIndexBuilder::Run {
     std::vector<uint32_t> counts, flat, nameEnd(count);
     std::vector<char32_t> cps;
     std::vector<uint64_t> nameKeys;
+    // The names lie back to back in entry order, in the table as in the copy.
+    const char* nameAt = count ? name(0).data() : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-      trigramsOf(name(i), cps, nameKeys);
+      size_t len = table ? table->lowerSize(base + i) : ends[i] - (i ? ends[i - 1] : 0);
+      trigramsOf({nameAt, len}, cps, nameKeys);
+      nameAt += len;
       for (uint64_t k : nameKeys) {
         uint32_t& s = slotOf[k];
         if (s == 0) {

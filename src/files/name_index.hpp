@@ -24,8 +24,8 @@ namespace tulvo::fileindex_detail {
 /// entry gives the number and where its block continues, so a cursor can jump ahead.
 class NameIndex {
  public:
-  static constexpr uint32_t kSpan = 16;
-  static constexpr uint32_t kBlock = 64;
+  static constexpr uint32_t kSpan = 32;
+  static constexpr uint32_t kBlock = 128;
   struct Skip {
     uint32_t first;  // the first number of the block
     uint32_t pos;  // byte offset in the list, just after that number's varint
