@@ -30,7 +30,14 @@ describe('help texts', () => {
     const known = (d: string) =>
       (HELP_TEXTS as readonly string[]).includes(d) ||
       (HELP_LANGUAGES as readonly string[]).includes(/^Translate to (.+)$/.exec(d)?.[1] ?? '');
-    for (const g of HELP_GROUPS) for (const [, desc] of g.rows) expect(known(desc), desc).toBe(true);
+    const { KEY_BINDINGS } = await import('../src/lib/keys');
+    const keyText = (d: string, lang: string) => {
+      const b = KEY_BINDINGS.find((k) => k.help === d);
+      return b ? textTable(lang).ui['key_' + b.id] : undefined;
+    };
+    for (const g of HELP_GROUPS)
+      for (const [, desc] of g.rows)
+        for (const lang of LANGS) expect(known(desc) || !!keyText(desc, lang), `${lang}: ${desc}`).toBe(true);
     for (const lang of LANGS.filter((l) => l !== 'en')) {
       expect(HELP_TABLES[lang].texts, lang).toHaveLength(HELP_TEXTS.length);
       expect(HELP_TABLES[lang].languages, lang).toHaveLength(HELP_LANGUAGES.length);

@@ -1,5 +1,6 @@
 // Page texts in eight languages. A key missing from a table falls back to English.
 import { VIEW_TEXTS } from './i18n_views';
+import { KEY_TEXTS } from './i18n_keys';
 
 export type Section = 'search' | 'clipboard' | 'settings' | 'extra' | 'ui';
 export type TextTable = Record<Section, Record<string, string>>;
@@ -240,8 +241,8 @@ const zh: TextTable = {
 
 export const TABLES: Record<Lang, TextTable> = { en, ru, de, es, fr, it, ja, zh };
 for (const lang of LANGS) {
-  const more = VIEW_TEXTS[lang] ?? {};
-  for (const s of Object.keys(more) as Section[]) TABLES[lang][s] = { ...TABLES[lang][s], ...more[s] };
+  for (const more of [VIEW_TEXTS[lang] ?? {}, KEY_TEXTS[lang] ?? {}])
+    for (const s of Object.keys(more) as Section[]) TABLES[lang][s] = { ...TABLES[lang][s], ...more[s] };
 }
 
 /** The text before and after "{code}" in `template`, for a hint with an example in code style. */
