@@ -129,7 +129,9 @@ TEST_F(Win32ImageTest, ResizesJpegAsJpegAndPngAsPng) {
   auto low = wic::encodeJpeg(400, 300, px.data(), 20);
   ASSERT_TRUE(low) << low.error();
   // Wine's encoder takes the quality option and ignores it; Windows' honours it.
-  if (!underWine()) EXPECT_LT(low->size(), jpeg->size()) << "the quality reaches the encoder";
+  if (!underWine()) {
+    EXPECT_LT(low->size(), jpeg->size()) << "the quality reaches the encoder";
+  }
   fs::path src = tempHome.home() / "photo.jpg";
   ASSERT_TRUE(writeFile(src, *jpeg));
 
