@@ -20,27 +20,40 @@ namespace tulvo {
 
 namespace fs = std::filesystem;
 
-Result<std::string> readFile(const fs::path& path) {
+Result<std::string> readFile(const fs::path& path, uintmax_t maxBytes) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return fail("read " + path.string() + ": is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("open " + path.string() + ": cannot read");
+  // stdio rather than a stream: a filebuf throws on a read error, fread reports it.
+  std::FILE* f = openFile(path, "rb");
+  if (!f) return fail("open " + path.string() + ": cannot read");
   std::string data;
-  in.seekg(0, std::ios::end);
-  auto size = in.tellg();
-  if (size > 0) {
-    data.resize(size_t(size));
-    in.seekg(0);
-    in.read(data.data(), size);
-    data.resize(size_t(in.gcount()));
-  } else {
-    // Not seekable or empty: read as a stream.
-    in.clear();
-    in.seekg(0);
-    data.assign(std::istreambuf_iterator<char>(in), {});
+  // The size is a hint only (files under /proc say 0): the reading loop decides.
+  if (auto size = fs::file_size(path, ec); !ec && size > 0) {
+    if (size > maxBytes) {
+      std::fclose(f);
+      return fail("read " + path.string() + ": file too large");
+    }
+    data.reserve(size_t(size));
   }
-  if (in.bad()) return fail("read " + path.string() + ": I/O error");
+  char buf[16384];
+  size_t n = 0;
+  bool tooLarge = false;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (n > maxBytes - data.size()) {  // data never passes maxBytes
+      tooLarge = true;
+      break;
+    }
+    data.append(buf, n);
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (tooLarge) return fail("read " + path.string() + ": file too large");
+  if (failed) return fail("read " + path.string() + ": I/O error");
   return data;
+}
+
+std::string readFileOrEmpty(const fs::path& path, uintmax_t maxBytes) {
+  return readFile(path, maxBytes).value_or("");
 }
 
 #ifndef _WIN32

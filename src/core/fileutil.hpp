@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file I/O for the stores. Data files are replaced atomically so a crash mid-save
 // leaves either the old or the new content.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -11,8 +12,15 @@
 
 namespace tulvo {
 
-/// Reads a whole file. Errors name the path.
-Result<std::string> readFile(const std::filesystem::path& path);
+/// Reads a whole file of at most `maxBytes` bytes; a longer one is an error ("file too large"),
+/// found while reading, so a file that grows meanwhile is never held past the cap. Errors name
+/// the path.
+Result<std::string> readFile(const std::filesystem::path& path, uintmax_t maxBytes = UINTMAX_MAX);
+
+/// readFile for a file whose absence or damage only means "nothing to say" (a /proc or /sys
+/// entry, a desktop file): its text, or empty.
+std::string readFileOrEmpty(const std::filesystem::path& path, uintmax_t maxBytes = uintmax_t(64)
+                                                                                    << 20);
 
 /// Writes `bytes` to path + ".tmp" (created with mode `mode`), syncs it to disk, then renames it
 /// over `path`. Answers the first error; the target is untouched and no .tmp is left on failure.

@@ -4,6 +4,17 @@
 
 namespace tulvo {
 
+Item makeItem(std::string name, std::string desc, std::string icon, std::string category,
+              std::string path) {
+  Item it;
+  it.name = std::move(name);
+  it.desc = std::move(desc);
+  it.path = std::move(path);
+  it.icon = std::move(icon);
+  it.category = std::move(category);
+  return it;
+}
+
 void to_json(json& j, const Item& it) { j = recordToJson(it); }
 
 Result<Item> itemFromJson(const json& j) {

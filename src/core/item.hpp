@@ -27,6 +27,10 @@ constexpr auto recordDef(const Item*) {
                       field("extra", &Item::extra, Presence::omitEmpty),
                       field("iconData", &Item::iconData, Presence::omitEmpty));
 }
+/// The Item most producers answer; `extra` and `iconData` are set on the result where needed.
+Item makeItem(std::string name, std::string desc, std::string icon, std::string category,
+              std::string path = "");
+
 void to_json(json& j, const Item& it);
 /// Reads an Item sent by the page: missing keys stay empty; a non-text value is an error.
 Result<Item> itemFromJson(const json& j);

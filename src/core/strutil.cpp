@@ -223,4 +223,56 @@ std::optional<int64_t> findIntegerClamped(std::string_view s, bool allowSign) {
   return std::nullopt;
 }
 
+std::optional<uint64_t> parseHex(std::string_view s) {
+  if (s.empty() || s.size() > 16) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    int d = hexDigitValue(c);
+    if (d < 0) return std::nullopt;
+    v = v << 4 | uint64_t(d);
+  }
+  return v;
+}
+
+namespace {
+// The decoded text; on a malformed escape, `strict` stops with its offset in `badAt`.
+std::string percentDecodeImpl(std::string_view s, bool plusIsSpace, bool strict, size_t& badAt) {
+  std::string out;
+  out.reserve(s.size());
+  badAt = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '%') {
+      int h = i + 2 < s.size() ? hexDigitValue(s[i + 1]) : -1;
+      int l = i + 2 < s.size() ? hexDigitValue(s[i + 2]) : -1;
+      if (h >= 0 && l >= 0) {
+        out += char(h * 16 + l);
+        i += 2;
+        continue;
+      }
+      if (strict) {
+        badAt = i;
+        return out;
+      }
+    }
+    out += plusIsSpace && c == '+' ? ' ' : c;
+  }
+  return out;
+}
+}  // namespace
+
+std::string percentDecode(std::string_view s, bool plusIsSpace) {
+  size_t badAt = 0;
+  return percentDecodeImpl(s, plusIsSpace, false, badAt);
+}
+
+std::optional<std::string> percentDecodeStrict(std::string_view s, bool plusIsSpace,
+                                               std::string* bad) {
+  size_t badAt = 0;
+  std::string out = percentDecodeImpl(s, plusIsSpace, true, badAt);
+  if (badAt == std::string_view::npos) return out;
+  if (bad) *bad = std::string(s.substr(badAt, 3));
+  return std::nullopt;
+}
+
 }  // namespace tulvo

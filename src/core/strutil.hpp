@@ -39,6 +39,24 @@ std::optional<int64_t> parseIntegerPrefixClamped(std::string_view s);
 /// before it; clamped to +/-INT64_MAX; nullopt when `s` holds no digit.
 std::optional<int64_t> findIntegerClamped(std::string_view s, bool allowSign = false);
 
+/// The value of one hexadecimal digit (either case), or -1.
+constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+/// A whole text of 1 to 16 hexadecimal digits (no prefix, no sign), or nullopt.
+std::optional<uint64_t> parseHex(std::string_view s);
+
+/// Percent-decoding ("%41" is "A"; '+' is a blank when `plusIsSpace`, for query components).
+/// Lenient: a '%' not followed by two hex digits stays as it is.
+std::string percentDecode(std::string_view s, bool plusIsSpace = false);
+/// As percentDecode, but a malformed escape is an error: nullopt, with the escape (up to three
+/// bytes from its '%') in `*bad` when given.
+std::optional<std::string> percentDecodeStrict(std::string_view s, bool plusIsSpace,
+                                               std::string* bad = nullptr);
+
 /// printf-style formatting into a std::string.
 std::string strformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -42,13 +42,6 @@ std::string formatTimeAgo(std::chrono::seconds d) {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string xmlUnescape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -73,7 +66,7 @@ std::string xmlUnescape(std::string_view s) {
       bool hex = ent[1] == 'x' || ent[1] == 'X';
       bool good = ent.size() > (hex ? 2u : 1u);
       for (size_t k = hex ? 2 : 1; k < ent.size() && good; ++k) {
-        int v = hex ? hexValue(ent[k]) : (ent[k] >= '0' && ent[k] <= '9' ? ent[k] - '0' : -1);
+        int v = hex ? hexDigitValue(ent[k]) : (ent[k] >= '0' && ent[k] <= '9' ? ent[k] - '0' : -1);
         if (v < 0 || cp > 0x10FFFF) good = false;
         else cp = cp * (hex ? 16 : 10) + char32_t(v);
       }
@@ -87,19 +80,6 @@ std::string xmlUnescape(std::string_view s) {
       continue;
     }
     i = semi;
-  }
-  return out;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
   }
   return out;
 }

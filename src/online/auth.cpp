@@ -27,38 +27,12 @@ void readAuthState(const json& j, AuthState& s) {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Percent-decoding; `plusIsSpace` for query components. False on a malformed escape, with the
 // escape in `bad`.
 bool unescape(std::string_view s, bool plusIsSpace, std::string& out, std::string& bad) {
-  out.clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%') {
-      if (i + 2 >= s.size()) {
-        bad = std::string(s.substr(i, 3));
-        return false;
-      }
-      int h = hexValue(s[i + 1]), l = hexValue(s[i + 2]);
-      if (h < 0 || l < 0) {
-        bad = std::string(s.substr(i, 3));
-        return false;
-      }
-      out += char(h * 16 + l);
-      i += 2;
-    } else if (c == '+' && plusIsSpace) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return true;
+  auto decoded = percentDecodeStrict(s, plusIsSpace, &bad);
+  out = decoded.value_or("");
+  return decoded.has_value();
 }
 
 struct ParsedUrl {

@@ -70,10 +70,7 @@ Result<int64_t> intField(const json& j, const char* key) {
 }
 
 bool readableFile(const fs::path& p, std::string& out) {
-  std::error_code ec;
-  auto sz = fs::file_size(p, ec);
-  if (ec || sz > kMaxStoredFileBytes) return false;
-  auto r = readFile(p);
+  auto r = readFile(p, kMaxStoredFileBytes);
   if (!r) return false;
   out = std::move(*r);
   return true;

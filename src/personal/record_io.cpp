@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 
 Result<std::string> readStoreFile(const fs::path& path, uintmax_t maxBytes) {
   std::error_code ec;
-  auto size = fs::file_size(path, ec);
+  // A missing file is named the way the stores report it.
+  static_cast<void>(fs::file_size(path, ec));
   if (ec) return fail("open " + path.string() + ": " + ec.message());
-  if (size > maxBytes) return fail("read " + path.string() + ": file too large");
-  return readFile(path);
+  return readFile(path, maxBytes);
 }
 
 std::optional<json> parseJson(std::string_view text) {

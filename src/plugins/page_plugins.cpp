@@ -101,9 +101,7 @@ size_t PagePlugins::load() {
   for (const auto& f : *folders) {
     fs::path file = f / "plugin.json";
     std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (ec || size > kMaxManifestBytes) continue;
-    auto text = tulvo::readFile(file);
+    auto text = tulvo::readFile(file, kMaxManifestBytes);
     if (!text) continue;
     std::string folderName = pathUtf8(f.filename());
     auto m = parseJSManifest(*text, folderName);

@@ -193,10 +193,7 @@ size_t ScriptPlugins::load() {
   auto next = std::make_shared<PluginList>();
   for (const auto& f : *folders) {
     fs::path file = f / "plugin.json";
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (ec || size > kMaxManifestBytes) continue;
-    auto text = readFile(file);
+    auto text = readFile(file, kMaxManifestBytes);
     if (!text) continue;
     auto m = parseManifest(*text);
     if (!m) continue;

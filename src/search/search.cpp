@@ -54,13 +54,10 @@ bool beginsWithAny(std::string_view l, std::initializer_list<std::string_view> w
 
 Item make(std::string name, std::string desc, std::string icon, std::string category,
           std::string path, std::string extra = "") {
-  return Item{std::move(name),
-              std::move(desc),
-              std::move(path),
-              std::move(icon),
-              std::move(category),
-              std::move(extra),
-              ""};
+  Item it = makeItem(std::move(name), std::move(desc), std::move(icon), std::move(category),
+                     std::move(path));
+  it.extra = std::move(extra);
+  return it;
 }
 
 std::vector<Item> nonEmptyOr(const std::function<Items(const std::string&)>& f,

@@ -10,13 +10,7 @@ namespace tulvo {
 namespace {
 
 Item row(std::string name, std::string desc, std::string icon, std::string path) {
-  Item it;
-  it.name = std::move(name);
-  it.desc = std::move(desc);
-  it.icon = std::move(icon);
-  it.category = "define";
-  it.path = std::move(path);
-  return it;
+  return makeItem(std::move(name), std::move(desc), std::move(icon), "define", std::move(path));
 }
 
 std::string text(const json& obj, const char* key) {

@@ -13,7 +13,7 @@ namespace tulvo {
 namespace {
 
 Item encItem(std::string name, std::string desc, std::string icon) {
-  return Item{std::move(name), std::move(desc), "", std::move(icon), "calc", "", ""};
+  return makeItem(std::move(name), std::move(desc), std::move(icon), "calc");
 }
 
 int digitValue(char c) {
@@ -54,7 +54,7 @@ std::string formatInBase(int64_t n, int base) {
   return std::string(digits.rbegin(), digits.rend());
 }
 
-bool isHex(char c) { return digitValue(c) < 16; }
+bool isHex(char c) { return hexDigitValue(c) >= 0; }
 
 // Quotes a text the way the decoder reports it: printable text as is, escapes for the rest.
 std::string quoteText(std::string_view s) {

@@ -16,17 +16,6 @@ namespace tulvo {
 
 namespace {
 
-Item item(std::string name, std::string desc, std::string icon, std::string category,
-          std::string path = "") {
-  return Item{std::move(name),
-              std::move(desc),
-              std::move(path),
-              std::move(icon),
-              std::move(category),
-              "",
-              ""};
-}
-
 bool isLoopbackV4(const std::string& a) { return a.starts_with("127."); }
 
 // A text cut to at most `max` bytes on a character boundary, with "…" when something was cut.
@@ -130,23 +119,23 @@ std::vector<Item> networkItems(const NetworkInfo& info,
                                const std::vector<os::NetInterface>& ifaces) {
   std::vector<Item> out;
   for (const auto& ip : info.localIPs)
-    out.push_back(item(ip, "Local IP Address", "network", "network", ip));
+    out.push_back(makeItem(ip, "Local IP Address", "network", "network", ip));
   if (!info.publicIP.empty())
-    out.push_back(item(info.publicIP,
-                       info.location.empty() ? "Public IP Address" : "Public IP • " + info.location,
-                       "network", "network", info.publicIP));
+    out.push_back(makeItem(
+        info.publicIP, info.location.empty() ? "Public IP Address" : "Public IP • " + info.location,
+        "network", "network", info.publicIP));
   if (!info.isp.empty())
-    out.push_back(item(info.isp, "Internet Service Provider", "network", "network", info.isp));
+    out.push_back(makeItem(info.isp, "Internet Service Provider", "network", "network", info.isp));
   if (!info.hostname.empty())
-    out.push_back(item(info.hostname, "Computer Name", "network", "network", info.hostname));
+    out.push_back(makeItem(info.hostname, "Computer Name", "network", "network", info.hostname));
   for (const auto& i : ifaces) {
     if (!i.up || i.loopback) continue;
     std::string lower = toLowerAscii(i.name);
     bool wifi = i.wireless || contains(lower, "wi-fi") || contains(lower, "wlan") ||
                 contains(lower, "wireless");
     std::string mac = formatHardwareAddress(i.hardwareAddress);
-    out.push_back(item(i.name + " (" + (wifi ? "Wi-Fi" : "Ethernet") + ")", "MAC: " + mac,
-                       "network", "network", mac));
+    out.push_back(makeItem(i.name + " (" + (wifi ? "Wi-Fi" : "Ethernet") + ")", "MAC: " + mac,
+                           "network", "network", mac));
   }
   return out;
 }
@@ -155,10 +144,10 @@ std::vector<Item> getNetworkStats(os::Network& net) {
   std::vector<Item> out;
   auto links = net.links();
   if (!links) {
-    out.push_back(item("Network info unavailable", links.error(), "🌐", "sysinfo"));
+    out.push_back(makeItem("Network info unavailable", links.error(), "🌐", "sysinfo"));
   } else {
     for (const auto& l : *links)
-      out.push_back(item(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
+      out.push_back(makeItem(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
   }
   if (auto tcp = net.tcpTable(false)) {
     // Remote addresses by number of established connections, most first; ties by first seen.
@@ -174,10 +163,10 @@ std::vector<Item> getNetworkStats(os::Network& net) {
                      [](auto& a, auto& b) { return a.second > b.second; });
     if (counts.size() > 5) counts.resize(5);
     for (const auto& [addr, n] : counts)
-      out.push_back(
-          item(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗", "sysinfo"));
+      out.push_back(makeItem(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗",
+                             "sysinfo"));
   }
-  if (out.empty()) out.push_back(item("No active adapters", "", "🔴", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem("No active adapters", "", "🔴", "sysinfo"));
   return out;
 }
 
@@ -190,17 +179,18 @@ std::vector<Item> dnsLookup(os::Network& net, const std::string& rawName) {
   std::string name(trim(rawName));
   std::vector<Item> out;
   if (auto a = net.lookupHost(name))
-    for (const auto& ip : *a) out.push_back(item(ip, "A/AAAA record", "🌐", "sysinfo"));
+    for (const auto& ip : *a) out.push_back(makeItem(ip, "A/AAAA record", "🌐", "sysinfo"));
   if (auto mx = net.lookupMX(name))
     for (const auto& m : *mx)
-      out.push_back(item(withoutFinalDot(m.host), strformat("MX (priority %d)", m.priority), "📧",
-                         "sysinfo"));
+      out.push_back(makeItem(withoutFinalDot(m.host), strformat("MX (priority %d)", m.priority),
+                             "📧", "sysinfo"));
   if (auto ns = net.lookupNS(name))
-    for (const auto& n : *ns) out.push_back(item(withoutFinalDot(n), "NS record", "🔧", "sysinfo"));
+    for (const auto& n : *ns)
+      out.push_back(makeItem(withoutFinalDot(n), "NS record", "🔧", "sysinfo"));
   if (auto txt = net.lookupTXT(name))
     for (const auto& t : *txt)
-      out.push_back(item(cutWithEllipsis(t, 80), "TXT record", "📝", "sysinfo"));
-  if (out.empty()) out.push_back(item("No records found", name, "❌", "sysinfo"));
+      out.push_back(makeItem(cutWithEllipsis(t, 80), "TXT record", "📝", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem("No records found", name, "❌", "sysinfo"));
   return out;
 }
 
@@ -268,18 +258,18 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
   } else if (pinger) {
     auto addrs = net.lookupHost(dialHost);
     if (!addrs || addrs->empty())
-      return {item(host + " — unreachable",
-                   "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
-                   "sysinfo")};
+      return {makeItem(host + " — unreachable",
+                       "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
+                       "sysinfo")};
     auto v4 = std::find_if(addrs->begin(), addrs->end(),
                            [](const std::string& a) { return a.find(':') == std::string::npos; });
     address = v4 != addrs->end() ? *v4 : addrs->front();
     os::EchoResult r = pinger->echo(address, std::chrono::seconds(3));
     if (r.kind == os::EchoResult::Kind::kReply)
-      return {item(host + " — " + pingTime(r.time), "ICMP echo · " + address, "🟢", "sysinfo")};
+      return {makeItem(host + " — " + pingTime(r.time), "ICMP echo · " + address, "🟢", "sysinfo")};
     if (r.kind == os::EchoResult::Kind::kNoReply)
-      return {item(host + " — unreachable", "ICMP echo to " + address + ": " + r.detail, "🔴",
-                   "sysinfo")};
+      return {makeItem(host + " — unreachable", "ICMP echo to " + address + ": " + r.detail, "🔴",
+                       "sysinfo")};
     icmpWhy = r.detail;
   }
   TcpProbe t = tcpProbe(net, dialHost, ports);
@@ -287,12 +277,12 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
   if (!t.reached) {
     std::string tried = ports.size() == 1 ? strformat("TCP connect to port %u", unsigned(ports[0]))
                                           : std::string("TCP connect to ports 80 and 443");
-    return {item(host + " — unreachable", tried + ": " + t.error + note, "🔴", "sysinfo")};
+    return {makeItem(host + " — unreachable", tried + ": " + t.error + note, "🔴", "sysinfo")};
   }
   if (address.empty())
     if (auto a = net.lookupHost(dialHost); a && !a->empty()) address = a->front();
-  return {item(strformat("%s — %lldms", host.c_str(), (long long)t.time.count()),
-               t.how + " · " + address + note, "🟢", "sysinfo")};
+  return {makeItem(strformat("%s — %lldms", host.c_str(), (long long)t.time.count()),
+                   t.how + " · " + address + note, "🟢", "sysinfo")};
 }
 
 }  // namespace tulvo

@@ -9,15 +9,8 @@ namespace tulvo {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int pairOrZero(char hi, char lo) {
-  int a = hexDigit(hi), b = hexDigit(lo);
+  int a = hexDigitValue(hi), b = hexDigitValue(lo);
   return a < 0 || b < 0 ? 0 : a * 16 + b;
 }
 

@@ -76,7 +76,7 @@ SysInfoResult getSystemInfoData(os::SystemInfo& sys, os::Drives& drives) {
 
 std::vector<Item> sysInfoItems(const SysInfoResult& s) {
   auto item = [](std::string name, std::string desc, const char* icon) {
-    return Item{std::move(name), std::move(desc), "", icon, "sysinfo", "", ""};
+    return makeItem(std::move(name), std::move(desc), icon, "sysinfo");
   };
   std::vector<Item> out;
   out.push_back(item(s.hostname, s.os + " • " + s.arch, "system"));
@@ -122,7 +122,7 @@ std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives) {
 
 std::vector<Item> batteryItems(os::Battery* battery) {
   auto row = [](std::string name, std::string desc, const char* icon) {
-    return std::vector<Item>{Item{std::move(name), std::move(desc), "", icon, "sysinfo", "", ""}};
+    return std::vector<Item>{makeItem(std::move(name), std::move(desc), icon, "sysinfo")};
   };
   if (!battery) return row("Battery level unavailable", "This system does not report it", "❌");
   auto r = battery->read();

@@ -12,36 +12,23 @@ namespace tulvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-Item item(std::string name, std::string desc, std::string icon, std::string category,
-          std::string path = "") {
-  return Item{std::move(name),
-              std::move(desc),
-              std::move(path),
-              std::move(icon),
-              std::move(category),
-              "",
-              ""};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<Item> getStartupItems(os::StartupPrograms& startup) {
   std::vector<Item> out;
   auto programs = startup.list();
   for (const auto& p : programs)
     if (p.kind == os::StartupProgram::kEntry)
-      out.push_back(item(p.name, p.enabled ? p.command : "(disabled) " + p.command, "🚀", "system",
-                         "startup_toggle:" + p.id));
+      out.push_back(makeItem(p.name, p.enabled ? p.command : "(disabled) " + p.command, "🚀",
+                             "system", "startup_toggle:" + p.id));
   for (const auto& p : programs)
     if (p.kind == os::StartupProgram::kFolderFile) {
       std::string base = fs::path(p.path).filename().string();
       size_t dot = base.rfind('.');
-      out.push_back(item(dot == std::string::npos ? base : base.substr(0, dot),
-                         "Startup folder: " + p.path, "📁", "system", p.path));
+      out.push_back(makeItem(dot == std::string::npos ? base : base.substr(0, dot),
+                             "Startup folder: " + p.path, "📁", "system", p.path));
     }
-  if (out.empty()) out.push_back(item("No startup items found", "", "ℹ️", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem("No startup items found", "", "ℹ️", "sysinfo"));
   return out;
 }
 
@@ -50,8 +37,8 @@ std::vector<Item> searchServices(os::Services& services, const std::string& text
   if (!rows) return {};
   std::vector<Item> out;
   for (const auto& s : *rows)
-    out.push_back(item(s.displayName, s.name + " · " + s.status,
-                       s.status == "Running" ? "🟢" : "🔴", "system", "service:" + s.name));
+    out.push_back(makeItem(s.displayName, s.name + " · " + s.status,
+                           s.status == "Running" ? "🟢" : "🔴", "system", "service:" + s.name));
   return out;
 }
 
@@ -65,7 +52,7 @@ std::vector<Item> searchEnvVars(const std::vector<std::pair<std::string, std::st
       continue;
     std::string shown =
         value.size() > 100 ? std::string(utf8::truncateBytes(value, 100)) + "…" : value;
-    out.push_back(item(name, shown, "🔧", "sysinfo"));
+    out.push_back(makeItem(name, shown, "🔧", "sysinfo"));
   }
   return out;
 }
@@ -78,8 +65,8 @@ static std::string endpointText(const std::string& addr, uint16_t port) {
 std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std::string& rawPort) {
   std::string port(trim(rawPort));
   auto closed = [&] {
-    return std::vector<Item>{
-        item("Port " + port + " is closed", "No process listening on this port", "🔴", "sysinfo")};
+    return std::vector<Item>{makeItem("Port " + port + " is closed",
+                                      "No process listening on this port", "🔴", "sysinfo")};
   };
   long n = -1;
   if (!port.empty() && port.size() <= 5 &&
@@ -87,7 +74,7 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
     n = std::stol(port);
   if (n < 0 || n > 65535) return closed();
   if (!net.tcpConnect("127.0.0.1", uint16_t(n), std::chrono::milliseconds(500))) return closed();
-  std::vector<Item> open{item("Port " + port + " is open", "Listening", "🟢", "sysinfo")};
+  std::vector<Item> open{makeItem("Port " + port + " is open", "Listening", "🟢", "sysinfo")};
   auto table = net.tcpTable(true);
   if (!table) return open;
   std::map<uint32_t, std::string> names;
@@ -104,7 +91,7 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
     auto it = names.find(e.pid);
     std::string who = e.pid != 0 && it != names.end() ? it->second : "Unknown";
     std::string pid = std::to_string(e.pid);
-    out.push_back(item(
+    out.push_back(makeItem(
         "Port " + port + " — " + who + " (PID " + pid + ")",
         endpointText(e.localAddress, e.localPort) + " · " + (listen ? "LISTENING" : "ESTABLISHED"),
         "🟢", "sysinfo", "kill:" + pid));
@@ -144,13 +131,13 @@ std::vector<Item> getTempStats(os::SystemInfo& sys) {
   for (const auto& t : sys.tempFolders()) {
     auto [size, count] = folderStats(t.path);
     total += size;
-    rows.push_back(
-        item(strformat("%s: %s (%d files)", t.label.c_str(), formatSizeText(size).c_str(), count),
-             t.path, "🗑️", "system", "clean_temp:" + t.path));
+    rows.push_back(makeItem(
+        strformat("%s: %s (%d files)", t.label.c_str(), formatSizeText(size).c_str(), count),
+        t.path, "🗑️", "system", "clean_temp:" + t.path));
   }
   rows.insert(rows.begin(),
-              item("Total: " + formatSizeText(total) + " of temp files",
-                   "Click to clean all temp folders", "🧹", "system", "clean_temp_all"));
+              makeItem("Total: " + formatSizeText(total) + " of temp files",
+                       "Click to clean all temp folders", "🧹", "system", "clean_temp_all"));
   return rows;
 }
 

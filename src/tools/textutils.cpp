@@ -73,7 +73,7 @@ std::string reverseText(std::string_view text) {
 }
 
 Item textItem(std::string name, std::string desc, std::string icon) {
-  return Item{std::move(name), std::move(desc), "", std::move(icon), "calc", "", ""};
+  return makeItem(std::move(name), std::move(desc), std::move(icon), "calc");
 }
 
 }  // namespace

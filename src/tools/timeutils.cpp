@@ -122,12 +122,7 @@ const std::map<std::string_view, std::string_view>& aliasTable() {
 }
 
 Item dateItem(std::string name, std::string desc, const char* icon) {
-  Item it;
-  it.name = std::move(name);
-  it.desc = std::move(desc);
-  it.icon = icon;
-  it.category = "calc";
-  return it;
+  return makeItem(std::move(name), std::move(desc), icon, "calc");
 }
 
 // "December 25, 2025"

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "tools/civil.hpp"
@@ -231,22 +232,12 @@ bool safeZoneName(std::string_view name) {
   });
 }
 
-// stdio rather than streams: a directory of the zone tree ("Europe") must read as "no zone",
-// and a filebuf reports that by throwing.
+// A directory of the zone tree ("Europe") reads as "no zone".
 std::shared_ptr<ZoneData> readTzifFile(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= (1 << 20))
-    bytes.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed || bytes.size() > (1 << 20)) return nullptr;
-  return parseTzif(bytes);
+  auto bytes = readFile(path, 1 << 20);
+  return bytes ? parseTzif(*bytes) : nullptr;
 }
 
 std::string zoneDir() {

@@ -19,14 +19,10 @@ constexpr TranslateLanguage kLanguages[] = {
     {"th", "th", "Thai"},       {"vi", "vi", "Vietnamese"},
 };
 
+// The path carries the text itself: activating the row copies it.
 Item item(std::string name, std::string desc, std::string icon) {
-  Item it;
-  it.path = name;
-  it.name = std::move(name);
-  it.desc = std::move(desc);
-  it.icon = std::move(icon);
-  it.category = "calc";
-  return it;
+  std::string path = name;
+  return makeItem(std::move(name), std::move(desc), std::move(icon), "calc", std::move(path));
 }
 
 std::pair<std::string_view, std::string_view> splitFirstSpace(std::string_view s) {

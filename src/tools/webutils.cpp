@@ -7,10 +7,6 @@ namespace tulvo {
 
 namespace {
 
-Item item(std::string name, std::string desc, std::string icon, std::string category) {
-  return Item{std::move(name), std::move(desc), "", std::move(icon), std::move(category), "", ""};
-}
-
 // What a request needs to be sent at all: a known method token and an http(s) address with a host.
 std::string requestError(const std::string& method, const std::string& url) {
   if (method.empty()) return "net/http: invalid method \"\"";
@@ -37,7 +33,7 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
   if (url.find("://") == std::string::npos) url = "https://" + url;
   std::string upper = toUpperAscii(method);
   if (std::string err = requestError(upper, url); !err.empty())
-    return {item("Invalid URL", err, "❌", "calc")};
+    return {makeItem("Invalid URL", err, "❌", "calc")};
   os::HttpRequest req;
   req.method = upper;
   req.url = url;
@@ -45,21 +41,21 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
   req.timeout = std::chrono::seconds(8);
   req.maxBody = 2048;
   auto r = http.send(req);
-  if (!r) return {item("Request failed", r.error(), "❌", "calc")};
+  if (!r) return {makeItem("Request failed", r.error(), "❌", "calc")};
   std::vector<Item> out;
-  out.push_back(item(
+  out.push_back(makeItem(
       strformat("%d %s (%lldms)", r->status, r->reason.c_str(), (long long)r->headerTime.count()),
       method + " " + url, "🌐", "calc"));
   for (const auto& [k, v] : r->headers)
     if (iequals(k, "Content-Type")) {
-      out.push_back(item(v, "Content-Type", "📋", "sysinfo"));
+      out.push_back(makeItem(v, "Content-Type", "📋", "sysinfo"));
       break;
     }
   std::string body(r->body.substr(0, 2048));
   if (!trim(body).empty()) {
     std::string shown =
         body.size() <= 200 ? body : std::string(utf8::truncateBytes(body, 200)) + "…";
-    out.push_back(item(shown, "Response body (truncated)", "📄", "sysinfo"));
+    out.push_back(makeItem(shown, "Response body (truncated)", "📄", "sysinfo"));
   }
   return out;
 }

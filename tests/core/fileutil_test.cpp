@@ -31,6 +31,26 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileWithItsMode) {
   EXPECT_EQ(readFile(p)->size(), big.size());
 }
 
+TEST(FileUtil, ReadFileCapIsExactAndHoldsForUnsizedFiles) {
+  test::TempHome home;
+  fs::path p = home.home() / "capped.txt";
+  ASSERT_TRUE(writeFile(p, std::string(40000, 'a')));
+  EXPECT_EQ(readFile(p, 40000)->size(), 40000u) << "a file of exactly the cap is read";
+  auto over = readFile(p, 39999);
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().find("file too large"), std::string::npos) << over.error();
+  EXPECT_NE(over.error().find("capped.txt"), std::string::npos) << over.error();
+  EXPECT_EQ(readFileOrEmpty(p, 10), "");
+  EXPECT_EQ(readFileOrEmpty(home.home() / "missing"), "");
+#ifndef _WIN32
+  // /proc files say they are empty: the bytes read decide, cap included.
+  auto self = readFile("/proc/self/status");
+  ASSERT_TRUE(self) << self.error();
+  EXPECT_NE(self->find("Pid:"), std::string::npos);
+  EXPECT_FALSE(readFile("/proc/self/status", 8));
+#endif
+}
+
 TEST(FileUtil, Utf8PathsOpenAndCreateExclusively) {
   test::TempHome home;
   const std::string name = "Grüße 日本 😀.txt";

@@ -8,6 +8,10 @@
 
 #include "core/fileutil.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tulvo::safedir {
 namespace {
 
@@ -27,6 +31,18 @@ struct TempDir {
     fs::remove_all(p, ec);
   }
 };
+
+// A symbolic link as the system makes one (the C++ library of the Windows build has none).
+void makeLink(const fs::path& target, const fs::path& link, bool folder, std::error_code& ec) {
+#ifdef _WIN32
+  DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // unprivileged create
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags))
+    ec = std::error_code(int(GetLastError()), std::system_category());
+#else
+  if (folder) fs::create_directory_symlink(target, link, ec);
+  else fs::create_symlink(target, link, ec);
+#endif
+}
 
 void put(const fs::path& f, const std::string& text) {
   fs::create_directories(f.parent_path());
@@ -70,9 +86,9 @@ TEST(SafeDir, LinksAreRefusedOrRemovedNeverFollowed) {
   put(outside.p / "secret.txt", "S");
   put(t.p / "in" / "real.txt", "R");
   std::error_code ec;
-  fs::create_symlink(outside.p / "secret.txt", t.p / "in" / "link.txt", ec);
+  makeLink(outside.p / "secret.txt", t.p / "in" / "link.txt", false, ec);
   if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
-  fs::create_directory_symlink(outside.p, t.p / "dirlink", ec);
+  makeLink(outside.p, t.p / "dirlink", true, ec);
   ASSERT_FALSE(ec);
   EXPECT_FALSE(readBelow(t.p, "in/link.txt", 100));
   EXPECT_FALSE(readBelow(t.p, "dirlink/secret.txt", 100));

@@ -23,6 +23,39 @@ TEST(Strutil, Base64RoundTripsAndRejectsJunk) {
   EXPECT_FALSE(base64Decode("Zg==Zg", out));
 }
 
+TEST(Strutil, HexAndPercentDecoding) {
+  EXPECT_EQ(parseHex("0"), 0u);
+  EXPECT_EQ(parseHex("fFfF"), 0xFFFFu);
+  EXPECT_EQ(parseHex("FFFFFFFFFFFFFFFF"), UINT64_MAX);
+  for (const char* bad : {"", "0x1", "12g", "-1", "10000000000000000", " 1"})
+    EXPECT_FALSE(parseHex(bad)) << bad;
+
+  struct Case {
+    std::string in;
+    bool plus;
+    std::string lenient;
+    std::optional<std::string> strict;
+    std::string bad;
+  };
+  const Case cases[] = {
+      {"a%20b%2Fc", false, "a b/c", "a b/c", ""},
+      {"%e6%97%a5", false, "日", "日", ""},
+      {"a+b%2B", true, "a b+", "a b+", ""},
+      {"a+b", false, "a+b", "a+b", ""},
+      {"%00x", false, std::string("\0x", 2), std::string("\0x", 2), ""},
+      {"100%", false, "100%", std::nullopt, "%"},
+      {"%4", false, "%4", std::nullopt, "%4"},
+      {"%zz1", false, "%zz1", std::nullopt, "%zz"},
+      {"ok%4Gtail", false, "ok%4Gtail", std::nullopt, "%4G"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percentDecode(c.in, c.plus), c.lenient) << c.in;
+    std::string bad;
+    EXPECT_EQ(percentDecodeStrict(c.in, c.plus, &bad), c.strict) << c.in;
+    EXPECT_EQ(bad, c.bad) << c.in;
+  }
+}
+
 TEST(Duration, CompactUnits) {
   using namespace std::chrono;
   EXPECT_EQ(formatDurationCompact(nanoseconds(0)), "0s");

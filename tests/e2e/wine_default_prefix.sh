@@ -23,11 +23,12 @@ ms() { echo $(( ($2 - $1) / 1000000 )); }
 mkdir -p "$HOME/Desktop"
 log=$work/none
 
-# 100,000 entries below the Desktop: 400 folders of 249 files, a few shortcuts on top.
-python3 - "$HOME/Desktop" <<'PY'
+# 100,000 entries below the Desktop (TULVO_DESKTOP_ENTRIES for more): folders of 249 files, a
+# few shortcuts on top.
+python3 - "$HOME/Desktop" "${TULVO_DESKTOP_ENTRIES:-100000}" <<'PY'
 import os, sys
 root = sys.argv[1]
-for d in range(400):
+for d in range(int(sys.argv[2]) // 250):
     sub = os.path.join(root, "project-%03d" % d)
     os.mkdir(sub)
     for f in range(249):
@@ -77,8 +78,11 @@ call() {
   curl -sf -m 30 -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
     -d "$1" "$base/api/call"
 }
-call '{"method":"GetVersion","args":[]}' | grep -q '"result":"1.9.3"' || fail "GetVersion"
+version=$(sed -n 's/^project(tulvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+call '{"method":"GetVersion","args":[]}' | grep -q "\"result\":\"$version\"" || fail "GetVersion"
 t2=$(now)
+call '{"method":"Search","args":["calc"]}' | grep -q '"result":\[' || fail "Search"
+t3=$(now)
 log="$WINEPREFIX/drive_c/users/$user/tulvo/tulvo.log"
 for _ in $(seq 600); do grep -q 'Scanned [0-9]* apps' "$log" 2>/dev/null && break; sleep 0.1; done
 apps=$(call '{"method":"Search","args":["probe"]}')
@@ -104,16 +108,19 @@ call '{"method":"ForceQuit","args":[]}' >/dev/null || true
 code=0
 wait "$serve" || code=$?
 [ "$code" = 0 ] || fail "serve mode ended with $code"
-echo "default prefix: start line $(ms "$t0" "$t1") ms after start, first answer $(ms "$t1" "$t2") ms after it"
+echo "default prefix: start line $(ms "$t0" "$t1") ms after start, first answer $(ms "$t1" "$t2") ms" \
+  "and a search $(ms "$t1" "$t3") ms after it"
 echo "default prefix: catalogue: $(grep -o 'Scanned [0-9]* apps' "$log" | tail -1)"
 grep -o 'app-scan took [^ ]*' "$log" | tail -1 | sed 's/^/default prefix: /' || true
 
 # The window: shown at start, hidden and shown again by --toggle.
+t0=$(now)
 wine "$win/tulvo.exe" >"$work/window.out" 2>&1 &
 pids+=($!)
 window() { xdotool search --onlyvisible --name '^Tulvo$' 2>/dev/null | head -1; }
 for _ in $(seq 600); do [ -n "$(window)" ] && break; sleep 0.1; done
 [ -n "$(window)" ] || fail "the window did not show"
+echo "default prefix: window visible $(ms "$t0" "$(now)") ms after start"
 wine "$win/tulvo.exe" --toggle </dev/null >/dev/null 2>&1
 for _ in $(seq 300); do [ -z "$(window)" ] && break; sleep 0.1; done
 [ -z "$(window)" ] || fail "--toggle did not hide the window"

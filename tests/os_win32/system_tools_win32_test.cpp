@@ -16,6 +16,7 @@
 #include "os/fake/fake_os.hpp"
 #include "os/win32/win32_os.hpp"
 #include "support/temp_home.hpp"
+#include "support/win_loopback.hpp"
 
 namespace tulvo::os {
 namespace {
@@ -26,25 +27,7 @@ bool underWine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// A listening IPv4 socket on 127.0.0.1 with a port the system picked.
-struct Listener {
-  SOCKET s = INVALID_SOCKET;
-  uint16_t port = 0;
-  Listener() {
-    WSADATA d;
-    WSAStartup(MAKEWORD(2, 2), &d);
-    s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(s, 4);
-    int len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { closesocket(s); }
-};
+using test::Listener;
 
 TEST(Win32Network, AdaptersIncludeLoopbackAndTheTcpTableFindsOurListener) {
   auto net = makeWin32Network();

@@ -11,6 +11,7 @@
 #include "os/win32/win32_os.hpp"
 #include "search/launch.hpp"
 #include "support/temp_home.hpp"
+#include "support/win_loopback.hpp"
 
 namespace tulvo {
 namespace {
@@ -20,18 +21,6 @@ using os::widen;
 
 class PowerShellSteps : public test::TempHomeTest {
  protected:
-  void SetUp() override {
-    log = tempHome.home() / "powershell.log";
-    SetEnvironmentVariableW(L"TULVO_FAKE_POWERSHELL_LOG", log.wstring().c_str());
-    wchar_t old[32768];
-    DWORD n = GetEnvironmentVariableW(L"PATH", old, 32768);
-    oldPath.assign(old, n);
-    SetEnvironmentVariableW(L"PATH", (widen(TULVO_FAKE_POWERSHELL) + L";" + oldPath).c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"PATH", oldPath.c_str());
-    SetEnvironmentVariableW(L"TULVO_FAKE_POWERSHELL_LOG", nullptr);
-  }
   // Each run's arguments.
   std::vector<std::vector<std::string>> runs() {
     std::vector<std::vector<std::string>> out;
@@ -39,8 +28,8 @@ class PowerShellSteps : public test::TempHomeTest {
       if (!line.empty()) out.push_back(split(line, '\x1f'));
     return out;
   }
-  fs::path log;
-  std::wstring oldPath;
+  fs::path log = tempHome.home() / "powershell.log";
+  test::StandInsFirst standIns{widen(TULVO_FAKE_POWERSHELL), L"TULVO_FAKE_POWERSHELL_LOG", log};
 };
 
 TEST_F(PowerShellSteps, OnlyTheStepsWithoutANativeCallRunItAndTheyGetTheExactScript) {

@@ -18,6 +18,7 @@
 #include "files/fileutils.hpp"
 #include "os/win32/win32_os.hpp"
 #include "support/temp_home.hpp"
+#include "support/win_loopback.hpp"
 #include "tools/imageutils.hpp"
 #include "tools/sysutils.hpp"
 #include "tools/windows_mgmt.hpp"
@@ -87,17 +88,8 @@ TEST(Win32SnapWindow, HalvesAndQuartersOfTheWorkAreaAndUnknownPositions) {
 }
 
 TEST(Win32PortInfo, NamesTheListenerOfAnOpenPortAndSaysWhenItIsClosed) {
-  WSADATA d;
-  WSAStartup(MAKEWORD(2, 2), &d);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(s, 4);
-  int len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  std::string port = std::to_string(ntohs(a.sin_port));
+  auto listener = std::make_unique<test::Listener>();
+  std::string port = std::to_string(listener->port);
 
   auto net = os::makeWin32Network();
   auto procs = os::makeWin32Processes();
@@ -106,7 +98,7 @@ TEST(Win32PortInfo, NamesTheListenerOfAnOpenPortAndSaysWhenItIsClosed) {
   EXPECT_EQ(open[0].name.rfind("Port " + port + " — ", 0), 0u) << open[0].name;
   EXPECT_EQ(open[0].desc, "127.0.0.1:" + port + " · LISTENING");
   EXPECT_EQ(open[0].path.rfind("kill:", 0), 0u);
-  closesocket(s);
+  listener.reset();
 
   auto closed = getPortInfo(*net, *procs, port);
   ASSERT_EQ(closed.size(), 1u);

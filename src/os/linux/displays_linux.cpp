@@ -10,10 +10,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include <functional>
 
+#include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/linux/linux_os.hpp"
 #include "os/linux/proc_text.hpp"
@@ -23,14 +23,6 @@ namespace tulvo::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The connectors' states and EDID sizes: a monitor plugged in or out changes it.
 std::string drmFingerprint(const fs::path& drm) {
@@ -42,7 +34,7 @@ std::string drmFingerprint(const fs::path& drm) {
   for (const auto& c : conns) {
     std::error_code sec;
     auto edid = fs::file_size(c / "edid", sec);
-    out += c.filename().string() + "=" + std::string(trim(slurp(c / "status"))) + ":" +
+    out += c.filename().string() + "=" + std::string(trim(readFileOrEmpty(c / "status"))) + ":" +
            std::to_string(sec ? 0 : edid) + ";";
   }
   return out;
@@ -186,8 +178,8 @@ class LinuxDisplays final : public Displays {
     for (const auto& e : fs::directory_iterator(backlight_, ec)) devs.push_back(e.path());
     std::sort(devs.begin(), devs.end());
     for (const auto& d : devs) {
-      long max = std::atol(std::string(trim(slurp(d / "max_brightness"))).c_str());
-      std::string cur = std::string(trim(slurp(d / "brightness")));
+      long max = std::atol(std::string(trim(readFileOrEmpty(d / "max_brightness"))).c_str());
+      std::string cur = std::string(trim(readFileOrEmpty(d / "brightness")));
       if (max <= 0 || cur.empty()) continue;
       int percent = int(std::lround(double(std::atol(cur.c_str())) * 100.0 / double(max)));
       return Panel{d.filename().string(), max, percent};

@@ -18,10 +18,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/dns_message.hpp"
 #include "os/linux/linux_os.hpp"
@@ -32,14 +31,6 @@ namespace tulvo::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string numericHost(const sockaddr* sa) {
   char buf[INET6_ADDRSTRLEN] = {0};
@@ -140,9 +131,9 @@ class LinuxNetwork final : public Network {
     std::sort(names.begin(), names.end());
     for (const auto& p : names) {
       std::string name = p.filename().string();
-      if (trim(slurp(p / "operstate")) != "up") continue;
-      if (trim(slurp(p / "type")) == "772") continue;  // loopback
-      out.push_back({name, linuxtext::linkSpeedText(slurp(p / "speed")), "Up"});
+      if (trim(readFileOrEmpty(p / "operstate")) != "up") continue;
+      if (trim(readFileOrEmpty(p / "type")) == "772") continue;  // loopback
+      out.push_back({name, linuxtext::linkSpeedText(readFileOrEmpty(p / "speed")), "Up"});
     }
     return out;
   }
@@ -151,7 +142,7 @@ class LinuxNetwork final : public Network {
     std::vector<linuxtext::ProcTcpRow> rows;
     bool any = false;
     for (bool v6 : {false, true}) {
-      std::string text = slurp(v6 ? "/proc/net/tcp6" : "/proc/net/tcp");
+      std::string text = readFileOrEmpty(v6 ? "/proc/net/tcp6" : "/proc/net/tcp");
       if (text.empty()) continue;
       any = true;
       auto part = linuxtext::parseProcNetTcp(text, v6);

@@ -24,17 +24,9 @@ std::vector<std::string_view> lines(std::string_view text) {
 }
 
 bool hexValue(std::string_view s, uint64_t& v) {
-  if (s.empty() || s.size() > 16) return false;
-  v = 0;
-  for (char c : s) {
-    int d = (c >= '0' && c <= '9')   ? c - '0'
-            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                     : -1;
-    if (d < 0) return false;
-    v = v * 16 + uint64_t(d);
-  }
-  return true;
+  auto parsed = parseHex(s);
+  if (parsed) v = *parsed;
+  return parsed.has_value();
 }
 
 // The kernel prints each 32-bit word of the address in host order (little-endian here).

@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/linux/linux_os.hpp"
 
@@ -23,19 +23,11 @@ namespace tulvo::os {
 
 namespace {
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // comm is cut at 15 bytes; the executable's own name is taken from argv[0] when it extends it.
 std::string processName(const std::string& dir) {
-  std::string comm(trim(slurp(dir + "/comm")));
+  std::string comm(trim(readFileOrEmpty(dir + "/comm")));
   if (comm.size() < 15) return comm;
-  std::string cmd = slurp(dir + "/cmdline");
+  std::string cmd = readFileOrEmpty(dir + "/cmdline");
   std::string argv0 = cmd.substr(0, cmd.find('\0'));
   std::string base = argv0.substr(argv0.find_last_of('/') + 1);
   return base.starts_with(comm) ? base : comm;
@@ -51,7 +43,7 @@ std::string processName(const std::string& dir) {
 // A zombie has ended: only its parent's wait is left.
 bool gone(pid_t pid) {
   if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = readFileOrEmpty("/proc/" + std::to_string(pid) + "/stat");
   size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
@@ -92,7 +84,7 @@ class LinuxProcesses final : public Processes {
       std::string name = processName(dir);
       if (name.empty()) continue;  // gone meanwhile
       uint64_t rss = 0;
-      std::istringstream statm(slurp(dir + "/statm"));
+      std::istringstream statm(readFileOrEmpty(dir + "/statm"));
       uint64_t size = 0;
       if (statm >> size >> rss) rss *= uint64_t(page);
       else rss = 0;

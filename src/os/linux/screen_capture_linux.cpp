@@ -11,11 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
+#include "core/fileutil.hpp"
 #include "os/linux/linux_os.hpp"
 #include "os/linux/x11_display.hpp"
 #include "os/linux/x11_monitors.hpp"
@@ -131,12 +130,11 @@ Result<CapturedScreen> portalScreenshot(std::chrono::seconds limit) {
     return fail("Screenshot portal: the desktop refused the screenshot");
   gchar* file = g_filename_from_uri(reply.uri.c_str(), nullptr, nullptr);
   if (!file) return fail("Screenshot portal: not a local file: " + reply.uri);
-  std::ifstream in(file, std::ios::binary);
+  auto bytes = readFile(file);
   g_free(file);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  if (!bytes) return fail("Screenshot portal: " + bytes.error());
   CapturedScreen out;
-  out.png = bytes.str();
+  out.png = std::move(*bytes);
   std::tie(out.width, out.height) = pngSize(out.png);
   if (out.width <= 0 || out.height <= 0)
     return fail("Screenshot portal: the picture is not a PNG file");

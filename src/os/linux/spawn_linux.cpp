@@ -15,12 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "core/fileutil.hpp"
 #include "os/linux/linux_os.hpp"
 
 extern char** environ;
@@ -123,8 +123,7 @@ std::map<pid_t, ProcRow> procRows() {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
-    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), {});
+    std::string text = readFileOrEmpty("/proc/" + std::string(e->d_name) + "/stat");
     size_t close = text.rfind(')');  // the name may hold blanks and parentheses
     if (close == std::string::npos) continue;
     char state = 0;
@@ -138,8 +137,7 @@ std::map<pid_t, ProcRow> procRows() {
 }
 
 bool carriesMarker(pid_t pid, const std::string& entry) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string env((std::istreambuf_iterator<char>(f)), {});
+  std::string env = readFileOrEmpty("/proc/" + std::to_string(pid) + "/environ");
   size_t at = 0;
   while (at < env.size()) {
     size_t end = env.find('\0', at);

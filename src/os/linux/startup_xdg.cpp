@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
@@ -17,14 +15,6 @@ namespace tulvo::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool gnomeDisabled(std::string_view text) {
   for (auto& line : split(text, '\n'))
@@ -76,7 +66,7 @@ class XdgStartupPrograms final : public StartupPrograms {
         std::string id = f.filename().string();
         if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
         seen.push_back(id);
-        std::string text = slurp(f);
+        std::string text = readFileOrEmpty(f);
         auto entry = parseDesktopEntry(text);
         if (!entry) continue;
         StartupProgram p;
@@ -98,7 +88,7 @@ class XdgStartupPrograms final : public StartupPrograms {
       return fail("startup_toggle: not an autostart entry: " + id);
     for (const auto& p : list()) {
       if (p.id != id) continue;
-      std::string text = slurp(p.path);
+      std::string text = readFileOrEmpty(p.path);
       std::error_code ec;
       fs::create_directories(userDir_, ec);
       return atomicWriteFile(userDir_ / id, withEnabled(text, !p.enabled));

@@ -7,9 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "core/fileutil.hpp"
 #include "os/linux/linux_os.hpp"
 #include "os/linux/proc_text.hpp"
 
@@ -18,14 +17,6 @@ extern char** environ;
 namespace tulvo::os {
 
 namespace {
-
-std::string slurp(const char* p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class LinuxSystemInfo final : public SystemInfo {
  public:
@@ -36,8 +27,8 @@ class LinuxSystemInfo final : public SystemInfo {
   }
 
   std::string osVersion() override {
-    std::string name = linuxtext::osReleasePrettyName(slurp("/etc/os-release"));
-    if (name.empty()) name = linuxtext::osReleasePrettyName(slurp("/usr/lib/os-release"));
+    std::string name = linuxtext::osReleasePrettyName(readFileOrEmpty("/etc/os-release"));
+    if (name.empty()) name = linuxtext::osReleasePrettyName(readFileOrEmpty("/usr/lib/os-release"));
     if (name.empty()) name = "Linux";
     utsname u{};
     if (uname(&u) == 0) name += std::string(" (Kernel ") + u.release + ")";
@@ -53,7 +44,7 @@ class LinuxSystemInfo final : public SystemInfo {
   }
 
   Result<MemoryStatus> memory() override {
-    auto m = linuxtext::parseMeminfo(slurp("/proc/meminfo"));
+    auto m = linuxtext::parseMeminfo(readFileOrEmpty("/proc/meminfo"));
     if (!m) return fail("cannot read /proc/meminfo");
     return *m;
   }

@@ -339,7 +339,50 @@ std::string outputOf(const std::wstring& args) {
 
 TEST(TulvoExeOutput, HelpAndVersionReachTheCallersHandles) {
   EXPECT_NE(outputOf(L"--help").find("Usage: tulvo"), std::string::npos);
-  EXPECT_EQ(outputOf(L"--version").rfind("Tulvo 1.9.3", 0), 0u);
+  EXPECT_EQ(outputOf(L"--version").rfind(std::string("Tulvo ") + kVersion, 0), 0u);
+}
+
+// Typed at a prompt, with no handles of its own, it prints into the console it was started from.
+// (Wine hands a window program its parent's console by itself; Windows leaves that to the
+// program's own attach.)
+TEST(TulvoExeOutput, HelpWithoutHandlesReachesTheParentsConsole) {
+  // A console of this test's own (Wine hands a test program a bare one without screen buffers).
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << GetLastError();
+  HANDLE screen =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE) << "no console here: " << GetLastError();
+  HANDLE before = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(SetConsoleActiveScreenBuffer(screen));
+  std::wstring line = L"\"" + winPath(TULVO_EXE) + L"\" --help";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  // No handles passed, none inherited: how a prompt starts a window program.
+  PROCESS_INFORMATION pi{};
+  BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  DWORD code = 1;
+  if (started) {
+    WaitForSingleObject(pi.hProcess, 20000);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  std::wstring text(size_t(info.dwSize.X) * size_t(info.dwSize.Y), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, text.data(), DWORD(text.size()), COORD{0, 0}, &read);
+  if (before != INVALID_HANDLE_VALUE) {
+    SetConsoleActiveScreenBuffer(before);
+    CloseHandle(before);
+  }
+  CloseHandle(screen);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(code, 0u);
+  EXPECT_NE(text.find(L"Usage: tulvo"), std::wstring::npos);
 }
 
 class TulvoExe : public ::testing::Test {
