@@ -215,8 +215,9 @@ static bool splitHostPort(const std::string& s, std::string& host, uint16_t& por
 
 namespace {
 
-// "0.4ms" below ten milliseconds, whole milliseconds from there.
+// "<1ms" (as the system's ping words it), "4.2ms" below ten milliseconds, whole ones from there.
 std::string pingTime(std::chrono::microseconds t) {
+  if (t < std::chrono::milliseconds(1)) return "<1ms";
   if (t < std::chrono::milliseconds(10)) return strformat("%.1fms", double(t.count()) / 1000.0);
   return strformat("%lldms", (long long)(t.count() / 1000));
 }

@@ -198,11 +198,13 @@ TEST(Network, PingEchoesTheFirstIPv4AddressOverIcmp) {
   icmp.result = {os::EchoResult::Kind::kReply, 420us, ""};
   auto items = pingHost(net, &icmp, " example.test ");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].name, "example.test — 0.4ms");
+  EXPECT_EQ(items[0].name, "example.test — <1ms");
   EXPECT_EQ(items[0].desc, "ICMP echo · 10.1.1.1");
   EXPECT_EQ(items[0].icon, "🟢");
   EXPECT_EQ(icmp.asked, std::vector<std::string>{"10.1.1.1"});
   EXPECT_TRUE(net.dialed.empty());
+  icmp.result = {os::EchoResult::Kind::kReply, 4250us, ""};
+  EXPECT_EQ(pingHost(net, &icmp, "example.test")[0].name, "example.test — 4.2ms");
   icmp.result = {os::EchoResult::Kind::kReply, 23456us, ""};
   EXPECT_EQ(pingHost(net, &icmp, "example.test")[0].name, "example.test — 23ms");
 
