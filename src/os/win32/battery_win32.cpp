@@ -20,7 +20,7 @@ class Win32Battery final : public Battery {
 
 std::optional<BatteryReading> readingOf(uint8_t acLine, uint8_t flag, uint8_t percent) {
   // 128: no system battery; 255: the status is unknown (as for a desktop under some drivers).
-  if (flag & 128) return std::nullopt;
+  if (flag != 255 && (flag & 128)) return std::nullopt;
   BatteryReading r;
   if (percent <= 100) r.percent = percent;
   if (acLine == 0 || acLine == 1) r.onMains = acLine == 1;
@@ -28,7 +28,7 @@ std::optional<BatteryReading> readingOf(uint8_t acLine, uint8_t flag, uint8_t pe
   else if (acLine == 0) r.charge = BatteryCharge::kDischarging;
   else if (acLine == 1 && r.percent == 100) r.charge = BatteryCharge::kFull;
   else if (acLine == 1 && flag != 255) r.charge = BatteryCharge::kNotCharging;
-  if (flag == 255 && r.percent < 0 && !r.onMains) return std::nullopt;  // nothing known at all
+  if (flag == 255 && r.percent < 0 && !r.onMains.has_value()) return std::nullopt;  // nothing known
   return r;
 }
 
