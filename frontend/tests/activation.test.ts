@@ -68,7 +68,8 @@ describe('launchItem', () => {
     page.selected = 3;
     await launchItem(item('process', '123'));
     expect(page.toast).toBe('✓ Process terminated!');
-    expect(api.Search).toHaveBeenCalledWith('q');
+    // The list comes back in the page's language.
+    expect(api.Search).toHaveBeenCalledWith('q', page.lang);
     expect(page.results.map((r) => r.name)).toEqual(['left']);
     expect(page.selected).toBe(0);
   });

@@ -22,6 +22,7 @@
 #include "base/errorreport.hpp"
 #include "base/settings.hpp"
 #include "core/clock.hpp"
+#include "core/i18n.hpp"
 #include "core/item.hpp"
 #include "core/json.hpp"
 #include "core/method_table.hpp"
@@ -113,7 +114,11 @@ class App {
   void pageGone(const std::string& page);
 
   // --- search and launch ---
-  std::vector<Item> search(std::string query);
+  /// The answer to `query` with its texts in `lang`, the page's language ("de"; any other code
+  /// reads as English). A non-empty language is kept for the page's later calls (pageLang).
+  std::vector<Item> search(std::string query, std::string lang = "");
+  /// The language of the page's last Search: the texts of every other call are in it.
+  i18n::Lang pageLang() const { return i18n::Lang(pageLang_.load(std::memory_order_relaxed)); }
   Status launch(Item item);
   void showInExplorer(std::string path);
   int refresh();
@@ -409,6 +414,7 @@ class App {
 
   std::thread startupThread_;
   std::atomic<bool> startingUp_{false};
+  std::atomic<uint8_t> pageLang_{uint8_t(i18n::Lang::en)};
   StopSignal startupEnded_;
   std::atomic<bool> answered_{false};
   StopSignal firstAnswer_;  // fired by the first answered page call (or when nobody will wait)

@@ -19,7 +19,7 @@ struct ArgCodec<SettingsChanges> {
 // A flat table, one line per bound method: its length is the number of methods.
 // NOLINTNEXTLINE(readability-function-size)
 void App::registerMethods() {
-  table_.add("Search", {"query"}, this, &App::search);
+  table_.add("Search", {"query", "lang?"}, this, &App::search);
   table_.add("Launch", {"item"}, this, &App::launch);
   table_.add("ShowInExplorer", {"path"}, this, &App::showInExplorer);
   table_.add("Refresh", {}, this, &App::refresh);

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/personal_area.hpp"
 #include "core/env.hpp"
+#include "core/i18n.hpp"
 #include "core/logger.hpp"
 #include "core/textcase.hpp"
 #include "files/fileutils.hpp"
@@ -387,7 +388,11 @@ void App::trackAppUsage(const std::string& name) {
   });
 }
 
-std::vector<Item> App::search(std::string query) {
+std::vector<Item> App::search(std::string query, std::string lang) {
+  // A call without a language (a script) answers in English and leaves the page's as it was.
+  i18n::Lang l = i18n::langFromCode(lang).value_or(i18n::Lang::en);
+  if (!lang.empty()) pageLang_.store(uint8_t(l), std::memory_order_relaxed);
+  i18n::LangScope scope(l);
   auto area = searchArea();
   std::string t(search::trimUnicode(query));
   search::SearchContext ctx;

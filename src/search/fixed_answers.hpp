@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/i18n.hpp"
+
 namespace tulvo::search {
 
 // The words the query must equal exactly, and the one or two items they answer. Rows are
@@ -14,14 +16,15 @@ namespace tulvo::search {
 enum class Slot { kViews, kViewLeads, kToggles, kPanels, kScreenshots, kNotesAndHelp };
 
 struct FixedItem {
-  std::string_view name, desc, icon, category, path;
+  i18n::Text name, desc;
+  std::string_view icon, category, path;
 };
 
 struct FixedAnswer {
   Slot slot;
   std::string_view hiddenTab;              // the row is skipped while this tab is hidden
   std::array<std::string_view, 3> words;   // the lower-cased query; unused words stay empty
-  std::array<FixedItem, 2> items;          // a second item only where its name is set
+  std::array<FixedItem, 2> items;          // a second item only where its path is set
 };
 
 /// Every row, in the order the dispatcher consults them within a slot.

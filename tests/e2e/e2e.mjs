@@ -283,6 +283,54 @@ const tests = [
     await done();
   }],
 
+  ['the keyboard alone walks the window, opens every tab and keeps each key of a burst', async () => {
+    const { page, done } = await open(shared);
+    const where = () => page.evaluate(() => {
+      const a = document.activeElement;
+      if (a?.matches('input.query')) return 'box';
+      if (a?.closest('[role=tablist]')) return 'tabs';
+      if (a?.matches('#results')) return 'results';
+      if (a?.closest('footer')) return 'footer';
+      return a?.tagName ?? 'none';
+    });
+    await searchBox(page).waitFor();
+    await page.waitForFunction(() => document.activeElement?.matches('input.query'));
+    const seen = [];
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press('Tab');
+      seen.push(await where());
+    }
+    // Search box, tab bar (one stop), results, footer buttons, and round again.
+    const order = seen.filter((z, i) => z !== seen[i - 1]);
+    eq(order.slice(0, 4), ['tabs', 'results', 'footer', 'box'], 'Tab order ' + seen.join(' '));
+    await page.keyboard.press('Shift+Tab');
+    eq(await where(), 'box', 'Shift+Tab from the tabs');
+    await page.keyboard.press('Shift+Tab');
+    eq(await where(), 'footer', 'Shift+Tab from the box wraps to the footer');
+    const mode = () => page.evaluate(() => document.querySelector('.launcher')?.dataset.mode);
+    for (const [keys, want] of [['Control+5', 'timers'], ['Control+Tab', 'reminders'], ['Control+Tab', 'recent'],
+      ['Control+Shift+Tab', 'reminders'], ['Control+8', 'emoji'], ['Control+9', 'unicode']]) {
+      await page.keyboard.press(keys);
+      eq(await mode(), want, keys);
+    }
+    // The view's own field has the keyboard at once: nothing typed right after opening is lost.
+    await page.keyboard.press('Control+3');
+    await page.keyboard.type('hello');
+    eq(await page.locator('.input-line input').inputValue(), 'hello', 'AI input after Ctrl+3');
+    await page.keyboard.press('Control+4');
+    await page.keyboard.type('report');
+    eq(await searchBox(page).inputValue(), 'report', 'a burst typed in the notes view');
+    // The tab bar: arrows move along it, Enter opens the tab.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    eq(await mode(), 'ai', 'Enter on the third tab');
+    await page.keyboard.press('Escape');
+    await done();
+  }],
+
   ['results do not refresh while an input method composes', async () => {
     const { page, calls, done } = await open(shared);
     await searchBox(page).click();
@@ -294,7 +342,7 @@ const tests = [
     assert(!calls.some((c) => c.method === 'Search'), 'searched while composing: ' + JSON.stringify(calls));
     await cdp.send('Input.insertText', { text: '日本' });
     await waitForCall(calls, 'Search');
-    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本'], 'search after composition');
+    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本', 'en'], 'search after composition');
     await done();
   }],
 

@@ -112,7 +112,7 @@ async function afterLaunch(kind: ItemKind, path: string): Promise<void> {
     case 'refresh':
       page.showToast(page.t.ui.a_killed);
       try {
-        const again = await api.Search(page.query);
+        const again = await api.Search(page.query, page.lang);
         page.results = Array.isArray(again) ? again : [];
       } catch (e) {
         logFailure('Search', e);

@@ -2,8 +2,8 @@
 import { call } from './transport';
 import type { AIProvider, AddedReminder, AuthState, ClipboardEntry, ColorInfo, EmojiEntry, Failure, FileIndexStats, Item, JSPluginManifest, MonitorInfo, NetworkInfo, Note, PluginManifest, ProcessInfo, QuickAction, Reminder, ScreenCapture, SearchEngine, Settings, SignInConfirmation, Snippet, SpeedTestResult, StartedTimer, SysInfoResult, TimerView, UnicodeEntry, UpToDate, UpdateAvailable, VaultEntry, WindowInfo } from './types';
 
-export function Search(query: string): Promise<Array<Item>> {
-  return call('Search', [query]);
+export function Search(query: string, lang?: string): Promise<Array<Item>> {
+  return call('Search', [query, lang]);
 }
 
 export function Launch(item: Item): Promise<void> {

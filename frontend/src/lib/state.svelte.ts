@@ -50,10 +50,11 @@ class PageState {
   focusSearch: () => void = () => {};
   /** Set by the search bar: selects the box's whole text. */
   selectQuery: () => void = () => {};
+  /** Set by the shell: puts the keyboard into the view just switched to. */
+  focusView: () => void = () => setTimeout(() => this.focusSearch(), 0);
 
   private toastTimer: ReturnType<typeof setTimeout> | undefined;
   private feedbackTimer: ReturnType<typeof setTimeout> | undefined;
-  private focusTimer: ReturnType<typeof setTimeout> | undefined;
 
   setQuery(q: string) {
     this.query = q;
@@ -103,8 +104,7 @@ class PageState {
     this.mode = mode;
     this.query = '';
     this.selected = 0;
-    clearTimeout(this.focusTimer);
-    this.focusTimer = setTimeout(() => this.focusSearch(), 50);
+    this.focusView();
   }
 
   showToast(text: string, ms = 1500) {

@@ -105,13 +105,3 @@ export function shortcutView(e: KeyCombo): ViewName | undefined {
     return s !== undefined && matchesShortcut(e, s);
   });
 }
-
-/** The help page's rows for the views' shortcuts: [keys, what they do]. */
-export function shortcutRows(): [string, string][] {
-  const rows: [string, string][] = [];
-  for (const v of VIEW_NAMES) {
-    const d = VIEWS[v] as ViewDef;
-    if (d.shortcut && d.shortcutHelp) rows.push([d.shortcut, d.shortcutHelp]);
-  }
-  return rows;
-}
