@@ -424,7 +424,7 @@ std::vector<Item> App::search(std::string query, std::string lang) {
   return out;
 }
 
-Status App::launch(Item item) { return searchArea()->launcher->launch(item); }
+Result<search::Launched> App::launch(Item item) { return searchArea()->launcher->launch(item); }
 
 void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
 

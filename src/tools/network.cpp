@@ -144,7 +144,7 @@ std::vector<Item> getNetworkStats(os::Network& net) {
   std::vector<Item> out;
   auto links = net.links();
   if (!links) {
-    out.push_back(makeItem("Network info unavailable", links.error(), "🌐", "sysinfo"));
+    out.push_back(makeItem("Network info unavailable", links.error(), "🌐", "notice"));
   } else {
     for (const auto& l : *links)
       out.push_back(makeItem(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
@@ -166,7 +166,7 @@ std::vector<Item> getNetworkStats(os::Network& net) {
       out.push_back(makeItem(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗",
                              "sysinfo"));
   }
-  if (out.empty()) out.push_back(makeItem("No active adapters", "", "🔴", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem("No active adapters", "", "🔴", "notice"));
   return out;
 }
 
@@ -261,7 +261,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
     if (!addrs || addrs->empty())
       return {makeItem(host + " — unreachable",
                        "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
-                       "sysinfo")};
+                       "notice")};
     auto v4 = std::find_if(addrs->begin(), addrs->end(),
                            [](const std::string& a) { return a.find(':') == std::string::npos; });
     address = v4 != addrs->end() ? *v4 : addrs->front();
@@ -270,7 +270,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
       return {makeItem(host + " — " + pingTime(r.time), "ICMP echo · " + address, "🟢", "sysinfo")};
     if (r.kind == os::EchoResult::Kind::kNoReply)
       return {makeItem(host + " — unreachable", "ICMP echo to " + address + ": " + r.detail, "🔴",
-                       "sysinfo")};
+                       "notice")};
     icmpWhy = r.detail;
   }
   TcpProbe t = tcpProbe(net, dialHost, ports);
@@ -278,7 +278,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
   if (!t.reached) {
     std::string tried = ports.size() == 1 ? strformat("TCP connect to port %u", unsigned(ports[0]))
                                           : std::string("TCP connect to ports 80 and 443");
-    return {makeItem(host + " — unreachable", tried + ": " + t.error + note, "🔴", "sysinfo")};
+    return {makeItem(host + " — unreachable", tried + ": " + t.error + note, "🔴", "notice")};
   }
   if (address.empty())
     if (auto a = net.lookupHost(dialHost); a && !a->empty()) address = a->front();

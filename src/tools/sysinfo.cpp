@@ -127,7 +127,11 @@ std::vector<Item> batteryItems(os::Battery* battery) {
   if (!battery) return row("Battery level unavailable", "This system does not report it", "❌");
   auto r = battery->read();
   if (!r) return row("Battery level unavailable", r.error(), "❌");
-  if (!*r) return row("No battery", "This computer runs on mains power", "🔌");
+  if (!*r) {
+    std::vector<Item> none = row("No battery", "This computer runs on mains power", "🔌");
+    none[0].category = "notice";  // a true answer, but nothing to copy
+    return none;
+  }
   const os::BatteryReading& b = **r;
   std::string state;
   switch (b.charge) {

@@ -28,7 +28,7 @@ std::vector<Item> getStartupItems(os::StartupPrograms& startup) {
       out.push_back(makeItem(dot == std::string::npos ? base : base.substr(0, dot),
                              "Startup folder: " + p.path, "📁", "system", p.path));
     }
-  if (out.empty()) out.push_back(makeItem("No startup items found", "", "ℹ️", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem("No startup items found", "", "ℹ️", "notice"));
   return out;
 }
 
@@ -66,7 +66,7 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
   std::string port(trim(rawPort));
   auto closed = [&] {
     return std::vector<Item>{makeItem("Port " + port + " is closed",
-                                      "No process listening on this port", "🔴", "sysinfo")};
+                                      "No process listening on this port", "🔴", "notice")};
   };
   long n = -1;
   if (!port.empty() && port.size() <= 5 &&
