@@ -31,6 +31,7 @@
 #include "core/task_pool.hpp"
 #include "files/fileindex.hpp"
 #include "online/aichat.hpp"
+#include "online/aistream.hpp"
 #include "online/auth.hpp"
 #include "online/online_records.hpp"
 #include "online/updater.hpp"
@@ -163,6 +164,14 @@ class App {
   Status saveAIChats(std::string jsonText);
   std::vector<AIProvider> getAIProviders();
   Result<std::string> askAI(std::string prompt);
+  /// Starts an answer that arrives piece by piece ("ai-delta" events; ReadAIStream).
+  Result<int64_t> askAIStream(std::string prompt);
+  AIStreamChunk readAIStream(int64_t id, int64_t from);
+  bool cancelAIStream(int64_t id);
+  /// Who answers the next question, as the settings and the account say now.
+  AIRoute getAIRoute();
+  /// Test hook: how long a stream may send nothing.
+  void setAIStreamIdle(std::chrono::milliseconds idle) { aiStreamIdle_ = idle; }
   Result<std::variant<UpdateAvailable, UpToDate>> checkForUpdate();
   Status downloadAndApplyUpdate(std::string url, std::string sha256);
 
@@ -358,6 +367,9 @@ class App {
   void createOnline();        // constructor: the service client and the account (nothing read)
   void initAuth();            // 3: account state, URL scheme
   void stopOnline();
+  online::DirectRoute directRoute() const;
+  online::AskContext askContext();
+  std::chrono::milliseconds aiStreamIdle_ = online::kAIStreamIdle;
   std::string renewAccessToken(const std::string& refused);  // the 401 rule
   void startNotes();          // 10: notes and snippets
   void startReminders();      // 11

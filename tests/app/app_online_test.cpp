@@ -10,6 +10,7 @@
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
+#include "support/fake_sse.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -151,6 +152,54 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(json::parse(reports[0].body)["message"], "AI proxy: Please sign in to use AI Chat");
   EXPECT_EQ(reports[0].authorization, "") << "signed out: no bearer";
+}
+
+TEST_F(AppOnlineTest, AStreamedAnswerReachesThePageThroughEventsAndReads) {
+  test::FakeSse sse;
+  auto event = [](const std::string& text) {
+    return "data: " + json{{"choices", {{{"delta", {{"content", text}}}}}}}.dump() + "\n\n";
+  };
+  sse.script({event("<img src=x onerror=alert(1)>"), event(" **bold**"), test::FakeSse::kHold,
+              "data: [DONE]\n\n"});
+  Settings s;
+  s.aiKey = "sk";
+  s.aiProvider = "groq";
+  s.groqBaseUrl = sse.url();
+  auto app = makeApp(s);
+  app->startup(&shell);
+  EXPECT_EQ(*app->callFromPage("", "GetAIRoute", json::array()),
+            json::parse(
+                R"j({"provider":"groq","name":"Groq (free)","model":"llama-3.3-70b-versatile"})j"));
+  auto id = app->callFromPage("", "AskAIStream", json::array({"hi"}));
+  ASSERT_TRUE(id) << id.error();
+  std::string text;
+  int64_t next = 0;
+  auto readUntil = [&](auto done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !done() && std::chrono::steady_clock::now() < until;) {
+      auto c = app->readAIStream(id->get<int64_t>(), next);
+      text += c.text;
+      next = c.next;
+      if (c.done) return c;
+      std::this_thread::yield();
+    }
+    return AIStreamChunk{};
+  };
+  const std::string sent = "<img src=x onerror=alert(1)> **bold**";
+  readUntil([&] { return text.size() >= sent.size(); });
+  // The back end passes text as it came: the page sanitises what it renders.
+  EXPECT_EQ(text, sent);
+  EXPECT_FALSE(shell.seen().empty());
+  EXPECT_EQ(shell.seen()[0], "ai-delta");
+  sse.release();
+  auto end = readUntil([] { return false; });
+  EXPECT_TRUE(end.done);
+  EXPECT_EQ(end.error, "");
+
+  // Signed in, the proxy answers; its label says so.
+  app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
+  ASSERT_TRUE(app->confirmSignIn(true));
+  EXPECT_EQ(app->getAIRoute().provider, "proxy");
 }
 
 TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {

@@ -1157,6 +1157,54 @@ const tests = [
       await fake.close();
     }
   }],
+  ['AI view: an answer is drawn as it arrives, Esc stops it keeping the text, a failure mid-stream shows as one', async () => {
+    const server = await fresh();
+    let release;
+    const hold = new Promise((r) => (release = r));
+    let round = 0;
+    const fake = await startFakeOnline({
+      streamed: () =>
+        ++round === 1
+          ? ['Hello ', '**wor', 'ld** <img src=x onerror="window.__pwned=1"><form action="https://x.test"><input></form>', hold, ' never shown']
+          : ['Part of it', { raw: 'data: {"error":{"message":"quota exceeded"}}\r\n\r\n' }],
+    });
+    try {
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, geminiBaseUrl: fake.url, aiKey: 'e2e-key' });
+      const { page, done } = await open(server);
+      await page.locator('[data-tab=ai]').click();
+      await page.waitForSelector('.ai-view .placeholder');
+      eq((await page.locator('.ai-view .powered').textContent()).trim(),
+        'Powered by Google Gemini (free) · gemini-2.5-flash', 'the provider label');
+      const input = page.locator('.ai-view .input-line input');
+      await input.fill('stream please');
+      await input.press('Enter');
+      await page.waitForSelector('.bubble.streaming .md strong');
+      eq((await page.locator('.bubble.streaming .md').textContent()).trim(), 'Hello world', 'the pieces so far');
+      eq(await page.locator('.bubble.streaming :is(img, form, input, [onerror])').count(), 0, 'hostile piece sanitised');
+      await page.screenshot({ path: join(shots, 'ai-streaming.png') });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.bubble.ai .stopped-note');
+      assert(await page.locator('.ai-view').isVisible(), 'Esc left the AI view instead of stopping');
+      eq((await page.locator('.bubble.ai .md').last().textContent()).trim(), 'Hello world', 'kept what arrived');
+      release();
+
+      await input.fill('again');
+      await input.press('Enter');
+      await page.waitForSelector('.bubble.ai .failed');
+      eq((await page.locator('.bubble.ai .failed').textContent()).trim(), '⚠ AI Chat Error. Try later.', 'the failure');
+      eq((await page.locator('.bubble.ai .md').last().textContent()).trim(), 'Part of it', 'text before the failure');
+      assert(!(await page.evaluate(() => window.__pwned)), 'no script ran');
+      await page.screenshot({ path: join(shots, 'ai-stream-failed.png') });
+      const stored = JSON.parse(await server.api('LoadAIChats'));
+      eq(stored[0].messages.slice(1).map((m) => [m.stopped ?? false, m.error ?? '']),
+        [[true, ''], [false, ''], [false, 'AI Chat Error. Try later.']], 'stored stop and failure');
+      await done();
+    } finally {
+      release();
+      await fake.close();
+    }
+  }],
   ['AI view: a saved chat of hostile answers opens, as text with links and nothing else', async () => {
     const server = await fresh();
     const answers = [

@@ -137,7 +137,7 @@ export const KEY_BINDINGS: readonly KeyBinding[] = [
   { keys: 'Enter', help: 'Launch / Copy / Act', id: 'enter' },
   { keys: 'Shift+F10 / Ctrl+K', help: 'Actions of the selected result', id: 'row_menu', act: rowMenu },
   { keys: 'Ctrl+A', help: 'Select the search text', id: 'select_all', act: selectQuery },
-  { keys: 'F2', help: 'Edit the selected note', id: 'edit_note' },
+  { keys: 'F2', help: 'Edit the selected note or snippet', id: 'edit_note' },
 ];
 
 /** The key caps of a binding's keys: one list of caps per alternative. */
