@@ -1255,6 +1255,10 @@ const tests = [
       const seen = await view.locator('#v').getAttribute('data-addresses');
       assert(!seen.includes(token), 'the view saw the token: ' + seen);
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      // The frame has the keyboard once clicked; its Escape still leaves the view.
+      await view.locator('#v').click();
+      await page.keyboard.press('Escape');
+      await searchBox(page).waitFor();
       await done();
     } finally {
       await server.stop();
