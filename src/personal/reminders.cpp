@@ -72,81 +72,29 @@ ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock,
                                  std::shared_ptr<Notifications> notifications,
                                  Background background, std::shared_ptr<StopSignal> stop,
                                  FlashHook onFlash)
-    : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
-      dataFile_(dataDir / "reminders.json"),
-      clock_(clock),
-      overlay_(std::move(overlay)),
-      notifications_(std::move(notifications)),
-      background_(std::move(background)),
-      onFlash_(std::move(onFlash)),
-      saver_(dataFile_, "reminders", background_, [this] { return storedList(); }) {}
+    : CountdownList(dataDir / "reminders.json", "reminders", "rem_", clock, std::move(overlay),
+                    std::move(notifications), std::move(background), std::move(stop)),
+      onFlash_(std::move(onFlash)) {}
 
 ReminderManager::~ReminderManager() { shutdown(); }
 
-void ReminderManager::shutdown() {
-  stop_->stop();
-  if (loop_.joinable()) loop_.join();
-}
-
-void ReminderManager::start() {
-  if (loop_.joinable()) return;  // started already
-  load();
-  loop_ = std::thread([this] {
-    while (!stop_->waitFor(seconds(1))) check();
-  });
-}
-
-void ReminderManager::stop() { stop_->stop(); }
-
 Result<Reminder> ReminderManager::add(int64_t secs, const std::string& label) {
   Reminder r{"", label, saturatingAdd(clock_.unixSeconds(), secs), false};
-  // Held from the change to the end of its write: no other save stores this reminder before
-  // it is known whether it stays.
-  auto saving = saver_.lock();
-  {
-    std::unique_lock lk(mu_);
-    r.id = ids_.next(clock_.unixMillis());
-    reminders_.push_back(r);
-  }
-  if (auto st = saver_.writeLocked(); !st) {
-    std::unique_lock lk(mu_);
-    std::erase_if(reminders_, [&](const Reminder& x) { return x.id == r.id; });
-    return fail(st.error());
-  }
+  if (auto st = addSaved(r); !st) return fail(st.error());
   return r;
 }
 
 std::vector<Reminder> ReminderManager::getAll() const {
   std::shared_lock lk(mu_);
-  return reminders_;
+  return items_;
 }
 
-Result<bool> ReminderManager::cancel(const std::string& id) {
-  auto saving = saver_.lock();
-  size_t at = 0;
-  Reminder removed;
-  {
-    std::unique_lock lk(mu_);
-    auto it = std::find_if(reminders_.begin(), reminders_.end(),
-                           [&](const Reminder& r) { return r.id == id; });
-    if (it == reminders_.end()) return false;
-    at = size_t(it - reminders_.begin());
-    removed = *it;
-    reminders_.erase(it);
-  }
-  if (auto st = saver_.writeLocked(); !st) {
-    std::unique_lock lk(mu_);
-    reminders_.insert(reminders_.begin() + ptrdiff_t(std::min(at, reminders_.size())),
-                      std::move(removed));
-    return fail(st.error());
-  }
-  return true;
-}
+Result<bool> ReminderManager::cancel(const std::string& id) { return removeSaved(id); }
 
 size_t ReminderManager::pendingCount() const {
   std::shared_lock lk(mu_);
-  return size_t(std::count_if(reminders_.begin(), reminders_.end(),
-                              [](const Reminder& r) { return !r.fired; }));
+  return size_t(
+      std::count_if(items_.begin(), items_.end(), [](const Reminder& r) { return !r.fired; }));
 }
 
 void ReminderManager::check() {
@@ -159,11 +107,11 @@ void ReminderManager::check() {
     auto due = [&](Clock::MonoTime t) { return mono >= t; };
     if (std::any_of(removeAt_.begin(), removeAt_.end(), due)) {
       std::erase_if(removeAt_, due);
-      std::erase_if(reminders_, [](const Reminder& r) { return r.fired; });
+      std::erase_if(items_, [](const Reminder& r) { return r.fired; });
     }
     hides = size_t(std::count_if(hideAt_.begin(), hideAt_.end(), due));
     std::erase_if(hideAt_, due);
-    for (auto& r : reminders_) {
+    for (auto& r : items_) {
       if (r.fired || r.fireAt > nowSec) continue;
       r.fired = true;  // before the alert starts: each reminder fires once
       alerts.push_back(r.label.empty() ? "Reminder" : r.label);
@@ -190,7 +138,7 @@ void ReminderManager::check() {
 json ReminderManager::storedList() const {
   json arr = json::array();
   std::shared_lock lk(mu_);
-  for (const auto& r : reminders_)
+  for (const auto& r : items_)
     if (!r.fired) arr.push_back(r);
   return arr;
 }
@@ -220,22 +168,7 @@ void ReminderManager::load() {
   auto loaded = loadListFile<Reminder>(
       dataFile_, OnDamagedRecord::kKeepTheRest,
       [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); });
-  std::vector<Reminder>& kept = loaded.records;
-  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
-  // through the atomic save, so a crash right after start loses nothing.
-  if (kept.empty()) {
-    std::error_code ec;
-    if (loaded.sound) fs::remove(dataFile_, ec);  // a damaged one is set aside, never removed
-    return;
-  }
-  {
-    std::unique_lock lk(mu_);
-    for (const auto& r : reminders_) ids_.observe(r.id);
-    ids_.adopt(kept, &Reminder::id, clock_.unixMillis());
-    reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()),
-                      std::make_move_iterator(kept.end()));
-  }
-  saver_.queue();
+  keepLoaded(loaded);
 }
 
 }  // namespace tulvo::personal
