@@ -29,6 +29,7 @@
 #include "tools/encoding.hpp"
 #include "tools/palette.hpp"
 #include "tools/process.hpp"
+#include "tools/sysinfo.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
 #include "tools/translate.hpp"
@@ -207,6 +208,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   // App's own methods
   t.networkItems = [&app] { return app.getNetworkItems(); };
   t.sysInfoItems = [&app] { return app.getSysInfoItems(); };
+  t.batteryItems = [&app] { return batteryItems(app.os().battery.get()); };
   t.searchFiles = [&app](const std::string& q) { return app.searchFiles(q); };
   t.timers = [&app] {
     std::vector<search::TimerRow> rows;
