@@ -21,7 +21,7 @@ $(SETUP_STAMP): $(SETUP_INPUTS)
 
 # The page is checked and bundled again only when one of its sources changed.
 PAGE_STAMP := $(BUILD)/.page-built
-PAGE_INPUTS := $(shell find frontend/src frontend/public -type f 2>/dev/null) \
+PAGE_INPUTS := $(shell find frontend/src frontend/public -type f 2>/dev/null) $(wildcard i18n/*.json) \
   $(wildcard frontend/index.html frontend/package.json frontend/*.config.* frontend/tsconfig*.json) \
   scripts/build_page.sh
 page: $(PAGE_STAMP)

@@ -4,6 +4,8 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 export default defineConfig({
   plugins: [svelte()],
   base: '/',
+  // The text catalogue lives beside the back end, one folder up.
+  server: { fs: { allow: ['.', '../i18n'] } },
   build: {
     outDir: 'dist',
     assetsDir: 'assets',

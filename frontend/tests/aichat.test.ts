@@ -1,12 +1,52 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 
+// A back end that streams: `answer(q)` settles the whole answer (a rejection fails it), and a test
+// can also push pieces with `push` and end with `end`. ReadAIStream answers what is there after
+// the offset, as the back end does; "ai-delta" listeners are told on each push.
+type Stream = { text: string; done: boolean; error: string; stopped: boolean };
 let stored = '[]';
 let answer: (q: string) => Promise<string> = async (q) => `**echo** ${q}`;
+let streams = new Map<number, Stream>();
+let nextStream = 1;
+const deltaListeners = new Set<() => void>();
+const tell = () => deltaListeners.forEach((fn) => fn());
+function push(id: number, text: string) {
+  streams.get(id)!.text += text;
+  tell();
+}
+function end(id: number, how: Partial<Stream> = {}) {
+  Object.assign(streams.get(id)!, { done: true }, how);
+  tell();
+}
+vi.mock('../src/lib/transport', () => ({
+  onEvent: (name: string, fn: () => void) => {
+    if (name === 'ai-delta') deltaListeners.add(fn);
+    return () => deltaListeners.delete(fn);
+  },
+}));
 vi.mock('../src/lib/bridge', () => ({
   LoadAIChats: vi.fn(async () => stored),
   SaveAIChats: vi.fn(async () => null),
-  AskAI: vi.fn((q: string) => answer(q)),
+  AskAIStream: vi.fn(async (q: string) => {
+    const id = nextStream++;
+    streams.set(id, { text: '', done: false, error: '', stopped: false });
+    answer(q).then(
+      (a) => (push(id, a), end(id)),
+      (e) => end(id, { error: String(e) }),
+    );
+    return id;
+  }),
+  ReadAIStream: vi.fn(async (id: number, from: number) => {
+    const s = streams.get(id)!;
+    return { text: s.text.slice(from), next: s.text.length, done: s.done, stopped: s.stopped, error: s.error };
+  }),
+  CancelAIStream: vi.fn(async (id: number) => {
+    const s = streams.get(id)!;
+    s.done = s.stopped = true;
+    return true;
+  }),
+  GetAIRoute: vi.fn(async () => ({ provider: 'openai', name: 'OpenAI', model: 'gpt-4o-mini' })),
   Launch: vi.fn(async () => null),
   PasteClipboardEntry: vi.fn(async () => null),
   LockVault: vi.fn(async () => null),
@@ -31,6 +71,8 @@ beforeEach(() => {
   vi.clearAllMocks();
   stored = '[]';
   answer = async (q) => `**echo** ${q}`;
+  streams = new Map();
+  nextStream = 1;
 });
 afterEach(cleanup);
 
@@ -41,7 +83,9 @@ describe('AI chat store', () => {
       const { aiChat, container } = await freshPage();
       expect(aiChat.chats.map((c) => c.title)).toEqual(['New Chat']);
       expect(container.querySelector('.placeholder')?.textContent).toContain('Ask anything');
-      expect(container.querySelector('.placeholder')?.textContent).toContain('Powered by Gemini 2.5 Flash');
+      await vi.waitFor(() =>
+        expect(container.querySelector('.placeholder')?.textContent).toContain('Powered by OpenAI · gpt-4o-mini'),
+      );
       cleanup();
     }
   });
@@ -69,7 +113,7 @@ describe('AI chat view', () => {
     expect(input.value).toBe('');
     await vi.waitFor(() => expect(container.querySelector('.thinking')?.textContent).toContain('Thinking...'));
     expect(input.disabled).toBe(true);
-    expect(container.querySelector('.send')?.textContent?.trim()).toBe('...');
+    expect(container.querySelector('.send.stop')).not.toBeNull();
     release();
     await vi.waitFor(() => expect(container.querySelector('.bubble.ai .md strong')?.textContent).toBe('Paris.'));
     expect(aiChat.chats[0].title).toBe(q.slice(0, 30));
@@ -81,14 +125,77 @@ describe('AI chat view', () => {
     expect(input.disabled).toBe(false);
   });
 
-  it('shows a failed answer as the reply', async () => {
+  it('shows a failed answer as a failure, never as answer text', async () => {
     answer = async () => Promise.reject('AI Chat Error. Try later.');
-    const { container } = await freshPage();
+    const { container, aiChat } = await freshPage();
     const input = container.querySelector('input') as HTMLInputElement;
     await fireEvent.input(input, { target: { value: 'hi' } });
     await fireEvent.click(container.querySelector('.send')!);
-    await vi.waitFor(() => expect(container.querySelector('.bubble.ai .md')?.textContent).toContain('AI Chat Error. Try later.'));
+    await vi.waitFor(() => expect(container.querySelector('.bubble.ai .failed')?.textContent).toContain('AI Chat Error. Try later.'));
+    expect(container.querySelector('.bubble.ai .md')).toBeNull();
+    expect(aiChat.chats[0].messages[1]).toEqual({ role: 'ai', content: '', error: 'AI Chat Error. Try later.' });
   });
+
+  it('renders pieces as they arrive, sanitised, and keeps them when the stream fails', async () => {
+    answer = () => new Promise(() => {}); // the test drives the stream
+    const { container, aiChat } = await freshPage();
+    const input = container.querySelector('input') as HTMLInputElement;
+    await fireEvent.input(input, { target: { value: 'hi' } });
+    await fireEvent.keyDown(input, { key: 'Enter' });
+    await vi.waitFor(() => expect(api.AskAIStream).toHaveBeenCalled());
+    push(1, '**Par');
+    await vi.waitFor(() => expect(container.querySelector('.bubble.streaming .md')?.textContent).toContain('**Par'));
+    push(1, 'is** <img src=x onerror="window.__pwned=3"><form><input name=p></form>');
+    await vi.waitFor(() => expect(container.querySelector('.bubble.streaming .md strong')?.textContent).toBe('Paris'));
+    const md = container.querySelector('.bubble.streaming .md')!;
+    expect(md.innerHTML).not.toContain('onerror');
+    expect(md.querySelector('form, input, img')).toBeNull();
+    expect((window as any).__pwned).toBeUndefined();
+    end(1, { error: 'AI Chat Error. Try later.' });
+    await vi.waitFor(() => expect(aiChat.busy).toBe(false));
+    const bubble = container.querySelector('.bubble.ai:not(.streaming)')!;
+    expect(bubble.querySelector('.md strong')?.textContent).toBe('Paris');
+    expect(bubble.querySelector('.failed')?.textContent).toContain('AI Chat Error. Try later.');
+    expect(lastSaved()[0].messages[1].error).toBe('AI Chat Error. Try later.');
+  });
+
+  it('Esc and the stop button end the answer and keep what arrived', async () => {
+    answer = () => new Promise(() => {});
+    const { container, aiChat } = await freshPage();
+    const input = container.querySelector('input') as HTMLInputElement;
+    for (const [n, how] of [[1, 'esc'], [2, 'button']] as const) {
+      await fireEvent.input(input, { target: { value: 'q' + n } });
+      await fireEvent.keyDown(input, { key: 'Enter' });
+      await vi.waitFor(() => expect(api.AskAIStream).toHaveBeenCalledTimes(n));
+      push(n, 'half an answer');
+      await vi.waitFor(() => expect(container.querySelector('.bubble.streaming')).not.toBeNull());
+      const leave = vi.fn();
+      window.addEventListener('keydown', leave);
+      if (how === 'esc') await fireEvent.keyDown(window, { key: 'Escape' });
+      else await fireEvent.click(container.querySelector('.send.stop')!);
+      window.removeEventListener('keydown', leave);
+      await vi.waitFor(() => expect(aiChat.busy).toBe(false));
+      expect(leave).not.toHaveBeenCalled(); // Esc stopped the answer, it did not leave the view
+      expect(api.CancelAIStream).toHaveBeenLastCalledWith(n);
+      expect(aiChat.chats[0].messages.at(-1)).toEqual({ role: 'ai', content: 'half an answer', stopped: true });
+    }
+    expect(container.querySelectorAll('.stopped-note')).toHaveLength(2);
+  });
+
+  it('renders a 10 MB answer streamed in many pieces, cut for display', async () => {
+    answer = () => new Promise(() => {});
+    const { container, aiChat } = await freshPage();
+    const input = container.querySelector('input') as HTMLInputElement;
+    await fireEvent.input(input, { target: { value: 'big' } });
+    await fireEvent.keyDown(input, { key: 'Enter' });
+    await vi.waitFor(() => expect(api.AskAIStream).toHaveBeenCalled());
+    const piece = 'word '.repeat(2000);
+    for (let i = 0; i < 1000; i++) push(1, piece);
+    end(1);
+    await vi.waitFor(() => expect(aiChat.busy).toBe(false), { timeout: 30_000 });
+    expect(aiChat.chats[0].messages[1].content.length).toBe(10_000_000 - 1);
+    expect(container.querySelector('.bubble.ai .cut-note')).not.toBeNull();
+  }, 60_000);
 
   it('drops scripts, opens links as web items and copies code', async () => {
     answer = async () =>
@@ -97,8 +204,8 @@ describe('AI chat view', () => {
     const input = container.querySelector('input') as HTMLInputElement;
     await fireEvent.input(input, { target: { value: 'x' } });
     await fireEvent.keyDown(input, { key: 'Enter' });
-    await vi.waitFor(() => expect(container.querySelector('.bubble.ai a')).not.toBeNull());
-    const md = container.querySelector('.bubble.ai .md')!;
+    await vi.waitFor(() => expect(container.querySelector('.bubble.ai:not(.streaming) a')).not.toBeNull());
+    const md = container.querySelector('.bubble.ai:not(.streaming) .md')!;
     expect(md.innerHTML).not.toContain('<script');
     expect(md.innerHTML).not.toContain('onerror');
     expect((window as any).__pwned).toBeUndefined();

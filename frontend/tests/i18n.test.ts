@@ -1,19 +1,47 @@
 import { describe, expect, it } from 'vitest';
-import { LANGS, resolveLang, TABLES, textTable } from '../src/lib/i18n';
+import { CATALOGUE, LANGS, resolveLang, TABLES, textTable } from '../src/lib/i18n';
 
-describe('text tables', () => {
-  it('translates every English key in every language', () => {
-    const en = TABLES.en;
+const placeholders = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+
+describe('catalogue', () => {
+  it('has every English key, with the same placeholders, in every language and no stale key', () => {
+    const en = CATALOGUE.en;
+    const faults: string[] = [];
     for (const lang of LANGS) {
-      for (const section of Object.keys(en) as (keyof typeof en)[]) {
-        for (const key of Object.keys(en[section])) {
-          expect(TABLES[lang][section][key], `${lang}.${section}.${key}`).toBeTruthy();
+      const table = CATALOGUE[lang];
+      for (const section of Object.keys(en)) {
+        for (const [key, english] of Object.entries(en[section])) {
+          const text = table[section]?.[key];
+          if (typeof text !== 'string' || text === '') faults.push(`${lang}.${section}.${key} missing`);
+          else if (placeholders(text).join() !== placeholders(english).join())
+            faults.push(`${lang}.${section}.${key}: placeholders ${placeholders(text)} vs ${placeholders(english)}`);
         }
+        for (const key of Object.keys(table[section] ?? {}))
+          if (!Object.hasOwn(en[section], key)) faults.push(`${lang}.${section}.${key} not in English`);
       }
+      for (const section of Object.keys(table))
+        if (!Object.hasOwn(en, section)) faults.push(`${lang}: section ${section} not in English`);
     }
+    expect(faults).toEqual([]);
     expect(TABLES.de.clipboard.clear).not.toBe(TABLES.en.clipboard.clear);
   });
-  it('falls back to English for missing keys and unknown languages', () => {
+
+  it('knows every key the page names', () => {
+    const sources = import.meta.glob('../src/**/*.{ts,svelte}', { query: '?raw', import: 'default', eager: true });
+    const unknown: string[] = [];
+    let seen = 0;
+    for (const [f, src] of Object.entries(sources) as [string, string][]) {
+      for (const m of src.matchAll(/\bt\.(search|clipboard|settings|extra|ui)(?:\.(\w+)|\[['"](\w+)['"]\])/g)) {
+        seen++;
+        const key = m[2] ?? m[3];
+        if (!Object.hasOwn(CATALOGUE.en[m[1]], key)) unknown.push(`${f}: ${m[1]}.${key}`);
+      }
+    }
+    expect(seen).toBeGreaterThan(100);
+    expect(unknown).toEqual([]);
+  });
+
+  it('falls back to English for unknown languages', () => {
     expect(textTable('xx').search.noResults).toBe('No results for');
     expect(textTable('ru').search.noResults).not.toBe('No results for');
   });
@@ -26,18 +54,21 @@ describe('text tables', () => {
 describe('help texts', () => {
   it('has a wording for every help row in every language', async () => {
     const { HELP_GROUPS } = await import('../src/lib/helprows');
-    const { HELP_LANGUAGES, HELP_TABLES, HELP_TEXTS, helpText } = await import('../src/lib/i18n_help');
-    const known = (d: string) =>
-      (HELP_TEXTS as readonly string[]).includes(d) ||
-      (HELP_LANGUAGES as readonly string[]).includes(/^Translate to (.+)$/.exec(d)?.[1] ?? '');
-    for (const g of HELP_GROUPS) for (const [, desc] of g.rows) expect(known(desc), desc).toBe(true);
+    const { hasHelpText, helpText } = await import('../src/lib/i18n_help');
+    const { KEY_BINDINGS } = await import('../src/lib/keys');
+    const keyText = (d: string, lang: string) => {
+      const b = KEY_BINDINGS.find((k) => k.help === d);
+      return b ? textTable(lang).ui['key_' + b.id] : undefined;
+    };
+    for (const g of HELP_GROUPS)
+      for (const [, desc] of g.rows)
+        for (const lang of LANGS) expect(hasHelpText(desc) || !!keyText(desc, lang), `${lang}: ${desc}`).toBe(true);
     for (const lang of LANGS.filter((l) => l !== 'en')) {
-      expect(HELP_TABLES[lang].texts, lang).toHaveLength(HELP_TEXTS.length);
-      expect(HELP_TABLES[lang].languages, lang).toHaveLength(HELP_LANGUAGES.length);
       expect(helpText('Open settings', lang), lang).not.toBe('Open settings');
       expect(helpText('YouTube', lang), lang).toBe('YouTube');
     }
     expect(helpText('Translate to German', 'fr')).toBe('Traduire en allemand');
+    expect(helpText('Translate to Chinese', 'ja')).toBe('中国語に翻訳');
     expect(helpText('Translate to German', 'en')).toBe('Translate to German');
   });
 });

@@ -88,6 +88,20 @@ describe('help page', () => {
     ['Ctrl+,', null],
   ])('row %s types %s', (cmd, q) => expect(helpQuery(cmd)).toBe(q));
 
+  it('the arrows walk every row down to the key rows, shown with their caps', async () => {
+    page.mode = 'help';
+    const { container: c } = render(HelpView);
+    const first = c.querySelector<HTMLElement>('.row')!;
+    first.focus();
+    await fireEvent.keyDown(first, { key: 'ArrowDown' });
+    expect(document.activeElement?.getAttribute('data-command')).toBe('settings');
+    await fireEvent.keyDown(document.activeElement!, { key: 'End' });
+    expect(document.activeElement?.getAttribute('data-command')).toBe('Ctrl+C');
+    const tabRow = c.querySelector('[data-command="Ctrl+Tab / Ctrl+Shift+Tab"]')!;
+    expect([...tabRow.querySelectorAll('.kbd')].map((k) => k.textContent)).toEqual(['Ctrl', 'Tab', 'Ctrl', 'Shift', 'Tab']);
+    expect(tabRow.textContent).toContain('Next / previous tab');
+  });
+
   it('a command row goes to the search with its text; a shortcut row does nothing', async () => {
     vi.useFakeTimers();
     page.mode = 'help';
@@ -101,7 +115,7 @@ describe('help page', () => {
     vi.advanceTimersByTime(60);
     expect(page.query).toBe('clipboard');
     vi.useRealTimers();
-    expect(c.querySelectorAll('[data-command]').length).toBe(79);
+    expect(c.querySelectorAll('[data-command]').length).toBe(90);
   });
 });
 

@@ -80,7 +80,7 @@ describe('recent files view', () => {
     await vi.waitFor(() => expect(container.querySelectorAll('.row')).toHaveLength(2));
     expect(api.Search).toHaveBeenCalledWith('recent');
     expect([...container.querySelectorAll('.glyph')].map((e) => e.textContent)).toEqual(['🖼', '📁']);
-    await fireEvent.click(container.querySelector('.reveal')!);
+    await fireEvent.click(container.querySelector('.row .icon')!);
     expect(api.ShowInExplorer).toHaveBeenCalledWith('C:\\a.png');
     expect(api.Launch).not.toHaveBeenCalled();
     await fireEvent.click(container.querySelectorAll('.row')[1]);

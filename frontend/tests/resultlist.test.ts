@@ -1,7 +1,12 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, render } from '@testing-library/svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
+vi.mock('../src/lib/activation', () => ({ launchItem: vi.fn(async () => undefined) }));
+import { launchItem } from '../src/lib/activation';
 import ResultList from '../src/components/ResultList.svelte';
+import { ITEM_KINDS } from '../src/lib/kinds';
+import { GROUP_KEYS, groupLabel } from '../src/lib/tables';
+import { LANGS, textTable } from '../src/lib/i18n';
 import { page } from '../src/lib/state.svelte';
 import type { Item } from '../src/lib/types';
 
@@ -15,11 +20,12 @@ afterEach(() => {
   page.results = [];
   page.query = '';
   page.selected = 0;
+  page.filesIndexing = false;
 });
 
 describe('result list', () => {
   it('draws app, calc, app as two groups with the highlight keyed by returned index', () => {
-    page.results = [item('app', 'Alpha'), item('calc', '4', { desc: '2+2' }), item('app', 'Beta')];
+    page.results = [item('app', 'Alpha'), item('calc', '4', { desc: '2+2', icon: 'calc' }), item('app', 'Beta')];
     page.selected = 1;
     const { container } = render(ResultList);
     const labels = [...container.querySelectorAll('.section-label')].map((e) => e.textContent);
@@ -64,7 +70,7 @@ describe('result list', () => {
 
   it('draws headers, hints and the welcome panel in the page language', () => {
     page.lang = 'de';
-    page.results = [item('app', 'Firefox'), item('calc', '4', { desc: '2+2' })];
+    page.results = [item('app', 'Firefox'), item('calc', '4', { desc: '2+2', icon: 'calc' })];
     const { container } = render(ResultList);
     expect([...container.querySelectorAll('.section-label')].map((e) => e.textContent)).toEqual(['Anwendungen', 'Rechner']);
     expect(container.querySelector('.row.sel .hint')?.textContent).toBe('Öffnen ↵');
@@ -87,6 +93,14 @@ describe('result list', () => {
     expect(container.querySelector('[data-testid=welcome]')?.textContent).toContain('All commands');
     expect(container.querySelectorAll('.hintrow')).toHaveLength(13);
     page.query = 'zzz';
+    flushSync();
+    expect(container.querySelector('[data-testid=no-results]')?.textContent).toContain('No results for "zzz"');
+    // While the file index's first walk runs, an empty answer is not "no results".
+    page.filesIndexing = true;
+    flushSync();
+    expect(container.querySelector('[data-testid=files-indexing]')?.textContent).toBe('Indexing...');
+    expect(container.textContent).not.toContain('No results');
+    page.filesIndexing = false;
     flushSync();
     expect(container.querySelector('[data-testid=no-results]')?.textContent).toContain('No results for "zzz"');
   });
@@ -113,5 +127,64 @@ describe('result list', () => {
     flushSync();
     expect(container.querySelectorAll('.gif')).toHaveLength(2);
     expect(container.querySelector('.gif.sel')?.textContent).toContain('Copy ↵');
+  });
+});
+
+describe('readable answers', () => {
+  it.each([
+    // Answers copied like a sum but made by other tools: each under its own header, none a sum card.
+    [{ name: 'bonjour', desc: 'en → fr', icon: 'translate', extra: 'en → fr' }, 'Translation'],
+    [{ name: '21°C / 70°F — Paris', desc: 'Sunny', icon: 'web' }, 'Weather'],
+    [{ name: '0f8fad5b-d9cb-469f-a165-70867728950e', desc: 'UUID v4 (click to copy)', icon: '🆔' }, 'Text & Encoding'],
+    [{ name: 'plugin says hi', desc: 'My plugin', icon: '🧩' }, 'Answers'],
+  ])('%j is its own group, drawn as a row', (answer, header) => {
+    page.results = [{ path: '', category: 'calc', ...answer } as Item];
+    const { container } = render(ResultList);
+    expect([...container.querySelectorAll('.section-label')].map((e) => e.textContent)).toEqual([header]);
+    expect(container.querySelector('.calc')).toBeNull();
+    expect(container.textContent).not.toMatch(/Calculator|Copy Answer/);
+  });
+
+  it('names every kind in every language, never by its raw key', () => {
+    for (const lang of LANGS) {
+      const t = textTable(lang).search;
+      for (const k of GROUP_KEYS) {
+        expect(t['group_' + k], `${lang} ${k}`).toBeTruthy();
+        expect(groupLabel(k, t)).not.toMatch(/_/);
+      }
+    }
+    expect(GROUP_KEYS).toEqual(expect.arrayContaining(Object.keys(ITEM_KINDS)));
+  });
+
+  it('gives every row its whole text as a tooltip and lets the highlighted row wrap it', () => {
+    const hash = 'a'.repeat(64);
+    page.results = [item('calc', hash, { desc: 'SHA256 ("hello")', icon: '#️⃣' }), item('app', 'Other')];
+    const { container } = render(ResultList);
+    const row = container.querySelector('[data-index="0"]')!;
+    expect(row.getAttribute('title')).toBe(hash + '\nSHA256 ("hello")');
+    expect(row.classList.contains('sel')).toBe(true);
+    expect(row.querySelector('.name')?.textContent).toBe(hash);
+  });
+});
+
+describe('result list as a list box', () => {
+  it('marks the rows as options of a list box and walks them with its own keys', async () => {
+    page.results = [item('app', 'A'), item('calc', '4', { desc: '2+2', icon: 'calc' }), item('app', 'B')];
+    const { container } = render(ResultList);
+    const box = container.querySelector('[role=listbox]') as HTMLElement;
+    expect(box.id).toBe('results');
+    expect([...box.querySelectorAll('[role=option]')].map((o) => o.id)).toEqual(['result-0', 'result-2', 'result-1']);
+    expect(box.getAttribute('aria-activedescendant')).toBe('result-0');
+    await fireEvent.keyDown(box, { key: 'ArrowDown' });
+    expect(page.selected).toBe(1);
+    expect(box.querySelector('#result-1')?.getAttribute('aria-selected')).toBe('true');
+    expect(box.getAttribute('aria-activedescendant')).toBe('result-1');
+    await fireEvent.keyDown(box, { key: 'End' });
+    expect(page.selected).toBe(2);
+    await fireEvent.keyDown(box, { key: 'Enter' });
+    expect(launchItem).toHaveBeenCalledWith(page.results[2]);
+    // Each group is labelled by its header.
+    const group = box.querySelector('[role=group]')!;
+    expect(container.querySelector('#' + group.getAttribute('aria-labelledby'))?.textContent).toBe('Applications');
   });
 });

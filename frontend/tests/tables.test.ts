@@ -10,7 +10,7 @@ const item = (category: string, name = category): Item => ({ name, desc: '', pat
 
 describe('grouping', () => {
   it('groups by first occurrence and keeps the returned index', () => {
-    const groups = groupResults([item('app', 'a1'), item('calc', 'c'), item('app', 'a2'), item('zeta', 'z')]);
+    const groups = groupResults([item('app', 'a1'), { ...item('calc', 'c'), icon: 'calc' }, item('app', 'a2'), item('zeta', 'z')]);
     expect(groups.map((g) => g.label)).toEqual(['Applications', 'Calculator', 'Zeta']);
     expect(groups[0].entries.map((e) => [e.item.name, e.index])).toEqual([['a1', 0], ['a2', 2]]);
     expect(groups[1].entries[0].index).toBe(1);
@@ -25,7 +25,8 @@ describe('grouping', () => {
 describe('row tables', () => {
   it.each([
     ['history', 'RECENT'], ['note_create', 'Notes'], ['gif', 'GIFs'], ['window', 'Window Management'],
-    ['reminder', 'Reminder'], ['constructor', 'Constructor'], ['', ''],
+    ['reminder', 'Reminders'], ['screenshot_full', 'Screenshot'], ['plugin_missing', 'Plugins'], ['my_tool', 'My tool'],
+    ['constructor', 'Constructor'], ['', ''],
   ])('group label of %s is %s', (cat, label) => expect(groupLabel(cat)).toBe(label));
 
   it.each([
@@ -41,7 +42,7 @@ describe('row tables', () => {
     const de = TABLES.de.search;
     expect(groupLabel('history', de)).toBe('ZULETZT');
     expect(groupLabel('currency_error', de)).toBe('Währung');
-    expect(groupLabel('reminder', de)).toBe('Reminder');
+    expect(groupLabel('reminder', de)).toBe('Erinnerungen');
     expect(actionHint('process', de)).toBe('Beenden ↵');
     expect(actionHint('weather_loading', de)).toBe('... ↵');
   });
@@ -92,6 +93,10 @@ describe('search delay', () => {
     // web services wait for the typing to pause
     ['weather paris', 300], ['tr hello', 300], ['define word', 300], ['ask why', 300],
     ['GET https://x.org', 300], ['100 usd to eur', 300], ['hello to french', 300], ['gif cats', 300],
+    ['5 BTC in usd', 300], ['de i love zelda', 300], ['bonjour in english', 300],
+    // unit conversions and local phrases that end like a translation
+    ['10 kg to lb', 0], ['100 mph to kph', 0], ['5 gal in qts', 0], ['37.5 c to f', 0],
+    ['in 5m to leave', 0], ['remind me to call', 0], ['10 usd to parsecs', 0],
   ])('%j waits %i ms', (q, ms) => expect(searchDelay(q)).toBe(ms));
 });
 

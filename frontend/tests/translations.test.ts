@@ -63,7 +63,8 @@ function englishOnly(lang: string): Map<string, string> {
   const out = new Map<string, string>();
   const en = TABLES.en as Record<string, Record<string, string>>;
   const other = (TABLES as Record<string, Record<string, Record<string, string>>>)[lang];
-  for (const s of Object.keys(en)) for (const [k, v] of Object.entries(en[s])) if (other[s][k] !== v) out.set(v, `${s}.${k}`);
+  // Language names: the language list shows each in itself, English included.
+  for (const s of Object.keys(en).filter((x) => x !== 'languages')) for (const [k, v] of Object.entries(en[s])) if (other[s][k] !== v) out.set(v, `${s}.${k}`);
   return out;
 }
 

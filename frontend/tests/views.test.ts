@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { HELP_GROUPS } from '../src/lib/helprows';
-import { windowKeyAction } from '../src/lib/keys';
+import { KEY_BINDINGS, keyCaps, windowKeyAction } from '../src/lib/keys';
 import { TABLES } from '../src/lib/i18n';
 import { isActionView, matchesShortcut, VIEW_NAMES, viewTitle, type Mode } from '../src/lib/views';
 
+const NAMES: Record<string, string> = { Esc: 'Escape', '↑': 'ArrowUp', '↓': 'ArrowDown' };
 const press = (combo: string) => {
   const parts = combo.split('+');
-  const key = parts.pop() ?? '';
+  const last = parts.pop() ?? '';
+  const key = NAMES[last] ?? last;
   return {
     key: parts.includes('Shift') && /^[a-z]$/.test(key) ? key.toUpperCase() : key,
     ctrlKey: parts.includes('Ctrl'), metaKey: false, altKey: false, shiftKey: parts.includes('Shift'),
@@ -15,14 +17,22 @@ const press = (combo: string) => {
 const at = (mode: Mode) => ({ mode, query: '', menuOpen: false, inTextField: false });
 
 describe('view registry', () => {
-  it('every Ctrl shortcut the help lists is one the key map acts on, and pressed again goes back', () => {
-    const rows = HELP_GROUPS.find((g) => g.keys)!.rows.filter(([k]) => k.startsWith('Ctrl'));
-    expect(rows.map(([k]) => k).sort()).toEqual(['Ctrl+,', 'Ctrl+F', 'Ctrl+Shift+V']);
-    for (const [combo] of rows) {
+  it('every key row of the help that names a window key is one the key map acts on', () => {
+    const rows = HELP_GROUPS.find((g) => g.keys)!.rows;
+    expect(rows.map(([k]) => k)).toEqual(KEY_BINDINGS.map((b) => b.keys));
+    const tabs = ['search', 'notes', 'timers'] as Mode[];
+    for (const b of KEY_BINDINGS.filter((k) => k.act)) {
+      for (const caps of keyCaps(b.keys)) {
+        const combo = caps.join('+').replace('1…9', '2');
+        const there = windowKeyAction(press(combo), { ...at('search'), tabs, query: 'x' });
+        expect(there, combo).not.toBeNull();
+      }
+    }
+    // A view's shortcut pressed in its view goes back.
+    for (const combo of ['Ctrl+,', 'Ctrl+Shift+V']) {
       const there = windowKeyAction(press(combo), at('search'));
-      expect(there, combo).not.toBeNull();
-      if (there?.do !== 'switch') continue;
-      expect(windowKeyAction(press(combo), at(there.mode))).toEqual({ do: 'switch', mode: 'search' });
+      expect(there?.do, combo).toBe('switch');
+      if (there?.do === 'switch') expect(windowKeyAction(press(combo), at(there.mode))).toEqual({ do: 'switch', mode: 'search' });
     }
   });
 
@@ -38,7 +48,8 @@ describe('view registry', () => {
 
   it('action items open only the views that allow it', () => {
     expect(VIEW_NAMES.filter(isActionView).sort()).toEqual(
-      ['brightness', 'clipboard', 'help', 'notes', 'settings', 'snippets', 'speedtest', 'vault'],
+      ['about', 'brightness', 'clipboard', 'emoji', 'help', 'notes', 'recent', 'reminders', 'settings',
+        'snippets', 'speedtest', 'timers', 'unicode', 'vault'],
     );
     expect(isActionView('snip_add:a|b')).toBe(false);
     expect(isActionView('toString')).toBe(false);

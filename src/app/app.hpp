@@ -22,6 +22,7 @@
 #include "base/errorreport.hpp"
 #include "base/settings.hpp"
 #include "core/clock.hpp"
+#include "core/i18n.hpp"
 #include "core/item.hpp"
 #include "core/json.hpp"
 #include "core/method_table.hpp"
@@ -30,6 +31,7 @@
 #include "core/task_pool.hpp"
 #include "files/fileindex.hpp"
 #include "online/aichat.hpp"
+#include "online/aistream.hpp"
 #include "online/auth.hpp"
 #include "online/online_records.hpp"
 #include "online/updater.hpp"
@@ -113,7 +115,11 @@ class App {
   void pageGone(const std::string& page);
 
   // --- search and launch ---
-  std::vector<Item> search(std::string query);
+  /// The answer to `query` with its texts in `lang`, the page's language ("de"; any other code
+  /// reads as English). A non-empty language is kept for the page's later calls (pageLang).
+  std::vector<Item> search(std::string query, std::string lang = "");
+  /// The language of the page's last Search: the texts of every other call are in it.
+  i18n::Lang pageLang() const { return i18n::Lang(pageLang_.load(std::memory_order_relaxed)); }
   Status launch(Item item);
   void showInExplorer(std::string path);
   int refresh();
@@ -158,6 +164,14 @@ class App {
   Status saveAIChats(std::string jsonText);
   std::vector<AIProvider> getAIProviders();
   Result<std::string> askAI(std::string prompt);
+  /// Starts an answer that arrives piece by piece ("ai-delta" events; ReadAIStream).
+  Result<int64_t> askAIStream(std::string prompt);
+  AIStreamChunk readAIStream(int64_t id, int64_t from);
+  bool cancelAIStream(int64_t id);
+  /// Who answers the next question, as the settings and the account say now.
+  AIRoute getAIRoute();
+  /// Test hook: how long a stream may send nothing.
+  void setAIStreamIdle(std::chrono::milliseconds idle) { aiStreamIdle_ = idle; }
   Result<std::variant<UpdateAvailable, UpToDate>> checkForUpdate();
   Status downloadAndApplyUpdate(std::string url, std::string sha256);
 
@@ -353,6 +367,9 @@ class App {
   void createOnline();        // constructor: the service client and the account (nothing read)
   void initAuth();            // 3: account state, URL scheme
   void stopOnline();
+  online::DirectRoute directRoute() const;
+  online::AskContext askContext();
+  std::chrono::milliseconds aiStreamIdle_ = online::kAIStreamIdle;
   std::string renewAccessToken(const std::string& refused);  // the 401 rule
   void startNotes();          // 10: notes and snippets
   void startReminders();      // 11
@@ -409,6 +426,7 @@ class App {
 
   std::thread startupThread_;
   std::atomic<bool> startingUp_{false};
+  std::atomic<uint8_t> pageLang_{uint8_t(i18n::Lang::en)};
   StopSignal startupEnded_;
   std::atomic<bool> answered_{false};
   StopSignal firstAnswer_;  // fired by the first answered page call (or when nobody will wait)

@@ -19,7 +19,7 @@ struct ArgCodec<SettingsChanges> {
 // A flat table, one line per bound method: its length is the number of methods.
 // NOLINTNEXTLINE(readability-function-size)
 void App::registerMethods() {
-  table_.add("Search", {"query"}, this, &App::search);
+  table_.add("Search", {"query", "lang?"}, this, &App::search);
   table_.add("Launch", {"item"}, this, &App::launch);
   table_.add("ShowInExplorer", {"path"}, this, &App::showInExplorer);
   table_.add("Refresh", {}, this, &App::refresh);
@@ -56,6 +56,10 @@ void App::registerMethods() {
   table_.add("SaveAIChats", {"jsonText"}, this, &App::saveAIChats);
   table_.add("GetAIProviders", {}, this, &App::getAIProviders);
   table_.add("AskAI", {"prompt"}, this, &App::askAI);
+  table_.add("AskAIStream", {"prompt"}, this, &App::askAIStream);
+  table_.add("ReadAIStream", {"id", "from"}, this, &App::readAIStream);
+  table_.add("CancelAIStream", {"id"}, this, &App::cancelAIStream);
+  table_.add("GetAIRoute", {}, this, &App::getAIRoute);
   table_.add("CheckForUpdate", {}, this, &App::checkForUpdate);
   table_.add("DownloadAndApplyUpdate", {"url", "sha256"}, this, &App::downloadAndApplyUpdate);
   table_.add("SetOverlayDark", {"dark"}, this, &App::setOverlayDark);

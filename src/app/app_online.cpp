@@ -17,6 +17,7 @@ struct OnlineArea {
   std::mutex chatsMu;  // one writer of ai_chats.json at a time
   std::mutex releaseMu;
   UpdateInfo lastRelease;  // the record the last check read (its signature goes with the apply)
+  std::unique_ptr<online::AIStreams> streams;  // answers in flight
 };
 
 void App::createOnline() {
@@ -31,6 +32,10 @@ void App::createOnline() {
       },
       clock_);
   area->chatsFile = opts_.dataDir / "ai_chats.json";
+  // No payload: the page reads its own answers (ReadAIStream) when it hears of news.
+  area->streams = std::make_unique<online::AIStreams>([this] {
+    if (Shell* s = ctx_) s->emitEvent("ai-delta");
+  });
   onlineArea_ = std::move(area);
 }
 
@@ -42,7 +47,9 @@ void App::initAuth() {
 }
 
 void App::stopOnline() {
-  if (onlineArea_) onlineArea_->auth->stopPoller();
+  if (!onlineArea_) return;
+  onlineArea_->auth->stopPoller();
+  onlineArea_->streams->stopAll();
 }
 
 std::string App::accessToken() const {
@@ -108,19 +115,64 @@ void App::startDeepLinkPoller() {
 
 std::vector<AIProvider> App::getAIProviders() { return online::aiProviders(); }
 
-Result<std::string> App::askAI(std::string prompt) {
+// The route the settings pick now: the direct provider with its API host, or the proxy.
+online::DirectRoute App::directRoute() const {
   Settings s = settingsCopy();
   online::DirectRoute direct{s.aiProvider, "", s.aiKey};
   if (s.aiProvider == "openai") direct.baseUrl = openaiUrl(s);
   else if (s.aiProvider == "openrouter") direct.baseUrl = openrouterUrl(s);
   else if (s.aiProvider == "groq") direct.baseUrl = groqUrl(s);
   else direct.baseUrl = geminiUrl(s);
-  online::AskContext ctx{*onlineArea_->service, *os_->http, accessToken(), std::move(direct),
-                         [this](const std::string& severity, const std::string& message,
-                                const std::map<std::string, std::string>& meta) {
-                           reporter_->reportError(severity, message, meta);
-                         }};
-  return online::askAI(ctx, prompt);
+  return direct;
+}
+
+online::AskContext App::askContext() {
+  return online::AskContext{*onlineArea_->service, *os_->http, accessToken(), directRoute(),
+                            [this](const std::string& severity, const std::string& message,
+                                   const std::map<std::string, std::string>& meta) {
+                              reporter_->reportError(severity, message, meta);
+                            }};
+}
+
+Result<std::string> App::askAI(std::string prompt) { return online::askAI(askContext(), prompt); }
+
+Result<int64_t> App::askAIStream(std::string prompt) {
+  // The job owns what it reads: the page may go while the answer runs.
+  auto service = onlineArea_->service;
+  auto http = os_->http;
+  std::string token = accessToken();
+  online::DirectRoute direct = directRoute();
+  return onlineArea_->streams->start(
+      [this, service, http, token, direct, prompt](const online::DeltaFn& onDelta,
+                                                   const online::CancelledFn& cancelled) {
+        online::AskContext ctx{*service, *http, token, direct,
+                               [this](const std::string& severity, const std::string& message,
+                                      const std::map<std::string, std::string>& meta) {
+                                 reporter_->reportError(severity, message, meta);
+                               }};
+        return online::streamAI(ctx, prompt, onDelta, cancelled, aiStreamIdle_);
+      });
+}
+
+AIStreamChunk App::readAIStream(int64_t id, int64_t from) {
+  return onlineArea_->streams->read(id, from);
+}
+
+bool App::cancelAIStream(int64_t id) { return onlineArea_->streams->cancel(id); }
+
+AIRoute App::getAIRoute() {
+  AIRoute r;
+  online::DirectRoute direct = directRoute();
+  if (!direct.key.empty() && accessToken().empty()) {
+    r.provider = direct.provider;
+    r.name = online::providerLabel(direct.provider);
+    r.model = online::providerModel(direct.provider);
+    if (r.model.empty()) r.model = "gemini-2.5-flash";
+  } else {
+    r.provider = "proxy";
+    r.name = "Tulvo AI";
+  }
+  return r;
 }
 
 std::string App::loadAIChats() { return online::loadAIChats(onlineArea_->chatsFile); }

@@ -10,9 +10,12 @@ Result<json> MethodTable::call(const std::string& name, const json& args) const 
   if (it == index_.end()) return fail("unknown method: " + name);
   const Method& m = methods_[it->second];
   if (!args.is_array()) return fail(name + ": arguments must be a list");
-  if (args.size() != m.argTypes.size())
-    return fail(name + ": expected " + std::to_string(m.argTypes.size()) + " argument(s), got " +
+  if (args.size() < m.required || args.size() > m.argTypes.size()) {
+    std::string expected = std::to_string(m.argTypes.size());
+    if (m.required < m.argTypes.size()) expected = std::to_string(m.required) + " to " + expected;
+    return fail(name + ": expected " + expected + " argument(s), got " +
                 std::to_string(args.size()));
+  }
   try {
     auto r = m.handler(args);
     if (!r) return fail(r.error());
@@ -62,7 +65,7 @@ std::string MethodTable::generateTypeScript() const {
         params += ", ";
         args += ", ";
       }
-      params += m.argNames[i] + ": " + m.argTypes[i];
+      params += m.argNames[i] + (i >= m.required ? "?: " : ": ") + m.argTypes[i];
       args += m.argNames[i];
     }
     out += "export function " + m.name + "(" + params + "): Promise<" + m.resultType + "> {\n";

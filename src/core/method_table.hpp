@@ -1,6 +1,7 @@
 #pragma once
 // The page's whole interface: methods by exact name, arguments by position as a JSON array,
 // results as JSON or an error text. Every shell (HTTP, web view) dispatches through this.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,11 +82,14 @@ class MethodTable {
     std::string name;
     std::vector<std::string> argNames;
     std::vector<std::string> argTypes;  // TypeScript
+    size_t required = 0;                // the arguments after these may be left out or null
     std::string resultType;             // TypeScript
     Handler handler;
   };
 
-  /// Registers obj->fn under `name`; argNames documents the positional arguments.
+  /// Registers obj->fn under `name`; argNames documents the positional arguments. A name ending
+  /// in "?" marks that argument and every later one optional: left out or null, it is the
+  /// type's empty value (the page's older callers keep working when an argument is added).
   template <class C, class R, class... A>
   void add(const std::string& name, std::vector<std::string> argNames, C* obj, R (C::*fn)(A...)) {
     addImpl<R, std::decay_t<A>...>(name, std::move(argNames), [obj, fn](std::decay_t<A>... a) -> R {
@@ -117,18 +121,28 @@ class MethodTable {
     m.name = name;
     m.argNames = std::move(argNames);
     m.argNames.resize(sizeof...(A));
+    m.required = m.argNames.size();
+    for (size_t i = 0; i < m.argNames.size(); ++i)
+      if (m.argNames[i].ends_with('?')) {
+        m.required = std::min(m.required, i);
+        m.argNames[i].pop_back();
+      }
     (m.argTypes.push_back(TsType<A>::name(records_)), ...);
     m.resultType = TsType<R>::name(records_);
-    m.handler = [f, name](const json& args) -> Result<json> {
-      return invoke<R, A...>(f, args, std::index_sequence_for<A...>{});
+    m.handler = [f, name, required = m.required](const json& args) -> Result<json> {
+      return invoke<R, A...>(f, args, required, std::index_sequence_for<A...>{});
     };
     index_[name] = methods_.size();
     methods_.push_back(std::move(m));
   }
 
   template <class R, class... A, class F, size_t... I>
-  static Result<json> invoke(F& f, const json& args, std::index_sequence<I...>) {
-    std::tuple<Result<A>...> parsed{ArgCodec<A>::from(args[I])...};
+  static Result<json> invoke(F& f, const json& args, size_t required, std::index_sequence<I...>) {
+    [[maybe_unused]] auto arg = [&]<class T>(size_t i, std::type_identity<T>) -> Result<T> {
+      if (i >= required && (i >= args.size() || args[i].is_null())) return T{};
+      return ArgCodec<T>::from(args[i]);
+    };
+    std::tuple<Result<A>...> parsed{arg(I, std::type_identity<A>{})...};
     std::string err;
     size_t bad = 0;
     (void)((std::get<I>(parsed) ? true : (err = std::get<I>(parsed).error(), bad = I, false)) &&

@@ -12,6 +12,12 @@ std::vector<AIProvider> aiProviders() {
           {"openrouter", "OpenRouter"}};
 }
 
+std::string providerLabel(const std::string& provider) {
+  for (const auto& p : aiProviders())
+    if (p.id == provider) return p.name;
+  return aiProviders()[0].name;
+}
+
 const std::string& systemPrompt() {
   static const std::string prompt =
       "You are the AI assistant inside Tulvo, a keyboard launcher for Windows.\n"
@@ -53,8 +59,6 @@ bool isChatCompletions(const std::string& provider) { return !providerModel(prov
 
 namespace {
 
-constexpr const char* kAITooLarge = "the answer is larger than 8 MiB";
-
 // "error": {"message": ...} of a provider answer; nullopt when absent.
 std::optional<std::string> providerError(const json& j) {
   auto it = j.find("error");
@@ -68,14 +72,11 @@ std::optional<std::string> providerError(const json& j) {
 }
 
 // The body parsed as a JSON object, or the reader's message.
-Result<json> parseObject(const std::string& body) {
-  try {
-    json j = json::parse(body);
-    if (!j.is_object()) return fail("the answer is not a JSON object");
-    return j;
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
+Result<json> parseObject(std::string_view body) {
+  auto j = parseJsonBounded(body);
+  if (!j) return fail(j.error());
+  if (!j->is_object()) return fail("the answer is not a JSON object");
+  return std::move(*j);
 }
 
 const json* path(const json& j, std::initializer_list<const char*> keys) {
@@ -108,8 +109,12 @@ Result<std::string> askProxy(const ServiceClient& service, const std::string& to
   return ans != j.end() && ans->is_string() ? ans->get<std::string>() : std::string();
 }
 
-Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
-                              const std::string& question) {
+std::string providerStreamPath(const std::string& provider) {
+  if (isChatCompletions(provider)) return providerPath(provider);
+  return "/v1beta/models/gemini-2.5-flash:streamGenerateContent";
+}
+
+os::HttpRequest directRequest(const DirectRoute& route, const std::string& question, bool stream) {
   const bool chat = isChatCompletions(route.provider);
   os::HttpRequest req;
   req.method = "POST";
@@ -122,23 +127,28 @@ Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
     body = {{"model", providerModel(route.provider)},
             {"messages", json::array({{{"role", "system"}, {"content", systemPrompt()}},
                                       {{"role", "user"}, {"content", question}}})}};
+    if (stream) body["stream"] = true;
   } else {
-    req.url =
-        route.baseUrl + providerPath(route.provider) + "?key=" + os::urlQueryEscape(route.key);
+    req.url = route.baseUrl +
+              (stream ? providerStreamPath(route.provider) + "?alt=sse&key="
+                      : providerPath(route.provider) + "?key=") +
+              os::urlQueryEscape(route.key);
     body = {{"contents",
              json::array(
                  {{{"parts", json::array({{{"text", systemPrompt() + "\n\n" + question}}})}}})}};
   }
+  if (stream) req.headers.emplace_back("Accept", "text/event-stream");
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-  req.maxBody = kAIMaxBody + 1;
-  auto r = http.send(req);
-  if (!r) return fail("network error: " + r.error());
-  if (r->body.size() > kAIMaxBody) return fail(kAITooLarge);
-  auto j = parseObject(r->body);
+  return req;
+}
+
+Result<std::string> answerFromBody(const std::string& provider, const std::string& body) {
+  if (body.size() > kAIMaxBody) return fail(kAITooLarge);
+  auto j = parseObject(body);
   if (!j) return fail("parse error: " + j.error());
   if (auto e = providerError(*j)) return fail("API error: " + *e);
   const json* text = nullptr;
-  if (chat) {
+  if (isChatCompletions(provider)) {
     auto choices = j->find("choices");
     if (choices != j->end() && choices->is_array() && !choices->empty())
       text = path((*choices)[0], {"message", "content"});
@@ -152,6 +162,17 @@ Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
   if (!text) return fail("empty response");
   if (!text->is_string()) return fail("parse error: the answer text is not a string");
   return std::string(trim(text->get<std::string>()));
+}
+
+std::optional<std::string> providerErrorText(const json& j) { return providerError(j); }
+
+Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
+                              const std::string& question) {
+  os::HttpRequest req = directRequest(route, question, false);
+  req.maxBody = kAIMaxBody + 1;
+  auto r = http.send(req);
+  if (!r) return fail("network error: " + r.error());
+  return answerFromBody(route.provider, r->body);
 }
 
 Result<std::string> askAI(const AskContext& ctx, const std::string& question) {

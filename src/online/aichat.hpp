@@ -19,6 +19,9 @@ namespace tulvo::online {
 /// The provider choices, in the order the settings view lists them.
 std::vector<AIProvider> aiProviders();
 
+/// The display name of a provider value ("gemini", empty and unknown values: Gemini's).
+std::string providerLabel(const std::string& provider);
+
 /// What the model is told before every question.
 const std::string& systemPrompt();
 
@@ -29,6 +32,7 @@ inline constexpr const char* kAISignInError = "Please sign in to use AI Chat";
 inline constexpr std::chrono::seconds kAIDirectTimeout{60};
 /// The most of an answer's body that is read; a longer one fails (it never reaches the page).
 inline constexpr size_t kAIMaxBody = size_t(8) << 20;
+inline constexpr const char* kAITooLarge = "the answer is larger than 8 MiB";
 
 /// A direct route: the provider value as set, the API host to use and the user's key.
 struct DirectRoute {
@@ -43,6 +47,17 @@ std::string providerPath(const std::string& provider);
 /// The model a chat-completions provider is asked for; empty for Gemini.
 std::string providerModel(const std::string& provider);
 bool isChatCompletions(const std::string& provider);
+/// The streaming endpoint path (chat completions: the same path with "stream": true; Gemini:
+/// streamGenerateContent, asked with alt=sse).
+std::string providerStreamPath(const std::string& provider);
+
+/// The request of the direct route: the provider's body, endpoint and headers (`stream`: its
+/// server-sent-event form).
+os::HttpRequest directRequest(const DirectRoute& route, const std::string& question, bool stream);
+/// A whole (not streamed) provider answer: its text trimmed, or the route's error text.
+Result<std::string> answerFromBody(const std::string& provider, const std::string& body);
+/// The text of a provider answer's "error" member, when it has one.
+std::optional<std::string> providerErrorText(const json& j);
 
 /// The proxy route with the given access token (empty: the sign-in error, nothing sent).
 Result<std::string> askProxy(const ServiceClient& service, const std::string& token,

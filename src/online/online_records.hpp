@@ -19,6 +19,19 @@ constexpr auto recordDef(const AIProvider*) {
                             field("name", &AIProvider::name));
 }
 
+/// Who answers the next AI question: a direct provider ("gemini", "openai", ...) with its
+/// display name and model, or "proxy" (the makers' service, model left to it).
+struct AIRoute {
+  std::string provider;
+  std::string name;
+  std::string model;
+  bool operator==(const AIRoute&) const = default;
+};
+constexpr auto recordDef(const AIRoute*) {
+  return record<AIRoute>("AIRoute", field("provider", &AIRoute::provider),
+                         field("name", &AIRoute::name), field("model", &AIRoute::model));
+}
+
 /// The account state, as GetAuthState answers it.
 struct AuthState {
   std::string accessToken;  // empty when signed out

@@ -27,6 +27,12 @@ struct HttpRequest {
   /// When set, the body of a 2xx answer goes here piece by piece instead of into `body`;
   /// answering false stops the transfer, which then fails.
   std::function<bool(std::string_view piece)> sink;
+  /// The longest wait without new body bytes, counted from the start too (0: only `timeout`
+  /// applies); a stream that stalls longer fails.
+  std::chrono::milliseconds idleTimeout{0};
+  /// Asked while the request runs (at least about once a second, also while nothing arrives);
+  /// answering true ends the request, which then fails.
+  std::function<bool()> cancelled;
 };
 
 struct HttpResponse {

@@ -1,35 +1,60 @@
 #include "search/defaults.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "search/text.hpp"
 
 namespace tulvo::search {
 
-const std::vector<Item>& getSystemCommands() {
-  static const std::vector<Item> cmds = {
-      {"Lock Screen", "Lock your computer", "lock", "lock", "system", "", ""},
-      {"Sleep", "Put computer to sleep", "sleep", "sleep", "system", "", ""},
-      {"Shutdown", "Shut down computer", "shutdown", "power", "system", "", ""},
-      {"Restart", "Restart computer", "restart", "restart", "system", "", ""},
-      {"Task Manager", "Open Task Manager", "taskmgr", "system", "system", "", ""},
-      {"Settings", "Open Windows Settings", "settings", "settings", "system", "", ""},
-      {"Recycle Bin", "Empty Recycle Bin", "emptybin", "trash", "system", "", ""},
-      {"Flush DNS", "Reset DNS cache", "flushdns", "system", "system", "", ""},
-      {"Startup Folder", "Open startup programs folder", "startup", "system", "system", "", ""},
-      {"Hosts File", "Edit hosts file", "hosts", "system", "system", "", ""},
-      {"Empty Downloads", "Clear Downloads folder", "emptydownloads", "trash", "system", "", ""},
-  };
-  return cmds;
+namespace {
+
+using i18n::Text;
+
+struct SystemCommand {
+  Text name, desc;
+  const char *path, *icon;
+};
+
+constexpr SystemCommand kSystemCommands[] = {
+    {Text::sysLock, Text::sysLockDesc, "lock", "lock"},
+    {Text::sysSleep, Text::sysSleepDesc, "sleep", "sleep"},
+    {Text::sysShutdown, Text::sysShutdownDesc, "shutdown", "power"},
+    {Text::sysRestart, Text::sysRestartDesc, "restart", "restart"},
+    {Text::sysTaskManager, Text::sysTaskManagerDesc, "taskmgr", "system"},
+    {Text::sysSettings, Text::sysSettingsDesc, "settings", "settings"},
+    {Text::sysRecycleBin, Text::sysRecycleBinDesc, "emptybin", "trash"},
+    {Text::sysFlushDns, Text::sysFlushDnsDesc, "flushdns", "system"},
+    {Text::sysStartupFolder, Text::sysStartupFolderDesc, "startup", "system"},
+    {Text::sysHostsFile, Text::sysHostsFileDesc, "hosts", "system"},
+    {Text::sysEmptyDownloads, Text::sysEmptyDownloadsDesc, "emptydownloads", "trash"},
+};
+
+}  // namespace
+
+const std::vector<Item>& getSystemCommands(i18n::Lang lang) {
+  static const auto lists = [] {
+    std::array<std::vector<Item>, i18n::kLangCount> out;
+    for (int l = 0; l < i18n::kLangCount; ++l)
+      for (const auto& c : kSystemCommands)
+        out[size_t(l)].push_back({std::string(i18n::text(c.name, i18n::Lang(l))),
+                                  std::string(i18n::text(c.desc, i18n::Lang(l))), c.path, c.icon,
+                                  "system", "", ""});
+    return out;
+  }();
+  return lists[size_t(lang)];
 }
+
+const std::vector<Item>& getSystemCommands() { return getSystemCommands(i18n::currentLang()); }
 
 std::vector<Item> getDefaults(const std::vector<std::string>& history,
                               const std::vector<Item>& catalogue,
                               const std::map<std::string, int>& usage, const IconFn& icon) {
   std::vector<Item> out;
   for (size_t i = 0; i < history.size() && i < 5; ++i)
-    out.push_back({history[i], "Recent search", history[i], "web", "history", "", ""});
+    out.push_back({history[i], i18n::tx(Text::recentSearch), history[i], "web", "history", "", ""});
 
   struct Scored {
     int usage;
@@ -61,13 +86,15 @@ std::vector<Item> getTimerItems(const DispatcherTools& tools) {
   std::vector<Item> out;
   if (tools.timers && tools.formatDuration) {
     for (const auto& t : tools.timers()) {
-      std::string left = t.remaining > 0 ? tools.formatDuration(t.remaining) : "Done!";
-      out.push_back({t.label + " — " + left, "Active timer", t.id, "timer", "timer", "", ""});
+      std::string left =
+          t.remaining > 0 ? tools.formatDuration(t.remaining) : i18n::tx(Text::timerDone);
+      out.push_back(
+          {t.label + " — " + left, i18n::tx(Text::activeTimer), t.id, "timer", "timer", "", ""});
     }
   }
   if (out.empty())
-    out.push_back(
-        {"No active timers", "Type 'timer 5m' to start a timer", "", "timer", "timer", "", ""});
+    out.push_back({i18n::tx(Text::noActiveTimers), i18n::tx(Text::noActiveTimersHint), "", "timer",
+                   "timer", "", ""});
   return out;
 }
 

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/i18n.hpp"
 #include "core/item.hpp"
 #include "search/seams.hpp"
 
 namespace tulvo::search {
 
-/// The 11 built-in system commands (category "system"), in table order.
+/// The 11 built-in system commands (category "system"), in table order, named in `lang` (or in
+/// this thread's language).
+const std::vector<Item>& getSystemCommands(i18n::Lang lang);
 const std::vector<Item>& getSystemCommands();
 
 /// Up to 5 recent searches, the 8 top applications (usage, then modification time, then catalogue

@@ -1,6 +1,7 @@
 #include "search/fuzzy.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/textcase.hpp"
@@ -158,22 +159,30 @@ bool fuzzyMatchLowered(std::string_view q, std::string_view t, bool qAscii) {
                    utf8::toCodePoints(lowerKeepingInvalid(t)));
 }
 
+// The system commands in each language, lower-cased, with their English texts: a query in English
+// finds them in every language.
 struct SystemCommandIndex {
   std::vector<Item> items;
-  std::vector<std::string> names, descs;
+  std::vector<std::string> names, descs, englishNames, englishDescs;
 };
 
-const SystemCommandIndex& systemIndex() {
-  static const SystemCommandIndex idx = [] {
-    SystemCommandIndex s;
-    s.items = getSystemCommands();
-    for (const auto& it : s.items) {
-      s.names.push_back(lowerKeepingInvalid(it.name));
-      s.descs.push_back(lowerKeepingInvalid(it.desc));
+const SystemCommandIndex& systemIndex(i18n::Lang lang) {
+  static const auto indexes = [] {
+    std::array<SystemCommandIndex, i18n::kLangCount> all;
+    const auto& english = getSystemCommands(i18n::Lang::en);
+    for (int l = 0; l < i18n::kLangCount; ++l) {
+      SystemCommandIndex& s = all[size_t(l)];
+      s.items = getSystemCommands(i18n::Lang(l));
+      for (size_t i = 0; i < s.items.size(); ++i) {
+        s.names.push_back(lowerKeepingInvalid(s.items[i].name));
+        s.descs.push_back(lowerKeepingInvalid(s.items[i].desc));
+        s.englishNames.push_back(lowerKeepingInvalid(english[i].name));
+        s.englishDescs.push_back(lowerKeepingInvalid(english[i].desc));
+      }
     }
-    return s;
+    return all;
   }();
-  return idx;
+  return indexes[size_t(lang)];
 }
 
 }  // namespace
@@ -230,11 +239,12 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
       if ((entries[*it].mask & qm) == qm) consider(entries[*it]);
   }
   // The system commands join their grade in name order.
-  const auto& sys = systemIndex();
+  const auto& sys = systemIndex(i18n::currentLang());
+  auto has = [&q](const std::string& text) { return text.find(q) != std::string::npos; };
   for (size_t i = 0; i < sys.items.size(); ++i) {
-    int grade = sys.names[i].find(q) != std::string::npos   ? 1
-                : sys.descs[i].find(q) != std::string::npos ? 2
-                                                            : -1;
+    int grade = has(sys.names[i]) || has(sys.englishNames[i])   ? 1
+                : has(sys.descs[i]) || has(sys.englishDescs[i]) ? 2
+                                                                : -1;
     if (grade < 0) continue;
     auto& b = bucket[grade];
     auto at = std::upper_bound(b.begin(), b.end(), &sys.items[i],

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "search/defaults.hpp"
+#include "search/fixed_answers.hpp"
 #include "search/launch.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
@@ -38,6 +40,8 @@ std::string hostOf(std::string_view url) {
 namespace {
 
 using Items = std::vector<Item>;
+using i18n::Text;
+using i18n::tx;
 
 bool isOneOf(std::string_view l, std::initializer_list<std::string_view> words) {
   for (auto w : words)
@@ -73,98 +77,9 @@ Items callOrEmpty(const F& f) {
   return f ? f() : Items{};
 }
 
-// The words the query must equal exactly, and the one or two items they answer. Rows are
-// consulted at their slot in the step table, so an earlier step still wins over them.
-enum class Slot { kViews, kToggles, kPanels, kScreenshots, kNotesAndHelp };
-
-struct FixedItem {
-  std::string_view name, desc, icon, category, path;
-};
-
-struct FixedAnswer {
-  Slot slot;
-  std::string_view hiddenTab;              // the row is skipped while this tab is hidden
-  std::array<std::string_view, 3> words;   // the lower-cased query; unused words stay empty
-  std::array<FixedItem, 2> items;          // a second item only where its name is set
-};
-
-constexpr FixedAnswer kFixedAnswers[] = {
-    {Slot::kViews,
-     "",
-     {"clip", "clipboard", "clipboard history"},
-     {{{"Clipboard History", "View clipboard history", "clipboard", "action", "clipboard"}}}},
-    {Slot::kViews,
-     "",
-     {"settings", "preferences"},
-     {{{"Settings", "Open Tulvo settings", "settings", "action", "settings"}}}},
-    {Slot::kToggles,
-     "",
-     {"mute"},
-     {{{"Mute Volume", "Mute system audio", "system", "system", "mute"}}}},
-    {Slot::kToggles,
-     "",
-     {"unmute"},
-     {{{"Unmute Volume", "Unmute system audio", "system", "system", "unmute"}}}},
-    {Slot::kToggles,
-     "",
-     {"wifi on"},
-     {{{"Turn Wi-Fi on", "Toggle wireless adapter", "network", "system", "wifi:enable"}}}},
-    {Slot::kToggles,
-     "",
-     {"wifi off"},
-     {{{"Turn Wi-Fi off", "Toggle wireless adapter", "network", "system", "wifi:disable"}}}},
-    {Slot::kToggles,
-     "",
-     {"bluetooth on", "bt on"},
-     {{{"Turn Bluetooth on", "Toggle Bluetooth", "system", "system", "bt:enable"}}}},
-    {Slot::kToggles,
-     "",
-     {"bluetooth off", "bt off"},
-     {{{"Turn Bluetooth off", "Toggle Bluetooth", "system", "system", "bt:disable"}}}},
-    {Slot::kToggles,
-     "",
-     {"dnd", "do not disturb", "focus"},
-     {{{"Do Not Disturb On", "Enable Focus Assist", "system", "system", "dnd:on"},
-       {"Do Not Disturb Off", "Disable Focus Assist", "system", "system", "dnd:off"}}}},
-    {Slot::kPanels,
-     "brightness",
-     {"br", "brightness"},
-     {{{"Brightness", "Adjust monitor brightness", "system", "action", "brightness"}}}},
-    {Slot::kPanels,
-     "",
-     {"speedtest", "speed", "speed test"},
-     {{{"Speed Test", "Test internet speed (download, upload, ping)", "network", "action",
-        "speedtest"}}}},
-    {Slot::kScreenshots,
-     "",
-     {"screenshot region", "region screenshot", "screenshot area"},
-     {{{"Screenshot (Snip)", "Select area → clipboard + ~/tulvo/screenshots/", "screenshot",
-        "screenshot_snip", "snip"}}}},
-    {Slot::kScreenshots,
-     "",
-     {"screenshot full", "full screenshot", "screenshot screen"},
-     {{{"Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot",
-        "screenshot_full", "full"}}}},
-    {Slot::kScreenshots,
-     "",
-     {"ss", "screenshot", "snip"},
-     {{{"Screenshot (Full Screen)", "Capture entire screen → ~/tulvo/screenshots/", "screenshot",
-        "screenshot_full", "full"},
-       {"Screenshot (Snip)", "Select area → clipboard + ~/tulvo/screenshots/", "screenshot",
-        "screenshot_snip", "snip"}}}},
-    {Slot::kNotesAndHelp,
-     "notes",
-     {"note", "notes"},
-     {{{"Notes", "Open notes", "note", "action", "notes"}}}},
-    {Slot::kNotesAndHelp,
-     "",
-     {"help", "?", "commands"},
-     {{{"Help", "Show all commands and shortcuts", "system", "action", "help"}}}},
-};
-
 Item fixedItem(const FixedItem& f) {
-  return make(std::string(f.name), std::string(f.desc), std::string(f.icon),
-              std::string(f.category), std::string(f.path));
+  return make(tx(f.name), tx(f.desc), std::string(f.icon), std::string(f.category),
+              std::string(f.path));
 }
 
 // The words that name a list a tool answers as a whole.
@@ -209,6 +124,14 @@ class Cascade {
     return answered ? Answer(std::move(r)) : std::nullopt;
   }
   Answer fixed(Slot slot) const;
+  // The view's own item (a kViewLeads row of the query) before the rows listing its content.
+  Items withViewLead(Items rows) const {
+    Answer lead = fixed(Slot::kViewLeads);
+    if (!lead) return rows;
+    lead->insert(lead->end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    return std::move(*lead);
+  }
   Answer list(std::initializer_list<ListWords> rows) const;
 
   Answer timer() const;
@@ -219,6 +142,10 @@ class Cascade {
   Answer regex() const;
   Answer timerList() const;
   Answer views() const { return fixed(Slot::kViews); }
+  Answer settingsPages() const {
+    Items pages = settingsPagePhrase(T, 8, platformOpensWinSetting);
+    return pages.empty() ? std::nullopt : Answer(std::move(pages));
+  }
   Answer symbols() const;
   Answer network() const {
     return list({{{"ip", "myip", "my ip", "network", "net"}, &DispatcherTools::networkItems}});
@@ -272,6 +199,7 @@ const Cascade::Step Cascade::kSteps[] = {
     {"regex", &Cascade::regex},
     {"timer list", &Cascade::timerList},
     {"views", &Cascade::views},
+    {"settings pages", &Cascade::settingsPages},
     {"symbols", &Cascade::symbols},
     {"network", &Cascade::network},
     {"volume", &Cascade::volume},
@@ -309,12 +237,12 @@ Items Cascade::run() const {
 }
 
 Answer Cascade::fixed(Slot slot) const {
-  for (const FixedAnswer& row : kFixedAnswers) {
+  for (const FixedAnswer& row : fixedAnswers()) {
     if (row.slot != slot || (!row.hiddenTab.empty() && hidden(row.hiddenTab))) continue;
     if (std::find(row.words.begin(), row.words.end(), std::string_view(L)) == row.words.end())
       continue;
     Items out{fixedItem(row.items[0])};
-    if (!row.items[1].name.empty()) out.push_back(fixedItem(row.items[1]));
+    if (!row.items[1].path.empty()) out.push_back(fixedItem(row.items[1]));
     return out;
   }
   return std::nullopt;
@@ -331,10 +259,11 @@ Answer Cascade::timer() const {
   auto p = tools_.parseTimerQuery(T);
   if (!p) return std::nullopt;
   std::string d = tools_.formatDuration(p->seconds);
-  std::string desc = "Start a " + d + " timer";
-  if (!p->label.empty()) desc += ": " + p->label;
-  return Items{
-      make("Timer: " + d, desc, "timer", "timer", std::to_string(p->seconds) + "|" + p->label)};
+  std::string desc = p->label.empty()
+                         ? tx(Text::timerDesc, {{"duration", d}})
+                         : tx(Text::timerDescLabel, {{"duration", d}, {"label", p->label}});
+  return Items{make(tx(Text::timerName, {{"duration", d}}), desc, "timer", "timer",
+                    std::to_string(p->seconds) + "|" + p->label)};
 }
 
 Answer Cascade::gif() const {
@@ -347,8 +276,7 @@ Answer Cascade::timerHint() const {
   if (hidden("timers")) return std::nullopt;
   if (L != "timer" && !(L.starts_with("timer ") && !hasAsciiDigit(std::string_view(L).substr(6))))
     return std::nullopt;
-  return Items{make("timer 5m coffee", "Type: timer <duration> <label>  (e.g. 30s, 5m, 1h)",
-                    "timer", "hint", "")};
+  return Items{make("timer 5m coffee", tx(Text::timerHint), "timer", "hint", "")};
 }
 
 Answer Cascade::reminder() const {
@@ -358,13 +286,12 @@ Answer Cascade::reminder() const {
   bool keyword = isOneOf(L, {"remind", "reminder", "rem"}) ||
                  beginsWithAny(L, {"remind ", "reminder ", "rem "});
   if (keyword && !rem)
-    return Items{make("remind 30m call John", "Type: remind <duration> <label>  (e.g. 5s, 30m, 1h)",
-                      "🔔", "hint", "")};
+    return Items{make("remind 30m call John", tx(Text::reminderHint), "🔔", "hint", "")};
   if (!rem || !tools_.formatDuration) return std::nullopt;
   std::string d = tools_.formatDuration(rem->seconds);
-  std::string name = "⏰ " + strformat("Remind in %s: %s", d.c_str(),
-                                       rem->label.empty() ? "Reminder" : rem->label.c_str());
-  return Items{make(name, "Quick reminder with notification", "🔔", "timer",
+  std::string label = rem->label.empty() ? tx(Text::reminder) : rem->label;
+  std::string name = "⏰ " + tx(Text::remindIn, {{"duration", d}, {"label", label}});
+  return Items{make(name, tx(Text::reminderDesc), "🔔", "timer",
                     "remind:" + std::to_string(rem->seconds) + "|" + rem->label)};
 }
 
@@ -373,7 +300,7 @@ Answer Cascade::pins() const {
   Items out;
   for (const auto& q : ctx_.quickActions)
     if (q.category == "clip_pin")
-      out.push_back(make(q.name, "Pinned clipboard", "📌", "calc", q.path));
+      out.push_back(make(q.name, tx(Text::pinnedClipboard), "📌", "calc", q.path));
   return out;
 }
 
@@ -399,17 +326,19 @@ Answer Cascade::regex() const {
 
 Answer Cascade::timerList() const {
   if (hidden("timers") || L != "timers") return std::nullopt;
-  return getTimerItems(tools_);
+  return withViewLead(getTimerItems(tools_));
 }
 
 Answer Cascade::symbols() const {
   if (!hidden("emoji") && (T.starts_with(":") || L == "emoji" || L.starts_with("emoji "))) {
     std::string q = L.starts_with("emoji") ? rest(5) : T;
-    return emojiItems(tools_.searchEmoji ? tools_.searchEmoji(q) : std::vector<SymbolRow>{});
+    return withViewLead(
+        emojiItems(tools_.searchEmoji ? tools_.searchEmoji(q) : std::vector<SymbolRow>{}));
   }
   if (!hidden("unicode") && (L.starts_with("u:") || L == "unicode" || L.starts_with("unicode "))) {
     std::string q = L.starts_with("u:") ? rest(2) : rest(7);
-    return unicodeItems(tools_.searchUnicode ? tools_.searchUnicode(q) : std::vector<SymbolRow>{});
+    return withViewLead(
+        unicodeItems(tools_.searchUnicode ? tools_.searchUnicode(q) : std::vector<SymbolRow>{}));
   }
   return std::nullopt;
 }
@@ -419,10 +348,10 @@ Answer Cascade::volume() const {
   std::string v = L.starts_with("volume ") ? rest(7) : rest(4);
   // A step has no level to name.
   if (std::string w = toLowerAscii(v); w == "up" || w == "down")
-    return Items{make(w == "up" ? "Volume Up" : "Volume Down", "Change system volume", "system",
-                      "system", "vol:" + w)};
-  return Items{
-      make("Set Volume to " + v + "%", "Change system volume", "system", "system", "vol:" + v)};
+    return Items{make(tx(w == "up" ? Text::volumeUp : Text::volumeDown), tx(Text::volumeDesc),
+                      "system", "system", "vol:" + w)};
+  return Items{make(tx(Text::volumeSet, {{"level", v}}), tx(Text::volumeDesc), "system", "system",
+                    "vol:" + v)};
 }
 
 // "brightness 70" / "br 70": one item that sets every display to that level.
@@ -435,15 +364,16 @@ Answer Cascade::brightnessLevel() const {
   auto level = parseIntegerStrict(v);
   if (!level || *level < 0 || *level > 100) return std::nullopt;
   std::string pct = std::to_string(*level);
-  return Items{make("Set Brightness to " + pct + "%", "Change display brightness", "system",
-                    "system", "brightness:" + pct)};
+  return Items{make(tx(Text::brightnessSet, {{"level", pct}}), tx(Text::brightnessSetDesc),
+                    "system", "system", "brightness:" + pct)};
 }
 
 Answer Cascade::weather() const {
   if (!L.starts_with("wr ") && !L.starts_with("weather ")) return std::nullopt;
   std::string w = L.starts_with("weather ") ? rest(8) : rest(3);
   if (w.empty()) return std::nullopt;
-  return Items{make("Loading weather for " + w + "...", "Fetching from " + ctx_.weatherHost, "web",
+  return Items{make(tx(Text::weatherLoading, {{"place", w}}),
+                    tx(Text::weatherFetching, {{"host", ctx_.weatherHost}}), "web",
                     "weather_loading", w)};
 }
 
@@ -459,8 +389,9 @@ Answer Cascade::password() const {
   if (!tools_.generatePassword) return Items{};
   std::string strong = tools_.generatePassword(len, true);
   std::string plain = tools_.generatePassword(len, false);
-  return Items{make(strong, strformat("Strong password (%d chars)", len), "system", "calc", strong),
-               make(plain, strformat("No symbols (%d chars)", len), "system", "calc", plain)};
+  std::string chars = std::to_string(len);
+  return Items{make(strong, tx(Text::passwordStrong, {{"n", chars}}), "system", "calc", strong),
+               make(plain, tx(Text::passwordPlain, {{"n", chars}}), "system", "calc", plain)};
 }
 
 Answer Cascade::plugins() const {
@@ -473,7 +404,7 @@ Answer Cascade::openAddress() const {
   std::string u = L.starts_with("open ") ? rest(5) : rest(2);
   if (u.empty()) return std::nullopt;
   std::string target = u.find("://") != std::string::npos ? u : "https://" + u;
-  return Items{make("Open " + u, target, "web", "web", target)};
+  return Items{make(tx(Text::openAddress, {{"address", u}}), target, "web", "web", target)};
 }
 
 // Word count, case conversion and identifiers.
@@ -484,21 +415,23 @@ Answer Cascade::textTools() const {
     if (text.starts_with("count ")) text.remove_prefix(6);
     if (text.starts_with("Count ")) text.remove_prefix(6);
     TextStats s = tools_.wordCount(std::string(text));
-    std::string name = strformat("%d words, %d chars, %d lines", s.words, s.chars, s.lines);
-    return Items{make(name, "Text statistics", "📊", "calc", name)};
+    std::string name = tx(Text::textStats, {{"words", std::to_string(s.words)},
+                                            {"chars", std::to_string(s.chars)},
+                                            {"lines", std::to_string(s.lines)}});
+    return Items{make(name, tx(Text::textStatsDesc), "📊", "calc", name)};
   }
   for (std::string_view word :
        {"upper", "lower", "title", "camel", "pascal", "snake", "kebab", "reverse"}) {
     if (!(L.starts_with(word) && L.size() > word.size() && L[word.size()] == ' ')) continue;
     if (!tools_.caseConvert) return Items{};
     std::string converted = tools_.caseConvert(std::string(word), rest(word.size() + 1));
-    return Items{make(converted, std::string(word) + " case", "🔤", "calc", converted)};
+    return Items{make(converted, tx(Text::caseName, {{"mode", word}}), "🔤", "calc", converted)};
   }
   if (L == "uuid" || L == "guid") {
     if (!tools_.generateUUID) return Items{};
     std::string a = tools_.generateUUID(), b = tools_.generateUUID();
-    return Items{make(a, "UUID v4 (click to copy)", "🆔", "calc", a),
-                 make(b, "UUID v4 (click to copy)", "🆔", "calc", b)};
+    return Items{make(a, tx(Text::uuidDesc), "🆔", "calc", a),
+                 make(b, tx(Text::uuidDesc), "🆔", "calc", b)};
   }
   return std::nullopt;
 }
@@ -527,6 +460,8 @@ Answer Cascade::converters() const {
 // Disks, start-up entries, services, environment, ports, temporary files, recent files.
 Answer Cascade::systemLists() const {
   if (Answer a = list({{{"disk", "disks", "storage", "df"}, &DispatcherTools::diskUsage},
+                       {{"battery", "battery status", "battery level", "battery life"},
+                        &DispatcherTools::batteryItems},
                        {{"startup", "autostart", "autorun"}, &DispatcherTools::startupItems}}))
     return a;
   if (L.starts_with("service ") || L.starts_with("svc ")) {
@@ -542,8 +477,9 @@ Answer Cascade::systemLists() const {
     return tools_.portInfo
                ? tools_.portInfo(std::string(trimUnicode(std::string_view(L).substr(5))))
                : Items{};
-  return list({{{"clean", "temp", "clean temp", "cleanup"}, &DispatcherTools::tempStats},
-               {{"recent", "recent files", "recents"}, &DispatcherTools::recentFiles}});
+  if (Answer a = list({{{"recent", "recent files", "recents"}, &DispatcherTools::recentFiles}}))
+    return withViewLead(std::move(*a));
+  return list({{{"clean", "temp", "clean temp", "cleanup"}, &DispatcherTools::tempStats}});
 }
 
 Answer Cascade::networkRequests() const {
@@ -589,12 +525,13 @@ Answer Cascade::inlineAnswers() const {
   }
   if (tools_.tryQuickMath) {
     if (auto m = tools_.tryQuickMath(T))
-      return Items{make(m->result, m->description, "calc", "calc", m->result, "Quick Math")};
+      return Items{
+          make(m->result, m->description, "calc", "calc", m->result, tx(Text::labelQuickMath))};
   }
   if (tools_.tryCalc) {
     if (auto r = tools_.tryCalc(T)) {
-      Items out{make(r->result, r->degrees ? T + " (degrees)" : T, "calc", "calc", r->result,
-                     "Calculator")};
+      Items out{make(r->result, r->degrees ? tx(Text::degreesSuffix, {{"expression", T}}) : T,
+                     "calc", "calc", r->result, tx(Text::labelCalculator))};
       if (ctx_.catalogue) {
         Items more = fuzzySearch(*ctx_.catalogue, T, 5, ctx_.icon);
         out.insert(out.end(), more.begin(), more.end());
@@ -611,26 +548,26 @@ Answer Cascade::conversions() const {
     if (auto c = tools_.tryCurrency(T)) {
       if (!c->error.empty())
         return Items{
-            make("Exchange rates unavailable",
+            make(tx(Text::ratesUnavailable),
                  shortestNumber(c->amount) + " " + c->from + " → " + c->to + ": " + c->error, "❌",
-                 "currency_error", "", "Currency")};
+                 "currency_error", "", tx(Text::labelCurrency))};
       return Items{make(c->result + " " + c->to,
                         shortestNumber(c->amount) + " " + c->from + " → " + c->to, "convert",
-                        "calc", c->result, "Currency")};
+                        "calc", c->result, tx(Text::labelCurrency))};
     }
   }
   if (tools_.tryConvert) {
     if (auto u = tools_.tryConvert(T))
       return Items{make(u->result + " " + u->to, shortestNumber(u->input) + " " + u->from,
-                        "convert", "calc", u->result, "Unit Converter")};
+                        "convert", "calc", u->result, tx(Text::labelUnitConverter))};
   }
   if (tools_.parseColor) {
     if (auto c = tools_.parseColor(T)) {
       std::string desc = c->name.empty() ? "" : c->name + "  •  ";
       desc += c->rgb + "  •  " + c->hsl;
       return Items{make(c->hex, desc, "color", "color", c->hex),
-                   make(c->rgb, "Copy RGB", "color", "color", c->rgb),
-                   make(c->hsl, "Copy HSL", "color", "color", c->hsl)};
+                   make(c->rgb, tx(Text::copyRgb), "color", "color", c->rgb),
+                   make(c->hsl, tx(Text::copyHsl), "color", "color", c->hsl)};
     }
   }
   return std::nullopt;
@@ -639,8 +576,8 @@ Answer Cascade::conversions() const {
 Answer Cascade::webSearch() const {
   if (ctx_.engines) {
     if (auto hit = tryWebSearch(T, *ctx_.engines))
-      return Items{make(hit->name + ": " + T.substr(T.find(' ') + 1), "Search in browser", "web",
-                        "web", hit->url)};
+      return Items{make(hit->name + ": " + T.substr(T.find(' ') + 1), tx(Text::searchInBrowser),
+                        "web", "web", hit->url)};
   }
   if (L != "search" && L != "search engines") return std::nullopt;
   Items out;
@@ -656,14 +593,15 @@ Answer Cascade::noteCreate() const {
     return std::nullopt;
   std::string text = rest(5);
   if (text.empty()) return std::nullopt;
-  return Items{make("Create note: " + text, "Save a quick note", "note", "note_create", text)};
+  return Items{make(tx(Text::createNote, {{"text", text}}), tx(Text::createNoteDesc), "note",
+                    "note_create", text)};
 }
 
 Answer Cascade::askAi() const {
   if (!L.starts_with("ai ") && !L.starts_with("ask ")) return std::nullopt;
   std::string a = L.starts_with("ask ") ? rest(4) : rest(3);
   if (a.empty()) return std::nullopt;
-  return Items{make("✨ " + a, "Ask AI (Gemini 2.5 Flash)", "web", "ai", a)};
+  return Items{make("✨ " + a, tx(Text::askAiDesc), "web", "ai", a)};
 }
 
 Answer Cascade::processes() const {
@@ -676,8 +614,8 @@ Answer Cascade::processes() const {
   Items found = getProcessItems(tools_, f);
   // A name that matches nothing says so instead of an empty list.
   if (found.empty() && !trim(f).empty() && tools_.processes)
-    found.push_back(make("No running process matches \"" + std::string(trim(f)) + "\"",
-                         "Nothing to end", "❌", "sysinfo", ""));
+    found.push_back(make(tx(Text::noProcessMatches, {{"name", trim(f)}}), tx(Text::nothingToEnd),
+                         "❌", "sysinfo", ""));
   return found;
 }
 
@@ -720,8 +658,8 @@ std::vector<Item> freeTextSearch(const std::string& t, const SearchContext& ctx,
     for (const auto& e : *ctx.engines) {
       if (e.keyword != "g" && e.keyword != "w") continue;
       if (auto hit = tryWebSearch(e.keyword + " " + std::string(q), *ctx.engines))
-        list.push_back(make("Search " + hit->name + " for \"" + std::string(q) + "\"",
-                            "Search in browser", "web", "web", hit->url));
+        list.push_back(make(tx(Text::searchEngineFor, {{"engine", hit->name}, {"query", q}}),
+                            tx(Text::searchInBrowser), "web", "web", hit->url));
     }
   }
   return list;

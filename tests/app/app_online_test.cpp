@@ -10,6 +10,7 @@
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 #include "support/fake_product.hpp"
+#include "support/fake_sse.hpp"
 #include "support/temp_home.hpp"
 
 namespace tulvo {
@@ -153,6 +154,54 @@ TEST_F(AppOnlineTest, AskAIRoutes) {
   EXPECT_EQ(reports[0].authorization, "") << "signed out: no bearer";
 }
 
+TEST_F(AppOnlineTest, AStreamedAnswerReachesThePageThroughEventsAndReads) {
+  test::FakeSse sse;
+  auto event = [](const std::string& text) {
+    return "data: " + json{{"choices", {{{"delta", {{"content", text}}}}}}}.dump() + "\n\n";
+  };
+  sse.script({event("<img src=x onerror=alert(1)>"), event(" **bold**"), test::FakeSse::kHold,
+              "data: [DONE]\n\n"});
+  Settings s;
+  s.aiKey = "sk";
+  s.aiProvider = "groq";
+  s.groqBaseUrl = sse.url();
+  auto app = makeApp(s);
+  app->startup(&shell);
+  EXPECT_EQ(*app->callFromPage("", "GetAIRoute", json::array()),
+            json::parse(
+                R"j({"provider":"groq","name":"Groq (free)","model":"llama-3.3-70b-versatile"})j"));
+  auto id = app->callFromPage("", "AskAIStream", json::array({"hi"}));
+  ASSERT_TRUE(id) << id.error();
+  std::string text;
+  int64_t next = 0;
+  auto readUntil = [&](auto done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !done() && std::chrono::steady_clock::now() < until;) {
+      auto c = app->readAIStream(id->get<int64_t>(), next);
+      text += c.text;
+      next = c.next;
+      if (c.done) return c;
+      std::this_thread::yield();
+    }
+    return AIStreamChunk{};
+  };
+  const std::string sent = "<img src=x onerror=alert(1)> **bold**";
+  readUntil([&] { return text.size() >= sent.size(); });
+  // The back end passes text as it came: the page sanitises what it renders.
+  EXPECT_EQ(text, sent);
+  EXPECT_FALSE(shell.seen().empty());
+  EXPECT_EQ(shell.seen()[0], "ai-delta");
+  sse.release();
+  auto end = readUntil([] { return false; });
+  EXPECT_TRUE(end.done);
+  EXPECT_EQ(end.error, "");
+
+  // Signed in, the proxy answers; its label says so.
+  app->handleDeepLink("tulvo://auth/callback?token=" + access + "&refresh=R");
+  ASSERT_TRUE(app->confirmSignIn(true));
+  EXPECT_EQ(app->getAIRoute().provider, "proxy");
+}
+
 TEST_F(AppOnlineTest, ReportsCarryTheBearerAndRefreshOnceOn401) {
   std::string fresh = makeJwt(R"({"email":"me@tulvo.app","n":2})");
   svc.on("POST /api/errors", std::vector<test::FakeProduct::Answer>{{401, "{}"}, {200, "{}"}});
@@ -210,6 +259,26 @@ TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {
   ASSERT_EQ(kw.size(), 1u);
   EXPECT_EQ(kw[0].name, "привет мир");
   EXPECT_EQ(kw[0].desc, "en → ru (99% match)");
+
+  // A target named in the page's language, or in English, and the pair in the page's language.
+  struct Case {
+    const char *q, *lang, *desc, *tl, *text;
+  } cases[] = {
+      {"translate hello to french", "en", "English → French", "fr", "hello"},
+      {"translate hello to französisch", "de", "Englisch → Französisch", "fr", "hello"},
+      {"good morning in japanese", "ja", "英語 → 日本語", "ja", "good morning"},
+      {"hola in 中文", "zh", "英语 → 中文", "zh-CN", "hola"},
+  };
+  for (const auto& c : cases) {
+    auto r = app->search(c.q, c.lang);
+    ASSERT_EQ(r.size(), 1u) << c.q;
+    EXPECT_EQ(r[0].name, "merhaba") << c.q;
+    EXPECT_EQ(r[0].desc, c.desc) << c.q;
+    auto sent = svc.seen("/translate_a/single").back();
+    EXPECT_EQ(sent.params.find("sl")->second, "auto") << c.q;
+    EXPECT_EQ(sent.params.find("tl")->second, c.tl) << c.q;
+    EXPECT_EQ(sent.params.find("q")->second, c.text) << c.q;
+  }
 }
 
 TEST_F(AppOnlineTest, WithoutAServiceAddressNothingIsSent) {

@@ -310,7 +310,7 @@ TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
 TEST_F(AppTest, GeneratedBindingsNameEveryMethod) {
   auto app = makeApp();
   std::string ts = app->methodTable().generateTypeScript();
-  EXPECT_NE(ts.find("export function Search(query: string): Promise<Array<Item>>"),
+  EXPECT_NE(ts.find("export function Search(query: string, lang?: string): Promise<Array<Item>>"),
             std::string::npos);
   EXPECT_NE(ts.find("export function SaveSettings(settings: Settings): Promise<void>"),
             std::string::npos);

@@ -40,11 +40,46 @@ struct Store {
   }
 };
 
+struct Greeter {
+  std::string greet(std::string who, std::string lang) { return who + "/" + lang; }
+};
+
 struct Widget {
   std::vector<Item> list(std::string) { return {}; }
   std::map<std::string, int> counts() { return {}; }
   bool flag(bool b) { return b; }
 };
+
+TEST(MethodTableTest, TrailingOptionalArgumentsMayBeLeftOutOrNull) {
+  Greeter g;
+  MethodTable t;
+  t.add("Greet", {"who", "lang?"}, &g, &Greeter::greet);
+  struct Case {
+    json args;
+    std::string answer;  // "" for an error
+    std::string error;
+  };
+  const Case cases[] = {
+      {json::array({"ann", "de"}), "ann/de", ""},
+      {json::array({"ann"}), "ann/", ""},
+      {json::array({"ann", nullptr}), "ann/", ""},
+      {json::array(), "", "Greet: expected 1 to 2 argument(s), got 0"},
+      {json::array({"ann", "de", "x"}), "", "Greet: expected 1 to 2 argument(s), got 3"},
+      {json::array({nullptr, "de"}), "", "argument 1: expected a string"},
+      {json::array({"ann", 5}), "", "argument 2: expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto r = t.call("Greet", c.args);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.args.dump() << ": " << r.error();
+      EXPECT_EQ(*r, c.answer) << c.args.dump();
+    } else {
+      ASSERT_FALSE(r) << c.args.dump();
+      EXPECT_EQ(r.error(), c.error) << c.args.dump();
+    }
+  }
+  EXPECT_NE(t.generateTypeScript().find("Greet(who: string, lang?: string)"), std::string::npos);
+}
 
 TEST(MethodTableTest, GeneratedBindingsImportEveryRecordTheyName) {
   Widget w;

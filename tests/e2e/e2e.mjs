@@ -178,7 +178,8 @@ const tests = [
     try {
       const { page, done } = await open(server);
       await searchBox(page).fill('zebrafish');
-      await page.getByText('No results for "zebrafish"').waitFor();
+      // No answer yet ("Indexing..." while no file walk has run, else "No results for").
+      await page.locator('[data-testid=no-results]').waitFor();
       writeFileSync(join(server.home, 'hold'), 'go\n');
       // Nothing is typed again: the page hears "results-changed" and asks once more.
       await page.locator('[data-testid=results]').getByText('Zebrafish Viewer').waitFor({ timeout: 20000 });
@@ -283,6 +284,54 @@ const tests = [
     await done();
   }],
 
+  ['the keyboard alone walks the window, opens every tab and keeps each key of a burst', async () => {
+    const { page, done } = await open(shared);
+    const where = () => page.evaluate(() => {
+      const a = document.activeElement;
+      if (a?.matches('input.query')) return 'box';
+      if (a?.closest('[role=tablist]')) return 'tabs';
+      if (a?.matches('#results')) return 'results';
+      if (a?.closest('footer')) return 'footer';
+      return a?.tagName ?? 'none';
+    });
+    await searchBox(page).waitFor();
+    await page.waitForFunction(() => document.activeElement?.matches('input.query'));
+    const seen = [];
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press('Tab');
+      seen.push(await where());
+    }
+    // Search box, tab bar (one stop), results, footer buttons, and round again.
+    const order = seen.filter((z, i) => z !== seen[i - 1]);
+    eq(order.slice(0, 4), ['tabs', 'results', 'footer', 'box'], 'Tab order ' + seen.join(' '));
+    await page.keyboard.press('Shift+Tab');
+    eq(await where(), 'box', 'Shift+Tab from the tabs');
+    await page.keyboard.press('Shift+Tab');
+    eq(await where(), 'footer', 'Shift+Tab from the box wraps to the footer');
+    const mode = () => page.evaluate(() => document.querySelector('.launcher')?.dataset.mode);
+    for (const [keys, want] of [['Control+5', 'timers'], ['Control+Tab', 'reminders'], ['Control+Tab', 'recent'],
+      ['Control+Shift+Tab', 'reminders'], ['Control+8', 'emoji'], ['Control+9', 'unicode']]) {
+      await page.keyboard.press(keys);
+      eq(await mode(), want, keys);
+    }
+    // The view's own field has the keyboard at once: nothing typed right after opening is lost.
+    await page.keyboard.press('Control+3');
+    await page.keyboard.type('hello');
+    eq(await page.locator('.input-line input').inputValue(), 'hello', 'AI input after Ctrl+3');
+    await page.keyboard.press('Control+4');
+    await page.keyboard.type('report');
+    eq(await searchBox(page).inputValue(), 'report', 'a burst typed in the notes view');
+    // The tab bar: arrows move along it, Enter opens the tab.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    eq(await mode(), 'ai', 'Enter on the third tab');
+    await page.keyboard.press('Escape');
+    await done();
+  }],
+
   ['results do not refresh while an input method composes', async () => {
     const { page, calls, done } = await open(shared);
     await searchBox(page).click();
@@ -294,7 +343,7 @@ const tests = [
     assert(!calls.some((c) => c.method === 'Search'), 'searched while composing: ' + JSON.stringify(calls));
     await cdp.send('Input.insertText', { text: '日本' });
     await waitForCall(calls, 'Search');
-    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本'], 'search after composition');
+    eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本', 'en'], 'search after composition');
     await done();
   }],
 
@@ -1109,6 +1158,54 @@ const tests = [
       await fake.close();
     }
   }],
+  ['AI view: an answer is drawn as it arrives, Esc stops it keeping the text, a failure mid-stream shows as one', async () => {
+    const server = await fresh();
+    let release;
+    const hold = new Promise((r) => (release = r));
+    let round = 0;
+    const fake = await startFakeOnline({
+      streamed: () =>
+        ++round === 1
+          ? ['Hello ', '**wor', 'ld** <img src=x onerror="window.__pwned=1"><form action="https://x.test"><input></form>', hold, ' never shown']
+          : ['Part of it', { raw: 'data: {"error":{"message":"quota exceeded"}}\r\n\r\n' }],
+    });
+    try {
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, geminiBaseUrl: fake.url, aiKey: 'e2e-key' });
+      const { page, done } = await open(server);
+      await page.locator('[data-tab=ai]').click();
+      await page.waitForSelector('.ai-view .placeholder');
+      eq((await page.locator('.ai-view .powered').textContent()).trim(),
+        'Powered by Google Gemini (free) · gemini-2.5-flash', 'the provider label');
+      const input = page.locator('.ai-view .input-line input');
+      await input.fill('stream please');
+      await input.press('Enter');
+      await page.waitForSelector('.bubble.streaming .md strong');
+      eq((await page.locator('.bubble.streaming .md').textContent()).trim(), 'Hello world', 'the pieces so far');
+      eq(await page.locator('.bubble.streaming :is(img, form, input, [onerror])').count(), 0, 'hostile piece sanitised');
+      await page.screenshot({ path: join(shots, 'ai-streaming.png') });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.bubble.ai .stopped-note');
+      assert(await page.locator('.ai-view').isVisible(), 'Esc left the AI view instead of stopping');
+      eq((await page.locator('.bubble.ai .md').last().textContent()).trim(), 'Hello world', 'kept what arrived');
+      release();
+
+      await input.fill('again');
+      await input.press('Enter');
+      await page.waitForSelector('.bubble.ai .failed');
+      eq((await page.locator('.bubble.ai .failed').textContent()).trim(), '⚠ AI Chat Error. Try later.', 'the failure');
+      eq((await page.locator('.bubble.ai .md').last().textContent()).trim(), 'Part of it', 'text before the failure');
+      assert(!(await page.evaluate(() => window.__pwned)), 'no script ran');
+      await page.screenshot({ path: join(shots, 'ai-stream-failed.png') });
+      const stored = JSON.parse(await server.api('LoadAIChats'));
+      eq(stored[0].messages.slice(1).map((m) => [m.stopped ?? false, m.error ?? '']),
+        [[true, ''], [false, ''], [false, 'AI Chat Error. Try later.']], 'stored stop and failure');
+      await done();
+    } finally {
+      release();
+      await fake.close();
+    }
+  }],
   ['AI view: a saved chat of hostile answers opens, as text with links and nothing else', async () => {
     const server = await fresh();
     const answers = [
@@ -1159,6 +1256,10 @@ const tests = [
       const seen = await view.locator('#v').getAttribute('data-addresses');
       assert(!seen.includes(token), 'the view saw the token: ' + seen);
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      // The frame has the keyboard once clicked; its Escape still leaves the view.
+      await view.locator('#v').click();
+      await page.keyboard.press('Escape');
+      await searchBox(page).waitFor();
       await done();
     } finally {
       await server.stop();

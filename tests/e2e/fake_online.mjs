@@ -4,8 +4,12 @@ import { createServer } from 'node:http';
 const b64url = (s) => Buffer.from(s).toString('base64url');
 export const jwt = (payload) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(payload))}.c2ln`;
 
-/** Answers the sign-in, AI proxy and Gemini paths; records every request. */
-export async function startFakeOnline({ email = 'e2e@tulvo.app', answer = 'ok' } = {}) {
+/**
+ * Answers the sign-in, AI proxy and Gemini paths; records every request. Gemini's stream sends
+ * `streamed(key)`'s pieces in order: a text is one event, { raw } is written as it is, and a
+ * promise holds the stream until it settles; then the finishing event, unless { close: true }.
+ */
+export async function startFakeOnline({ email = 'e2e@tulvo.app', answer = 'ok', streamed } = {}) {
   const seen = [];
   const access = jwt({ email, exp: 0 });
   const server = createServer((req, res) => {
@@ -29,6 +33,23 @@ export async function startFakeOnline({ email = 'e2e@tulvo.app', answer = 'ok' }
       }
       if (url.pathname === '/v1beta/models/gemini-2.5-flash:generateContent') {
         return send(200, { candidates: [{ content: { parts: [{ text: 'Direct: ' + url.searchParams.get('key') }] } }] });
+      }
+      if (url.pathname === '/v1beta/models/gemini-2.5-flash:streamGenerateContent') {
+        const event = (text, finishReason) =>
+          `data: ${JSON.stringify({ candidates: [{ content: { parts: [{ text }] }, ...(finishReason ? { finishReason } : {}) }] })}\r\n\r\n`;
+        const key = url.searchParams.get('key');
+        const pieces = streamed ? streamed(key) : ['Direct: ', key];
+        res.writeHead(200, { 'Content-Type': 'text/event-stream' });
+        (async () => {
+          for (const p of pieces) {
+            if (typeof p === 'string') res.write(event(p));
+            else if (p && typeof p.then === 'function') await p;
+            else if (p?.raw) res.write(p.raw);
+            else if (p?.close) return res.destroy();
+          }
+          res.end(event('', 'STOP'));
+        })();
+        return;
       }
       if (url.pathname === '/api/errors') return send(200, {});
       send(404, { error: 'not found' });

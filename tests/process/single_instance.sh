@@ -24,5 +24,5 @@ for _ in $(seq 30); do grep -q 'auth: code exchange failed' "$home/tulvo/tulvo.l
 kill -0 $pid || { echo "the first instance stopped"; exit 1; }
 
 bindings=$("$exe" --generate-bindings)
-grep -q "export function Search(query: string)" <<<"$bindings" || { echo "bindings"; exit 1; }
+grep -q "export function Search(query: string, lang?: string)" <<<"$bindings" || { echo "bindings"; exit 1; }
 echo ok

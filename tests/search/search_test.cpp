@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo::search {
@@ -97,7 +100,20 @@ TEST(Dispatcher, KeywordSteps) {
        "remind:1800|tea", "timer", "🔔", 1},
       {"remind 10m", "⏰ Remind in 10m: Reminder", "Quick reminder with notification",
        "remind:600|", "timer", "🔔", 1},
-      {"timers", "No active timers", "Type 'timer 5m' to start a timer", "", "timer", "timer", 1},
+      {"timers", "Timers", "Open the timers view", "timers", "action", "timer", 2},
+      {"reminders", "Reminders", "Open the reminders view", "reminders", "action", "🔔", 1},
+      {"About", "About Tulvo", "Version, updates and links", "about", "action", "system", 1},
+      {"emoji", "Emoji", "Open the emoji picker", "emoji", "action", "emoji", 1},
+      {"unicode", "Unicode Characters", "Open the character table", "unicode", "action", "emoji",
+       1},
+      {"pick color", "Pick a Color", "Pick a colour anywhere on the screen and copy it",
+       "colorpicker", "action", "color", 1},
+      {"Eyedropper", "Pick a Color", "Pick a colour anywhere on the screen and copy it",
+       "colorpicker", "action", "color", 1},
+      {"display settings", "Display", "Screen resolution, scaling, orientation",
+       "winsetting:ms-settings:display", "system", "settings", 2},
+      {"settings bluetooth", "Bluetooth", "Bluetooth devices, pair",
+       "winsetting:ms-settings:bluetooth", "system", "settings", 1},
       {"Clipboard History", "Clipboard History", "View clipboard history", "clipboard", "action",
        "clipboard", 1},
       {"preferences", "Settings", "Open Tulvo settings", "settings", "action", "settings", 1},
@@ -444,4 +460,54 @@ TEST(Dispatcher, UnansweredTextOffersWebSearch) {
 }
 
 }  // namespace
+}  // namespace tulvo::search
+
+namespace tulvo::search {
+
+// The rows' texts follow the page's language; what the page sends back (paths, categories) and
+// what the user typed never do, and English words still find the system commands.
+TEST(Dispatcher, TextsInThePagesLanguage) {
+  Fixture s;
+  struct Case {
+    i18n::Lang lang;
+    const char* q;
+    const char* name;
+    const char* desc;
+    const char* path;
+  } cases[] = {
+      {i18n::Lang::de, "lock", "Bildschirm sperren", "Computer sperren", "lock"},
+      {i18n::Lang::de, "sperren", "Bildschirm sperren", "Computer sperren", "lock"},
+      {i18n::Lang::ja, "timer 90s tea", "タイマー: 1m 30s", "1m 30s のタイマーを開始: tea",
+       "90|tea"},
+      {i18n::Lang::de, "note Milch kaufen", "Notiz anlegen: Milch kaufen",
+       "Schnelle Notiz speichern", "Milch kaufen"},
+      {i18n::Lang::de, "remind 10m", "⏰ Erinnern in 10m: Erinnerung",
+       "Schnelle Erinnerung mit Benachrichtigung", "remind:600|"},
+      {i18n::Lang::ja, "volume 30", "音量を 30% に設定", "システムの音量を変更", "vol:30"},
+      {i18n::Lang::zh, "settings", "设置", "打开 Tulvo 设置", "settings"},
+      {i18n::Lang::fr, "pass 8", "########", "Mot de passe fort (8 caractères)", "########"},
+      {i18n::Lang::en, "lock", "Lock Screen", "Lock your computer", "lock"},
+  };
+  for (const auto& c : cases) {
+    i18n::LangScope scope(c.lang);
+    auto items = s(c.q);
+    ASSERT_FALSE(items.empty()) << c.q;
+    if (*c.name) EXPECT_EQ(items[0].name, c.name) << c.q;
+    EXPECT_EQ(items[0].desc, c.desc) << c.q;
+    if (*c.path) EXPECT_EQ(items[0].path, c.path) << c.q;
+  }
+  {
+    i18n::LangScope scope(i18n::Lang::de);
+    auto calc = s("2+2");
+    ASSERT_FALSE(calc.empty());
+    EXPECT_EQ(calc[0].name, "4");
+    EXPECT_EQ(calc[0].extra, "Rechner");
+    // The defaults list the system commands in the language too.
+    auto defaults = s("");
+    EXPECT_TRUE(std::any_of(defaults.begin(), defaults.end(), [](const Item& it) {
+      return it.name == "Bildschirm sperren" && it.path == "lock";
+    }));
+  }
+}
+
 }  // namespace tulvo::search

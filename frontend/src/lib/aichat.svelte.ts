@@ -1,12 +1,31 @@
 // The AI chat store: the conversations the page keeps for its whole life (they survive switching
 // views), stored whole through SaveAIChats after every change and read once per page load.
+//
+// Answers stream: AskAIStream starts one, the back end sends "ai-delta" (no payload) when some
+// answer has news, and the page reads its own with ReadAIStream(id, next) until it is done. An
+// event may be missed (a reconnecting event stream), so a read also runs each second without one.
 import * as api from './bridge';
+import type { AIRoute } from './types';
 import { logFailure } from './state.svelte';
+import { onEvent } from './transport';
 
 export interface ChatMessage {
   role: 'user' | 'ai';
   content: string;
+  /** The answer failed: what arrived before (if anything) is `content`, and is not the answer. */
+  error?: string;
+  /** The user stopped the answer; `content` is what had arrived. */
+  stopped?: boolean;
 }
+
+/** The answer being written, shown below the chat's messages until it is done. */
+export interface LiveAnswer {
+  chatId: number;
+  content: string;
+}
+
+/** A read without an event after this long, in case an event was missed. */
+const READ_EVERY_MS = 1000;
 export interface Chat {
   id: number;
   title: string;
@@ -43,7 +62,10 @@ export function parseChats(text: string): Chat[] | null {
     const messages: ChatMessage[] = [];
     for (const m of c.messages) {
       if (!m || (m.role !== 'user' && m.role !== 'ai') || typeof m.content !== 'string') return null;
-      messages.push({ role: m.role, content: m.content });
+      const msg: ChatMessage = { role: m.role, content: m.content };
+      if (typeof m.error === 'string' && m.error !== '') msg.error = m.error;
+      if (m.stopped === true) msg.stopped = true;
+      messages.push(msg);
     }
     out.push({ id: c.id, title: c.title, messages });
   }
@@ -55,7 +77,14 @@ class AIChatStore {
   nextId = $state(2);
   selectedId = $state(1);
   busy = $state(false);
+  live = $state<LiveAnswer | null>(null);
+  /** Who answers, from the settings and the account; null until read. */
+  route = $state<AIRoute | null>(null);
   private loading: Promise<void> | null = null;
+  private streamId = 0;
+  private stopping = false;
+  private wake: (() => void) | null = null;
+  private woken = false; // news came while no wait was running
 
   /** Back to the state of a fresh page load (tests). */
   reset() {
@@ -63,7 +92,20 @@ class AIChatStore {
     this.nextId = 2;
     this.selectedId = 1;
     this.busy = false;
+    this.live = null;
+    this.route = null;
     this.loading = null;
+    this.streamId = 0;
+    this.stopping = false;
+  }
+
+  /** Reads who answers now (the settings or the account may have changed since). */
+  async loadRoute(): Promise<void> {
+    try {
+      this.route = await api.GetAIRoute();
+    } catch (e) {
+      logFailure('GetAIRoute', e);
+    }
   }
 
   get selected(): Chat | undefined {
@@ -124,15 +166,75 @@ class AIChatStore {
     chat.messages.push({ role: 'user', content: text });
     if (rename) chat.title = chatTitle(text);
     this.busy = true;
-    let reply: string;
-    try {
-      reply = await api.AskAI(text);
-    } catch (e) {
-      reply = errorText(e);
-    }
-    chat.messages.push({ role: 'ai', content: reply });
+    this.stopping = false;
+    this.live = { chatId: chat.id, content: '' };
+    const reply = await this.stream(text);
+    chat.messages.push(reply);
+    this.live = null;
     this.busy = false;
     this.save();
+  }
+
+  /** Ends the answer in flight; what arrived stays as the answer, marked stopped. */
+  stop() {
+    if (!this.busy || this.stopping) return;
+    this.stopping = true;
+    if (this.streamId) api.CancelAIStream(this.streamId).catch((e) => logFailure('CancelAIStream', e));
+    this.rouse();
+  }
+
+  private rouse() {
+    this.woken = true;
+    this.wake?.();
+  }
+
+  // One answer, read until it is done; never throws.
+  private async stream(text: string): Promise<ChatMessage> {
+    let id: number;
+    try {
+      id = await api.AskAIStream(text);
+    } catch (e) {
+      return { role: 'ai', content: '', error: errorText(e) };
+    }
+    this.streamId = id;
+    if (this.stopping) api.CancelAIStream(id).catch((e) => logFailure('CancelAIStream', e));
+    let content = '';
+    let next = 0;
+    const off = onEvent('ai-delta', () => this.rouse());
+    try {
+      for (;;) {
+        this.woken = false;
+        const c = await api.ReadAIStream(id, next);
+        content += c.text;
+        next = c.next;
+        if (this.live) this.live.content = content;
+        if (c.done) {
+          const reply: ChatMessage = { role: 'ai', content: c.error ? content : content.trimEnd() };
+          if (c.error) reply.error = c.error;
+          else if (c.stopped) reply.stopped = true;
+          return reply;
+        }
+        // Stopped: the answer ends with what is here, whatever the back end still winds down.
+        if (this.stopping) return { role: 'ai', content: content.trimEnd(), stopped: true };
+        if (!this.woken)
+          await new Promise<void>((resolve) => {
+            const timer = setTimeout(done, READ_EVERY_MS);
+            function done() {
+              clearTimeout(timer);
+              resolve();
+            }
+            this.wake = done;
+          });
+        this.wake = null;
+        if (this.stopping) return { role: 'ai', content: content.trimEnd(), stopped: true };
+      }
+    } catch (e) {
+      return { role: 'ai', content, error: errorText(e) };
+    } finally {
+      off();
+      this.wake = null;
+      this.streamId = 0;
+    }
   }
 
   /** An "ai" item chosen in the search: a chat of its own, asked 50 ms later. */

@@ -1,5 +1,5 @@
 // The help page's command list: groups of [command, description].
-import { shortcutRows } from './views';
+import { KEY_BINDINGS } from './keys';
 
 export interface HelpGroup {
   title: string;
@@ -92,9 +92,7 @@ export const HELP_GROUPS: HelpGroup[] = [
   {
     title: 'Shortcuts',
     keys: true,
-    rows: [
-      ['Alt+Space', 'Toggle Tulvo'], ...shortcutRows(),
-      ['Esc', 'Close / Back'], ['Enter', 'Launch / Copy / Act'], ['↑ ↓', 'Navigate results'],
-    ],
+    // The key map's own table: what the help shows is what the keys do.
+    rows: KEY_BINDINGS.map((b): [string, string] => [b.keys, b.help]),
   },
 ];

@@ -406,12 +406,14 @@ export class PluginHost {
   }
 
   /** Shows `html` in a new view frame of plugin `id`; the caller removes it when the tab closes. */
-  openView(id: string, html: string): PluginFrame {
+  openView(id: string, html: string, onEscape?: () => void): PluginFrame {
     const frame = this.deps.makeFrame(VIEW_BOOTSTRAP, html);
     const link = this.link(id, frame);
     frame.onMessage = (msg) => {
       // A view uses the services; its code is not a plugin of its own.
       if (msg?.kind === 'call') this.handle(link, msg);
+      // The frame has the keyboard: its Escape is passed on so the user can leave the view.
+      else if (msg?.kind === 'escape') onEscape?.();
     };
     const remove = frame.remove.bind(frame);
     frame.remove = () => {
@@ -501,6 +503,9 @@ const RUNTIME = `function (send, listen) {
 /** A view frame: the runtime in the frame itself (view scripts need its document). */
 export const VIEW_BOOTSTRAP = `(function () {
   var host = window.parent;
+  window.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' && !e.defaultPrevented) host.postMessage({ tulvoPlugin: 1, kind: 'escape' }, '*');
+  });
   (${RUNTIME})(function (m) { host.postMessage(m, '*'); }, function (fn) {
     window.addEventListener('message', function (ev) { if (ev.source === host) fn(ev.data); });
   });

@@ -28,6 +28,8 @@ class PageState {
   query = $state('');
   selected = $state(0);
   results = $state.raw<Item[]>([]);
+  /** The file index's first walk is running (no walk has ever finished): an empty answer says so. */
+  filesIndexing = $state(false);
   placeholder = $state('Search...');
   darkMode = $state(true);
   lang = $state('en');
@@ -50,10 +52,11 @@ class PageState {
   focusSearch: () => void = () => {};
   /** Set by the search bar: selects the box's whole text. */
   selectQuery: () => void = () => {};
+  /** Set by the shell: puts the keyboard into the view just switched to. */
+  focusView: () => void = () => setTimeout(() => this.focusSearch(), 0);
 
   private toastTimer: ReturnType<typeof setTimeout> | undefined;
   private feedbackTimer: ReturnType<typeof setTimeout> | undefined;
-  private focusTimer: ReturnType<typeof setTimeout> | undefined;
 
   setQuery(q: string) {
     this.query = q;
@@ -103,8 +106,7 @@ class PageState {
     this.mode = mode;
     this.query = '';
     this.selected = 0;
-    clearTimeout(this.focusTimer);
-    this.focusTimer = setTimeout(() => this.focusSearch(), 50);
+    this.focusView();
   }
 
   showToast(text: string, ms = 1500) {

@@ -1,43 +1,77 @@
 // Fixed tables and small pure rules of the launcher page.
 import type { Item } from './types';
 import { TAB_IDS } from './views';
+import { isCategory, type Category } from './kinds';
 
-const GROUP_LABELS: Record<string, string> = {
-  system: 'System',
-  calc: 'Calculator',
-  web: 'Web',
-  app: 'Applications',
-  window: 'Window Management',
-  file: 'Files',
-  color: 'Color',
-  convert: 'Conversion',
-  timer: 'Timer',
-  sysinfo: 'System Info',
-  emoji: 'Emoji',
-  define: 'Dictionary',
-  network: 'Network',
-  note: 'Notes',
-  note_create: 'Notes',
-  process: 'Processes',
-  history: 'RECENT',
-  gif: 'GIFs',
+/** The header of every kind of item (the page's texts `search.group_<kind>` translate them). */
+const KIND_LABELS: Record<Category, string> = {
+  app: 'Applications', file: 'Files', web: 'Web', calc: 'Calculator', color: 'Color', emoji: 'Emoji',
+  define: 'Dictionary', convert: 'Conversion', network: 'Network', sysinfo: 'System Info', note: 'Notes',
+  note_create: 'Notes', timer: 'Timer', plugin: 'Plugins', plugin_missing: 'Plugins', system: 'System',
+  window: 'Window Management', process: 'Processes', action: 'Views', screenshot_full: 'Screenshot',
+  screenshot_snip: 'Screenshot', hint: 'Try', history: 'RECENT', ai: 'AI', gif: 'GIFs', gif_loading: 'GIFs',
+  weather_loading: 'Weather', gif_error: 'GIFs', weather_error: 'Weather', currency_error: 'Currency',
 };
 
-/** Failure answers have their own categories; each is labelled by the tool that failed. */
-const FAILURE_LABELS: Record<string, string> = {
-  weather_error: 'Weather',
-  gif_error: 'GIFs',
-  currency_error: 'Currency',
+/**
+ * Copied answers all carry the kind "calc"; the tool that made one is told by its icon, so a
+ * translation or the weather is not drawn as a sum. Only sums and conversions are cards.
+ */
+const ANSWER_GROUPS: Record<string, { group: string; label: string }> = {
+  calc: { group: 'calc', label: 'Calculator' },
+  convert: { group: 'convert', label: 'Conversion' },
+  translate: { group: 'translate', label: 'Translation' },
+  web: { group: 'weather', label: 'Weather' },
+  '🕐': { group: 'date', label: 'Date & Time' },
+  '📅': { group: 'date', label: 'Date & Time' },
+  '🆔': { group: 'text', label: 'Text & Encoding' },
+  '📊': { group: 'text', label: 'Text & Encoding' },
+  '🔤': { group: 'text', label: 'Text & Encoding' },
+  '🔢': { group: 'text', label: 'Text & Encoding' },
+  '#️⃣': { group: 'text', label: 'Text & Encoding' },
+  '🔗': { group: 'text', label: 'Text & Encoding' },
+  '📦': { group: 'text', label: 'Text & Encoding' },
+  system: { group: 'password', label: 'Passwords' },
+  '📌': { group: 'pins', label: 'Pinned' },
+  '🌐': { group: 'http', label: 'HTTP' },
 };
+const OTHER_ANSWER = { group: 'answer', label: 'Answers' };
+/** Kinds some tools answer that the kinds table leaves to the page (hidden with their tabs). */
+const MORE_LABELS: Record<string, string> = { reminder: 'Reminders', brightness: 'Brightness', snippet: 'Snippets' };
 
-/** The group header of a category; `texts` (the page's search texts) translates the known ones. */
-export function groupLabel(category: string, texts?: Record<string, string>): string {
-  const c = String(category ?? '');
-  if (Object.hasOwn(GROUP_LABELS, c) || Object.hasOwn(FAILURE_LABELS, c)) {
-    const local = texts?.['group_' + c];
-    return local || GROUP_LABELS[c] || FAILURE_LABELS[c];
-  }
-  return c ? c.charAt(0).toUpperCase() + c.slice(1) : '';
+/** The group of an item: its kind, or for a copied answer the tool that made it. */
+export function displayGroup(item: { category?: string; icon?: string }): string {
+  const c = String(item?.category ?? '');
+  if (c !== 'calc') return c;
+  const icon = String(item?.icon ?? '');
+  return (Object.hasOwn(ANSWER_GROUPS, icon) ? ANSWER_GROUPS[icon] : OTHER_ANSWER).group;
+}
+
+/** Whether the item is drawn as an answer card (expression, arrow, result). */
+export function isAnswerCard(item: Item): boolean {
+  const g = displayGroup(item);
+  return item?.category === 'calc' && (g === 'calc' || g === 'convert') && !isFailureRow(item);
+}
+
+function englishLabel(group: string): string | undefined {
+  if (isCategory(group)) return KIND_LABELS[group];
+  if (Object.hasOwn(MORE_LABELS, group)) return MORE_LABELS[group];
+  return [...Object.values(ANSWER_GROUPS), OTHER_ANSWER].find((a) => a.group === group)?.label;
+}
+
+/** Every group the page names itself: the kinds, the answer groups and the extra kinds. */
+export const GROUP_KEYS: readonly string[] = [
+  ...new Set([...Object.keys(KIND_LABELS), ...Object.keys(MORE_LABELS), ...Object.values(ANSWER_GROUPS).map((a) => a.group), OTHER_ANSWER.group]),
+];
+
+/** The header of a group; `texts` (the page's search texts) translates it. A kind nobody
+ *  names (a plugin's own) reads as a word, never as a raw key. */
+export function groupLabel(group: string, texts?: Record<string, string>): string {
+  const c = String(group ?? '');
+  const en = englishLabel(c);
+  if (en !== undefined) return texts?.['group_' + c] || en;
+  const word = c.replace(/_+/g, ' ').trim();
+  return word ? word.charAt(0).toUpperCase() + word.slice(1) : '';
 }
 
 const ROW_GLYPHS: Record<string, string> = {
@@ -80,7 +114,7 @@ export function groupResults(items: Item[], texts?: Record<string, string>): Gro
   const groups: Group[] = [];
   const byCat = new Map<string, Group>();
   items.forEach((item, index) => {
-    const cat = String(item?.category ?? '');
+    const cat = displayGroup(item);
     let g = byCat.get(cat);
     if (!g) {
       g = { category: cat, label: groupLabel(cat, texts), entries: [] };
@@ -147,17 +181,29 @@ export function filterHiddenItems(items: Item[], hiddenTabs: readonly string[] |
 
 // Queries the back end answers from a web service: each keystroke would be a request, so
 // typing pauses first. Everything else is answered locally in well under a millisecond.
+// The currency codes and translation prefixes are the back end's (src/tools/currency.cpp,
+// translate.cpp): a unit conversion ("10 kg to lb") is local and goes at once.
+const CURRENCY_CODES =
+  'usd|eur|gbp|jpy|chf|cad|aud|nzd|cny|hkd|sgd|sek|nok|dkk|krw|inr|rub|brl|zar|mxn|pln|thb|try|twd|' +
+  'czk|huf|ils|php|idr|myr|aed|sar|gel|uah|kzt|azn|amd|byn|uzs|btc|eth';
+const TRANSLATE_PREFIXES = 'en|ru|de|es|fr|it|ja|zh|ko|pt|ar|tr|pl|nl|sv|uk|ka|hi|th|vi';
 const NETWORK_QUERY = [
-  /^(weather|wr|define|tr|translate|gif|ai|ask|dns|ping)\s/i,
+  /^(weather|wr|define|tr|trans|translate|gif|ai|ask|dns|ping)\s/i,
   /^(get|post|put|delete|head|patch)\s+\S/i,
-  /^\d[\d.,]*\s*[a-z]{3}\s+(to|in)\s+[a-z]{3}$/i, // 100 usd to eur
-  /\s(to|in)\s+[a-z\u00c0-\u024f\u0400-\u04ff\u3040-\u30ff\u4e00-\u9fff]+$/i, // … to french
+  new RegExp(`^\\d[\\d.,]*\\s*(${CURRENCY_CODES})\\s+(to|in)\\s+(${CURRENCY_CODES})$`, 'i'),
+  new RegExp(`^(${TRANSLATE_PREFIXES})\\s+\\S`, 'i'), // de i love zelda
+  // "hello in french": text, not a number with a unit, ending in a language word.
+  /^[^\d\s].*\s(to|in)\s+[a-z\u00c0-\u024f\u0400-\u04ff\u3040-\u30ff\u4e00-\u9fff]+$/i,
 ];
+// Local phrases that end like a translation ("remind me to call", "in 5m to leave").
+const LOCAL_PHRASE = /^(remind|reminder|rem|in|after|timer|note|kill|ps|open|o)\s/i;
 
 /** Milliseconds to wait before searching: phrases for a web service pause, the rest goes at once. */
 export function searchDelay(query: string): number {
   if (query.length <= 2 || !/\s/.test(query)) return 0;
-  return NETWORK_QUERY.some((re) => re.test(query.trim())) ? 300 : 0;
+  const q = query.trim();
+  if (LOCAL_PHRASE.test(q)) return 0;
+  return NETWORK_QUERY.some((re) => re.test(q)) ? 300 : 0;
 }
 
 export type TabId = (typeof TAB_IDS)[number];

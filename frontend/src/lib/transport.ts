@@ -13,9 +13,10 @@
 //                 ok true:  payload is the method's JSON result (null for no result);
 //                 ok false: payload is the error text (a string).
 //                 Replies may come in any order and at most once per id; unknown ids are ignored.
-//   shell → page  window.__tulvoEvent(name)  for "clipboard-changed", "auth-changed" and
+//   shell → page  window.__tulvoEvent(name)  for "clipboard-changed", "auth-changed",
 //                 "results-changed" (what answers a query has changed: the catalogue, the file
-//                 index or plugins were loaded while the page was already asking).
+//                 index or plugins were loaded while the page was already asking), "auth-confirm"
+//                 and "ai-delta" (an AI answer in flight has news: see aichat.svelte.ts).
 //   The shell must deliver both calls on the page's main thread (evaluate_javascript) and pass
 //   the payload as a JSON literal, never as code built from the result's text.
 //   WebView2 posts messages instead (PostWebMessageAsString): a reply is the JSON text
@@ -166,7 +167,7 @@ export function call<T = any>(method: string, args: unknown[]): Promise<T> {
   });
 }
 
-const eventNames = ['clipboard-changed', 'auth-changed', 'results-changed', 'auth-confirm'];
+const eventNames = ['clipboard-changed', 'auth-changed', 'results-changed', 'auth-confirm', 'ai-delta'];
 let streamStarted = false;
 
 /** The event names of a chunk of server-sent-event text; `rest` is an unfinished frame. */

@@ -6,6 +6,20 @@ export interface AIProvider {
   name: string;
 }
 
+export interface AIRoute {
+  provider: string;
+  name: string;
+  model: string;
+}
+
+export interface AIStreamChunk {
+  text: string;
+  next: number;
+  done: boolean;
+  stopped: boolean;
+  error: string;
+}
+
 export interface AddedReminder {
   id: string;
   label: string;

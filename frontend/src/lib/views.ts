@@ -29,15 +29,15 @@ export const VIEWS = {
   },
   ai: { title: 'ui.title_ai', tab: true, typing: true },
   notes: { title: 'ui.notes', tab: true, fromAction: true },
-  timers: { title: 'ui.title_timers', tab: true },
-  reminders: { title: 'ui.title_reminders', tab: true },
-  recent: { title: 'ui.title_recent', tab: true },
-  emoji: { title: 'ui.title_emoji', tab: true, typing: true },
-  unicode: { title: 'ui.title_unicode', tab: true, typing: true },
+  timers: { title: 'ui.title_timers', tab: true, fromAction: true },
+  reminders: { title: 'ui.title_reminders', tab: true, fromAction: true },
+  recent: { title: 'ui.title_recent', tab: true, fromAction: true },
+  emoji: { title: 'ui.title_emoji', tab: true, typing: true, fromAction: true },
+  unicode: { title: 'ui.title_unicode', tab: true, typing: true, fromAction: true },
   brightness: { title: 'ui.title_brightness', tab: true, fromAction: true },
   settings: { title: 'settings.title', shortcut: 'Ctrl+,', shortcutHelp: 'Settings', fromAction: true },
   help: { title: 'ui.title_help', fromAction: true },
-  about: { title: 'ui.title_about' },
+  about: { title: 'ui.title_about', fromAction: true },
   vault: { title: 'ui.title_vault', typing: true, fromAction: true },
   speedtest: { title: 'ui.title_speedtest', fromAction: true },
   snippets: { title: 'ui.title_snippets', typing: true, fromAction: true },
@@ -104,14 +104,4 @@ export function shortcutView(e: KeyCombo): ViewName | undefined {
     const s = (VIEWS[v] as ViewDef).shortcut;
     return s !== undefined && matchesShortcut(e, s);
   });
-}
-
-/** The help page's rows for the views' shortcuts: [keys, what they do]. */
-export function shortcutRows(): [string, string][] {
-  const rows: [string, string][] = [];
-  for (const v of VIEW_NAMES) {
-    const d = VIEWS[v] as ViewDef;
-    if (d.shortcut && d.shortcutHelp) rows.push([d.shortcut, d.shortcutHelp]);
-  }
-  return rows;
 }

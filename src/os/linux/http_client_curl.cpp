@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -87,6 +88,31 @@ size_t onBody(char* p, size_t sz, size_t n, void* ud) {
   s->resp->body.append(p, len);
   return len;
 }
+// Progress callback: the caller's cancel and the idle bound, checked about once a second even while
+// nothing arrives.
+struct Watch {
+  const HttpRequest* req;
+  curl_off_t lastBytes = -1;
+  std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
+  bool stalled = false;
+  bool cancelled = false;
+};
+int onProgress(void* ud, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* w = static_cast<Watch*>(ud);
+  if (w->req->cancelled && w->req->cancelled()) {
+    w->cancelled = true;
+    return 1;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != w->lastBytes) {
+    w->lastBytes = dlnow;
+    w->lastChange = now;
+  } else if (w->req->idleTimeout.count() > 0 && now - w->lastChange >= w->req->idleTimeout) {
+    w->stalled = true;
+    return 1;
+  }
+  return 0;
+}
 size_t onHeader(char* p, size_t sz, size_t n, void* ud) {
   std::string line(p, sz * n);
   if (line.starts_with("HTTP/")) {
@@ -147,6 +173,12 @@ class CurlHttpClient final : public HttpClient {
     setopt(h, CURLOPT_WRITEDATA, &sink);
     setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     setopt(h, CURLOPT_HEADERDATA, &resp);
+    Watch watch{&req};
+    if (req.cancelled || req.idleTimeout.count() > 0) {
+      setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+      setopt(h, CURLOPT_XFERINFODATA, &watch);
+      setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (req.method == "GET") {
       setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
@@ -169,6 +201,9 @@ class CurlHttpClient final : public HttpClient {
     if (rc == CURLE_WRITE_ERROR && sink.capped) rc = CURLE_OK;
     c.slistFree(hdrs);
     c.cleanup(h);
+    if (watch.cancelled) return fail("http: cancelled");
+    if (watch.stalled)
+      return fail("http: no data for " + std::to_string(req.idleTimeout.count()) + " ms");
     if (rc != CURLE_OK) return fail(std::string("http: ") + c.strerror(rc));
     resp.status = int(status);
     if (resp.reason.empty()) resp.reason = httpStatusText(resp.status);

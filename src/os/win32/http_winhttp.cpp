@@ -87,8 +87,13 @@ class WinHttpClient final : public HttpClient {
     std::string piece;
     for (;;) {
       if (expired()) return fail("request to " + req.url + " timed out");
+      if (req.cancelled && req.cancelled()) return fail("request to " + req.url + " cancelled");
       t = left();
-      WinHttpSetTimeouts(request.h, t, t, t, t);
+      // A stalled stream: each read waits at most the idle bound.
+      int r = req.idleTimeout.count() > 0 && req.idleTimeout.count() < t
+                  ? int(req.idleTimeout.count())
+                  : t;
+      WinHttpSetTimeouts(request.h, t, t, t, r);
       DWORD avail = 0;
       if (!WinHttpQueryDataAvailable(request.h, &avail)) return fail(transportError(req.url));
       if (avail == 0) break;
