@@ -47,7 +47,121 @@ int64_t parseDurationString(std::string_view text) {
   return 0;
 }
 
+// "remind 30m call John": the keyword form, the duration one word.
+static ReminderQuery parseKeywordReminder(std::string_view query);
+
+namespace {
+
+// Seconds of a unit word ("min", "hours", "d"); 0 for anything else.
+int64_t unitSeconds(std::string_view u) {
+  static const std::pair<std::string_view, int64_t> units[] = {
+      {"s", 1},     {"sec", 1},     {"secs", 1},     {"second", 1},    {"seconds", 1},
+      {"m", 60},    {"min", 60},    {"mins", 60},    {"minute", 60},   {"minutes", 60},
+      {"h", 3600},  {"hr", 3600},   {"hrs", 3600},   {"hour", 3600},   {"hours", 3600},
+      {"d", 86400}, {"day", 86400}, {"days", 86400}, {"week", 604800}, {"weeks", 604800},
+  };
+  for (const auto& [word, secs] : units)
+    if (u == word) return secs;
+  return 0;
+}
+
+// A count word: digits, or "a"/"an" for one.
+int64_t countOf(std::string_view w) {
+  if (w == "a" || w == "an") return 1;
+  if (w.empty() || w.size() > 9) return 0;
+  for (char c : w)
+    if (c < '0' || c > '9') return 0;
+  return std::stoll(std::string(w));
+}
+
+// Reads a spoken duration at words[i]: "10 minutes", "10min", "1h 30m", "an hour",
+// "half an hour", "2 hours and 15 minutes". Answers how many words it took (0: none).
+size_t readSpokenDuration(const std::vector<std::string>& lw, size_t i, int64_t& total) {
+  size_t start = i;
+  total = 0;
+  while (i < lw.size()) {
+    size_t at = i;
+    if (total > 0 && lw[i] == "and") ++at;
+    if (at >= lw.size()) break;
+    int64_t piece = 0;
+    size_t used = 0;
+    if (lw[at] == "half" && at + 2 < lw.size() && lw[at + 1] == "an" && lw[at + 2] == "hour") {
+      piece = 1800;
+      used = 3;
+    } else if (int64_t n = countOf(lw[at]); n > 0 && at + 1 < lw.size()) {
+      if (int64_t u = unitSeconds(lw[at + 1]); u > 0 && !__builtin_mul_overflow(n, u, &piece))
+        used = 2;
+    }
+    if (used == 0) {  // "10min": the count and the unit in one word
+      const std::string& w = lw[at];
+      size_t digits = w.find_first_not_of("0123456789");
+      if (digits > 0 && digits != std::string::npos && digits <= 9) {
+        int64_t n = std::stoll(w.substr(0, digits));
+        int64_t u = unitSeconds(std::string_view(w).substr(digits));
+        if (n > 0 && u > 0 && !__builtin_mul_overflow(n, u, &piece)) used = 1;
+      }
+    }
+    if (used == 0 || piece <= 0 || __builtin_add_overflow(total, piece, &total)) break;
+    i = at + used;
+  }
+  if (i == start) total = 0;
+  return i - start;
+}
+
+std::string joinWords(const std::vector<std::string>& w, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < w.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    out += w[i];
+  }
+  return out;
+}
+
+// Plain-language forms: "remind me in 10 minutes to stand up", "remind me to stand up in 1 hour",
+// "in 10 minutes stand up", "in 5m remind me to call Ann".
+ReminderQuery parseSpokenReminder(std::string_view query) {
+  std::vector<std::string> w = splitFields(query);
+  std::vector<std::string> lw;
+  for (const auto& x : w) lw.push_back(toLowerAscii(x));
+  auto isIn = [&](size_t i) { return i < lw.size() && (lw[i] == "in" || lw[i] == "after"); };
+  auto labelFrom = [&](size_t i) {
+    if (i < lw.size() && lw[i] == "to") ++i;
+    return joinWords(w, i, w.size());
+  };
+  size_t i = 0;
+  bool keyword = !lw.empty() && (lw[0] == "remind" || lw[0] == "reminder");
+  if (keyword) {
+    i = 1;
+    if (i < lw.size() && lw[i] == "me") ++i;
+  }
+  int64_t secs = 0;
+  if (isIn(i)) {
+    size_t n = readSpokenDuration(lw, i + 1, secs);
+    if (n == 0) return {};
+    size_t next = i + 1 + n;
+    if (!keyword && next + 1 < lw.size() && lw[next] == "remind" && lw[next + 1] == "me") next += 2;
+    return {secs, labelFrom(next), true};
+  }
+  if (!keyword) return {};
+  // The duration last: the last "in" whose words up to the end are all duration.
+  for (size_t at = lw.size(); at-- > i;) {
+    if (!isIn(at)) continue;
+    size_t n = readSpokenDuration(lw, at + 1, secs);
+    if (n == 0 || at + 1 + n != lw.size()) continue;
+    if (i < lw.size() && lw[i] == "to") ++i;
+    return {secs, joinWords(w, i, at), true};
+  }
+  return {};
+}
+
+}  // namespace
+
 ReminderQuery parseReminderQuery(std::string_view query) {
+  ReminderQuery keyword = parseKeywordReminder(query);
+  return keyword.ok ? keyword : parseSpokenReminder(query);
+}
+
+static ReminderQuery parseKeywordReminder(std::string_view query) {
   std::string_view q = trim(query);
   std::string lower = toLowerAscii(q);
   for (std::string_view prefix : {"remind ", "reminder ", "rem "}) {

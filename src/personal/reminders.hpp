@@ -16,7 +16,10 @@
 
 namespace tulvo::personal {
 
-/// "remind 30m call John" and its variants; `ok` false (0, empty) when not a reminder query.
+/// "remind 30m call John" and its variants, and the plain-language forms "remind me in 10 minutes
+/// to stand up", "remind me to stand up in an hour", "in 1h 30m call Ann" (durations may be
+/// spoken: "10 minutes", "an hour", "2 hours and 5 minutes", up to weeks); `ok` false (0, empty)
+/// when not a reminder query.
 struct ReminderQuery {
   int64_t seconds = 0;
   std::string label;
