@@ -81,6 +81,14 @@ async function withPagePlugins() {
           Tulvo.readFile('fixture', 'index.js').then((t) => (document.getElementById('v').dataset.read = t ? 'yes' : 'no'));
         </script>`,
       });
+      // Its tab shows its icon file's picture; its rows carry an emoji icon, shown as written.
+      write(home, 'pictured', {
+        'plugin.json': JSON.stringify({ name: 'Pictured', icon: 'icon.png', keywords: ['pictured'], hasView: true }),
+        'icon.png': Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'),
+        'index.js': `Tulvo.register({ id: 'pictured', async search() {
+          return [{ name: 'wrench row', desc: '', path: 'w', icon: '🔧', category: 'info' }]; } });`,
+        'view.html': '<p>pictured</p>',
+      });
       // A view whose script loops: the page must go on, and the view be closed with a word.
       write(home, 'viewloop', {
         'plugin.json': JSON.stringify({ name: 'Viewloop', icon: '🌀', keywords: ['viewloop'], hasView: true }),
@@ -1279,6 +1287,15 @@ const tests = [
       for (let i = 0; i < 100 && (await textColour()) !== 'rgb(29, 29, 31)'; i++) await new Promise((r) => setTimeout(r, 50));
       eq(await textColour(), 'rgb(29, 29, 31)', 'view text in the light scheme');
       await page.screenshot({ path: join(shots, 'plugin-view-light.png') });
+      // Icons as the manifests write them: a picture file as an image, an emoji as the emoji.
+      const img = page.locator('[data-plugin-tab=pictured] img');
+      assert((await img.getAttribute('src')).startsWith('data:image/png;base64,iVBOR'), 'the tab shows the icon file');
+      eq(await img.evaluate((e) => e.naturalWidth), 1, 'the picture decodes');
+      eq((await page.locator('[data-plugin-tab=pictured]').textContent()).trim(), 'Pictured', 'no file name in the tab');
+      await page.locator('[data-tab=search]').click();
+      await searchBox(page).fill('pictured');
+      await page.locator('[data-testid=results]', { hasText: 'wrench row' }).waitFor();
+      eq(await page.locator('[data-testid=results] .icon.emoji').first().textContent(), '🔧', 'the emoji icon');
       await done();
     } finally {
       await server.stop();

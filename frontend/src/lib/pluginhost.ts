@@ -386,14 +386,21 @@ export class PluginHost {
 
   tabs(): PluginTab[] {
     const out: PluginTab[] = [];
-    for (const [id, e] of this.registry)
-      if (e.manifest.hasView) out.push({ id, name: e.manifest.name || id, icon: e.manifest.icon || '🔌' });
+    for (const [id] of this.registry) {
+      const tab = this.info(id);
+      if (tab && this.registry.get(id)!.manifest.hasView) out.push(tab);
+    }
     return out;
   }
 
+  /** A plugin as a tab: its icon file's picture (from the back end), else its icon as written. */
   info(id: string): PluginTab | null {
     const e = this.registry.get(id);
-    return e ? { id, name: e.manifest.name || id, icon: e.manifest.icon || '🔌' } : null;
+    if (!e) return null;
+    const name = e.manifest.name || id;
+    const data = e.manifest.iconData;
+    if (isText(data) && data) return { id, name, icon: '', iconData: data };
+    return { id, name, icon: e.manifest.icon || '🔌' };
   }
 
   /** The HTML of a plugin's view: its renderView, else its view file; '' for none. */

@@ -8,7 +8,10 @@ import type { PluginFrame } from './pluginhost';
 export interface PluginTab {
   id: string;
   name: string;
+  /** An emoji or short text, shown as written; empty when `iconData` is the icon. */
   icon: string;
+  /** The manifest's icon file (PNG, JPEG, GIF, WebP or ICO) as base64, read by the back end. */
+  iconData?: string;
 }
 
 export interface PluginHostImpl {
