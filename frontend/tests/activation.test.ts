@@ -2,12 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../src/lib/bridge', () => ({
   AddSearchHistory: vi.fn(async () => null),
-  Launch: vi.fn(async () => null),
+  Launch: vi.fn(async () => ({ copied: true })),
   Hide: vi.fn(async () => null),
   Search: vi.fn(async () => [{ name: 'left', desc: '', path: '', icon: '', category: 'process' }]),
   PasteClipboardEntry: vi.fn(async () => null),
   OpenPluginsFolder: vi.fn(async () => null),
   LockVault: vi.fn(async () => null),
+  PickScreenColor: vi.fn(async () => '#FF6B35'),
 }));
 
 import * as api from '../src/lib/bridge';
@@ -41,6 +42,17 @@ describe('launchItem', () => {
     expect(page.toast).toBe(toast);
     expect(page.query).toBe(queryAfter);
     expect(api.Hide).not.toHaveBeenCalled();
+  });
+
+  it('says "copied" only when the back end set the clipboard', async () => {
+    vi.mocked(api.Launch).mockResolvedValueOnce({ copied: false });
+    await launchItem(item('sysinfo', '', 'Port 9 is closed'));
+    expect(page.toast).toBe('');
+    expect(page.copyFeedback).toBe(false);
+    // A notice row is not launched at all.
+    await launchItem(item('notice', '', 'No recent files'));
+    expect(api.Launch).toHaveBeenCalledTimes(1);
+    expect(page.toast).toBe('');
   });
 
   it('keeps toasts for their time: 2 s for notes and timers, 1.5 s otherwise', async () => {
@@ -87,6 +99,30 @@ describe('launchItem', () => {
     expect(page.toast).toBe('✓ GIF copied!');
     expect(api.Launch).not.toHaveBeenCalled();
     expect(api.AddSearchHistory).not.toHaveBeenCalled();
+  });
+
+  it.each(['timers', 'reminders', 'recent', 'emoji', 'unicode', 'about'])(
+    'the %s item opens its view', async (view) => {
+      await launchItem(item('action', view));
+      expect(page.mode).toBe(view);
+      expect(api.Launch).not.toHaveBeenCalled();
+    },
+  );
+
+  it('the colour picker item picks, copies and then searches the colour', async () => {
+    page.mode = 'clipboard';
+    await launchItem(item('action', 'colorpicker'));
+    expect(api.PickScreenColor).toHaveBeenCalled();
+    expect(api.PasteClipboardEntry).toHaveBeenCalledWith('#FF6B35');
+    expect(page.toast).toBe('✓ #FF6B35 copied');
+    expect(page.mode).toBe('search');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(page.query).toBe('#FF6B35');
+    // Cancelled (an empty answer): nothing copied.
+    vi.mocked(api.PickScreenColor).mockResolvedValueOnce('');
+    vi.mocked(api.PasteClipboardEntry).mockClear();
+    await launchItem(item('action', 'colorpicker'));
+    expect(api.PasteClipboardEntry).not.toHaveBeenCalled();
   });
 
   it('asks the AI view 500 ms after switching to it', async () => {

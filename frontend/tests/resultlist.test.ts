@@ -20,6 +20,7 @@ afterEach(() => {
   page.results = [];
   page.query = '';
   page.selected = 0;
+  page.filesIndexing = false;
 });
 
 describe('result list', () => {
@@ -92,6 +93,14 @@ describe('result list', () => {
     expect(container.querySelector('[data-testid=welcome]')?.textContent).toContain('All commands');
     expect(container.querySelectorAll('.hintrow')).toHaveLength(13);
     page.query = 'zzz';
+    flushSync();
+    expect(container.querySelector('[data-testid=no-results]')?.textContent).toContain('No results for "zzz"');
+    // While the file index's first walk runs, an empty answer is not "no results".
+    page.filesIndexing = true;
+    flushSync();
+    expect(container.querySelector('[data-testid=files-indexing]')?.textContent).toBe('Indexing...');
+    expect(container.textContent).not.toContain('No results');
+    page.filesIndexing = false;
     flushSync();
     expect(container.querySelector('[data-testid=no-results]')?.textContent).toContain('No results for "zzz"');
   });

@@ -88,6 +88,14 @@ describe('placeholders and hidden tabs', () => {
   });
 });
 
+describe('notice rows', () => {
+  it('sit under their tool\'s header and offer no Enter hint', () => {
+    const groups = groupResults([item('sysinfo'), item('notice')]);
+    expect(groups.map((g) => [g.label, g.entries.length])).toEqual([['System Info', 2]]);
+    expect(actionHint('notice')).toBe('');
+  });
+});
+
 describe('search delay', () => {
   it.each([
     ['', 0], ['calc', 0], ['ab', 0], ['a ', 0], ['2+2', 0],
@@ -96,6 +104,10 @@ describe('search delay', () => {
     // web services wait for the typing to pause
     ['weather paris', 300], ['tr hello', 300], ['define word', 300], ['ask why', 300],
     ['GET https://x.org', 300], ['100 usd to eur', 300], ['hello to french', 300], ['gif cats', 300],
+    ['5 BTC in usd', 300], ['de i love zelda', 300], ['bonjour in english', 300],
+    // unit conversions and local phrases that end like a translation
+    ['10 kg to lb', 0], ['100 mph to kph', 0], ['5 gal in qts', 0], ['37.5 c to f', 0],
+    ['in 5m to leave', 0], ['remind me to call', 0], ['10 usd to parsecs', 0],
   ])('%j waits %i ms', (q, ms) => expect(searchDelay(q)).toBe(ms));
 });
 

@@ -14,13 +14,6 @@ constexpr uint32_t kBig32 = 0xFFFFFFFFu;
 bool isSep(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
-template <class T>
-const T& EntryTable::sideOf(const std::vector<Side<T>>& v, uint32_t id) {
-  auto it = std::lower_bound(v.begin(), v.end(), id,
-                             [](const Side<T>& s, uint32_t x) { return s.id < x; });
-  return it->value;
-}
-
 uint32_t EntryTable::internDir(std::string_view dir) {
   if (lastDirId_ != kNone && folderDir(lastDirId_) == dir) return lastDirId_;
   if (folderText_.size() + dir.size() > kMaxArena) return kNone;  // add() then refuses the entry
@@ -66,12 +59,13 @@ uint32_t EntryTable::internExt(std::string_view ext) {
 
 uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t dirId,
                          std::string_view ext, int64_t size, int64_t modTime, bool isDir) {
-  if (path.size() > kMaxLen || name.size() > kMaxLen || recs_.size() >= kNone - 1 ||
+  if (path.size() > kMaxLen || name.size() > kMaxLen || flags_.size() >= kNone - 1 ||
       dirId >= folders_.size())
     return kNone;
   if (text_.size() + path.size() + name.size() > kMaxArena ||
       lower_.size() + name.size() * 3 > kMaxArena)
     return kNone;
+  const uint32_t id = uint32_t(flags_.size());
   size_t lowerOff = lower_.size();
   appendLowerEachReplacingInvalid(lower_, name);
   std::string_view lname(lower_.data() + lowerOff, lower_.size() - lowerOff);
@@ -81,13 +75,11 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   }
 
   Rec r{};
-  r.lowerOff = uint32_t(lowerOff);
   r.dirId = dirId;
   r.flags = isDir ? kDir : 0;
   if (lname != name) {
     r.flags |= kOwnName;
-    r.nameOff = uint32_t(text_.size());
-    r.nameLen = uint16_t(name.size());
+    ownNames_.push_back({id, {uint32_t(text_.size()), uint32_t(name.size())}});
   }
   // The path: the folder's prefix + the name when it has that shape (the folder takes the first
   // prefix it sees), else kept whole.
@@ -101,38 +93,65 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
   }
   if (!attached) {
     r.flags |= kDetached;
-    paths_.push_back({uint32_t(recs_.size()),
+    paths_.push_back({id,
                       {uint32_t(text_.size() + ((r.flags & kOwnName) ? name.size() : 0)),
                        uint32_t(path.size())}});
   }
-  std::string_view own = ext.size() <= lname.size() && ext.size() <= 255
-                             ? lname.substr(lname.size() - ext.size())
-                             : std::string_view();
+  // The name's own extension (from its last '.') is found again in the name; any other goes to
+  // the side table.
+  std::string_view own =
+      ext.size() <= lname.size() ? lname.substr(lname.size() - ext.size()) : std::string_view();
   if (ext.empty()) {
     r.flags |= kExtNone;
-  } else if (own == ext && !own.empty() && own.front() == '.') {
+  } else if (own == ext && own.front() == '.' && own.find('.', 1) == std::string_view::npos) {
     r.flags |= kExtOwn;
-    r.extLen = uint8_t(ext.size());
   } else {
     r.flags |= kExtOther;
-    otherExts_.push_back({uint32_t(recs_.size()), internExt(ext)});
+    otherExts_.push_back({id, internExt(ext)});
   }
   if (size >= 0 && size < int64_t(kBig32)) {
     r.size = uint32_t(size);
   } else {
     r.flags |= kBigSize;
-    bigSizes_.push_back({uint32_t(recs_.size()), size});
+    bigSizes_.push_back({id, size});
   }
   if (modTime >= 0 && modTime < int64_t(kBig32)) {
     r.modTime = uint32_t(modTime);
   } else {
     r.flags |= kBigTime;
-    bigTimes_.push_back({uint32_t(recs_.size()), modTime});
+    bigTimes_.push_back({id, modTime});
   }
   if (r.flags & kOwnName) text_.append(name);
   if (!attached) text_.append(path);
-  recs_.push_back(r);
-  return uint32_t(recs_.size() - 1);
+  push(r, lowerOff, lname.size());
+  return id;
+}
+
+void EntryTable::push(const Rec& r, size_t lowerOff, size_t len) {
+  const uint32_t id = uint32_t(size());
+  if (id % kSpan == 0) lowerBase_.push_back(uint32_t(lowerOff));
+  if (len < kLongName) {
+    lowerLen_.push_back(uint8_t(len));
+  } else {
+    lowerLen_.push_back(kLongName);
+    longLens_.push_back({id, uint32_t(len)});
+  }
+  flags_.push_back(r.flags);
+  sizes_.push_back(r.size);
+  times_.push_back(r.modTime);
+  if (dirRuns_.empty() || dirRuns_.back().dirId != r.dirId) dirRuns_.push_back({id, r.dirId});
+}
+
+std::string_view EntryTable::name(uint32_t i) const {
+  if (!(flags_[i] & kOwnName)) return lowerName(i);
+  auto [off, len] = sideOf(ownNames_, i);
+  return {text_.data() + off, len};
+}
+
+uint32_t EntryTable::dirId(uint32_t i) const {
+  auto it = std::upper_bound(dirRuns_.begin(), dirRuns_.end(), i,
+                             [](uint32_t x, const DirRun& r) { return x < r.first; });
+  return std::prev(it)->dirId;
 }
 
 std::string EntryTable::path(uint32_t i) const {
@@ -142,43 +161,39 @@ std::string EntryTable::path(uint32_t i) const {
 }
 
 void EntryTable::appendPath(uint32_t i, std::string& out) const {
-  const Rec& r = recs_[i];
-  if (r.flags & kDetached) {
+  if (flags_[i] & kDetached) {
     auto [off, len] = sideOf(paths_, i);
     out.append(text_, off, len);
     return;
   }
-  out += prefix(r.dirId);
+  out += prefix(dirId(i));
   out += name(i);
 }
 
 bool EntryTable::pathEquals(uint32_t i, std::string_view p) const {
-  const Rec& r = recs_[i];
-  if (r.flags & kDetached) {
+  if (flags_[i] & kDetached) {
     auto [off, len] = sideOf(paths_, i);
     return p == std::string_view(text_.data() + off, len);
   }
-  std::string_view pre = prefix(r.dirId), n = name(i);
+  std::string_view pre = prefix(dirId(i)), n = name(i);
   return p.size() == pre.size() + n.size() && p.compare(0, pre.size(), pre) == 0 &&
          p.compare(pre.size(), n.size(), n) == 0;
 }
 
 std::string_view EntryTable::pathFolder(uint32_t i) const {
-  const Rec& r = recs_[i];
-  if (r.flags & kDetached) {
+  if (flags_[i] & kDetached) {
     auto [off, len] = sideOf(paths_, i);
     return {text_.data() + off, len};
   }
-  std::string_view pre = prefix(r.dirId);
+  std::string_view pre = prefix(dirId(i));
   return pre.substr(0, pre.size() - 1);
 }
 
 std::string_view EntryTable::lowerExt(uint32_t i) const {
-  const Rec& r = recs_[i];
-  switch (r.flags & kExtMask) {
+  switch (flags_[i] & kExtMask) {
     case kExtOwn: {
       std::string_view l = lowerName(i);
-      return l.substr(l.size() - r.extLen);
+      return l.substr(l.rfind('.'));
     }
     case kExtOther: return extsLower_[sideOf(otherExts_, i)];
     default: return {};
@@ -186,26 +201,32 @@ std::string_view EntryTable::lowerExt(uint32_t i) const {
 }
 
 std::string_view EntryTable::ext(uint32_t i) const {
-  const Rec& r = recs_[i];
-  if ((r.flags & kExtMask) == kExtOther) return exts_[sideOf(otherExts_, i)];
+  if ((flags_[i] & kExtMask) == kExtOther) return exts_[sideOf(otherExts_, i)];
   return lowerExt(i);
 }
 
 int64_t EntryTable::size(uint32_t i) const {
-  const Rec& r = recs_[i];
-  return (r.flags & kBigSize) ? sideOf(bigSizes_, i) : int64_t(r.size);
+  return (flags_[i] & kBigSize) ? sideOf(bigSizes_, i) : int64_t(sizes_[i]);
 }
 
 int64_t EntryTable::modTime(uint32_t i) const {
-  const Rec& r = recs_[i];
-  return (r.flags & kBigTime) ? sideOf(bigTimes_, i) : int64_t(r.modTime);
+  return (flags_[i] & kBigTime) ? sideOf(bigTimes_, i) : int64_t(times_[i]);
 }
 
 uint32_t EntryTable::entryAtLowerOffset(size_t off, uint32_t from) const {
-  // Offsets ascend with entry numbers: the last entry starting at or before `off`.
-  auto it = std::upper_bound(recs_.begin() + from, recs_.end(), off,
-                             [](size_t o, const Rec& r) { return o < r.lowerOff; });
-  return uint32_t(it - recs_.begin()) - 1;
+  // Offsets ascend with entry numbers: the last entry starting at or before `off`, found by its
+  // span, then within it; never below from - 1.
+  const uint32_t n = uint32_t(size());
+  if (n == 0 || from >= n) return n - 1;
+  auto first = lowerBase_.begin() + from / kSpan;
+  auto it = std::upper_bound(first, lowerBase_.end(), off,
+                             [](size_t o, uint32_t base) { return o < base; });
+  if (it == first) return from - 1;
+  uint32_t i = uint32_t(it - lowerBase_.begin() - 1) * kSpan;
+  size_t at = lowerBase_[i / kSpan];
+  uint32_t end = std::min(n, i + kSpan);
+  while (i + 1 < end && at + lowerLen(i) <= off) at += lowerLen(i++);
+  return i >= from ? i : from - 1;
 }
 
 FileEntry EntryTable::entry(uint32_t i) const {
@@ -223,23 +244,31 @@ FileEntry EntryTable::entry(uint32_t i) const {
 void EntryTable::reserveForFile(size_t fileBytes) {
   // A stored entry takes about 230 bytes, a tenth of them its name.
   lower_.reserve(fileBytes / 9);
-  recs_.reserve(fileBytes / 160);
+  reserveEntries(fileBytes / 160);
+}
+
+void EntryTable::reserveEntries(size_t n) {
+  lowerBase_.reserve(n / kSpan + 1);
+  lowerLen_.reserve(n);
+  flags_.reserve(n);
+  sizes_.reserve(n);
+  times_.reserve(n);
 }
 
 void EntryTable::reserveScaled(const EntryTable& sample, double scale) {
   lower_.reserve(size_t(double(sample.lower_.size()) * scale));
   text_.reserve(size_t(double(sample.text_.size()) * scale));
-  recs_.reserve(size_t(double(sample.recs_.size()) * scale));
+  reserveEntries(size_t(double(sample.size()) * scale));
 }
 
 void EntryTable::reserveFor(size_t entries, size_t nameBytes) {
-  recs_.reserve(recs_.size() + entries);
+  reserveEntries(size() + entries);
   lower_.reserve(lower_.size() + nameBytes);
 }
 
 bool EntryTable::append(const EntryTable& part, uint32_t from, uint32_t to) {
   if (from >= to) return true;
-  if (recs_.size() + (to - from) >= kNone - 1 || text_.size() + part.text_.size() > kMaxArena ||
+  if (size() + (to - from) >= kNone - 1 || text_.size() + part.text_.size() > kMaxArena ||
       lower_.size() + part.lower_.size() > kMaxArena ||
       folderText_.size() + part.folderText_.size() * 2 > kMaxArena)
     return false;
@@ -260,23 +289,24 @@ bool EntryTable::append(const EntryTable& part, uint32_t from, uint32_t to) {
   }
   std::string path;
   for (uint32_t i = from; i < to; ++i) {
-    const Rec& pr = part.recs_[i];
-    if (!sameShape[pr.dirId]) {
+    const uint32_t partDir = part.dirId(i);
+    if (!sameShape[partDir]) {
       path.clear();
       part.appendPath(i, path);
-      if (add(part.name(i), path, dirMap[pr.dirId], part.ext(i), part.size(i), part.modTime(i),
+      if (add(part.name(i), path, dirMap[partDir], part.ext(i), part.size(i), part.modTime(i),
               part.isDir(i)) == kNone)
         return false;  // not within the limits checked above
       continue;
     }
-    Rec r = pr;
-    r.lowerOff = uint32_t(lower_.size());
-    lower_.append(part.lowerName(i));
-    r.dirId = dirMap[pr.dirId];
-    uint32_t id = uint32_t(recs_.size());
+    Rec r{dirMap[partDir], part.sizes_[i], part.times_[i], part.flags_[i]};
+    const uint32_t id = uint32_t(size());
+    std::string_view lname = part.lowerName(i);
+    size_t lowerOff = lower_.size();
+    lower_.append(lname);
     if (r.flags & kOwnName) {
-      r.nameOff = uint32_t(text_.size());
-      text_.append(part.name(i));
+      std::string_view own = part.name(i);
+      ownNames_.push_back({id, {uint32_t(text_.size()), uint32_t(own.size())}});
+      text_.append(own);
     }
     if (r.flags & kDetached) {
       auto [off, len] = sideOf(part.paths_, i);
@@ -286,7 +316,7 @@ bool EntryTable::append(const EntryTable& part, uint32_t from, uint32_t to) {
     if ((r.flags & kExtMask) == kExtOther) otherExts_.push_back({id, internExt(part.ext(i))});
     if (r.flags & kBigSize) bigSizes_.push_back({id, sideOf(part.bigSizes_, i)});
     if (r.flags & kBigTime) bigTimes_.push_back({id, sideOf(part.bigTimes_, i)});
-    recs_.push_back(r);
+    push(r, lowerOff, lname.size());
   }
   return true;
 }
@@ -300,9 +330,16 @@ void EntryTable::shrink() {
   };
   trim(text_);
   trim(lower_);
-  trim(recs_);
+  trim(lowerBase_);
+  trim(lowerLen_);
+  trim(flags_);
+  trim(sizes_);
+  trim(times_);
   trim(folderText_);
   trim(folders_);
+  dirRuns_.shrink_to_fit();
+  longLens_.shrink_to_fit();
+  ownNames_.shrink_to_fit();
   bigSizes_.shrink_to_fit();
   bigTimes_.shrink_to_fit();
   paths_.shrink_to_fit();
@@ -310,8 +347,11 @@ void EntryTable::shrink() {
 }
 
 size_t EntryTable::memoryBytes() const {
-  size_t n = text_.capacity() + lower_.capacity() + recs_.capacity() * sizeof(Rec) +
-             folderText_.capacity() + folders_.capacity() * sizeof(Folder) +
+  size_t n = text_.capacity() + lower_.capacity() + lowerBase_.capacity() * 4 +
+             lowerLen_.capacity() + flags_.capacity() +
+             (sizes_.capacity() + times_.capacity()) * 4 + dirRuns_.capacity() * sizeof(DirRun) +
+             longLens_.capacity() * 8 + ownNames_.capacity() * 12 + folderText_.capacity() +
+             folders_.capacity() * sizeof(Folder) +
              (bigSizes_.capacity() + bigTimes_.capacity()) * 16 + paths_.capacity() * 12 +
              otherExts_.capacity() * 8;
   for (const auto& e : exts_)

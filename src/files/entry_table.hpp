@@ -1,9 +1,13 @@
 #pragma once
 // The file index's entry table (internal to src/files): a folder table and, per entry, its
-// lower-cased name, folder number and a few packed fields. Paths are never stored whole: an
-// entry's path is its folder's path prefix followed by its name, built when asked for. What does
-// not fit that shape (a stored path that is not prefix + name, a size or time beyond 32 bits, an
-// extension that is not the name's own) goes to small side tables.
+// lower-cased name and a few packed fields, column by column (about a dozen bytes besides the
+// name). Paths are never stored whole: an entry's path is its folder's path prefix followed by
+// its name, built when asked for. Folder numbers are kept as runs (a folder's entries come
+// together), name offsets once per sixteen entries beside each name's length. What does not fit
+// that shape (a stored path that is not prefix + name, a name that differs from its lower-cased
+// form, a size or time beyond 32 bits, an extension that is not the name's own, a name of 255
+// bytes or more) goes to small side tables.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +20,7 @@ namespace tulvo::fileindex_detail {
 
 class EntryTable {
  public:
-  size_t size() const { return recs_.size(); }
+  size_t size() const { return flags_.size(); }
   /// The folder number of a Dir text (interned; the last one is remembered).
   uint32_t internDir(std::string_view dir);
   /// Appends an entry; answers its number, or kNone when it does not fit the table's limits.
@@ -24,14 +28,13 @@ class EntryTable {
                int64_t size, int64_t modTime, bool isDir);
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-  std::string_view name(uint32_t i) const {
-    const Rec& r = recs_[i];
-    return (r.flags & kOwnName) ? std::string_view(text_.data() + r.nameOff, r.nameLen)
-                                : lowerName(i);
-  }
+  std::string_view name(uint32_t i) const;
+  /// The length of lowerName(i).
+  size_t lowerSize(uint32_t i) const { return lowerLen(i); }
   std::string_view lowerName(uint32_t i) const {
-    uint32_t end = i + 1 < recs_.size() ? recs_[i + 1].lowerOff : uint32_t(lower_.size());
-    return {lower_.data() + recs_[i].lowerOff, size_t(end - recs_[i].lowerOff)};
+    size_t off = lowerBase_[i / kSpan];
+    for (uint32_t j = i & ~(kSpan - 1); j < i; ++j) off += lowerLen(j);
+    return {lower_.data() + off, lowerLen(i)};
   }
   /// The full path, built from the folder's prefix and the name.
   std::string path(uint32_t i) const;
@@ -42,16 +45,16 @@ class EntryTable {
   std::string_view lowerArena() const { return lower_; }
   /// The entry whose lower-cased name covers byte `off` of lowerArena(), searching from `from`.
   uint32_t entryAtLowerOffset(size_t off, uint32_t from) const;
-  uint32_t dirId(uint32_t i) const { return recs_[i].dirId; }
+  uint32_t dirId(uint32_t i) const;
   /// Whether the path is the folder's prefix followed by the name (then pathFolder() depends on
   /// the folder alone).
-  bool pathFollowsFolder(uint32_t i) const { return !(recs_[i].flags & kDetached); }
+  bool pathFollowsFolder(uint32_t i) const { return !(flags_[i] & kDetached); }
   /// The path before the separator that precedes the name; the whole path when it is not
   /// prefix + name.
   std::string_view pathFolder(uint32_t i) const;
   std::string_view lowerExt(uint32_t i) const;
-  bool isDir(uint32_t i) const { return recs_[i].flags & kDir; }
-  std::string_view dir(uint32_t i) const { return folderDir(recs_[i].dirId); }
+  bool isDir(uint32_t i) const { return flags_[i] & kDir; }
+  std::string_view dir(uint32_t i) const { return folderDir(dirId(i)); }
   std::string_view ext(uint32_t i) const;
   int64_t size(uint32_t i) const;
   int64_t modTime(uint32_t i) const;
@@ -80,16 +83,19 @@ class EntryTable {
 
  private:
   static constexpr uint8_t kDir = 1, kOwnName = 2, kDetached = 4, kBigSize = 8, kBigTime = 16;
+  // kExtOwn: the extension is the lower-cased name's from its last '.'.
   static constexpr uint8_t kExtNone = 0, kExtOwn = 32, kExtOther = 64, kExtMask = 96;
   static constexpr uint32_t kNoPrefix = 0xFFFFFFFFu;
+  static constexpr uint32_t kSpan = 16;     // entries per offset in lowerBase_
+  static constexpr uint8_t kLongName = 255;  // lowerLen_: the length is in longLens_
+  // One entry's fields while it is copied from table to table.
   struct Rec {
-    uint32_t lowerOff;  // lower-cased name in lower_; its end is the next entry's start
-    uint32_t nameOff;   // the name in text_ when it differs from the lower-cased one
-    uint32_t dirId;
-    uint32_t size, modTime;  // or the side tables when kBig*
-    uint16_t nameLen;
+    uint32_t dirId, size, modTime;
     uint8_t flags;
-    uint8_t extLen;  // kExtOwn: the extension is the last extLen bytes of the lower-cased name
+  };
+  struct DirRun {
+    uint32_t first;  // the first entry of the run
+    uint32_t dirId;
   };
   struct Folder {
     uint32_t off;        // Dir text in folderText_
@@ -102,22 +108,37 @@ class EntryTable {
     T value;
   };
   template <class T>
-  static const T& sideOf(const std::vector<Side<T>>& v, uint32_t id);
+  static const T& sideOf(const std::vector<Side<T>>& v, uint32_t id) {
+    auto it = std::lower_bound(v.begin(), v.end(), id,
+                               [](const Side<T>& s, uint32_t x) { return s.id < x; });
+    return it->value;
+  }
   std::string_view prefix(uint32_t d) const {
     const Folder& f = folders_[d];
     return {folderText_.data() + f.prefixOff, f.prefixLen};
   }
+  size_t lowerLen(uint32_t i) const {
+    return lowerLen_[i] != kLongName ? lowerLen_[i] : sideOf(longLens_, i);
+  }
   uint32_t internExt(std::string_view ext);
   void setPrefix(uint32_t d, std::string_view pre);
+  void reserveEntries(size_t n);
+  // Appends the fields of the next entry, whose lower-cased name was just appended to lower_.
+  void push(const Rec& r, size_t lowerOff, size_t len);
 
   std::string lower_;  // lower-cased names, in entry order
   std::string text_;   // names that differ from their lower-cased form, and detached paths
-  std::vector<Rec> recs_;
+  std::vector<uint32_t> lowerBase_;  // offset in lower_ of entry k * kSpan's name
+  std::vector<uint8_t> lowerLen_, flags_;
+  std::vector<uint32_t> sizes_, times_;  // or the side tables when kBig*
+  std::vector<DirRun> dirRuns_;
+  std::vector<Side<uint32_t>> longLens_;
+  std::vector<Side<std::pair<uint32_t, uint32_t>>> ownNames_;  // kOwnName: offset, length in text_
   std::string folderText_;
   std::vector<Folder> folders_;
   std::vector<Side<int64_t>> bigSizes_, bigTimes_;
   std::vector<Side<std::pair<uint32_t, uint32_t>>> paths_;  // detached: offset, length in text_
-  std::vector<Side<uint32_t>> otherExts_;                   // kExtOther: index into exts_
+  std::vector<Side<uint32_t>> otherExts_;  // kExtOther: index into exts_
   std::vector<std::string> exts_, extsLower_;
   std::unordered_map<std::string, uint32_t> dirIds_, extIds_;
   uint32_t lastDirId_ = kNone;

@@ -176,8 +176,12 @@ struct NameIndexBuilder::Run {
     std::vector<uint32_t> counts, flat, nameEnd(count);
     std::vector<char32_t> cps;
     std::vector<uint64_t> nameKeys;
+    // The names lie back to back in entry order, in the table as in the copy.
+    const char* nameAt = count ? name(0).data() : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-      trigramsOf(name(i), cps, nameKeys);
+      size_t len = table ? table->lowerSize(base + i) : ends[i] - (i ? ends[i - 1] : 0);
+      trigramsOf({nameAt, len}, cps, nameKeys);
+      nameAt += len;
       for (uint64_t k : nameKeys) {
         uint32_t& s = slotOf[k];
         if (s == 0) {
@@ -208,16 +212,18 @@ struct NameIndexBuilder::Run {
     std::vector<uint32_t> ids(flat.size());
     uint32_t x = 0;
     for (uint32_t i = 0; i < count; ++i)
-      for (; x < nameEnd[i]; ++x) ids[at[rank[flat[x]]]++] = base + i;
+      for (; x < nameEnd[i]; ++x) ids[at[rank[flat[x]]]++] = (base + i) / NameIndex::kSpan;
     flat = {};
     // Coded list by list: sizes first, so the bytes are allocated once and exactly.
     offs.resize(nk + 1);
     lens.resize(nk);
     lasts.resize(nk);
+    // Entries of one span come together: a span is posted once however many of them hold it.
     size_t total = 0;
     for (uint32_t r = 0; r < nk; ++r) {
       uint32_t prev = 0;
       for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
+        if (y > idOffs[r] && ids[y] == prev) continue;
         total += varintBytes(ids[y] - prev);
         prev = ids[y];
       }
@@ -226,12 +232,14 @@ struct NameIndexBuilder::Run {
     uint8_t* out = bytes.data();
     for (uint32_t r = 0; r < nk; ++r) {
       offs[r] = uint32_t(out - bytes.data());
-      uint32_t prev = 0;
+      uint32_t prev = 0, n = 0;
       for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
+        if (y > idOffs[r] && ids[y] == prev) continue;
         out += putVarint(out, ids[y] - prev);
         prev = ids[y];
+        ++n;
       }
-      lens[r] = idOffs[r + 1] - idOffs[r];
+      lens[r] = n;
       lasts[r] = prev;
     }
     offs[nk] = uint32_t(total);
@@ -341,16 +349,20 @@ NameIndex NameIndexBuilder::finish() {
     size_t last = ~size_t(0);
     uint32_t prev = 0;
     eachList(j, [&](size_t k, const Run& r, size_t slot) {
-      if (k != last) {
+      bool joined = k == last;
+      if (!joined) {
         last = k;
         prev = 0;
       }
-      // Within a run the deltas stay as they are; only the first number is coded anew.
+      // Within a run the deltas stay as they are; only the first number is coded anew, and
+      // dropped when a span the run cut in two was posted by the run before.
       const uint8_t* p = r.bytes.data() + r.offs[slot];
       const uint8_t* q = p;
       uint32_t first = getVarint(q);
-      byteOff[k + 1] += varintBytes(first - prev) + (r.offs[slot + 1] - r.offs[slot]) - (q - p);
-      counts[k] += r.lens[slot];
+      bool dup = joined && first == prev;
+      byteOff[k + 1] +=
+          (dup ? 0 : varintBytes(first - prev)) + (r.offs[slot + 1] - r.offs[slot]) - (q - p);
+      counts[k] += r.lens[slot] - (dup ? 1 : 0);
       prev = r.lasts[slot];
     });
     for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k)
@@ -383,12 +395,14 @@ NameIndex NameIndexBuilder::finish() {
       }
       const uint8_t* p = r.bytes.data() + r.offs[slot];
       uint32_t v = 0;
-      for (uint32_t y = 0; y < r.lens[slot]; ++y, ++x) {
+      for (uint32_t y = 0; y < r.lens[slot]; ++y) {
         v = y ? v + getVarint(p) : getVarint(p);
+        if (x && v == prev) continue;  // posted by the run before
         out += putVarint(out, v - prev);
         if (x && x % NameIndex::kBlock == 0)
           *skip++ = {v, uint32_t(uint64_t(out - ix.bytes_.data()) - off)};
         prev = v;
+        ++x;
       }
     });
   });
@@ -424,6 +438,13 @@ NameIndex::Cursor::Cursor(const List& l) : list_(l), p_(l.bytes) {
 
 void NameIndex::Cursor::next() {
   if (++index_ < list_.count) value_ += getVarint(p_);
+}
+
+void NameIndex::Cursor::takeUpTo(uint32_t last, std::vector<uint32_t>& out, size_t most) {
+  for (size_t n = 0; n < most && !done() && value_ <= last; ++n) {
+    out.push_back(value_);
+    next();
+  }
 }
 
 void NameIndex::Cursor::seek(uint32_t id) {
@@ -485,29 +506,85 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
   std::vector<char32_t> cps = codePoints(word);
   if (cps.size() >= 3) {
     std::vector<NameIndex::List> lists;
+    // Each trigram's bytes in the word: a span's names are tested for them one by one.
+    std::vector<std::string_view> grams;
+    size_t at = 0;
+    std::vector<size_t> starts;
+    while (at < word.size()) {
+      starts.push_back(at);
+      utf8::decode(word, at);
+    }
+    starts.push_back(word.size());
     for (size_t k = 0; k + 2 < cps.size(); ++k) {
       auto l = s.names->find(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
       if (!l.count) return;
       lists.push_back(l);
+      grams.push_back(std::string_view(word).substr(starts[k], starts[k + 3] - starts[k]));
     }
+    auto holdsAll = [&](std::string_view lname) {
+      if (lname.find(word) != std::string_view::npos) return true;
+      for (std::string_view g : grams)
+        if (lname.find(g) == std::string_view::npos) return false;
+      return true;
+    };
+    const uint32_t n = uint32_t(t.size());
+    auto eachInSpan = [&](uint32_t span) {
+      uint32_t from = span * NameIndex::kSpan, to = std::min(n, from + NameIndex::kSpan);
+      for (uint32_t id = from; id < to; ++id)
+        if (holdsAll(t.lowerName(id)) && !fn(id)) return false;
+      return true;
+    };
     // Every list is ascending, so walking the shortest one and seeking through the others
     // yields the same ascending intersection as intersecting in word order, and lets the caller
     // stop after the matches it needs.
-    std::sort(lists.begin(), lists.end(),
-              [](const auto& a, const auto& b) { return a.count < b.count; });
-    std::vector<NameIndex::Cursor> cur(lists.begin(), lists.end());
-    for (NameIndex::Cursor& first = cur[0]; !first.done(); first.next()) {
-      uint32_t id = first.value();
-      bool all = true;
-      for (size_t k = 1; k < cur.size(); ++k) {
-        cur[k].seek(id);
-        if (cur[k].done()) return;
-        if (cur[k].value() != id) {
-          all = false;
-          break;
+    // The rarest trigram first, for the names as well: a name without it fails at once.
+    std::vector<size_t> order(lists.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return lists[a].count < lists[b].count; });
+    std::vector<NameIndex::Cursor> cur;
+    std::vector<std::string_view> rare;
+    for (size_t k : order) {
+      cur.emplace_back(lists[k]);
+      rare.push_back(grams[k]);
+    }
+    grams = std::move(rare);
+    // The two shortest lists are merged a chunk at a time without branching on their values
+    // (the branches of a value-by-value walk follow no pattern, which costs more than the work);
+    // the few spans both hold are looked up in the other lists.
+    constexpr size_t kChunk = 256;
+    std::vector<uint32_t> a, b, both;
+    NameIndex::Cursor& first = cur[0];
+    while (!first.done()) {
+      a.clear();
+      first.takeUpTo(UINT32_MAX, a, kChunk);
+      if (cur.size() == 1) {
+        both.swap(a);
+      } else {
+        b.clear();
+        cur[1].seek(a.front());
+        cur[1].takeUpTo(a.back(), b, SIZE_MAX);
+        both.resize(std::min(a.size(), b.size()));
+        size_t i = 0, j = 0, k = 0;
+        while (i < a.size() && j < b.size()) {
+          uint32_t x = a[i], y = b[j];
+          both[k] = x;
+          k += x == y;
+          i += x <= y;
+          j += y <= x;
         }
+        both.resize(k);
       }
-      if (all && !fn(id)) return;
+      for (uint32_t span : both) {
+        bool all = true;
+        for (size_t k = 2; k < cur.size() && all; ++k) {
+          cur[k].seek(span);
+          if (cur[k].done()) return;
+          all = cur[k].value() == span;
+        }
+        if (all && !eachInSpan(span)) return;
+      }
+      if (cur.size() > 1 && cur[1].done()) return;
     }
     return;
   }

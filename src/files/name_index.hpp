@@ -17,15 +17,18 @@
 
 namespace tulvo::fileindex_detail {
 
-/// trigram -> ascending entry numbers, as sorted keys and one byte array of posting lists. A list
+/// trigram -> the ascending spans (entry number / kSpan) holding a name with it, as sorted keys
+/// and one byte array of posting lists: a span is checked name by name, so a list holds a sixteenth
+/// of the numbers where a trigram is common and its deltas fit one byte where it is rare. A list
 /// is stored as deltas in LEB128 varints (the first number as it is); every kBlock numbers a skip
 /// entry gives the number and where its block continues, so a cursor can jump ahead.
 class NameIndex {
  public:
-  static constexpr uint32_t kBlock = 64;
+  static constexpr uint32_t kSpan = 32;
+  static constexpr uint32_t kBlock = 128;
   struct Skip {
     uint32_t first;  // the first number of the block
-    uint32_t pos;    // byte offset in the list, just after that number's varint
+    uint32_t pos;  // byte offset in the list, just after that number's varint
     bool operator==(const Skip&) const = default;
   };
   struct List {
@@ -42,6 +45,8 @@ class NameIndex {
     void next();
     /// Moves to the first number not below `id` (or to the end).
     void seek(uint32_t id);
+    /// Appends the numbers from here on up to `last`, at most `most` of them, and moves past them.
+    void takeUpTo(uint32_t last, std::vector<uint32_t>& out, size_t most);
 
    private:
     List list_;
@@ -100,8 +105,8 @@ class NameIndexBuilder {
   uint32_t next_ = 0;
   std::mutex mu_;
   std::vector<std::unique_ptr<Run>> runs_;  // in entry order
-  size_t pending_ = 0;                      // runs_ from here on are not taken yet
-  bool finishing_ = false;                  // no more runs come: workers end when none is left
+  size_t pending_ = 0;  // runs_ from here on are not taken yet
+  bool finishing_ = false;  // no more runs come: workers end when none is left
   std::condition_variable more_;
   std::vector<std::thread> workers_;
 };
@@ -133,9 +138,9 @@ using DirTimes = std::unordered_map<std::string, int64_t>;
 struct Snapshot {
   // Shared, so the name index built over a loaded list is published beside the same table.
   std::shared_ptr<const EntryTable> table = std::make_shared<const EntryTable>();
-  std::unique_ptr<NameIndex> names;              // null after a load until buildNameIndex()
-  std::shared_ptr<const DirTimes> dirModTimes;   // null before the first walk of this run
-  int64_t indexedAt = 0;                         // Unix seconds
+  std::unique_ptr<NameIndex> names;  // null after a load until buildNameIndex()
+  std::shared_ptr<const DirTimes> dirModTimes;  // null before the first walk of this run
+  int64_t indexedAt = 0;  // Unix seconds
 };
 
 /// Calls fn(entry number) for each candidate of a lower-cased word, in order, until it answers

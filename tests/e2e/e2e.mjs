@@ -202,7 +202,8 @@ const tests = [
     try {
       const { page, done } = await open(server);
       await searchBox(page).fill('zebrafish');
-      await page.getByText('No results for "zebrafish"').waitFor();
+      // No answer yet ("Indexing..." while no file walk has run, else "No results for").
+      await page.locator('[data-testid=no-results]').waitFor();
       writeFileSync(join(server.home, 'hold'), 'go\n');
       // Nothing is typed again: the page hears "results-changed" and asks once more.
       await page.locator('[data-testid=results]').getByText('Zebrafish Viewer').waitFor({ timeout: 20000 });
@@ -1287,6 +1288,10 @@ const tests = [
       for (let i = 0; i < 100 && (await textColour()) !== 'rgb(29, 29, 31)'; i++) await new Promise((r) => setTimeout(r, 50));
       eq(await textColour(), 'rgb(29, 29, 31)', 'view text in the light scheme');
       await page.screenshot({ path: join(shots, 'plugin-view-light.png') });
+      // The frame has the keyboard once clicked; its Escape still leaves the view.
+      await view.locator('#v').click();
+      await page.keyboard.press('Escape');
+      await searchBox(page).waitFor();
       // Icons as the manifests write them: a picture file as an image, an emoji as the emoji.
       const img = page.locator('[data-plugin-tab=pictured] img');
       assert((await img.getAttribute('src')).startsWith('data:image/png;base64,iVBOR'), 'the tab shows the icon file');

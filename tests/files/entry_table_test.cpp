@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/utf8.hpp"
 #include "files/entry_table.hpp"
 #include "files/index_file.hpp"
 #include "files/name_index.hpp"
@@ -164,6 +165,62 @@ TEST(NameIndex, CandidatesEqualAScanOfTheNames) {
     if (k + 1 < all.size()) EXPECT_EQ(c.value(), all[k + 1]);
     else EXPECT_TRUE(c.done());
   }
+}
+
+// Names of every awkward shape around the spans the index posts: one name shared by 100,000
+// entries (a list of consecutive spans, thousands of skips), names of one and two characters
+// (no trigram), bytes that are not UTF-8 (stored as U+FFFD), non-ASCII trigrams, a match in the
+// last, partly filled span, and a name holding a word's trigrams apart. Candidates must be
+// exactly the entries whose names hold every trigram of the word, counted in code points.
+TEST(NameIndex, SpansAnswerExactlyTheEntriesHoldingEveryTrigram) {
+  auto t = std::make_shared<EntryTable>();
+  uint32_t d = t->internDir("/r");
+  auto add = [&](const std::string& name) {
+    ASSERT_NE(t->add(name, "/r/" + name, d, "", 0, 0, false), EntryTable::kNone) << name;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    add("same.txt");
+    if (i % 9973 == 5) add("x");
+    if (i % 7919 == 3) add("ab");
+    if (i % 15013 == 11) add("ñandú\xff\xfeübel.txt");
+    if (i % 12007 == 1) add("txt_abcsame");  // "same" and "txt" apart from each other
+  }
+  add("Überlast.TXT");  // the last span holds one entry
+  ASSERT_NE(t->size() % NameIndex::kSpan, 0u);
+  auto codePoints = [](std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) out += utf8::decode(s, i);
+    return out;
+  };
+  Snapshot s;
+  s.table = t;
+  s.names = std::make_unique<NameIndex>(NameIndex::build(*t, 4));
+  for (std::string w : {"same", "same.txt", "txtsame", "ame.t", "über", "übel", "ndú\uFFFD",
+                        "\uFFFD\uFFFDü", "last.txt", "abc", "zzz", "ab"}) {
+    std::u32string cw = codePoints(w);
+    std::vector<uint32_t> want, got;
+    for (uint32_t i = 0; i < t->size(); ++i) {
+      std::u32string cn = codePoints(t->lowerName(i));
+      bool all = true;
+      for (size_t k = 0; k + 3 <= cw.size(); ++k)
+        all = all && cn.find(cw.substr(k, 3)) != std::u32string::npos;
+      if (all) want.push_back(i);
+    }
+    forEachCandidate(s, w, [&](uint32_t id) {
+      got.push_back(id);
+      return true;
+    });
+    if (cw.size() < 3) {  // no trigram: the scan of the names, stopped after 1001 hits
+      want.clear();
+      for (uint32_t i = 0; i < t->size() && want.size() < 1001; ++i)
+        if (t->lowerName(i).find(w) != std::string_view::npos) want.push_back(i);
+    }
+    EXPECT_EQ(got, want) << w;
+  }
+  // Stopping early stops: the caller is not called again after it answered false.
+  size_t calls = 0;
+  forEachCandidate(s, "same", [&](uint32_t) { return ++calls < 40; });
+  EXPECT_EQ(calls, 40u);
 }
 
 // Searches against the rules done the long way: every candidate scored in order until limit x 10

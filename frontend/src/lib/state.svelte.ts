@@ -28,6 +28,8 @@ class PageState {
   query = $state('');
   selected = $state(0);
   results = $state.raw<Item[]>([]);
+  /** The file index's first walk is running (no walk has ever finished): an empty answer says so. */
+  filesIndexing = $state(false);
   placeholder = $state('Search...');
   darkMode = $state(true);
   lang = $state('en');

@@ -102,6 +102,10 @@ export interface JSPluginManifest {
   iconData?: string;
 }
 
+export interface Launched {
+  copied: boolean;
+}
+
 export interface MonitorInfo {
   name: string;
   brightness: number;
