@@ -85,6 +85,14 @@ describe('placeholders and hidden tabs', () => {
   });
 });
 
+describe('notice rows', () => {
+  it('sit under their tool\'s header and offer no Enter hint', () => {
+    const groups = groupResults([item('sysinfo'), item('notice')]);
+    expect(groups.map((g) => [g.label, g.entries.length])).toEqual([['System Info', 2]]);
+    expect(actionHint('notice')).toBe('');
+  });
+});
+
 describe('search delay', () => {
   it.each([
     ['', 0], ['calc', 0], ['ab', 0], ['a ', 0], ['2+2', 0],

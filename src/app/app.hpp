@@ -43,6 +43,7 @@
 #include "personal/snippets.hpp"
 #include "personal/timer.hpp"
 #include "plugins/plugin_records.hpp"
+#include "search/launch.hpp"
 #include "search/websearch.hpp"
 #include "tools/colorpicker.hpp"
 #include "tools/emoji.hpp"
@@ -120,7 +121,9 @@ class App {
   std::vector<Item> search(std::string query, std::string lang = "");
   /// The language of the page's last Search: the texts of every other call are in it.
   i18n::Lang pageLang() const { return i18n::Lang(pageLang_.load(std::memory_order_relaxed)); }
-  Status launch(Item item);
+  /// Acts on a chosen item; answers whether the clipboard was set (the page says "copied" only
+  /// then).
+  Result<search::Launched> launch(Item item);
   void showInExplorer(std::string path);
   int refresh();
   std::vector<Item> searchFiles(std::string query);

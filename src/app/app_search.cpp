@@ -429,13 +429,13 @@ std::vector<Item> App::search(std::string query, std::string lang) {
   return out;
 }
 
-Status App::launch(Item item) {
-  Status st = searchArea()->launcher->launch(item);
+Result<search::Launched> App::launch(Item item) {
+  auto r = searchArea()->launcher->launch(item);
   // A program that is not installed, or a service out of reach, is told in the user's words
   // (the system's text goes to the log); the launcher's own messages stay as they are.
-  if (!st && classifyFailure(st.error()) != FailureKind::other)
-    return fail(userFailure("launch", st.error()));
-  return st;
+  if (!r && classifyFailure(r.error()) != FailureKind::other)
+    return fail(userFailure("launch", r.error()));
+  return r;
 }
 
 void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }

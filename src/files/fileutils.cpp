@@ -279,7 +279,7 @@ std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
     Item it;
     it.name = "No recent files";
     it.icon = "📁";
-    it.category = "sysinfo";
+    it.category = "notice";
     out.push_back(it);
   }
   return out;

@@ -137,8 +137,8 @@ std::vector<Item> getWindowItems(const DispatcherTools& tools) {
   if (tools.windowsUnavailable) {
     std::string why = tools.windowsUnavailable();
     if (!why.empty())
-      return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window",
-                   "sysinfo", "", ""}};
+      return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window", "notice",
+                   "", ""}};
   }
   std::vector<Item> out;
   for (const auto& w : tools.windows()) {

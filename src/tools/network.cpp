@@ -151,7 +151,7 @@ std::vector<Item> getNetworkStats(os::Network& net) {
   std::vector<Item> out;
   auto links = net.links();
   if (!links) {
-    out.push_back(makeItem(tx(Text::networkUnavailable), links.error(), "🌐", "sysinfo"));
+    out.push_back(makeItem(tx(Text::networkUnavailable), links.error(), "🌐", "notice"));
   } else {
     for (const auto& l : *links)
       out.push_back(makeItem(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
@@ -173,7 +173,7 @@ std::vector<Item> getNetworkStats(os::Network& net) {
       out.push_back(makeItem(tx(Text::connectionsTo, {{"n", std::to_string(n)}, {"address", addr}}),
                              tx(Text::activeTcp), "🔗", "sysinfo"));
   }
-  if (out.empty()) out.push_back(makeItem(tx(Text::noActiveAdapters), "", "🔴", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem(tx(Text::noActiveAdapters), "", "🔴", "notice"));
   return out;
 }
 
@@ -268,7 +268,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
     if (!addrs || addrs->empty())
       return {makeItem(tx(Text::unreachable, {{"host", host}}),
                        "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
-                       "sysinfo")};
+                       "notice")};
     auto v4 = std::find_if(addrs->begin(), addrs->end(),
                            [](const std::string& a) { return a.find(':') == std::string::npos; });
     address = v4 != addrs->end() ? *v4 : addrs->front();
@@ -277,7 +277,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
       return {makeItem(host + " — " + pingTime(r.time), "ICMP echo · " + address, "🟢", "sysinfo")};
     if (r.kind == os::EchoResult::Kind::kNoReply)
       return {makeItem(tx(Text::unreachable, {{"host", host}}),
-                       "ICMP echo to " + address + ": " + r.detail, "🔴", "sysinfo")};
+                       "ICMP echo to " + address + ": " + r.detail, "🔴", "notice")};
     icmpWhy = r.detail;
   }
   TcpProbe t = tcpProbe(net, dialHost, ports);
@@ -286,7 +286,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
     std::string tried = ports.size() == 1 ? strformat("TCP connect to port %u", unsigned(ports[0]))
                                           : std::string("TCP connect to ports 80 and 443");
     return {makeItem(tx(Text::unreachable, {{"host", host}}), tried + ": " + t.error + note, "🔴",
-                     "sysinfo")};
+                     "notice")};
   }
   if (address.empty())
     if (auto a = net.lookupHost(dialHost); a && !a->empty()) address = a->front();

@@ -131,7 +131,11 @@ std::vector<Item> batteryItems(os::Battery* battery) {
   if (!battery) return row(tx(Text::batteryUnavailable), tx(Text::batteryNotReported), "❌");
   auto r = battery->read();
   if (!r) return row(tx(Text::batteryUnavailable), userFailure("battery", r.error()), "❌");
-  if (!*r) return row(tx(Text::noBattery), tx(Text::mainsPower), "🔌");
+  if (!*r) {
+    std::vector<Item> none = row(tx(Text::noBattery), tx(Text::mainsPower), "🔌");
+    none[0].category = "notice";  // a true answer, but nothing to copy
+    return none;
+  }
   const os::BatteryReading& b = **r;
   std::string state;
   switch (b.charge) {

@@ -270,6 +270,7 @@ class HttpTool : public ::testing::Test {
  protected:
   void SetUp() override {
     svc.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu);
       agent = req.get_header_value("User-Agent");
       res.set_content(std::string(300, 'b'), "text/plain");
     });
@@ -277,14 +278,20 @@ class HttpTool : public ::testing::Test {
       res.set_redirect("/hello");
     });
     svc.server().Delete("/thing", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu);
       method = req.method;
       res.status = 404;
     });
     svc.start();
   }
-  test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  std::mutex mu;  // the server's threads set these
   std::string agent, method;
+  std::string seen(const std::string& field) {
+    std::lock_guard lk(mu);
+    return field;
+  }
+  test::FakeService svc;
 };
 
 TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
@@ -298,12 +305,12 @@ TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
   EXPECT_EQ(items[1].desc, "Content-Type");
   EXPECT_EQ(items[2].name, std::string(200, 'b') + "…");
   EXPECT_EQ(items[2].desc, "Response body (truncated)");
-  EXPECT_EQ(agent, "Tulvo/1.0");
+  EXPECT_EQ(seen(agent), "Tulvo/1.0");
 
   items = simpleHTTPRequest(*http, "DELETE", svc.url() + "/thing");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].name.starts_with("404 Not Found (")) << items[0].name;
-  EXPECT_EQ(method, "DELETE");
+  EXPECT_EQ(seen(method), "DELETE");
 }
 
 TEST_F(HttpTool, FailuresAndBadRequests) {
@@ -330,19 +337,23 @@ TEST(SpeedTest, RatesFromBytesAndTimes) {
 }
 
 TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
-  test::FakeService svc;
+  std::mutex mu;  // the server's threads set these
   std::string downBytes, upType;
   size_t upSize = 0;
   bool head = false;
+  test::FakeService svc;
   svc.server().Get("/cdn-cgi/trace", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     head = req.method == "HEAD";
     res.set_content("ok", "text/plain");
   });
   svc.server().Get("/__down", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     downBytes = req.get_param_value("bytes");
     res.set_content(std::string(2'000'000, '0'), "application/octet-stream");
   });
   svc.server().Post("/__up", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     upSize = req.body.size();
     upType = req.get_header_value("Content-Type");
     res.set_content("", "text/plain");
@@ -350,6 +361,7 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   svc.start();
   auto http = os::makeCurlHttpClient();
   auto r = runSpeedTest(*http, svc.url());
+  std::unique_lock lk(mu);
   EXPECT_TRUE(head);
   EXPECT_EQ(downBytes, "25000000");
   EXPECT_EQ(upSize, 5'000'000u);

@@ -128,7 +128,8 @@ TEST(SysInfo, BatteryRow) {
     EXPECT_EQ(items[0].name, c.name);
     EXPECT_EQ(items[0].desc, c.desc) << c.name;
     EXPECT_EQ(items[0].icon, c.icon) << c.name;
-    EXPECT_EQ(items[0].category, "sysinfo");
+    // "No battery" is said, not copied.
+    EXPECT_EQ(items[0].category, c.icon == std::string("🔌") ? "notice" : "sysinfo") << c.name;
   }
   EXPECT_EQ(batteryItems(nullptr)[0].icon, "❌");
 }

@@ -101,6 +101,10 @@ export interface JSPluginManifest {
   view: string;
 }
 
+export interface Launched {
+  copied: boolean;
+}
+
 export interface MonitorInfo {
   name: string;
   brightness: number;
