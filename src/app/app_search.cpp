@@ -12,6 +12,7 @@
 #include "core/i18n.hpp"
 #include "core/logger.hpp"
 #include "core/textcase.hpp"
+#include "core/user_error.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
 #include "search/appicon.hpp"
@@ -428,7 +429,14 @@ std::vector<Item> App::search(std::string query, std::string lang) {
   return out;
 }
 
-Result<search::Launched> App::launch(Item item) { return searchArea()->launcher->launch(item); }
+Result<search::Launched> App::launch(Item item) {
+  auto r = searchArea()->launcher->launch(item);
+  // A program that is not installed, or a service out of reach, is told in the user's words
+  // (the system's text goes to the log); the launcher's own messages stay as they are.
+  if (!r && classifyFailure(r.error()) != FailureKind::other)
+    return fail(userFailure("launch", r.error()));
+  return r;
+}
 
 void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
 
