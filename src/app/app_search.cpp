@@ -189,6 +189,10 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     return search::TranslateRequest{std::move(p->from), std::move(p->to), std::move(p->text)};
   };
   t.translate = [&app](const search::TranslateRequest& r) {
+    // A target named in words: the source is detected, which only the prefix form's service does.
+    if (r.from == "auto")
+      return tulvo::translateDetected(*app.os().http, googleTranslateUrl(app.settingsCopy()), r.to,
+                                      r.text);
     return tulvo::translate(*app.os().http, translateUrl(app.settingsCopy()), r.from, r.to, r.text);
   };
   t.tryTranslate = [&app](const std::string& q) -> std::optional<search::TranslateAnswer> {
