@@ -492,9 +492,13 @@ TEST(Dispatcher, TextsInThePagesLanguage) {
     i18n::LangScope scope(c.lang);
     auto items = s(c.q);
     ASSERT_FALSE(items.empty()) << c.q;
-    if (*c.name) EXPECT_EQ(items[0].name, c.name) << c.q;
+    if (*c.name) {
+      EXPECT_EQ(items[0].name, c.name) << c.q;
+    }
     EXPECT_EQ(items[0].desc, c.desc) << c.q;
-    if (*c.path) EXPECT_EQ(items[0].path, c.path) << c.q;
+    if (*c.path) {
+      EXPECT_EQ(items[0].path, c.path) << c.q;
+    }
   }
   {
     i18n::LangScope scope(i18n::Lang::de);
