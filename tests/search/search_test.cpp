@@ -188,7 +188,9 @@ TEST(Dispatcher, StepsThatFallThrough) {
       EXPECT_NE(it.category, "hint") << q;
       EXPECT_NE(it.category, "weather_loading") << q;
       // The web rows free text offers when nothing local matches are no step's answer.
-      if (!it.name.starts_with("Search ")) EXPECT_NE(it.category, "web") << q;
+      if (!it.name.starts_with("Search ")) {
+        EXPECT_NE(it.category, "web") << q;
+      }
       EXPECT_NE(it.category, "ai") << q;
     }
   }
