@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
@@ -93,7 +94,7 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   EXPECT_EQ(info.isp, "Telenor");
   EXPECT_EQ(info.hostname, "host1");
 
-  // A service that accepts but never answers: the request's 3 s limit ends the wait.
+  // A service that accepts but never answers: the request's limit ends the wait.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -102,14 +103,12 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   ASSERT_EQ(listen(fd, 4), 0);
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  auto start = std::chrono::steady_clock::now();
   auto silent =
-      getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
-  auto took = std::chrono::steady_clock::now() - start;
+      getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
+                     std::chrono::milliseconds(300));
   close(fd);
   EXPECT_EQ(silent.publicIP, "");
   EXPECT_EQ(silent.location, "");
-  EXPECT_LT(took, 4500ms);
 }
 
 TEST(Network, StatsListAdaptersAndTheBusiestPeers) {
@@ -270,6 +269,7 @@ class HttpTool : public ::testing::Test {
  protected:
   void SetUp() override {
     svc.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu);
       agent = req.get_header_value("User-Agent");
       res.set_content(std::string(300, 'b'), "text/plain");
     });
@@ -277,14 +277,20 @@ class HttpTool : public ::testing::Test {
       res.set_redirect("/hello");
     });
     svc.server().Delete("/thing", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu);
       method = req.method;
       res.status = 404;
     });
     svc.start();
   }
-  test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  std::mutex mu;  // the server's threads set these
   std::string agent, method;
+  std::string seen(const std::string& field) {
+    std::lock_guard lk(mu);
+    return field;
+  }
+  test::FakeService svc;
 };
 
 TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
@@ -298,12 +304,12 @@ TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
   EXPECT_EQ(items[1].desc, "Content-Type");
   EXPECT_EQ(items[2].name, std::string(200, 'b') + "…");
   EXPECT_EQ(items[2].desc, "Response body (truncated)");
-  EXPECT_EQ(agent, "Tulvo/1.0");
+  EXPECT_EQ(seen(agent), "Tulvo/1.0");
 
   items = simpleHTTPRequest(*http, "DELETE", svc.url() + "/thing");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].name.starts_with("404 Not Found (")) << items[0].name;
-  EXPECT_EQ(method, "DELETE");
+  EXPECT_EQ(seen(method), "DELETE");
 }
 
 TEST_F(HttpTool, FailuresAndBadRequests) {
@@ -330,19 +336,25 @@ TEST(SpeedTest, RatesFromBytesAndTimes) {
 }
 
 TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
-  test::FakeService svc;
+  std::mutex mu;  // the server's threads set these
   std::string downBytes, upType;
   size_t upSize = 0;
   bool head = false;
+  test::FakeService svc;
   svc.server().Get("/cdn-cgi/trace", [&](const httplib::Request& req, httplib::Response& res) {
+    // The ping is the time this answer takes: never less than the pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::lock_guard lk(mu);
     head = req.method == "HEAD";
     res.set_content("ok", "text/plain");
   });
   svc.server().Get("/__down", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     downBytes = req.get_param_value("bytes");
     res.set_content(std::string(2'000'000, '0'), "application/octet-stream");
   });
   svc.server().Post("/__up", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     upSize = req.body.size();
     upType = req.get_header_value("Content-Type");
     res.set_content("", "text/plain");
@@ -350,11 +362,12 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   svc.start();
   auto http = os::makeCurlHttpClient();
   auto r = runSpeedTest(*http, svc.url());
+  std::unique_lock lk(mu);
   EXPECT_TRUE(head);
   EXPECT_EQ(downBytes, "25000000");
   EXPECT_EQ(upSize, 5'000'000u);
   EXPECT_EQ(upType, "application/octet-stream");
-  EXPECT_GE(r.ping, 0);
+  EXPECT_GE(r.ping, 40);
   EXPECT_GT(r.download, 0);
   EXPECT_GT(r.upload, 0);
   EXPECT_EQ(r.status, "done");

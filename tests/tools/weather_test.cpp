@@ -34,12 +34,13 @@ class WeatherTest : public ::testing::Test {
     });
     svc.start();
   }
-  test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
   // The server's threads and the test share these.
   std::mutex mu;
   std::map<std::string, std::string> bodies;
   std::vector<std::string> paths, formats;
+  // Last, so its threads end before what they touch goes.
+  test::FakeService svc;
 };
 
 TEST_F(WeatherTest, TwoItemsFromTheFirstCondition) {
