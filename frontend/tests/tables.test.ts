@@ -31,6 +31,9 @@ describe('row tables', () => {
 
   it.each([
     ['app', '◆'], ['code', '⟨⟩'], ['timer', '◔'], ['history', '◔'], ['unknown', '⚡'], ['toString', '⚡'],
+    // A plugin's emoji is shown as written; text that is not a key still gets the default.
+    ['🔧', '🔧'], ['🐍', '🐍'], ['🇩🇪', '🇩🇪'], ['👩‍💻', '👩‍💻'], ['1️⃣', '1️⃣'], ['x🔧', '⚡'], ['→', '⚡'],
+    ['🔧'.repeat(9), '⚡'],
   ])('glyph of %s is %s', (icon, glyph) => expect(rowGlyph(icon)).toBe(glyph));
 
   it.each([

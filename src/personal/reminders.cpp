@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "personal/list_store.hpp"
@@ -232,7 +233,7 @@ void ReminderManager::check() {
     for (auto& r : items_) {
       if (r.fired || r.fireAt > nowSec) continue;
       r.fired = true;  // before the alert starts: each reminder fires once
-      alerts.push_back(r.label.empty() ? "Reminder" : r.label);
+      alerts.push_back(r.label.empty() ? i18n::tx(i18n::Text::reminder) : r.label);
       hideAt_.push_back(mono + kFlash);
     }
     if (!alerts.empty()) removeAt_.push_back(mono + kKeepFired);

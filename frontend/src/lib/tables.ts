@@ -88,7 +88,15 @@ const ROW_GLYPHS: Record<string, string> = {
 
 export function rowGlyph(icon: string): string {
   const k = String(icon ?? '');
-  return Object.hasOwn(ROW_GLYPHS, k) ? ROW_GLYPHS[k] : '⚡';
+  if (Object.hasOwn(ROW_GLYPHS, k)) return ROW_GLYPHS[k];
+  return isEmojiIcon(k) ? k : '⚡';
+}
+
+/** An icon written as an emoji (a plugin's "🔧"): shown as written, not looked up as a key. */
+export function isEmojiIcon(icon: string): boolean {
+  const s = String(icon ?? '');
+  if (s === '' || [...s].length > 8 || /[A-Za-z]/.test(s)) return false;
+  return /\p{Extended_Pictographic}|\p{Regional_Indicator}|\u20e3/u.test(s);
 }
 
 const HINTS: Record<string, string> = {

@@ -99,6 +99,7 @@ export interface JSPluginManifest {
   version: string;
   main: string;
   view: string;
+  iconData?: string;
 }
 
 export interface Launched {
