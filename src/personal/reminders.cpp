@@ -158,8 +158,12 @@ ReminderQuery parseSpokenReminder(std::string_view query) {
 }  // namespace
 
 ReminderQuery parseReminderQuery(std::string_view query) {
-  ReminderQuery keyword = parseKeywordReminder(query);
-  return keyword.ok ? keyword : parseSpokenReminder(query);
+  ReminderQuery q = parseKeywordReminder(query);
+  if (!q.ok) q = parseSpokenReminder(query);
+  // A reminder is set with a 32-bit count of seconds (about 68 years): a row for more could
+  // not be set.
+  if (q.ok && q.seconds > std::numeric_limits<int32_t>::max()) return {};
+  return q;
 }
 
 static ReminderQuery parseKeywordReminder(std::string_view query) {
