@@ -168,81 +168,78 @@ struct NameIndexBuilder::Run {
     return {names.data() + from, ends[i] - from};
   }
 
-  void index() {
-    // Each key gets a slot when first seen; the names' keys are kept as slots so the trigrams
-    // are taken once.
-    KeyMap slotOf(1 << 12);
-    std::vector<uint64_t> slotKeys;
-    std::vector<uint32_t> counts, flat, nameEnd(count);
+  // Calls fn(span, keys) for each name of the run, in order, with its distinct trigram keys.
+  template <class F>
+  void eachName(const F& fn) const {
     std::vector<char32_t> cps;
     std::vector<uint64_t> nameKeys;
     // The names lie back to back in entry order, in the table as in the copy.
-    const char* nameAt = count ? name(0).data() : nullptr;
+    const char* at = count ? name(0).data() : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
       size_t len = table ? table->lowerSize(base + i) : ends[i] - (i ? ends[i - 1] : 0);
-      trigramsOf({nameAt, len}, cps, nameKeys);
-      nameAt += len;
+      trigramsOf({at, len}, cps, nameKeys);
+      at += len;
+      fn((base + i) / NameIndex::kSpan, nameKeys);
+    }
+  }
+
+  // Two passes over the names, the trigrams taken in each: the first sizes every key's coded
+  // list, the second writes it in place. Nothing the size of the run's postings is held besides
+  // the coded lists themselves (several runs are indexed at once while a walk runs).
+  void index() {
+    constexpr uint32_t kNoSpan = 0xFFFFFFFFu;
+    KeyMap slotOf(1 << 12);  // key -> its slot + 1, slots in order of first sight
+    std::vector<uint64_t> slotKeys;
+    std::vector<uint32_t> last, counts, sizes;  // per slot: last span posted, spans, bytes
+    eachName([&](uint32_t span, const std::vector<uint64_t>& nameKeys) {
       for (uint64_t k : nameKeys) {
         uint32_t& s = slotOf[k];
         if (s == 0) {
           slotKeys.push_back(k);
+          last.push_back(kNoSpan);
           counts.push_back(0);
+          sizes.push_back(0);
           s = uint32_t(slotKeys.size());
         }
+        // A span is posted once however many of its names hold the key.
+        uint32_t& l = last[s - 1];
+        if (l == span) continue;
+        sizes[s - 1] += uint32_t(varintBytes(span - (l == kNoSpan ? 0 : l)));
         ++counts[s - 1];
-        flat.push_back(s - 1);
+        l = span;
       }
-      nameEnd[i] = uint32_t(flat.size());
-    }
-    names = std::string();
-    ends = {};
+    });
     const size_t nk = slotKeys.size();
-    std::vector<uint32_t> order(nk), rank(nk);
+    std::vector<uint32_t> order(nk), at(nk);
     for (uint32_t k = 0; k < nk; ++k) order[k] = k;
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return slotKeys[a] < slotKeys[b]; });
     keys.resize(nk);
-    std::vector<uint32_t> idOffs(nk + 1);
-    for (uint32_t r = 0; r < nk; ++r) {
-      rank[order[r]] = r;
-      keys[r] = slotKeys[order[r]];
-      idOffs[r + 1] = idOffs[r] + counts[order[r]];
-    }
-    std::vector<uint32_t> at(idOffs.begin(), idOffs.end() - 1);
-    std::vector<uint32_t> ids(flat.size());
-    uint32_t x = 0;
-    for (uint32_t i = 0; i < count; ++i)
-      for (; x < nameEnd[i]; ++x) ids[at[rank[flat[x]]]++] = (base + i) / NameIndex::kSpan;
-    flat = {};
-    // Coded list by list: sizes first, so the bytes are allocated once and exactly.
     offs.resize(nk + 1);
     lens.resize(nk);
     lasts.resize(nk);
-    // Entries of one span come together: a span is posted once however many of them hold it.
-    size_t total = 0;
     for (uint32_t r = 0; r < nk; ++r) {
-      uint32_t prev = 0;
-      for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
-        if (y > idOffs[r] && ids[y] == prev) continue;
-        total += varintBytes(ids[y] - prev);
-        prev = ids[y];
-      }
+      uint32_t slot = order[r];
+      keys[r] = slotKeys[slot];
+      offs[r + 1] = offs[r] + sizes[slot];
+      lens[r] = counts[slot];
+      lasts[r] = last[slot];
+      at[slot] = offs[r];
+      last[slot] = kNoSpan;
     }
-    bytes.resize(total);
-    uint8_t* out = bytes.data();
-    for (uint32_t r = 0; r < nk; ++r) {
-      offs[r] = uint32_t(out - bytes.data());
-      uint32_t prev = 0, n = 0;
-      for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
-        if (y > idOffs[r] && ids[y] == prev) continue;
-        out += putVarint(out, ids[y] - prev);
-        prev = ids[y];
-        ++n;
+    bytes.resize(offs[nk]);
+    eachName([&](uint32_t span, const std::vector<uint64_t>& nameKeys) {
+      for (uint64_t k : nameKeys) {
+        uint32_t s = *slotOf.find(k) - 1;
+        uint32_t& l = last[s];
+        if (l == span) continue;
+        at[s] += uint32_t(putVarint(bytes.data() + at[s], span - (l == kNoSpan ? 0 : l)));
+        l = span;
       }
-      lens[r] = n;
-      lasts[r] = prev;
-    }
-    offs[nk] = uint32_t(total);
+    });
+    // Swapped out: assigning an empty string or list keeps the old capacity.
+    std::string().swap(names);
+    std::vector<uint32_t>().swap(ends);
   }
 };
 
@@ -276,7 +273,7 @@ void NameIndexBuilder::add(const EntryTable& t, uint32_t to, bool copy) {
   } else {
     run->table = &t;
   }
-  std::lock_guard lk(mu_);
+  std::unique_lock lk(mu_);
   runs_.push_back(std::move(run));
   if (workers_.size() + 1 < threads_ && workers_.size() < runs_.size() - pending_) {
     try {
@@ -286,6 +283,14 @@ void NameIndexBuilder::add(const EntryTable& t, uint32_t to, bool copy) {
     }
   }
   more_.notify_one();
+  // Runs waiting for a worker hold copies of their names: when the workers fall behind (a busy
+  // machine), the caller indexes the oldest itself rather than let the copies pile up.
+  while (runs_.size() - pending_ > std::max<size_t>(threads_ - 1, 1)) {
+    Run* r = runs_[pending_++].get();
+    lk.unlock();
+    r->index();
+    lk.lock();
+  }
 }
 
 void NameIndexBuilder::work() {

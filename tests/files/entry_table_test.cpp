@@ -81,6 +81,48 @@ TEST(EntryTable, EveryShapeComesBackAsStored) {
   EXPECT_EQ(found(".pdf"), (std::set<std::string>{"/elsewhere/renamed.pdf", "/r/Report.PDF"}));
 }
 
+// Names of every length the columns code apart (empty, one byte, just under, at and over the
+// one-byte length, the longest path), in folders whose entries come in interleaved runs, through
+// whole spans of sixteen: every name, folder, extension and path comes back, a copy and an
+// appended part answer the same, and each byte of the names maps back to its entry.
+TEST(EntryTable, ColumnsKeepEveryLengthAndFolderOrder) {
+  auto t = std::make_shared<EntryTable>();
+  std::vector<FileEntry> want;
+  const std::vector<size_t> lengths = {0, 1, 254, 255, 256, 1000, 3, 0, 0, 65530, 2};
+  for (int i = 0; i < 200; ++i) {
+    std::string dir = "/deep" + std::string(size_t(i % 3) * 40, 'd') + "/" + std::to_string(i % 3);
+    size_t len = lengths[size_t(i) % lengths.size()];
+    std::string name = len ? std::string(len - 1, char('a' + i % 26)) + "." : std::string();
+    if (len == 1) name = "Q";
+    std::string ext = len > 1 ? "." : "";
+    if (i % 7 == 0 && len > 4) {
+      name = "Mixed.Tar.GZ" + std::string(len, 'x');
+      ext = ".tar.gz";  // not the name's own: kept apart
+    }
+    std::string path = dir + "/" + name;
+    if (path.size() > 0xFFFF) continue;
+    want.push_back({name, path, dir, ext, i * 1000, 1700000000 + i, i % 5 == 0});
+    uint32_t d = t->internDir(dir);
+    ASSERT_NE(t->add(name, path, d, ext, i * 1000, 1700000000 + i, i % 5 == 0), EntryTable::kNone)
+        << i;
+  }
+  EntryTable copy = *t, appended;
+  appended.append(*t, 0, 100);
+  appended.append(*t, 100, uint32_t(t->size()));
+  for (const EntryTable* x : {t.get(), &copy, &appended}) {
+    ASSERT_EQ(x->size(), want.size());
+    for (uint32_t i = 0; i < x->size(); ++i) EXPECT_EQ(x->entry(i), want[i]) << i;
+  }
+  std::string_view all = t->lowerArena();
+  for (uint32_t i = 0, from = 0; i < t->size(); ++i) {
+    std::string_view l = t->lowerName(i);
+    for (size_t off = size_t(l.data() - all.data()); off < size_t(l.data() - all.data()) + l.size();
+         off += 97)
+      EXPECT_EQ(t->entryAtLowerOffset(off, from), i) << i << " at " << off;
+    if (!l.empty()) from = i;
+  }
+}
+
 TEST(NameIndex, VarintsRoundTripAtEveryLengthBoundary) {
   for (uint32_t v : {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1,
                      1u << 28, 0xFFFFFFFFu}) {
