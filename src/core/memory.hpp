@@ -5,7 +5,7 @@ namespace tulvo {
 
 /// One heap for every thread. Per-thread heaps keep what short-lived worker threads (a walk's
 /// folder readers, a load's parsers) freed as resident memory for good; this program's threads
-/// are few and mostly idle, so sharing one costs nothing noticeable. Blocks of a megabyte or more
+/// are few and mostly idle, so sharing one costs nothing noticeable. Blocks of 256 KiB or more
 /// are mapped on their own (realloc then moves their pages without copying them). Call once,
 /// first thing.
 void useOneHeap();
