@@ -14,6 +14,7 @@
 
 #include "files/entry_table.hpp"
 #include "files/file_entry.hpp"
+#include "files/pod_buffer.hpp"
 
 namespace tulvo::fileindex_detail {
 
@@ -75,7 +76,7 @@ class NameIndex {
   friend class NameIndexBuilder;
   std::vector<uint64_t> keys_;
   std::vector<Head> heads_;
-  std::vector<uint8_t> bytes_;
+  PodBuffer<uint8_t> bytes_;  // written list by list as the runs' lists are joined
   std::vector<Skip> skips_;
 };
 

@@ -66,6 +66,14 @@ class PodBuffer {
   void truncate(size_t n) {
     if (n < size_) size_ = n;
   }
+  /// Grows to `n` values left as they are: pages never written take no memory.
+  void resizeUninitialized(size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  bool operator==(const PodBuffer& o) const {
+    return size_ == o.size_ && (size_ == 0 || std::memcmp(p_, o.p_, size_ * sizeof(T)) == 0);
+  }
   void reserve(size_t n) {
     if (n > cap_) setCapacity(n);
   }

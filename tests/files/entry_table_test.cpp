@@ -227,6 +227,13 @@ TEST(NameIndex, SpansAnswerExactlyTheEntriesHoldingEveryTrigram) {
     if (i % 15013 == 11) add("ñandú\xff\xfeübel.txt");
     if (i % 12007 == 1) add("txt_abcsame");  // "same" and "txt" apart from each other
   }
+  // Thousands of distinct trigrams, so the lists are joined in many parts of keys.
+  std::mt19937 rng(3);
+  for (int i = 0; i < 4000; ++i) {
+    std::string name;
+    for (int k = 0; k < 12; ++k) name += char('a' + rng() % 20);
+    add(name);
+  }
   add("Überlast.TXT");  // the last span holds one entry
   ASSERT_NE(t->size() % NameIndex::kSpan, 0u);
   auto codePoints = [](std::string_view s) {
@@ -237,8 +244,11 @@ TEST(NameIndex, SpansAnswerExactlyTheEntriesHoldingEveryTrigram) {
   Snapshot s;
   s.table = t;
   s.names = std::make_unique<NameIndex>(NameIndex::build(*t, 4));
-  for (std::string w : {"same", "same.txt", "txtsame", "ame.t", "über", "übel", "ndú\uFFFD",
-                        "\uFFFD\uFFFDü", "last.txt", "abc", "zzz", "ab"}) {
+  ASSERT_GT(s.names->size(), 2000u);
+  EXPECT_TRUE(*s.names == NameIndex::build(*t, 1));
+  EXPECT_TRUE(*s.names == NameIndex::build(*t, 8));
+  for (std::string w : {"same", "same.txt", "txtsame", "ame.t", "über", "übel", "ndú\uFFFD", "abcd",
+                        "tjsa", "qrst", "\uFFFD\uFFFDü", "last.txt", "abc", "zzz", "ab"}) {
     std::u32string cw = codePoints(w);
     std::vector<uint32_t> want, got;
     for (uint32_t i = 0; i < t->size(); ++i) {
