@@ -8,6 +8,7 @@ vi.mock('../src/lib/bridge', () => ({
   PasteClipboardEntry: vi.fn(async () => null),
   OpenPluginsFolder: vi.fn(async () => null),
   LockVault: vi.fn(async () => null),
+  PickScreenColor: vi.fn(async () => '#FF6B35'),
 }));
 
 import * as api from '../src/lib/bridge';
@@ -87,6 +88,30 @@ describe('launchItem', () => {
     expect(page.toast).toBe('✓ GIF copied!');
     expect(api.Launch).not.toHaveBeenCalled();
     expect(api.AddSearchHistory).not.toHaveBeenCalled();
+  });
+
+  it.each(['timers', 'reminders', 'recent', 'emoji', 'unicode', 'about'])(
+    'the %s item opens its view', async (view) => {
+      await launchItem(item('action', view));
+      expect(page.mode).toBe(view);
+      expect(api.Launch).not.toHaveBeenCalled();
+    },
+  );
+
+  it('the colour picker item picks, copies and then searches the colour', async () => {
+    page.mode = 'clipboard';
+    await launchItem(item('action', 'colorpicker'));
+    expect(api.PickScreenColor).toHaveBeenCalled();
+    expect(api.PasteClipboardEntry).toHaveBeenCalledWith('#FF6B35');
+    expect(page.toast).toBe('✓ #FF6B35 copied');
+    expect(page.mode).toBe('search');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(page.query).toBe('#FF6B35');
+    // Cancelled (an empty answer): nothing copied.
+    vi.mocked(api.PickScreenColor).mockResolvedValueOnce('');
+    vi.mocked(api.PasteClipboardEntry).mockClear();
+    await launchItem(item('action', 'colorpicker'));
+    expect(api.PasteClipboardEntry).not.toHaveBeenCalled();
   });
 
   it('asks the AI view 500 ms after switching to it', async () => {

@@ -96,7 +96,7 @@ describe('help page', () => {
     await fireEvent.keyDown(first, { key: 'ArrowDown' });
     expect(document.activeElement?.getAttribute('data-command')).toBe('settings');
     await fireEvent.keyDown(document.activeElement!, { key: 'End' });
-    expect(document.activeElement?.getAttribute('data-command')).toBe('F2');
+    expect(document.activeElement?.getAttribute('data-command')).toBe('Ctrl+C');
     const tabRow = c.querySelector('[data-command="Ctrl+Tab / Ctrl+Shift+Tab"]')!;
     expect([...tabRow.querySelectorAll('.kbd')].map((k) => k.textContent)).toEqual(['Ctrl', 'Tab', 'Ctrl', 'Shift', 'Tab']);
     expect(tabRow.textContent).toContain('Next / previous tab');
@@ -115,7 +115,7 @@ describe('help page', () => {
     vi.advanceTimersByTime(60);
     expect(page.query).toBe('clipboard');
     vi.useRealTimers();
-    expect(c.querySelectorAll('[data-command]').length).toBe(87);
+    expect(c.querySelectorAll('[data-command]').length).toBe(90);
   });
 });
 

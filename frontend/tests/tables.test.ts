@@ -93,6 +93,10 @@ describe('search delay', () => {
     // web services wait for the typing to pause
     ['weather paris', 300], ['tr hello', 300], ['define word', 300], ['ask why', 300],
     ['GET https://x.org', 300], ['100 usd to eur', 300], ['hello to french', 300], ['gif cats', 300],
+    ['5 BTC in usd', 300], ['de i love zelda', 300], ['bonjour in english', 300],
+    // unit conversions and local phrases that end like a translation
+    ['10 kg to lb', 0], ['100 mph to kph', 0], ['5 gal in qts', 0], ['37.5 c to f', 0],
+    ['in 5m to leave', 0], ['remind me to call', 0], ['10 usd to parsecs', 0],
   ])('%j waits %i ms', (q, ms) => expect(searchDelay(q)).toBe(ms));
 });
 

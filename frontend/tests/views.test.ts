@@ -48,7 +48,8 @@ describe('view registry', () => {
 
   it('action items open only the views that allow it', () => {
     expect(VIEW_NAMES.filter(isActionView).sort()).toEqual(
-      ['brightness', 'clipboard', 'help', 'notes', 'settings', 'snippets', 'speedtest', 'vault'],
+      ['about', 'brightness', 'clipboard', 'emoji', 'help', 'notes', 'recent', 'reminders', 'settings',
+        'snippets', 'speedtest', 'timers', 'unicode', 'vault'],
     );
     expect(isActionView('snip_add:a|b')).toBe(false);
     expect(isActionView('toString')).toBe(false);

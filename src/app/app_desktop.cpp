@@ -13,7 +13,10 @@ namespace tulvo {
 struct DesktopArea {
   HotkeyChannel hotkeyChannel;
   std::unique_ptr<HotkeyLoop> hotkeyLoop;
+  // Start-up adds the tray icon while ForceQuit (from a signal or the tray) may remove it.
+  std::mutex trayMu;
   std::unique_ptr<TrayController> tray;
+  bool trayRemoved = false;
 };
 
 namespace {
@@ -58,14 +61,26 @@ void App::startHotkey() {
 
 void App::startTray() {
   auto area = desktopOf(desktopArea_);
-  if (!area || area->tray) return;
-  area->tray = std::make_unique<TrayController>(
+  if (!area) return;
+  {
+    std::lock_guard lk(area->trayMu);
+    if (area->tray || area->trayRemoved) return;
+  }
+  // Started outside the lock: a quit meanwhile does not wait for the icon to come up.
+  auto tray = std::make_unique<TrayController>(
       os_->tray, [this] { showWindow(); }, [this] { forceQuit(); });
-  if (auto r = area->tray->start(); !r) writeLog(kError, "tray: %s", r.error().c_str());
+  if (auto r = tray->start(); !r) writeLog(kError, "tray: %s", r.error().c_str());
+  std::lock_guard lk(area->trayMu);
+  if (area->trayRemoved) tray->remove();
+  else area->tray = std::move(tray);
 }
 
 void App::removeTray() {
-  if (auto area = desktopOf(desktopArea_); area && area->tray) area->tray->remove();
+  auto area = desktopOf(desktopArea_);
+  if (!area) return;
+  std::lock_guard lk(area->trayMu);
+  area->trayRemoved = true;
+  if (area->tray) area->tray->remove();
 }
 
 void App::setOverlayDark(bool dark) {

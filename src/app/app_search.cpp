@@ -29,6 +29,7 @@
 #include "tools/encoding.hpp"
 #include "tools/palette.hpp"
 #include "tools/process.hpp"
+#include "tools/sysinfo.hpp"
 #include "tools/textutils.hpp"
 #include "tools/timeutils.hpp"
 #include "tools/translate.hpp"
@@ -188,6 +189,10 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
     return search::TranslateRequest{std::move(p->from), std::move(p->to), std::move(p->text)};
   };
   t.translate = [&app](const search::TranslateRequest& r) {
+    // A target named in words: the source is detected, which only the prefix form's service does.
+    if (r.from == "auto")
+      return tulvo::translateDetected(*app.os().http, googleTranslateUrl(app.settingsCopy()), r.to,
+                                      r.text);
     return tulvo::translate(*app.os().http, translateUrl(app.settingsCopy()), r.from, r.to, r.text);
   };
   t.tryTranslate = [&app](const std::string& q) -> std::optional<search::TranslateAnswer> {
@@ -207,6 +212,7 @@ static search::DispatcherTools wireTools(App& app, const std::shared_ptr<Persona
   // App's own methods
   t.networkItems = [&app] { return app.getNetworkItems(); };
   t.sysInfoItems = [&app] { return app.getSysInfoItems(); };
+  t.batteryItems = [&app] { return batteryItems(app.os().battery.get()); };
   t.searchFiles = [&app](const std::string& q) { return app.searchFiles(q); };
   t.timers = [&app] {
     std::vector<search::TimerRow> rows;

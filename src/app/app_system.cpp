@@ -57,7 +57,8 @@ std::vector<Item> App::dnsLookup(const std::string& name) {
   return os_->network ? tulvo::dnsLookup(*os_->network, name) : std::vector<Item>{};
 }
 std::vector<Item> App::pingHost(const std::string& host) {
-  return os_->network ? tulvo::pingHost(*os_->network, host) : std::vector<Item>{};
+  return os_->network ? tulvo::pingHost(*os_->network, os_->pinger.get(), host)
+                      : std::vector<Item>{};
 }
 std::vector<Item> App::httpRequest(const std::string& method, const std::string& url) {
   return os_->http ? tulvo::simpleHTTPRequest(*os_->http, method, url) : std::vector<Item>{};

@@ -138,7 +138,7 @@ class MethodTable {
 
   template <class R, class... A, class F, size_t... I>
   static Result<json> invoke(F& f, const json& args, size_t required, std::index_sequence<I...>) {
-    auto arg = [&]<class T>(size_t i, std::type_identity<T>) -> Result<T> {
+    [[maybe_unused]] auto arg = [&]<class T>(size_t i, std::type_identity<T>) -> Result<T> {
       if (i >= required && (i >= args.size() || args[i].is_null())) return T{};
       return ArgCodec<T>::from(args[i]);
     };

@@ -175,14 +175,13 @@ Result<int> clearFolder(const fs::path& folder, const std::function<bool(const f
   return removed;
 }
 
-Result<std::string> readBelow(const fs::path& base, std::string_view rel, size_t maxBytes) {
-  auto parts = relativeParts(rel);
-  if (!parts) return fail("path outside the folder");
+static Result<std::string> readParts(const fs::path& base, std::string_view rel,
+                                     const std::vector<std::string>& parts, size_t maxBytes) {
   auto o = openBase(base);
   if (!o) return fail(o.error());
-  auto dir = walkTo(*o, *parts);
+  auto dir = walkTo(*o, parts);
   if (!dir) return fail(dir.error());
-  Fd f(::openat(dir->fd, parts->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Fd f(::openat(dir->fd, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (f.fd < 0) return fail(err("open " + std::string(rel)));
   struct stat st{};
   if (::fstat(f.fd, &st) != 0) return fail(err("stat " + std::string(rel)));
@@ -202,14 +201,13 @@ Result<std::string> readBelow(const fs::path& base, std::string_view rel, size_t
   return data;
 }
 
-Status writeBelow(const fs::path& base, std::string_view rel, std::string_view bytes, int mode) {
-  auto parts = relativeParts(rel);
-  if (!parts) return fail("path outside the folder");
+static Status writeParts(const fs::path& base, std::string_view rel,
+                         const std::vector<std::string>& parts, std::string_view bytes, int mode) {
   auto o = openBase(base);
   if (!o) return fail(o.error());
-  auto dir = walkTo(*o, *parts);
+  auto dir = walkTo(*o, parts);
   if (!dir) return fail(dir.error());
-  const std::string& name = parts->back();
+  const std::string& name = parts.back();
   std::string tmp = "." + name + "." + randomSuffix() + ".tmp";
   Fd f(::openat(dir->fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 mode_t(mode)));
@@ -240,14 +238,12 @@ Status writeBelow(const fs::path& base, std::string_view rel, std::string_view b
   return ok();
 }
 
-Status makeFolderIn(const fs::path& base, std::string_view name) {
-  auto parts = relativeParts(name);
-  if (!parts || parts->size() != 1) return fail("not a plain folder name");
+static Status makeFolder(const fs::path& base, std::string_view name, const std::string& part) {
   auto o = openBase(base);
   if (!o) return fail(o.error());
-  if (::mkdirat(o->base.fd, (*parts)[0].c_str(), 0755) != 0 && errno != EEXIST)
+  if (::mkdirat(o->base.fd, part.c_str(), 0755) != 0 && errno != EEXIST)
     return fail(err("create " + std::string(name)));
-  auto sub = openFolderAt(o->base.fd, (*parts)[0], o->dev);
+  auto sub = openFolderAt(o->base.fd, part, o->dev);
   if (!sub) return fail(sub.error());
   return ok();
 }
@@ -394,61 +390,24 @@ bool removeAt(const fs::path& p, DWORD vol, int depth,
 
 }  // namespace
 
-Result<int> clearFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& inUse) {
-  auto held = holdBase(folder);
+static Status makeFolder(const fs::path& base, std::string_view name, const std::string& part) {
+  auto held = holdBase(base);
   if (!held) return fail(held.error());
-  std::vector<fs::path> kids;
-  WIN32_FIND_DATAW fd{};
-  HANDLE f = FindFirstFileW((folder / L"*").c_str(), &fd);
-  if (f == INVALID_HANDLE_VALUE) return fail(werr("list " + folder.string()));
-  do {
-    std::wstring n = fd.cFileName;
-    if (n != L"." && n != L"..") kids.push_back(folder / n);
-  } while (FindNextFileW(f, &fd));
-  FindClose(f);
-  int removed = 0;
-  for (const auto& k : kids)
-    if (removeAt(k, held->vol, 0, inUse)) ++removed;
-  return removed;
+  fs::path p = child(base, part);
+  if (!CreateDirectoryW(p.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return fail(werr("create " + std::string(name)));
+  auto h = holdFolder(p, held->vol);
+  if (!h) return fail(h.error());
+  return ok();
 }
 
-Result<std::string> readBelow(const fs::path& base, std::string_view rel, size_t maxBytes) {
-  auto parts = relativeParts(rel);
-  if (!parts) return fail("path outside the folder");
-  auto held = walkTo(base, *parts);
-  if (!held) return fail(held.error());
-  fs::path p = child(held->dir, parts->back());
-  Handle h = openNoFollow(p, GENERIC_READ, FILE_SHARE_READ);
-  if (!h.ok()) return fail(werr("open " + std::string(rel)));
-  BY_HANDLE_FILE_INFORMATION i{};
-  if (!info(h, i)) return fail(werr("stat " + std::string(rel)));
-  if (i.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-    return fail(std::string(rel) + ": not a file");
-  if (i.dwVolumeSerialNumber != held->vol) return fail(std::string(rel) + ": on another volume");
-  if (GetFileType(h.h) != FILE_TYPE_DISK) return fail(std::string(rel) + ": not a file");
-  uint64_t size = (uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
-  if (size > maxBytes) return fail(std::string(rel) + ": too large");
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(h.h, buf, sizeof buf, &got, nullptr))
-      return fail(werr("read " + std::string(rel)));
-    if (got == 0) break;
-    if (data.size() + got > maxBytes) return fail(std::string(rel) + ": too large");
-    data.append(buf, got);
-  }
-  return data;
-}
-
-Status writeBelow(const fs::path& base, std::string_view rel, std::string_view bytes, int mode) {
+static Status writeParts(const fs::path& base, std::string_view rel,
+                         const std::vector<std::string>& parts, std::string_view bytes, int mode) {
   (void)mode;
-  auto parts = relativeParts(rel);
-  if (!parts) return fail("path outside the folder");
-  auto held = walkTo(base, *parts);
+  auto held = walkTo(base, parts);
   if (!held) return fail(held.error());
-  fs::path target = child(held->dir, parts->back());
-  fs::path tmp = child(held->dir, "." + parts->back() + "." + randomSuffix() + ".tmp");
+  fs::path target = child(held->dir, parts.back());
+  fs::path tmp = child(held->dir, "." + parts.back() + "." + randomSuffix() + ".tmp");
   {
     Handle h(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -475,19 +434,70 @@ Status writeBelow(const fs::path& base, std::string_view rel, std::string_view b
   return ok();
 }
 
-Status makeFolderIn(const fs::path& base, std::string_view name) {
-  auto parts = relativeParts(name);
-  if (!parts || parts->size() != 1) return fail("not a plain folder name");
-  auto held = holdBase(base);
+static Result<std::string> readParts(const fs::path& base, std::string_view rel,
+                                     const std::vector<std::string>& parts, size_t maxBytes) {
+  auto held = walkTo(base, parts);
   if (!held) return fail(held.error());
-  fs::path p = child(base, (*parts)[0]);
-  if (!CreateDirectoryW(p.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return fail(werr("create " + std::string(name)));
-  auto h = holdFolder(p, held->vol);
-  if (!h) return fail(h.error());
-  return ok();
+  fs::path p = child(held->dir, parts.back());
+  Handle h = openNoFollow(p, GENERIC_READ, FILE_SHARE_READ);
+  if (!h.ok()) return fail(werr("open " + std::string(rel)));
+  BY_HANDLE_FILE_INFORMATION i{};
+  if (!info(h, i)) return fail(werr("stat " + std::string(rel)));
+  if (i.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    return fail(std::string(rel) + ": not a file");
+  if (i.dwVolumeSerialNumber != held->vol) return fail(std::string(rel) + ": on another volume");
+  if (GetFileType(h.h) != FILE_TYPE_DISK) return fail(std::string(rel) + ": not a file");
+  uint64_t size = (uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
+  if (size > maxBytes) return fail(std::string(rel) + ": too large");
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h.h, buf, sizeof buf, &got, nullptr))
+      return fail(werr("read " + std::string(rel)));
+    if (got == 0) break;
+    if (data.size() + got > maxBytes) return fail(std::string(rel) + ": too large");
+    data.append(buf, got);
+  }
+  return data;
+}
+
+Result<int> clearFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& inUse) {
+  auto held = holdBase(folder);
+  if (!held) return fail(held.error());
+  std::vector<fs::path> kids;
+  WIN32_FIND_DATAW fd{};
+  HANDLE f = FindFirstFileW((folder / L"*").c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) return fail(werr("list " + folder.string()));
+  do {
+    std::wstring n = fd.cFileName;
+    if (n != L"." && n != L"..") kids.push_back(folder / n);
+  } while (FindNextFileW(f, &fd));
+  FindClose(f);
+  int removed = 0;
+  for (const auto& k : kids)
+    if (removeAt(k, held->vol, 0, inUse)) ++removed;
+  return removed;
 }
 
 #endif
+
+Result<std::string> readBelow(const fs::path& base, std::string_view rel, size_t maxBytes) {
+  auto parts = relativeParts(rel);
+  if (!parts) return fail("path outside the folder");
+  return readParts(base, rel, *parts, maxBytes);
+}
+
+Status writeBelow(const fs::path& base, std::string_view rel, std::string_view bytes, int mode) {
+  auto parts = relativeParts(rel);
+  if (!parts) return fail("path outside the folder");
+  return writeParts(base, rel, *parts, bytes, mode);
+}
+
+Status makeFolderIn(const fs::path& base, std::string_view name) {
+  auto parts = relativeParts(name);
+  if (!parts || parts->size() != 1) return fail("not a plain folder name");
+  return makeFolder(base, name, (*parts)[0]);
+}
 
 }  // namespace tulvo::safedir

@@ -8,6 +8,7 @@
 
 #include "os/apps.hpp"
 #include "os/autostart.hpp"
+#include "os/battery.hpp"
 #include "os/clipboard.hpp"
 #include "os/confirm_dialog.hpp"
 #include "os/dir_reader.hpp"
@@ -20,6 +21,7 @@
 #include "os/network.hpp"
 #include "os/notifier.hpp"
 #include "os/overlay_window.hpp"
+#include "os/ping.hpp"
 #include "os/processes.hpp"
 #include "os/screen.hpp"
 #include "os/screen_capture.hpp"
@@ -66,6 +68,8 @@ struct Os {
   std::shared_ptr<FocusAssist> focusAssist;  // null: the command table's command
   std::shared_ptr<Volume> volume;            // null: no volume control
   std::shared_ptr<WifiRadio> wifi;           // null: no Wi-Fi control
+  std::shared_ptr<Battery> battery;          // null: the level cannot be read
+  std::shared_ptr<Pinger> pinger;            // null: ping is a TCP probe
 };
 
 /// The real capabilities of the platform this binary was built for.

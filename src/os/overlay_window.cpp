@@ -66,4 +66,37 @@ std::vector<OverlayProbe> overlayProbes(const OverlayFrame& f) {
   return p;
 }
 
+void CountdownOverlay::setLook(const OverlayLook& look) {
+  std::lock_guard lk(mu_);
+  look_ = look;
+}
+
+OverlayLook CountdownOverlay::look() const {
+  std::lock_guard lk(mu_);
+  return look_;
+}
+
+bool CountdownOverlay::running() const {
+  std::lock_guard lk(mu_);
+  return running_;
+}
+
+void CountdownOverlay::startCountdown(const std::string& label, int64_t totalSec,
+                                      int64_t remainingSec) {
+  label_ = label;
+  total_ = totalSec;
+  startedAt_ = Steady::now() - std::chrono::seconds(totalSec - remainingSec);
+}
+
+void CountdownOverlay::continueCountdown(const std::string& label, int64_t totalSec,
+                                         int64_t remainingSec) {
+  if (label != label_ || totalSec != total_) startCountdown(label, totalSec, remainingSec);
+}
+
+OverlayFrame CountdownOverlay::frame() const {
+  std::lock_guard lk(mu_);
+  double elapsed = std::chrono::duration<double>(Steady::now() - startedAt_).count();
+  return overlayFrame(label_, total_, elapsed, look_);
+}
+
 }  // namespace tulvo::os

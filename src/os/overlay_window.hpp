@@ -8,7 +8,9 @@
 //
 // Absent: without a desktop session show() answers "overlay unavailable: no desktop session",
 // update() and hide() do nothing and running() is false; a null overlay shows nothing.
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,34 @@ class OverlayWindow {
   virtual OverlayLook look() const = 0;
   /// Whether a window exists and has not been asked to close.
   virtual bool running() const = 0;
+};
+
+/// What a platform's window shares: the countdown and the look under one lock, and the frame
+/// they make now. Each window adds how it opens, repaints and closes.
+class CountdownOverlay : public OverlayWindow {
+ public:
+  void setLook(const OverlayLook& look) override;
+  OverlayLook look() const override;
+  bool running() const override;
+
+ protected:
+  using Steady = std::chrono::steady_clock;
+  /// With mu_ held (show): counts `label` from `remainingSec` of `totalSec` on.
+  void startCountdown(const std::string& label, int64_t totalSec, int64_t remainingSec);
+  /// With mu_ held (update): counting goes on from the last start; only another countdown
+  /// (another label or length: the soonest timer changed) is re-anchored on its remaining time.
+  void continueCountdown(const std::string& label, int64_t totalSec, int64_t remainingSec);
+  /// The frame to paint now; takes mu_.
+  OverlayFrame frame() const;
+
+  mutable std::mutex mu_;
+  bool running_ = false;
+
+ private:
+  std::string label_;
+  int64_t total_ = 0;
+  Steady::time_point startedAt_ = Steady::now();
+  OverlayLook look_;
 };
 
 }  // namespace tulvo::os

@@ -47,7 +47,121 @@ int64_t parseDurationString(std::string_view text) {
   return 0;
 }
 
+// "remind 30m call John": the keyword form, the duration one word.
+static ReminderQuery parseKeywordReminder(std::string_view query);
+
+namespace {
+
+// Seconds of a unit word ("min", "hours", "d"); 0 for anything else.
+int64_t unitSeconds(std::string_view u) {
+  static const std::pair<std::string_view, int64_t> units[] = {
+      {"s", 1},     {"sec", 1},     {"secs", 1},     {"second", 1},    {"seconds", 1},
+      {"m", 60},    {"min", 60},    {"mins", 60},    {"minute", 60},   {"minutes", 60},
+      {"h", 3600},  {"hr", 3600},   {"hrs", 3600},   {"hour", 3600},   {"hours", 3600},
+      {"d", 86400}, {"day", 86400}, {"days", 86400}, {"week", 604800}, {"weeks", 604800},
+  };
+  for (const auto& [word, secs] : units)
+    if (u == word) return secs;
+  return 0;
+}
+
+// A count word: digits, or "a"/"an" for one.
+int64_t countOf(std::string_view w) {
+  if (w == "a" || w == "an") return 1;
+  if (w.empty() || w.size() > 9) return 0;
+  for (char c : w)
+    if (c < '0' || c > '9') return 0;
+  return std::stoll(std::string(w));
+}
+
+// Reads a spoken duration at words[i]: "10 minutes", "10min", "1h 30m", "an hour",
+// "half an hour", "2 hours and 15 minutes". Answers how many words it took (0: none).
+size_t readSpokenDuration(const std::vector<std::string>& lw, size_t i, int64_t& total) {
+  size_t start = i;
+  total = 0;
+  while (i < lw.size()) {
+    size_t at = i;
+    if (total > 0 && lw[i] == "and") ++at;
+    if (at >= lw.size()) break;
+    int64_t piece = 0;
+    size_t used = 0;
+    if (lw[at] == "half" && at + 2 < lw.size() && lw[at + 1] == "an" && lw[at + 2] == "hour") {
+      piece = 1800;
+      used = 3;
+    } else if (int64_t n = countOf(lw[at]); n > 0 && at + 1 < lw.size()) {
+      if (int64_t u = unitSeconds(lw[at + 1]); u > 0 && !__builtin_mul_overflow(n, u, &piece))
+        used = 2;
+    }
+    if (used == 0) {  // "10min": the count and the unit in one word
+      const std::string& w = lw[at];
+      size_t digits = w.find_first_not_of("0123456789");
+      if (digits > 0 && digits != std::string::npos && digits <= 9) {
+        int64_t n = std::stoll(w.substr(0, digits));
+        int64_t u = unitSeconds(std::string_view(w).substr(digits));
+        if (n > 0 && u > 0 && !__builtin_mul_overflow(n, u, &piece)) used = 1;
+      }
+    }
+    if (used == 0 || piece <= 0 || __builtin_add_overflow(total, piece, &total)) break;
+    i = at + used;
+  }
+  if (i == start) total = 0;
+  return i - start;
+}
+
+std::string joinWords(const std::vector<std::string>& w, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < w.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    out += w[i];
+  }
+  return out;
+}
+
+// Plain-language forms: "remind me in 10 minutes to stand up", "remind me to stand up in 1 hour",
+// "in 10 minutes stand up", "in 5m remind me to call Ann".
+ReminderQuery parseSpokenReminder(std::string_view query) {
+  std::vector<std::string> w = splitFields(query);
+  std::vector<std::string> lw;
+  for (const auto& x : w) lw.push_back(toLowerAscii(x));
+  auto isIn = [&](size_t i) { return i < lw.size() && (lw[i] == "in" || lw[i] == "after"); };
+  auto labelFrom = [&](size_t i) {
+    if (i < lw.size() && lw[i] == "to") ++i;
+    return joinWords(w, i, w.size());
+  };
+  size_t i = 0;
+  bool keyword = !lw.empty() && (lw[0] == "remind" || lw[0] == "reminder");
+  if (keyword) {
+    i = 1;
+    if (i < lw.size() && lw[i] == "me") ++i;
+  }
+  int64_t secs = 0;
+  if (isIn(i)) {
+    size_t n = readSpokenDuration(lw, i + 1, secs);
+    if (n == 0) return {};
+    size_t next = i + 1 + n;
+    if (!keyword && next + 1 < lw.size() && lw[next] == "remind" && lw[next + 1] == "me") next += 2;
+    return {secs, labelFrom(next), true};
+  }
+  if (!keyword) return {};
+  // The duration last: the last "in" whose words up to the end are all duration.
+  for (size_t at = lw.size(); at-- > i;) {
+    if (!isIn(at)) continue;
+    size_t n = readSpokenDuration(lw, at + 1, secs);
+    if (n == 0 || at + 1 + n != lw.size()) continue;
+    if (i < lw.size() && lw[i] == "to") ++i;
+    return {secs, joinWords(w, i, at), true};
+  }
+  return {};
+}
+
+}  // namespace
+
 ReminderQuery parseReminderQuery(std::string_view query) {
+  ReminderQuery keyword = parseKeywordReminder(query);
+  return keyword.ok ? keyword : parseSpokenReminder(query);
+}
+
+static ReminderQuery parseKeywordReminder(std::string_view query) {
   std::string_view q = trim(query);
   std::string lower = toLowerAscii(q);
   for (std::string_view prefix : {"remind ", "reminder ", "rem "}) {
@@ -72,81 +186,29 @@ ReminderManager::ReminderManager(fs::path dataDir, const Clock& clock,
                                  std::shared_ptr<Notifications> notifications,
                                  Background background, std::shared_ptr<StopSignal> stop,
                                  FlashHook onFlash)
-    : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
-      dataFile_(dataDir / "reminders.json"),
-      clock_(clock),
-      overlay_(std::move(overlay)),
-      notifications_(std::move(notifications)),
-      background_(std::move(background)),
-      onFlash_(std::move(onFlash)),
-      saver_(dataFile_, "reminders", background_, [this] { return storedList(); }) {}
+    : CountdownList(dataDir / "reminders.json", "reminders", "rem_", clock, std::move(overlay),
+                    std::move(notifications), std::move(background), std::move(stop)),
+      onFlash_(std::move(onFlash)) {}
 
 ReminderManager::~ReminderManager() { shutdown(); }
 
-void ReminderManager::shutdown() {
-  stop_->stop();
-  if (loop_.joinable()) loop_.join();
-}
-
-void ReminderManager::start() {
-  if (loop_.joinable()) return;  // started already
-  load();
-  loop_ = std::thread([this] {
-    while (!stop_->waitFor(seconds(1))) check();
-  });
-}
-
-void ReminderManager::stop() { stop_->stop(); }
-
 Result<Reminder> ReminderManager::add(int64_t secs, const std::string& label) {
   Reminder r{"", label, saturatingAdd(clock_.unixSeconds(), secs), false};
-  // Held from the change to the end of its write: no other save stores this reminder before
-  // it is known whether it stays.
-  auto saving = saver_.lock();
-  {
-    std::unique_lock lk(mu_);
-    r.id = ids_.next(clock_.unixMillis());
-    reminders_.push_back(r);
-  }
-  if (auto st = saver_.writeLocked(); !st) {
-    std::unique_lock lk(mu_);
-    std::erase_if(reminders_, [&](const Reminder& x) { return x.id == r.id; });
-    return fail(st.error());
-  }
+  if (auto st = addSaved(r); !st) return fail(st.error());
   return r;
 }
 
 std::vector<Reminder> ReminderManager::getAll() const {
   std::shared_lock lk(mu_);
-  return reminders_;
+  return items_;
 }
 
-Result<bool> ReminderManager::cancel(const std::string& id) {
-  auto saving = saver_.lock();
-  size_t at = 0;
-  Reminder removed;
-  {
-    std::unique_lock lk(mu_);
-    auto it = std::find_if(reminders_.begin(), reminders_.end(),
-                           [&](const Reminder& r) { return r.id == id; });
-    if (it == reminders_.end()) return false;
-    at = size_t(it - reminders_.begin());
-    removed = *it;
-    reminders_.erase(it);
-  }
-  if (auto st = saver_.writeLocked(); !st) {
-    std::unique_lock lk(mu_);
-    reminders_.insert(reminders_.begin() + ptrdiff_t(std::min(at, reminders_.size())),
-                      std::move(removed));
-    return fail(st.error());
-  }
-  return true;
-}
+Result<bool> ReminderManager::cancel(const std::string& id) { return removeSaved(id); }
 
 size_t ReminderManager::pendingCount() const {
   std::shared_lock lk(mu_);
-  return size_t(std::count_if(reminders_.begin(), reminders_.end(),
-                              [](const Reminder& r) { return !r.fired; }));
+  return size_t(
+      std::count_if(items_.begin(), items_.end(), [](const Reminder& r) { return !r.fired; }));
 }
 
 void ReminderManager::check() {
@@ -159,11 +221,11 @@ void ReminderManager::check() {
     auto due = [&](Clock::MonoTime t) { return mono >= t; };
     if (std::any_of(removeAt_.begin(), removeAt_.end(), due)) {
       std::erase_if(removeAt_, due);
-      std::erase_if(reminders_, [](const Reminder& r) { return r.fired; });
+      std::erase_if(items_, [](const Reminder& r) { return r.fired; });
     }
     hides = size_t(std::count_if(hideAt_.begin(), hideAt_.end(), due));
     std::erase_if(hideAt_, due);
-    for (auto& r : reminders_) {
+    for (auto& r : items_) {
       if (r.fired || r.fireAt > nowSec) continue;
       r.fired = true;  // before the alert starts: each reminder fires once
       alerts.push_back(r.label.empty() ? "Reminder" : r.label);
@@ -190,7 +252,7 @@ void ReminderManager::check() {
 json ReminderManager::storedList() const {
   json arr = json::array();
   std::shared_lock lk(mu_);
-  for (const auto& r : reminders_)
+  for (const auto& r : items_)
     if (!r.fired) arr.push_back(r);
   return arr;
 }
@@ -220,22 +282,7 @@ void ReminderManager::load() {
   auto loaded = loadListFile<Reminder>(
       dataFile_, OnDamagedRecord::kKeepTheRest,
       [&](const json& e, Reminder& r) { return decodeReminder(e, r, nowSec); });
-  std::vector<Reminder>& kept = loaded.records;
-  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
-  // through the atomic save, so a crash right after start loses nothing.
-  if (kept.empty()) {
-    std::error_code ec;
-    if (loaded.sound) fs::remove(dataFile_, ec);  // a damaged one is set aside, never removed
-    return;
-  }
-  {
-    std::unique_lock lk(mu_);
-    for (const auto& r : reminders_) ids_.observe(r.id);
-    ids_.adopt(kept, &Reminder::id, clock_.unixMillis());
-    reminders_.insert(reminders_.begin(), std::make_move_iterator(kept.begin()),
-                      std::make_move_iterator(kept.end()));
-  }
-  saver_.queue();
+  keepLoaded(loaded);
 }
 
 }  // namespace tulvo::personal

@@ -157,30 +157,10 @@ TimerManager::TimerManager(fs::path dataDir, const Clock& clock,
                            std::shared_ptr<os::OverlayWindow> overlay,
                            std::shared_ptr<Notifications> notifications, Background background,
                            std::shared_ptr<StopSignal> stop)
-    : stop_(stop ? std::move(stop) : std::make_shared<StopSignal>()),
-      dataFile_(dataDir / "timers.json"),
-      clock_(clock),
-      overlay_(std::move(overlay)),
-      notifications_(std::move(notifications)),
-      background_(std::move(background)),
-      saver_(dataFile_, "timers", background_, [this] { return storedList(); }) {}
+    : CountdownList(dataDir / "timers.json", "timers", "timer_", clock, std::move(overlay),
+                    std::move(notifications), std::move(background), std::move(stop)) {}
 
 TimerManager::~TimerManager() { shutdown(); }
-
-void TimerManager::shutdown() {
-  stop_->stop();
-  if (loop_.joinable()) loop_.join();
-}
-
-void TimerManager::start() {
-  if (loop_.joinable()) return;  // started already
-  load();
-  loop_ = std::thread([this] {
-    while (!stop_->waitFor(seconds(1))) check();
-  });
-}
-
-void TimerManager::stop() { stop_->stop(); }
 
 double TimerManager::remainingSeconds(const Timer& t, Clock::MonoTime mono) const {
   double elapsed = duration<double>(mono - t.startedMono).count();
@@ -200,19 +180,7 @@ Result<Timer> TimerManager::createTimer(int64_t secs, std::string label) {
   t.duration = secs;
   t.startedAt = clock_.now();
   t.startedMono = clock_.monotonic();
-  // Held from the change to the end of its write: no other save can store this timer
-  // before it is known whether it stays.
-  auto saving = saver_.lock();
-  {
-    std::unique_lock lk(mu_);
-    t.id = ids_.next(clock_.unixMillis());
-    timers_.push_back(t);
-  }
-  if (auto st = saver_.writeLocked(); !st) {
-    std::unique_lock lk(mu_);
-    std::erase_if(timers_, [&](const Timer& x) { return x.id == t.id; });
-    return fail(st.error());
-  }
+  if (auto st = addSaved(t); !st) return fail(st.error());
   {
     std::unique_lock lk(mu_);
     hideAt_.reset();  // a fresh countdown keeps the strip open
@@ -231,45 +199,31 @@ std::vector<TimerView> TimerManager::getTimers() const {
   auto mono = clock_.monotonic();
   std::shared_lock lk(mu_);
   std::vector<TimerView> out;
-  out.reserve(timers_.size());
-  for (const auto& t : timers_)
+  out.reserve(items_.size());
+  for (const auto& t : items_)
     out.push_back({t.id, t.label, t.duration, wholeSeconds(remainingSeconds(t, mono)), t.done});
   return out;
 }
 
 Result<bool> TimerManager::cancelTimer(const std::string& id) {
   bool hide = false;
-  auto saving = saver_.lock();
-  size_t at = 0;
-  Timer removed;
-  {
-    std::unique_lock lk(mu_);
-    auto it =
-        std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
-    if (it == timers_.end()) return false;
-    at = size_t(it - timers_.begin());
-    removed = *it;
-    timers_.erase(it);
-    hide = std::none_of(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; });
-  }
-  if (auto st = saver_.writeLocked(); !st) {
-    std::unique_lock lk(mu_);
-    timers_.insert(timers_.begin() + ptrdiff_t(std::min(at, timers_.size())), std::move(removed));
-    return fail(st.error());
-  }
+  auto removed = removeSaved(id, [&] {
+    hide = std::none_of(items_.begin(), items_.end(), [](const Timer& t) { return !t.done; });
+  });
+  if (!removed || !*removed) return removed;
   if (hide && overlay_) background_([o = overlay_] { o->hide(); });
   return true;
 }
 
 void TimerManager::clearDoneTimers() {
   std::unique_lock lk(mu_);
-  std::erase_if(timers_, [](const Timer& t) { return t.done; });
+  std::erase_if(items_, [](const Timer& t) { return t.done; });
 }
 
 size_t TimerManager::activeCount() const {
   std::shared_lock lk(mu_);
   return size_t(
-      std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.done; }));
+      std::count_if(items_.begin(), items_.end(), [](const Timer& t) { return !t.done; }));
 }
 
 void TimerManager::holdOverlayUntil(Clock::MonoTime until) {
@@ -300,7 +254,7 @@ void TimerManager::check() {
     }
     const Timer* soonest = nullptr;
     int64_t soonestRemaining = 0;
-    for (auto& t : timers_) {
+    for (auto& t : items_) {
       if (t.done) continue;
       double rem = remainingSeconds(t, mono);
       if (rem > 0) {
@@ -332,7 +286,7 @@ void TimerManager::check() {
 json TimerManager::storedList() const {
   json arr = json::array();
   std::shared_lock lk(mu_);
-  for (const auto& t : timers_)
+  for (const auto& t : items_)
     if (!t.done) arr.push_back(t);
   return arr;
 }
@@ -370,22 +324,7 @@ void TimerManager::load() {
   auto loaded =
       loadListFile<Timer>(dataFile_, OnDamagedRecord::kKeepTheRest,
                           [&](const json& e, Timer& t) { return decodeTimer(e, t, wall, mono); });
-  std::vector<Timer>& kept = loaded.records;
-  // The stored file goes only once nothing in it is worth keeping; a kept list replaces it
-  // through the atomic save, so a crash right after start loses nothing.
-  if (kept.empty()) {
-    std::error_code ec;
-    if (loaded.sound) fs::remove(dataFile_, ec);  // a damaged one is set aside, never removed
-    return;
-  }
-  {
-    std::unique_lock lk(mu_);
-    for (const auto& t : timers_) ids_.observe(t.id);
-    ids_.adopt(kept, &Timer::id, clock_.unixMillis());
-    timers_.insert(timers_.begin(), std::make_move_iterator(kept.begin()),
-                   std::make_move_iterator(kept.end()));
-  }
-  saver_.queue();
+  keepLoaded(loaded);
 }
 
 }  // namespace tulvo::personal

@@ -3,32 +3,19 @@
 // "timer finished" notification, and carry-over of running timers across a restart
 // (timers.json holds the timers that are not done).
 //
-// Lock order: mu_ may be held while calling into the overlay (which takes its own lock),
-// never the reverse. Notifications, overlay opening, saves and the delayed hide run on the
-// background runner after mu_ is released.
-#include <atomic>
-#include <chrono>
+// Notifications, overlay opening, saves and the delayed hide run on the background runner
+// after mu_ is released.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "core/clock.hpp"
 #include "core/duration.hpp"
-#include "core/json.hpp"
 #include "core/record.hpp"
-#include "core/result.hpp"
-#include "core/stop_signal.hpp"
-#include "os/overlay_window.hpp"
-#include "personal/list_store.hpp"
-#include "personal/notifications.hpp"
+#include "personal/countdown_list.hpp"
 
 namespace tulvo::personal {
 
@@ -100,22 +87,13 @@ constexpr auto recordDef(const StartedTimer*) {
                               field("duration", &StartedTimer::duration));
 }
 
-class TimerManager {
+class TimerManager final : public CountdownList<Timer> {
  public:
   TimerManager(std::filesystem::path dataDir, const Clock& clock,
                std::shared_ptr<os::OverlayWindow> overlay,
                std::shared_ptr<Notifications> notifications, Background background,
                std::shared_ptr<StopSignal> stop);
-  ~TimerManager();  // stops the loop and waits for it
-  TimerManager(const TimerManager&) = delete;
-  TimerManager& operator=(const TimerManager&) = delete;
-
-  /// Loads the file, then checks once a second on a thread of its own until the stop signal.
-  void start();
-  /// Signals the loop to end (returns at once).
-  void stop();
-  /// Signals the loop and waits for it to finish its current pass.
-  void shutdown();
+  ~TimerManager() override;  // stops the loop and waits for it
 
   /// Adds the timer and saves the list before answering; a failed save takes the timer out
   /// again and answers the error.
@@ -129,30 +107,16 @@ class TimerManager {
   /// Leaves the overlay to someone else (a reminder's flash) until `until`.
   void holdOverlayUntil(Clock::MonoTime until);
 
-  /// Reads timers.json, keeping the timers still running (damage: personal/list_store.hpp);
-  /// the kept ones are written back, and a file with none left is removed. Start() calls it.
-  void load();
-  /// One pass of the check loop.
-  void check();
+  /// Reads timers.json, keeping the timers still running. Start() calls it.
+  void load() override;
+  void check() override;
 
  private:
   double remainingSeconds(const Timer& t, Clock::MonoTime mono) const;
-  json storedList() const;  // what timers.json holds: the timers not done
+  json storedList() const override;  // the timers not done
 
-  std::vector<Timer> timers_;
-  IdSequence ids_{"timer_"};  // under mu_
-  mutable std::shared_mutex mu_;
-  std::shared_ptr<StopSignal> stop_;
-
-  std::filesystem::path dataFile_;
-  const Clock& clock_;
-  std::shared_ptr<os::OverlayWindow> overlay_;
-  std::shared_ptr<Notifications> notifications_;
-  Background background_;
-  QueuedSave saver_;
   std::optional<Clock::MonoTime> hideAt_;     // under mu_: hide after the last timer ran out
   std::optional<Clock::MonoTime> holdUntil_;  // under mu_: no overlay calls before this
-  std::thread loop_;
 };
 
 }  // namespace tulvo::personal

@@ -152,6 +152,8 @@ struct DispatcherTools {
   std::function<std::vector<Item>(const std::string& method, const std::string& rest)> httpRequest;
   /// Steps 36, 37, 41, 61. Null: empty list.
   std::function<std::vector<Item>()> diskUsage, startupItems, tempStats, sysInfoItems;
+  /// The battery row ("battery"); null: no answer.
+  std::function<std::vector<Item>()> batteryItems;
   /// Step 38 (service filter). Empty or null: continue.
   std::function<std::vector<Item>(const std::string& s)> searchServices;
   /// Step 39 (filter, may be empty), step 40 (port text). Null: empty list.

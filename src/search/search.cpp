@@ -9,6 +9,7 @@
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "search/defaults.hpp"
+#include "search/fixed_answers.hpp"
 #include "search/launch.hpp"
 #include "search/text.hpp"
 #include "search/winsettings.hpp"
@@ -76,88 +77,6 @@ Items callOrEmpty(const F& f) {
   return f ? f() : Items{};
 }
 
-// The words the query must equal exactly, and the one or two items they answer. Rows are
-// consulted at their slot in the step table, so an earlier step still wins over them.
-enum class Slot { kViews, kToggles, kPanels, kScreenshots, kNotesAndHelp };
-
-struct FixedItem {
-  Text name, desc;
-  std::string_view icon, category, path;
-};
-
-struct FixedAnswer {
-  Slot slot;
-  std::string_view hiddenTab;              // the row is skipped while this tab is hidden
-  std::array<std::string_view, 3> words;   // the lower-cased query; unused words stay empty
-  std::array<FixedItem, 2> items;          // a second item only where its path is set
-};
-
-constexpr FixedAnswer kFixedAnswers[] = {
-    {Slot::kViews,
-     "",
-     {"clip", "clipboard", "clipboard history"},
-     {{{Text::clipboardHistory, Text::clipboardHistoryDesc, "clipboard", "action", "clipboard"}}}},
-    {Slot::kViews,
-     "",
-     {"settings", "preferences"},
-     {{{Text::settings, Text::settingsDesc, "settings", "action", "settings"}}}},
-    {Slot::kToggles, "", {"mute"}, {{{Text::mute, Text::muteDesc, "system", "system", "mute"}}}},
-    {Slot::kToggles,
-     "",
-     {"unmute"},
-     {{{Text::unmute, Text::unmuteDesc, "system", "system", "unmute"}}}},
-    {Slot::kToggles,
-     "",
-     {"wifi on"},
-     {{{Text::wifiOn, Text::wifiDesc, "network", "system", "wifi:enable"}}}},
-    {Slot::kToggles,
-     "",
-     {"wifi off"},
-     {{{Text::wifiOff, Text::wifiDesc, "network", "system", "wifi:disable"}}}},
-    {Slot::kToggles,
-     "",
-     {"bluetooth on", "bt on"},
-     {{{Text::btOn, Text::btDesc, "system", "system", "bt:enable"}}}},
-    {Slot::kToggles,
-     "",
-     {"bluetooth off", "bt off"},
-     {{{Text::btOff, Text::btDesc, "system", "system", "bt:disable"}}}},
-    {Slot::kToggles,
-     "",
-     {"dnd", "do not disturb", "focus"},
-     {{{Text::dndOn, Text::dndOnDesc, "system", "system", "dnd:on"},
-       {Text::dndOff, Text::dndOffDesc, "system", "system", "dnd:off"}}}},
-    {Slot::kPanels,
-     "brightness",
-     {"br", "brightness"},
-     {{{Text::brightness, Text::brightnessDesc, "system", "action", "brightness"}}}},
-    {Slot::kPanels,
-     "",
-     {"speedtest", "speed", "speed test"},
-     {{{Text::speedTest, Text::speedTestDesc, "network", "action", "speedtest"}}}},
-    {Slot::kScreenshots,
-     "",
-     {"screenshot region", "region screenshot", "screenshot area"},
-     {{{Text::screenshotSnip, Text::screenshotSnipDesc, "screenshot", "screenshot_snip", "snip"}}}},
-    {Slot::kScreenshots,
-     "",
-     {"screenshot full", "full screenshot", "screenshot screen"},
-     {{{Text::screenshotFull, Text::screenshotFullDesc, "screenshot", "screenshot_full", "full"}}}},
-    {Slot::kScreenshots,
-     "",
-     {"ss", "screenshot", "snip"},
-     {{{Text::screenshotFull, Text::screenshotFullDesc, "screenshot", "screenshot_full", "full"},
-       {Text::screenshotSnip, Text::screenshotSnipDesc, "screenshot", "screenshot_snip", "snip"}}}},
-    {Slot::kNotesAndHelp,
-     "notes",
-     {"note", "notes"},
-     {{{Text::notes, Text::notesDesc, "note", "action", "notes"}}}},
-    {Slot::kNotesAndHelp,
-     "",
-     {"help", "?", "commands"},
-     {{{Text::help, Text::helpDesc, "system", "action", "help"}}}},
-};
-
 Item fixedItem(const FixedItem& f) {
   return make(tx(f.name), tx(f.desc), std::string(f.icon), std::string(f.category),
               std::string(f.path));
@@ -205,6 +124,14 @@ class Cascade {
     return answered ? Answer(std::move(r)) : std::nullopt;
   }
   Answer fixed(Slot slot) const;
+  // The view's own item (a kViewLeads row of the query) before the rows listing its content.
+  Items withViewLead(Items rows) const {
+    Answer lead = fixed(Slot::kViewLeads);
+    if (!lead) return rows;
+    lead->insert(lead->end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    return std::move(*lead);
+  }
   Answer list(std::initializer_list<ListWords> rows) const;
 
   Answer timer() const;
@@ -215,6 +142,10 @@ class Cascade {
   Answer regex() const;
   Answer timerList() const;
   Answer views() const { return fixed(Slot::kViews); }
+  Answer settingsPages() const {
+    Items pages = settingsPagePhrase(T, 8, platformOpensWinSetting);
+    return pages.empty() ? std::nullopt : Answer(std::move(pages));
+  }
   Answer symbols() const;
   Answer network() const {
     return list({{{"ip", "myip", "my ip", "network", "net"}, &DispatcherTools::networkItems}});
@@ -268,6 +199,7 @@ const Cascade::Step Cascade::kSteps[] = {
     {"regex", &Cascade::regex},
     {"timer list", &Cascade::timerList},
     {"views", &Cascade::views},
+    {"settings pages", &Cascade::settingsPages},
     {"symbols", &Cascade::symbols},
     {"network", &Cascade::network},
     {"volume", &Cascade::volume},
@@ -305,7 +237,7 @@ Items Cascade::run() const {
 }
 
 Answer Cascade::fixed(Slot slot) const {
-  for (const FixedAnswer& row : kFixedAnswers) {
+  for (const FixedAnswer& row : fixedAnswers()) {
     if (row.slot != slot || (!row.hiddenTab.empty() && hidden(row.hiddenTab))) continue;
     if (std::find(row.words.begin(), row.words.end(), std::string_view(L)) == row.words.end())
       continue;
@@ -394,17 +326,19 @@ Answer Cascade::regex() const {
 
 Answer Cascade::timerList() const {
   if (hidden("timers") || L != "timers") return std::nullopt;
-  return getTimerItems(tools_);
+  return withViewLead(getTimerItems(tools_));
 }
 
 Answer Cascade::symbols() const {
   if (!hidden("emoji") && (T.starts_with(":") || L == "emoji" || L.starts_with("emoji "))) {
     std::string q = L.starts_with("emoji") ? rest(5) : T;
-    return emojiItems(tools_.searchEmoji ? tools_.searchEmoji(q) : std::vector<SymbolRow>{});
+    return withViewLead(
+        emojiItems(tools_.searchEmoji ? tools_.searchEmoji(q) : std::vector<SymbolRow>{}));
   }
   if (!hidden("unicode") && (L.starts_with("u:") || L == "unicode" || L.starts_with("unicode "))) {
     std::string q = L.starts_with("u:") ? rest(2) : rest(7);
-    return unicodeItems(tools_.searchUnicode ? tools_.searchUnicode(q) : std::vector<SymbolRow>{});
+    return withViewLead(
+        unicodeItems(tools_.searchUnicode ? tools_.searchUnicode(q) : std::vector<SymbolRow>{}));
   }
   return std::nullopt;
 }
@@ -526,6 +460,8 @@ Answer Cascade::converters() const {
 // Disks, start-up entries, services, environment, ports, temporary files, recent files.
 Answer Cascade::systemLists() const {
   if (Answer a = list({{{"disk", "disks", "storage", "df"}, &DispatcherTools::diskUsage},
+                       {{"battery", "battery status", "battery level", "battery life"},
+                        &DispatcherTools::batteryItems},
                        {{"startup", "autostart", "autorun"}, &DispatcherTools::startupItems}}))
     return a;
   if (L.starts_with("service ") || L.starts_with("svc ")) {
@@ -541,8 +477,9 @@ Answer Cascade::systemLists() const {
     return tools_.portInfo
                ? tools_.portInfo(std::string(trimUnicode(std::string_view(L).substr(5))))
                : Items{};
-  return list({{{"clean", "temp", "clean temp", "cleanup"}, &DispatcherTools::tempStats},
-               {{"recent", "recent files", "recents"}, &DispatcherTools::recentFiles}});
+  if (Answer a = list({{{"recent", "recent files", "recents"}, &DispatcherTools::recentFiles}}))
+    return withViewLead(std::move(*a));
+  return list({{{"clean", "temp", "clean temp", "cleanup"}, &DispatcherTools::tempStats}});
 }
 
 Answer Cascade::networkRequests() const {

@@ -190,4 +190,22 @@ std::vector<Item> searchWinSettings(std::string_view query, size_t limit,
   return out;
 }
 
+std::vector<Item> settingsPagePhrase(std::string_view query, size_t limit,
+                                     bool (*offered)(std::string_view target)) {
+  std::string q = lowerKeepingInvalid(query);
+  auto words = splitUnicodeSpace(q);
+  auto isSettings = [](std::string_view w) { return w == "settings" || w == "setting"; };
+  if (!words.empty() && words.front() == "open") words.erase(words.begin());
+  if (words.size() < 2) return {};
+  if (isSettings(words.back())) words.pop_back();
+  else if (isSettings(words.front())) words.erase(words.begin());
+  else return {};
+  std::string rest;
+  for (auto w : words) {
+    if (!rest.empty()) rest += ' ';
+    rest += w;
+  }
+  return searchWinSettings(rest, limit, offered);
+}
+
 }  // namespace tulvo::search

@@ -25,4 +25,10 @@ std::vector<Item> searchWinSettings(std::string_view query, size_t limit);
 std::vector<Item> searchWinSettings(std::string_view query, size_t limit,
                                     bool (*offered)(std::string_view target));
 
+/// "display settings", "sound setting", "settings bluetooth", "open wifi settings": the pages the
+/// other words name, ranked as above; empty when the query has no other words or they name no
+/// page.
+std::vector<Item> settingsPagePhrase(std::string_view query, size_t limit,
+                                     bool (*offered)(std::string_view target));
+
 }  // namespace tulvo::search

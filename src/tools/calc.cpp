@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {
@@ -388,6 +389,8 @@ std::optional<std::string> tryCalc(std::string_view query) {
   return std::move(a->result);
 }
 
+using i18n::Text;
+
 std::optional<QuickMath> tryQuickMath(std::string_view query) {
   static const RE2 percentOf(R"(^(\d+(?:\.\d+)?)\s*%\s*of\s+(\d+(?:\.\d+)?)$)");
   static const RE2 tip(R"(^tip\s+(\d+(?:\.\d+)?)(?:\s+(\d+)%?)?$)");
@@ -398,42 +401,47 @@ std::optional<QuickMath> tryQuickMath(std::string_view query) {
   std::string a, b;
   if (RE2::FullMatch(q, percentOf, &a, &b)) {
     double av = phraseNumber(a), bv = phraseNumber(b);
-    return QuickMath{formatCalcResult(bv * (av / 100)), formatFixed(av, 0) + "% of " + b};
+    return QuickMath{formatCalcResult(bv * (av / 100)),
+                     i18n::tx(Text::qmPercentOf, {{"p", formatFixed(av, 0)}, {"n", b}})};
   }
   if (RE2::FullMatch(q, tip, &a, &b)) {
     double amount = phraseNumber(a);
     if (!b.empty()) {
       double p = phraseNumber(b);
       double t = p * amount / 100;
-      return QuickMath{formatCalcResult(t) + " (total: " + formatCalcResult(amount + t) + ")",
-                       formatFixed(p, 0) + "% tip on " + a};
+      return QuickMath{i18n::tx(Text::qmTipTotal, {{"tip", formatCalcResult(t)},
+                                                   {"total", formatCalcResult(amount + t)}}),
+                       i18n::tx(Text::qmTipPercent, {{"p", formatFixed(p, 0)}, {"n", a}})};
     }
     return QuickMath{"15%\u2192" + formatCalcResult(amount * 0.15) + "  18%\u2192" +
                          formatCalcResult(0.18 * amount) + "  20%\u2192" +
                          formatCalcResult(0.2 * amount),
-                     "Tip on " + a};
+                     i18n::tx(Text::qmTipOn, {{"n", a}})};
   }
   if (RE2::FullMatch(q, split, &a, &b)) {
     double n = phraseNumber(b);
     if (n > 0)
-      return QuickMath{formatCalcResult(phraseNumber(a) / n) + " each",
-                       "Split " + a + " among " + b};
+      return QuickMath{i18n::tx(Text::qmEach, {{"n", formatCalcResult(phraseNumber(a) / n)}}),
+                       i18n::tx(Text::qmSplit, {{"n", a}, {"k", b}})};
   }
   if (RE2::FullMatch(q, off, &a, &b)) {
     double pct = phraseNumber(a), price = phraseNumber(b);
     double d = price * pct / 100;
-    return QuickMath{formatCalcResult(price - d) + " (save " + formatCalcResult(d) + ")",
-                     formatFixed(pct, 0) + "% off " + b};
+    return QuickMath{i18n::tx(Text::qmSave,
+                              {{"price", formatCalcResult(price - d)}, {"d", formatCalcResult(d)}}),
+                     i18n::tx(Text::qmOff, {{"p", formatFixed(pct, 0)}, {"n", b}})};
   }
   return std::nullopt;
 }
 
 Item quickMathItem(const QuickMath& q) {
-  return Item{q.result, q.description, q.result, "calc", "calc", "Quick Math", ""};
+  return Item{q.result, q.description, q.result, "calc", "calc", i18n::tx(Text::labelQuickMath),
+              ""};
 }
 
 Item calcItem(const std::string& result, std::string_view query) {
-  return Item{result, std::string(query), result, "calc", "calc", "Calculator", ""};
+  return Item{result, std::string(query), result, "calc", "calc", i18n::tx(Text::labelCalculator),
+              ""};
 }
 
 }  // namespace tulvo

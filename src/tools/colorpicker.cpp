@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {
@@ -134,8 +135,8 @@ std::vector<Item> colorItems(const ColorInfo& c) {
   desc += c.rgb + "  \u2022  " + c.hsl;
   return {
       Item{c.hex, desc, c.hex, "color", "color", "", ""},
-      Item{c.rgb, "Copy RGB", c.rgb, "color", "color", "", ""},
-      Item{c.hsl, "Copy HSL", c.hsl, "color", "color", "", ""},
+      Item{c.rgb, i18n::tx(i18n::Text::copyRgb), c.rgb, "color", "color", "", ""},
+      Item{c.hsl, i18n::tx(i18n::Text::copyHsl), c.hsl, "color", "color", "", ""},
   };
 }
 

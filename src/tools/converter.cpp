@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "tools/calc.hpp"
@@ -220,7 +221,7 @@ Item unitItem(const UnitConversion& c) {
               c.result,
               "convert",
               "calc",
-              "Unit Converter",
+              i18n::tx(i18n::Text::labelUnitConverter),
               ""};
 }
 

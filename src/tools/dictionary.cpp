@@ -2,12 +2,17 @@
 
 #include <cctype>
 
+#include "core/i18n.hpp"
 #include "core/json.hpp"
 #include "core/strutil.hpp"
+#include "core/user_error.hpp"
 
 namespace tulvo {
 
 namespace {
+
+using i18n::Text;
+using i18n::tx;
 
 Item row(std::string name, std::string desc, std::string icon, std::string path) {
   return makeItem(std::move(name), std::move(desc), std::move(icon), "define", std::move(path));
@@ -43,14 +48,16 @@ std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl,
   req.timeout = kDictionaryTimeout;
   req.maxBody = kDictionaryBodyLimit;
   auto res = http.send(req);
-  if (!res) return {row("Dictionary lookup failed", res.error(), "❌", "")};
-  std::string notFound = "No definition found";
+  if (!res) return {row(tx(Text::dictionaryFailed), userFailure("define", res.error()), "❌", "")};
+  std::string notFound = tx(Text::noDefinition);
   if (res->status == 404)
-    return {row(notFound, "\"" + word + "\" is not in the dictionary", "book", "")};
+    return {row(notFound, tx(Text::notInDictionary, {{"word", word}}), "book", "")};
   auto body = parseJsonBounded(res->body);
   if (res->status != 200 || !body || !body->is_array())
-    return {row("Dictionary lookup failed",
-                "unexpected answer (HTTP " + std::to_string(res->status) + ")", "❌", "")};
+    return {
+        row(tx(Text::dictionaryFailed),
+            userFailure("define", "unexpected answer (HTTP " + std::to_string(res->status) + ")"),
+            "❌", "")};
   std::vector<Item> out;
   for (const auto& entry : *body) {
     if (!entry.is_object()) continue;
@@ -75,7 +82,7 @@ std::vector<Item> defineWord(os::HttpClient& http, const std::string& baseUrl,
       }
     }
   }
-  if (out.empty()) return {row(notFound, "\"" + word + "\" has no definitions", "book", "")};
+  if (out.empty()) return {row(notFound, tx(Text::noDefinitions, {{"word", word}}), "book", "")};
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/crypto.hpp"
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "tools/textutils.hpp"
@@ -175,7 +176,7 @@ std::vector<Item> uuidItems() {
   std::vector<Item> items;
   for (int i = 0; i < 2; ++i) {
     std::string id = generateUUID();
-    items.push_back(Item{id, "UUID v4 (click to copy)", id, "\U0001F194", "calc", "", ""});
+    items.push_back(Item{id, i18n::tx(i18n::Text::uuidDesc), id, "\U0001F194", "calc", "", ""});
   }
   return items;
 }
@@ -256,12 +257,15 @@ Result<std::string> base64StrictDecode(std::string_view s) {
 std::optional<std::vector<Item>> parseURLEncode(std::string_view query) {
   std::string_view t = trim(query);
   if (startsWith(t, "urlencode ")) {
-    return std::vector<Item>{encItem(urlQueryEncode(t.substr(10)), "URL Encoded", "\U0001F517")};
+    return std::vector<Item>{
+        encItem(urlQueryEncode(t.substr(10)), i18n::tx(i18n::Text::urlEncoded), "\U0001F517")};
   }
   if (startsWith(t, "urldecode ")) {
     auto r = urlQueryDecode(t.substr(10));
-    if (!r) return std::vector<Item>{encItem("Invalid URL encoding", r.error(), "\u274C")};
-    return std::vector<Item>{encItem(*r, "URL Decoded", "\U0001F517")};
+    if (!r)
+      return std::vector<Item>{
+          encItem(i18n::tx(i18n::Text::invalidUrlEncoding), r.error(), "\u274C")};
+    return std::vector<Item>{encItem(*r, i18n::tx(i18n::Text::urlDecoded), "\U0001F517")};
   }
   return std::nullopt;
 }
@@ -276,23 +280,27 @@ std::optional<std::vector<Item>> parseBase64(std::string_view query) {
     if (verb == "decode " || verb == "encode ") {
       std::string_view text = rest.substr(7);
       if (verb == "encode ")
-        return std::vector<Item>{encItem(base64Encode(text), "Base64 Encoded", "\U0001F4E6")};
+        return std::vector<Item>{
+            encItem(base64Encode(text), i18n::tx(i18n::Text::base64Encoded), "\U0001F4E6")};
       auto r = base64StrictDecode(trim(text));
-      if (!r) return std::vector<Item>{encItem("Invalid Base64", r.error(), "\u274C")};
-      return std::vector<Item>{encItem(*r, "Base64 Decoded", "\U0001F4E6")};
+      if (!r)
+        return std::vector<Item>{encItem(i18n::tx(i18n::Text::invalidBase64), r.error(), "\u274C")};
+      return std::vector<Item>{encItem(*r, i18n::tx(i18n::Text::base64Decoded), "\U0001F4E6")};
     }
     if (rest.empty()) return std::nullopt;
-    return std::vector<Item>{encItem(base64Encode(rest), "Base64 Encoded", "\U0001F4E6")};
+    return std::vector<Item>{
+        encItem(base64Encode(rest), i18n::tx(i18n::Text::base64Encoded), "\U0001F4E6")};
   }
   for (std::string_view kw : {"b64e ", "b64 "}) {
     if (startsWith(t, kw))
-      return std::vector<Item>{
-          encItem(base64Encode(t.substr(kw.size())), "Base64 Encoded", "\U0001F4E6")};
+      return std::vector<Item>{encItem(base64Encode(t.substr(kw.size())),
+                                       i18n::tx(i18n::Text::base64Encoded), "\U0001F4E6")};
   }
   if (startsWith(t, "b64d ")) {
     auto r = base64StrictDecode(trim(t.substr(5)));
-    if (!r) return std::vector<Item>{encItem("Invalid Base64", r.error(), "\u274C")};
-    return std::vector<Item>{encItem(*r, "Base64 Decoded", "\U0001F4E6")};
+    if (!r)
+      return std::vector<Item>{encItem(i18n::tx(i18n::Text::invalidBase64), r.error(), "\u274C")};
+    return std::vector<Item>{encItem(*r, i18n::tx(i18n::Text::base64Decoded), "\U0001F4E6")};
   }
   return std::nullopt;
 }

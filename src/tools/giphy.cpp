@@ -1,8 +1,10 @@
 #include "tools/giphy.hpp"
 
+#include "core/i18n.hpp"
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
 #include "core/strutil.hpp"
+#include "core/user_error.hpp"
 #include "core/utf8.hpp"
 #include "os/http_client.hpp"
 
@@ -58,8 +60,8 @@ std::vector<Item> searchGiphy(os::HttpClient& http, const std::string& baseUrl,
       err = replaceAll(std::move(err), os::urlQueryEscape(key), "***");
     }
     Item it;
-    it.name = "Failed to load GIFs";
-    it.desc = utf8::sanitize(err);
+    it.name = i18n::tx(i18n::Text::gifsFailed);
+    it.desc = userFailure("gif", utf8::sanitize(err));
     it.icon = "❌";
     it.category = "gif_error";
     return {std::move(it)};

@@ -213,22 +213,77 @@ static bool splitHostPort(const std::string& s, std::string& host, uint16_t& por
   return true;
 }
 
-std::vector<Item> pingHost(os::Network& net, const std::string& rawHost) {
+namespace {
+
+// "<1ms" (as the system's ping words it), "4.2ms" below ten milliseconds, whole ones from there.
+std::string pingTime(std::chrono::microseconds t) {
+  if (t < std::chrono::milliseconds(1)) return "<1ms";
+  if (t < std::chrono::milliseconds(10)) return strformat("%.1fms", double(t.count()) / 1000.0);
+  return strformat("%lldms", (long long)(t.count() / 1000));
+}
+
+// The TCP probe: a refused connection is an answer from the host, so it counts as reachable.
+struct TcpProbe {
+  bool reached = false;
+  std::chrono::milliseconds time{0};
+  std::string how;  // "TCP connect to port 80" / "TCP port 80 refused"
+  std::string error;
+};
+
+TcpProbe tcpProbe(os::Network& net, const std::string& host, const std::vector<uint16_t>& ports) {
+  TcpProbe p;
+  for (uint16_t port : ports) {
+    auto start = std::chrono::steady_clock::now();
+    auto t = net.tcpConnect(host, port, std::chrono::seconds(3));
+    if (t) return {true, *t, strformat("TCP connect to port %u", unsigned(port)), ""};
+    if (t.error().find("refused") != std::string::npos) {
+      auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      return {true, took, strformat("TCP port %u refused: the host answered", unsigned(port)), ""};
+    }
+    p.error = t.error();
+  }
+  return p;
+}
+
+}  // namespace
+
+std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::string& rawHost) {
   std::string host(trim(rawHost));
   std::string dialHost = host;
   uint16_t port = 0;
-  Result<std::chrono::milliseconds> t = fail("");
+  std::vector<uint16_t> ports{80, 443};
+  std::string address, icmpWhy;
   if (splitHostPort(host, dialHost, port)) {
-    t = net.tcpConnect(dialHost, port, std::chrono::seconds(3));
-  } else {
-    t = net.tcpConnect(host, 80, std::chrono::seconds(3));
-    if (!t) t = net.tcpConnect(host, 443, std::chrono::seconds(3));
+    ports = {port};  // a port asks for a TCP probe of that port
+  } else if (pinger) {
+    auto addrs = net.lookupHost(dialHost);
+    if (!addrs || addrs->empty())
+      return {makeItem(host + " — unreachable",
+                       "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
+                       "sysinfo")};
+    auto v4 = std::find_if(addrs->begin(), addrs->end(),
+                           [](const std::string& a) { return a.find(':') == std::string::npos; });
+    address = v4 != addrs->end() ? *v4 : addrs->front();
+    os::EchoResult r = pinger->echo(address, std::chrono::seconds(3));
+    if (r.kind == os::EchoResult::Kind::kReply)
+      return {makeItem(host + " — " + pingTime(r.time), "ICMP echo · " + address, "🟢", "sysinfo")};
+    if (r.kind == os::EchoResult::Kind::kNoReply)
+      return {makeItem(host + " — unreachable", "ICMP echo to " + address + ": " + r.detail, "🔴",
+                       "sysinfo")};
+    icmpWhy = r.detail;
   }
-  if (!t) return {makeItem(host + " — unreachable", t.error(), "🔴", "sysinfo")};
-  std::string first;
-  if (auto a = net.lookupHost(dialHost); a && !a->empty()) first = a->front();
-  return {makeItem(strformat("%s — %lldms", host.c_str(), (long long)t->count()),
-                   "TCP ping · " + first, "🟢", "sysinfo")};
+  TcpProbe t = tcpProbe(net, dialHost, ports);
+  std::string note = icmpWhy.empty() ? "" : " (no ICMP: " + icmpWhy + ")";
+  if (!t.reached) {
+    std::string tried = ports.size() == 1 ? strformat("TCP connect to port %u", unsigned(ports[0]))
+                                          : std::string("TCP connect to ports 80 and 443");
+    return {makeItem(host + " — unreachable", tried + ": " + t.error + note, "🔴", "sysinfo")};
+  }
+  if (address.empty())
+    if (auto a = net.lookupHost(dialHost); a && !a->empty()) address = a->front();
+  return {makeItem(strformat("%s — %lldms", host.c_str(), (long long)t.time.count()),
+                   t.how + " · " + address + note, "🟢", "sysinfo")};
 }
 
 }  // namespace tulvo

@@ -1,6 +1,7 @@
 #pragma once
 // Network tools answered as result items: addresses and public identity, adapters and busiest
-// peers, DNS records, TCP reachability. Each call works on fresh snapshots; all are thread-safe.
+// peers, DNS records, reachability (ICMP echo, else a TCP probe). Each call works on fresh
+// snapshots; all are thread-safe.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/json.hpp"
 #include "os/http_client.hpp"
 #include "os/network.hpp"
+#include "os/ping.hpp"
 #include "tools/system_records.hpp"
 
 namespace tulvo {
@@ -36,7 +38,10 @@ std::vector<Item> networkItems(const NetworkInfo& info,
 std::vector<Item> getNetworkStats(os::Network& net);
 /// Addresses, mail exchangers, name servers and TXT records of a name; never empty.
 std::vector<Item> dnsLookup(os::Network& net, const std::string& name);
-/// TCP connect to port 80, then 443, three seconds each; one item.
-std::vector<Item> pingHost(os::Network& net, const std::string& host);
+/// One item: an ICMP echo of the host's first IPv4 address (else its first address), three
+/// seconds; where ICMP cannot be sent (`pinger` null or unavailable), and for "host:port", a TCP
+/// probe of port 80, then 443 (or that port), three seconds each, labelled as such. A refused
+/// connection is the host answering.
+std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::string& host);
 
 }  // namespace tulvo

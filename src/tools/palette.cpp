@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo {
@@ -23,8 +24,8 @@ double hueChannel(double p, double q, double t) {
   return p;
 }
 
-Item row(std::string hex, const char* label) {
-  return Item{hex, label, hex, "\U0001F3A8", "color", "", ""};
+Item row(std::string hex, std::string label) {
+  return Item{hex, std::move(label), hex, "\U0001F3A8", "color", "", ""};
 }
 
 }  // namespace
@@ -71,6 +72,8 @@ std::string paletteHslToHex(double h, double s, double l) {
 }
 
 std::optional<std::vector<Item>> generateColorPalette(std::string_view hex) {
+  using i18n::Text;
+  using i18n::tx;
   if (startsWith(hex, "#")) hex.remove_prefix(1);
   if (hex.size() != 6) return std::nullopt;
   PaletteHsl c = paletteRgbToHSL(pairOrZero(hex[0], hex[1]), pairOrZero(hex[2], hex[3]),
@@ -78,16 +81,16 @@ std::optional<std::vector<Item>> generateColorPalette(std::string_view hex) {
   auto turn = [&](double deg) { return paletteHslToHex(std::fmod(c.h + deg, 360), c.s, c.l); };
   auto light = [&](double dl) { return paletteHslToHex(c.h, c.s, std::clamp(c.l + dl, 0.0, 1.0)); };
   return std::vector<Item>{
-      row("#" + toUpperAscii(hex), "Original"),
-      row(turn(180), "Complementary"),
-      row(turn(30), "Analogous +30\u00b0"),
-      row(turn(330), "Analogous -30\u00b0"),
-      row(turn(120), "Triadic +120\u00b0"),
-      row(turn(240), "Triadic +240\u00b0"),
-      row(light(-0.15), "Shade -15%"),
-      row(light(-0.30), "Shade -30%"),
-      row(light(0.15), "Tint +15%"),
-      row(light(0.30), "Tint +30%"),
+      row("#" + toUpperAscii(hex), tx(Text::palOriginal)),
+      row(turn(180), tx(Text::palComplementary)),
+      row(turn(30), tx(Text::palAnalogous, {{"deg", "+30\u00b0"}})),
+      row(turn(330), tx(Text::palAnalogous, {{"deg", "-30\u00b0"}})),
+      row(turn(120), tx(Text::palTriadic, {{"deg", "+120\u00b0"}})),
+      row(turn(240), tx(Text::palTriadic, {{"deg", "+240\u00b0"}})),
+      row(light(-0.15), tx(Text::palShade, {{"pct", "-15%"}})),
+      row(light(-0.30), tx(Text::palShade, {{"pct", "-30%"}})),
+      row(light(0.15), tx(Text::palTint, {{"pct", "+15%"}})),
+      row(light(0.30), tx(Text::palTint, {{"pct", "+30%"}})),
   };
 }
 

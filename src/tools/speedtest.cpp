@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace tulvo {
 
@@ -16,16 +17,31 @@ std::string joinUrl(std::string base, const char* path) {
   return base + path;
 }
 
-double seconds(steady::time_point from) {
-  return std::chrono::duration<double>(steady::now() - from).count();
-}
-
 // Why a step failed, in the words the page shows; empty when it worked.
 std::string failure(const Result<os::HttpResponse>& r) {
   if (!r) return r.error();
   if (r->status < 200 || r->status >= 300) return "HTTP " + std::to_string(r->status);
   return "";
 }
+
+struct Timed {
+  os::HttpResponse response;
+  steady::duration took;
+};
+
+// Sends `req` and times it; nullopt, with the failure in `*error`, when it failed.
+std::optional<Timed> timedSend(os::HttpClient& http, const os::HttpRequest& req,
+                               std::string* error) {
+  auto start = steady::now();
+  auto r = http.send(req);
+  if (std::string why = failure(r); !why.empty()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  return Timed{std::move(*r), steady::now() - start};
+}
+
+double seconds(steady::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
@@ -43,13 +59,9 @@ int measurePing(os::HttpClient& http, const std::string& base, std::string* erro
   req.method = "HEAD";
   req.url = joinUrl(base, "/cdn-cgi/trace");
   req.timeout = kPingTimeout;
-  auto start = steady::now();
-  auto r = http.send(req);
-  if (std::string why = failure(r); !why.empty()) {
-    if (error) *error = why;
-    return -1;
-  }
-  return int(std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start).count());
+  auto t = timedSend(http, req, error);
+  if (!t) return -1;
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(t->took).count());
 }
 
 double measureDownload(os::HttpClient& http, const std::string& base, std::string* error) {
@@ -57,13 +69,8 @@ double measureDownload(os::HttpClient& http, const std::string& base, std::strin
   req.url = joinUrl(base, "/__down?bytes=25000000");
   req.timeout = kTransferTimeout;
   req.discardBody = true;
-  auto start = steady::now();
-  auto r = http.send(req);
-  if (std::string why = failure(r); !why.empty()) {
-    if (error) *error = why;
-    return 0;
-  }
-  return downloadMbps(r->bodyBytes, seconds(start));
+  auto t = timedSend(http, req, error);
+  return t ? downloadMbps(t->response.bodyBytes, seconds(t->took)) : 0;
 }
 
 double measureUpload(os::HttpClient& http, const std::string& base, std::string* error) {
@@ -74,13 +81,8 @@ double measureUpload(os::HttpClient& http, const std::string& base, std::string*
   req.body.assign(5'000'000, 'x');
   req.timeout = kTransferTimeout;
   req.discardBody = true;
-  auto start = steady::now();
-  auto r = http.send(req);
-  if (std::string why = failure(r); !why.empty()) {
-    if (error) *error = why;
-    return 0;
-  }
-  return uploadMbps(seconds(start));
+  auto t = timedSend(http, req, error);
+  return t ? uploadMbps(seconds(t->took)) : 0;
 }
 
 SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base) {

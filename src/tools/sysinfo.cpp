@@ -120,4 +120,33 @@ std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives) {
   return out;
 }
 
+std::vector<Item> batteryItems(os::Battery* battery) {
+  auto row = [](std::string name, std::string desc, const char* icon) {
+    return std::vector<Item>{makeItem(std::move(name), std::move(desc), icon, "sysinfo")};
+  };
+  if (!battery) return row("Battery level unavailable", "This system does not report it", "❌");
+  auto r = battery->read();
+  if (!r) return row("Battery level unavailable", r.error(), "❌");
+  if (!*r) return row("No battery", "This computer runs on mains power", "🔌");
+  const os::BatteryReading& b = **r;
+  std::string state;
+  switch (b.charge) {
+    case os::BatteryCharge::kCharging: state = "Charging"; break;
+    case os::BatteryCharge::kDischarging: state = "On battery power"; break;
+    case os::BatteryCharge::kFull: state = "Fully charged"; break;
+    case os::BatteryCharge::kNotCharging: state = "Plugged in, not charging"; break;
+    case os::BatteryCharge::kUnknown:
+      state = b.onMains ? (*b.onMains ? "Plugged in" : "On battery power") : "State unknown";
+      break;
+  }
+  if (b.charge == os::BatteryCharge::kCharging && b.onMains == false) state += " (USB)";
+  std::string name = b.percent >= 0 ? strformat("Battery: %d%%", b.percent) : "Battery";
+  const char* icon = b.charge == os::BatteryCharge::kCharging ? "⚡"
+                     : b.percent >= 0 && b.percent < 20       ? "🪫"
+                                                              : "🔋";
+  std::vector<Item> out = row(name, state, icon);
+  out[0].path = name;  // the row's value, for copying
+  return out;
+}
+
 }  // namespace tulvo

@@ -7,6 +7,7 @@
 
 #include "core/item.hpp"
 #include "core/json.hpp"
+#include "os/battery.hpp"
 #include "os/drives.hpp"
 #include "os/system_info.hpp"
 #include "tools/system_records.hpp"
@@ -34,5 +35,9 @@ std::vector<Item> sysInfoItems(const SysInfoResult& s);
 std::vector<Item> getDiskUsage(os::SystemInfo& sys, os::Drives& drives);
 /// The bar row of one drive; nothing when its total is 0.
 std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace& space);
+
+/// One row: "Battery: 87%" with whether it charges, "No battery" on a machine without one, or a
+/// failure row when the level cannot be read (`battery` null: the system has no way to say).
+std::vector<Item> batteryItems(os::Battery* battery);
 
 }  // namespace tulvo

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <map>
 
+#include "core/i18n.hpp"
 #include "core/safe_dir.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "tools/sysinfo.hpp"
 
 namespace tulvo {
+
+using i18n::Text;
+using i18n::tx;
 
 namespace fs = std::filesystem;
 
@@ -19,16 +23,18 @@ std::vector<Item> getStartupItems(os::StartupPrograms& startup) {
   auto programs = startup.list();
   for (const auto& p : programs)
     if (p.kind == os::StartupProgram::kEntry)
-      out.push_back(makeItem(p.name, p.enabled ? p.command : "(disabled) " + p.command, "🚀",
-                             "system", "startup_toggle:" + p.id));
+      out.push_back(makeItem(
+          p.name, p.enabled ? p.command : tx(Text::startupDisabled, {{"command", p.command}}), "🚀",
+          "system", "startup_toggle:" + p.id));
   for (const auto& p : programs)
     if (p.kind == os::StartupProgram::kFolderFile) {
       std::string base = fs::path(p.path).filename().string();
       size_t dot = base.rfind('.');
       out.push_back(makeItem(dot == std::string::npos ? base : base.substr(0, dot),
-                             "Startup folder: " + p.path, "📁", "system", p.path));
+                             tx(Text::startupFolderOf, {{"path", p.path}}), "📁", "system",
+                             p.path));
     }
-  if (out.empty()) out.push_back(makeItem("No startup items found", "", "ℹ️", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem(tx(Text::noStartupItems), "", "ℹ️", "sysinfo"));
   return out;
 }
 
@@ -65,8 +71,8 @@ static std::string endpointText(const std::string& addr, uint16_t port) {
 std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std::string& rawPort) {
   std::string port(trim(rawPort));
   auto closed = [&] {
-    return std::vector<Item>{makeItem("Port " + port + " is closed",
-                                      "No process listening on this port", "🔴", "sysinfo")};
+    return std::vector<Item>{makeItem(tx(Text::portClosed, {{"port", port}}),
+                                      tx(Text::portClosedDesc), "🔴", "sysinfo")};
   };
   long n = -1;
   if (!port.empty() && port.size() <= 5 &&
@@ -74,7 +80,8 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
     n = std::stol(port);
   if (n < 0 || n > 65535) return closed();
   if (!net.tcpConnect("127.0.0.1", uint16_t(n), std::chrono::milliseconds(500))) return closed();
-  std::vector<Item> open{makeItem("Port " + port + " is open", "Listening", "🟢", "sysinfo")};
+  std::vector<Item> open{
+      makeItem(tx(Text::portOpen, {{"port", port}}), tx(Text::portListening), "🟢", "sysinfo")};
   auto table = net.tcpTable(true);
   if (!table) return open;
   std::map<uint32_t, std::string> names;
@@ -89,7 +96,7 @@ std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std:
       listed = true;
     }
     auto it = names.find(e.pid);
-    std::string who = e.pid != 0 && it != names.end() ? it->second : "Unknown";
+    std::string who = e.pid != 0 && it != names.end() ? it->second : tx(Text::unknownOwner);
     std::string pid = std::to_string(e.pid);
     out.push_back(makeItem(
         "Port " + port + " — " + who + " (PID " + pid + ")",
@@ -132,12 +139,12 @@ std::vector<Item> getTempStats(os::SystemInfo& sys) {
     auto [size, count] = folderStats(t.path);
     total += size;
     rows.push_back(makeItem(
-        strformat("%s: %s (%d files)", t.label.c_str(), formatSizeText(size).c_str(), count),
+        tx(Text::tempFolderRow,
+           {{"label", t.label}, {"size", formatSizeText(size)}, {"count", std::to_string(count)}}),
         t.path, "🗑️", "system", "clean_temp:" + t.path));
   }
-  rows.insert(rows.begin(),
-              makeItem("Total: " + formatSizeText(total) + " of temp files",
-                       "Click to clean all temp folders", "🧹", "system", "clean_temp_all"));
+  rows.insert(rows.begin(), makeItem(tx(Text::tempTotal, {{"size", formatSizeText(total)}}),
+                                     tx(Text::tempCleanAll), "🧹", "system", "clean_temp_all"));
   return rows;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -104,7 +105,7 @@ Item wordCountItem(std::string_view query) {
   std::string name =
       strformat("%lld words, %lld chars, %lld lines", static_cast<long long>(st.words),
                 static_cast<long long>(st.chars), static_cast<long long>(st.lines));
-  return Item{name, "Text statistics", name, "\U0001F4CA", "calc", "", ""};
+  return Item{name, i18n::tx(i18n::Text::textStatsDesc), name, "\U0001F4CA", "calc", "", ""};
 }
 
 std::vector<std::string> splitWords(std::string_view text) {
@@ -159,7 +160,8 @@ std::string caseConvert(std::string_view mode, std::string_view text) {
 
 Item caseConvertItem(std::string_view mode, std::string_view text) {
   std::string out = caseConvert(mode, text);
-  return Item{out, std::string(mode) + " case", out, "\U0001F524", "calc", "", ""};
+  return Item{out, i18n::tx(i18n::Text::caseName, {{"mode", mode}}), out, "\U0001F524", "calc", "",
+              ""};
 }
 
 std::vector<Item> testRegex(std::string_view pattern, std::string_view text) {
@@ -167,7 +169,7 @@ std::vector<Item> testRegex(std::string_view pattern, std::string_view text) {
   opts.set_log_errors(false);
   opts.set_max_mem(64 << 20);
   RE2 re(re2::StringPiece(pattern.data(), pattern.size()), opts);
-  if (!re.ok()) return {textItem("Invalid regex", re.error(), "\u274C")};
+  if (!re.ok()) return {textItem(i18n::tx(i18n::Text::invalidRegex), re.error(), "\u274C")};
 
   // All non-overlapping matches, left to right; an empty match right behind the previous match
   // is skipped, and after an empty match the search moves on by one code point.
@@ -201,16 +203,17 @@ std::vector<Item> testRegex(std::string_view pattern, std::string_view text) {
   }
 
   if (total == 0)
-    return {textItem("No matches",
+    return {textItem(i18n::tx(i18n::Text::noMatches),
                      "/" + std::string(pattern) + "/ in \"" + std::string(text) + "\"",
                      "\U0001F50D")};
   std::vector<Item> items;
-  items.push_back(textItem(strformat("%lld match(es)", static_cast<long long>(total)),
+  items.push_back(textItem(i18n::tx(i18n::Text::matchCount, {{"n", std::to_string(total)}}),
                            "/" + std::string(pattern) + "/", "\u2705"));
   for (size_t i = 0; i < shown.size(); ++i)
-    items.push_back(textItem(shown[i], strformat("Match %zu", i + 1), "\U0001F4CB"));
+    items.push_back(textItem(
+        shown[i], i18n::tx(i18n::Text::matchNumber, {{"n", std::to_string(i + 1)}}), "\U0001F4CB"));
   if (total > 10)
-    items.push_back(textItem(strformat("... and %lld more", static_cast<long long>(total - 10)), "",
+    items.push_back(textItem(i18n::tx(i18n::Text::andMore, {{"n", std::to_string(total - 10)}}), "",
                              "\U0001F4CB"));
   return items;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -162,7 +163,7 @@ std::vector<Item> parseTimezone(std::string_view query, const Clock& clock) {
     if (auto real = TimeZone::findName(name); !real.empty()) zone = TimeZone::load(real);
   }
   // An unknown zone is a failure row, not an answer to copy.
-  if (!zone) return {dateItem("Unknown timezone", rest, "❌")};
+  if (!zone) return {dateItem(i18n::tx(i18n::Text::unknownTimezone), rest, "❌")};
 
   const int64_t now = nowSeconds(clock);
   const int offset = zone->offsetAt(now);
@@ -361,8 +362,10 @@ std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock, cons
     const int64_t n =
         until ? ceilDiv(diffMs, kDaySeconds * 1000) : floorDiv(-diffMs, kDaySeconds * 1000);
     const Civil c = civilFromDays(*date / kDaySeconds);
-    return {dateItem(strformat("%lld %s", static_cast<long long>(n), n == 1 ? "day" : "days"),
-                     strformat("%s %s", until ? "Until" : "Since", longDate(c).c_str()), "📅")};
+    using i18n::Text;
+    return {dateItem(
+        i18n::tx(n == 1 ? Text::dayCount : Text::daysCount, {{"n", std::to_string(n)}}),
+        i18n::tx(until ? Text::untilDate : Text::sinceDate, {{"date", longDate(c)}}), "📅")};
   }
   if ((startsWith(q, "date ") || startsWith(q, "today ")) &&
       (contains(q, "+") || contains(q, "-"))) {

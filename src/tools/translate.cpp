@@ -1,9 +1,14 @@
 #include "tools/translate.hpp"
 
+#include <array>
 #include <cmath>
+#include <map>
 
+#include "core/i18n.hpp"
 #include "core/json.hpp"
 #include "core/strutil.hpp"
+#include "core/textcase.hpp"
+#include "core/user_error.hpp"
 
 namespace tulvo {
 
@@ -18,6 +23,30 @@ constexpr TranslateLanguage kLanguages[] = {
     {"uk", "uk", "Ukrainian"},  {"ka", "ka", "Georgian"},   {"hi", "hi", "Hindi"},
     {"th", "th", "Thai"},       {"vi", "vi", "Vietnamese"},
 };
+
+using i18n::Text;
+
+// Each language's name in the catalogue, by code; the table above keeps the English ones.
+constexpr std::pair<std::string_view, Text> kNames[] = {
+    {"en", Text::lang_en}, {"ru", Text::lang_ru}, {"de", Text::lang_de}, {"es", Text::lang_es},
+    {"fr", Text::lang_fr}, {"it", Text::lang_it}, {"ja", Text::lang_ja}, {"zh", Text::lang_zh},
+    {"ko", Text::lang_ko}, {"pt", Text::lang_pt}, {"ar", Text::lang_ar}, {"tr", Text::lang_tr},
+    {"pl", Text::lang_pl}, {"nl", Text::lang_nl}, {"sv", Text::lang_sv}, {"uk", Text::lang_uk},
+    {"ka", Text::lang_ka}, {"hi", Text::lang_hi}, {"th", Text::lang_th}, {"vi", Text::lang_vi},
+};
+
+// Every language's name in every page language, lower-cased ("french", "français",
+// "französisch", "フランス語" → fr).
+const std::map<std::string, const TranslateLanguage*, std::less<>>& namesToLanguages() {
+  static const auto names = [] {
+    std::map<std::string, const TranslateLanguage*, std::less<>> out;
+    for (const auto& [code, key] : kNames)
+      for (int l = 0; l < i18n::kLangCount; ++l)
+        out.emplace(lowerKeepingInvalid(i18n::text(key, i18n::Lang(l))), findLanguage(code));
+    return out;
+  }();
+  return names;
+}
 
 // The path carries the text itself: activating the row copies it.
 Item item(std::string name, std::string desc, std::string icon) {
@@ -39,6 +68,36 @@ const TranslateLanguage* findLanguage(std::string_view code) {
   return nullptr;
 }
 
+std::string languageName(const TranslateLanguage& lang) {
+  for (const auto& [code, key] : kNames)
+    if (code == lang.code) return i18n::tx(key);
+  return lang.name;
+}
+
+const TranslateLanguage* findLanguageByName(std::string_view name) {
+  std::string l = lowerKeepingInvalid(trim(name));
+  auto it = namesToLanguages().find(l);
+  return it == namesToLanguages().end() ? nullptr : it->second;
+}
+
+std::optional<LanguagePhrase> splitLanguagePhrase(std::string_view text,
+                                                  std::initializer_list<std::string_view> words,
+                                                  bool codes) {
+  std::string_view t = trim(text);
+  for (std::string_view w : words) {
+    std::string sep = " " + std::string(w) + " ";
+    // The last connector: "translate to go to french" leaves "to go" as the text.
+    size_t at = lowerKeepingInvalid(t).rfind(sep);
+    if (at == std::string::npos || at == 0) continue;
+    std::string_view name = trim(t.substr(at + sep.size()));
+    const TranslateLanguage* lang = findLanguageByName(name);
+    if (!lang && codes) lang = findLanguage(toLowerAscii(name));
+    std::string_view before = trim(t.substr(0, at));
+    if (lang && !before.empty()) return LanguagePhrase{std::string(before), lang};
+  }
+  return std::nullopt;
+}
+
 std::optional<TranslateQuery> parseTranslateQuery(std::string_view query) {
   std::string_view q = trim(query);
   std::string lower = toLowerAscii(q);
@@ -57,6 +116,11 @@ std::optional<TranslateQuery> parseTranslateQuery(std::string_view query) {
   TranslateQuery out;
   size_t sep = head.find('>');
   if (sep == std::string_view::npos) sep = head.find('-');
+  if (sep == std::string_view::npos) {
+    // "translate good morning to french": the target named in words, the source detected.
+    if (auto p = splitLanguagePhrase(rest, {"into", "to"}, true))
+      return TranslateQuery{"auto", p->language->code, p->text};
+  }
   if (sep != std::string_view::npos) {
     out.from = std::string(head.substr(0, sep));
     out.to = std::string(head.substr(sep + 1));
@@ -76,7 +140,8 @@ std::vector<Item> translate(os::HttpClient& http, const std::string& baseUrl,
   std::string url = baseUrl + "/get?q=" + os::urlQueryEscape(text) +
                     "&langpair=" + os::urlQueryEscape(from + "|" + to);
   auto r = http.get(url, kMyMemoryTimeout);
-  if (!r) return {item("Translation failed", r.error(), "❌")};
+  if (!r)
+    return {item(i18n::tx(Text::translationFailed), userFailure("translate", r.error()), "❌")};
   std::string body = r->body.substr(0, kMyMemoryBodyLimit);
   std::string translated;
   double match = 0;
@@ -100,11 +165,13 @@ std::vector<Item> translate(os::HttpClient& http, const std::string& baseUrl,
       }
     }
   } catch (const std::exception& e) {
-    return {item("Parse error", e.what(), "❌")};
+    return {item(i18n::tx(Text::parseError), userFailure("translate", e.what()), "❌")};
   }
-  if (translated.empty()) return {item("No translation found", text, "🌐")};
+  if (translated.empty()) return {item(i18n::tx(Text::noTranslation), text, "🌐")};
   Item it = item(translated,
-                 strformat("%s → %s (%.0f%% match)", from.c_str(), to.c_str(), match * 100), "🌐");
+                 i18n::tx(Text::translationMatch,
+                          {{"from", from}, {"to", to}, {"match", strformat("%.0f", match * 100)}}),
+                 "🌐");
   it.extra = from + " → " + to;
   return {it};
 }
@@ -127,19 +194,56 @@ Result<TextTranslation> translateText(os::HttpClient& http, const std::string& b
   return out;
 }
 
+namespace {
+
+// The detected language's name: from the table when it has the code, else the code itself.
+std::string detectedName(const std::string& detected) {
+  const TranslateLanguage* src = findLanguage(detected);
+  for (const auto& l : kLanguages)
+    if (!src && detected == l.sent) src = &l;
+  return src ? languageName(*src) : detected;
+}
+
+}  // namespace
+
+Result<PrefixTranslation> translateInto(os::HttpClient& http, const std::string& baseUrl,
+                                        const TranslateLanguage& target, std::string text) {
+  auto r = translateText(http, baseUrl, text, "auto", target.sent);
+  if (!r) return fail(r.error());
+  if (r->translation.empty()) return fail("empty translation");
+  return PrefixTranslation{detectedName(r->detected), languageName(target), std::move(text),
+                           std::move(r->translation)};
+}
+
 std::optional<PrefixTranslation> tryTranslate(os::HttpClient& http, const std::string& baseUrl,
                                               std::string_view query) {
   auto [head, rest] = splitFirstSpace(trim(query));
   const TranslateLanguage* target = findLanguage(toLowerAscii(head));
   std::string_view text = trim(rest);
-  if (!target || text.empty()) return std::nullopt;
-  auto r = translateText(http, baseUrl, std::string(text), "auto", target->sent);
-  if (!r || r->translation.empty()) return std::nullopt;
-  const TranslateLanguage* src = findLanguage(r->detected);
-  for (const auto& l : kLanguages)
-    if (!src && r->detected == l.sent) src = &l;
-  return PrefixTranslation{src ? src->name : r->detected, target->name, std::string(text),
-                           r->translation};
+  std::optional<LanguagePhrase> phrase;
+  // "good morning in japanese": only a language's name, never a code, ends that form.
+  if (!target || text.empty()) {
+    phrase = splitLanguagePhrase(query, {"in"}, false);
+    if (!phrase) return std::nullopt;
+    target = phrase->language;
+    text = phrase->text;
+  }
+  auto r = translateInto(http, baseUrl, *target, std::string(text));
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+std::vector<Item> translateDetected(os::HttpClient& http, const std::string& baseUrl,
+                                    const std::string& to, const std::string& text) {
+  const TranslateLanguage* target = findLanguage(to);
+  if (!target) return {item(i18n::tx(Text::translationFailed), to, "❌")};
+  auto r = translateInto(http, baseUrl, *target, text);
+  if (!r)
+    return {item(i18n::tx(Text::translationFailed), userFailure("translate", r.error()), "❌")};
+  std::string pair = r->sourceName + " → " + r->targetName;
+  Item it = makeItem(r->translation, pair, "translate", "calc", r->translation);
+  it.extra = pair;
+  return {it};
 }
 
 }  // namespace tulvo

@@ -1,9 +1,11 @@
 #include "tools/weather.hpp"
 
+#include "core/i18n.hpp"
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
+#include "core/user_error.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo {
@@ -60,25 +62,23 @@ Result<std::vector<Item>> getWeather(os::HttpClient& http, const std::string& ba
   const std::string shown = utf8::sanitize(place);
   const std::string url = baseUrl + "/" + os::urlQueryEscape(trim(place)) + "?format=j1";
   auto resp = http.get(url, kWeatherTimeout);
-  if (!resp) {
-    writeLog(kError, "weather fetch failed: %s", resp.error().c_str());
-    return fail(resp.error());
-  }
-  if (resp->status != 200) return fail("city not found: " + shown);
+  if (!resp) return fail(userFailure("weather", resp.error()));
+  if (resp->status != 200) return fail(i18n::tx(i18n::Text::cityNotFound, {{"place", shown}}));
   Condition c;
   bool empty = true;
-  if (!readCondition(resp->body, empty, c)) return fail("city not found: " + shown);
-  if (empty) return fail("no weather data for " + shown);
+  if (!readCondition(resp->body, empty, c))
+    return fail(i18n::tx(i18n::Text::cityNotFound, {{"place", shown}}));
+  if (empty) return fail(i18n::tx(i18n::Text::noWeatherData, {{"place", shown}}));
 
   Item temp;
   temp.name = c.tempC + "°C / " + c.tempF + "°F — " + shown;
-  temp.desc = c.desc + " • Feels like " + c.feelsLikeC + "°C";
+  temp.desc = i18n::tx(i18n::Text::feelsLike, {{"desc", c.desc}, {"temp", c.feelsLikeC}});
   temp.path = c.tempC + "°C";
   temp.icon = "web";
   temp.category = "calc";
   Item hum;
-  hum.name = "💧 Humidity: " + c.humidity + "%";
-  hum.desc = "Wind: " + c.windKmph + " km/h";
+  hum.name = i18n::tx(i18n::Text::humidity, {{"n", c.humidity}});
+  hum.desc = i18n::tx(i18n::Text::wind, {{"n", c.windKmph}});
   hum.path = c.humidity + "%";
   hum.icon = "web";
   hum.category = "calc";
@@ -90,7 +90,7 @@ std::vector<Item> weatherItems(os::HttpClient& http, const std::string& baseUrl,
   auto r = getWeather(http, baseUrl, place);
   if (r) return std::move(*r);
   Item it;
-  it.name = "Weather unavailable";
+  it.name = i18n::tx(i18n::Text::weatherUnavailable);
   it.desc = utf8::sanitize(r.error());
   // Its own category and the failure icon: the page shows it as an error, not as an answer to copy.
   it.icon = "❌";

@@ -1,6 +1,8 @@
 #include "tools/webutils.hpp"
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
+#include "core/user_error.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo {
@@ -33,7 +35,7 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
   if (url.find("://") == std::string::npos) url = "https://" + url;
   std::string upper = toUpperAscii(method);
   if (std::string err = requestError(upper, url); !err.empty())
-    return {makeItem("Invalid URL", err, "❌", "calc")};
+    return {makeItem(i18n::tx(i18n::Text::invalidUrl), err, "❌", "calc")};
   os::HttpRequest req;
   req.method = upper;
   req.url = url;
@@ -41,7 +43,9 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
   req.timeout = std::chrono::seconds(8);
   req.maxBody = 2048;
   auto r = http.send(req);
-  if (!r) return {makeItem("Request failed", r.error(), "❌", "calc")};
+  if (!r)
+    return {makeItem(i18n::tx(i18n::Text::requestFailed), userFailure("http", r.error()), "❌",
+                     "calc")};
   std::vector<Item> out;
   out.push_back(makeItem(
       strformat("%d %s (%lldms)", r->status, r->reason.c_str(), (long long)r->headerTime.count()),
@@ -55,7 +59,7 @@ std::vector<Item> simpleHTTPRequest(os::HttpClient& http, const std::string& met
   if (!trim(body).empty()) {
     std::string shown =
         body.size() <= 200 ? body : std::string(utf8::truncateBytes(body, 200)) + "…";
-    out.push_back(makeItem(shown, "Response body (truncated)", "📄", "sysinfo"));
+    out.push_back(makeItem(shown, i18n::tx(i18n::Text::responseTruncated), "📄", "sysinfo"));
   }
   return out;
 }

@@ -259,6 +259,26 @@ TEST_F(AppOnlineTest, TranslationStepsAnswerFromTheServices) {
   ASSERT_EQ(kw.size(), 1u);
   EXPECT_EQ(kw[0].name, "привет мир");
   EXPECT_EQ(kw[0].desc, "en → ru (99% match)");
+
+  // A target named in the page's language, or in English, and the pair in the page's language.
+  struct Case {
+    const char *q, *lang, *desc, *tl, *text;
+  } cases[] = {
+      {"translate hello to french", "en", "English → French", "fr", "hello"},
+      {"translate hello to französisch", "de", "Englisch → Französisch", "fr", "hello"},
+      {"good morning in japanese", "ja", "英語 → 日本語", "ja", "good morning"},
+      {"hola in 中文", "zh", "英语 → 中文", "zh-CN", "hola"},
+  };
+  for (const auto& c : cases) {
+    auto r = app->search(c.q, c.lang);
+    ASSERT_EQ(r.size(), 1u) << c.q;
+    EXPECT_EQ(r[0].name, "merhaba") << c.q;
+    EXPECT_EQ(r[0].desc, c.desc) << c.q;
+    auto sent = svc.seen("/translate_a/single").back();
+    EXPECT_EQ(sent.params.find("sl")->second, "auto") << c.q;
+    EXPECT_EQ(sent.params.find("tl")->second, c.tl) << c.q;
+    EXPECT_EQ(sent.params.find("q")->second, c.text) << c.q;
+  }
 }
 
 TEST_F(AppOnlineTest, WithoutAServiceAddressNothingIsSent) {

@@ -168,10 +168,11 @@ TEST_F(AppSearchWiring, RecentFilesAreAgedByTheAppClock) {
   ASSERT_TRUE(writeFile(tempHome.home() / ".local/share/recently-used.xbel", xbel));
   start();
   auto out = app->search("recent");
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].name, "report.txt");
-  EXPECT_EQ(out[0].path, doc.string());
-  EXPECT_EQ(out[0].desc, "2h ago");
+  ASSERT_EQ(out.size(), 2u);  // the view's item, then the files
+  EXPECT_EQ(out[0].path, "recent");
+  EXPECT_EQ(out[1].name, "report.txt");
+  EXPECT_EQ(out[1].path, doc.string());
+  EXPECT_EQ(out[1].desc, "2h ago");
 }
 
 TEST_F(AppSearchWiring, CurrencyUsesTheConfiguredServiceAndKeepsItsRates) {

@@ -47,6 +47,7 @@ class ServeTest : public test::TempHomeTest {
   void TearDown() override {
     shell->quit();
     server.join();
+    app.reset();  // its threads may still emit into the shell until they end
   }
   httplib::Result post(const std::string& body,
                        httplib::Headers h = {{"Authorization", "Bearer secret-token"}}) {

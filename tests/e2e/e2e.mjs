@@ -178,7 +178,8 @@ const tests = [
     try {
       const { page, done } = await open(server);
       await searchBox(page).fill('zebrafish');
-      await page.getByText('No results for "zebrafish"').waitFor();
+      // No answer yet ("Indexing..." while no file walk has run, else "No results for").
+      await page.locator('[data-testid=no-results]').waitFor();
       writeFileSync(join(server.home, 'hold'), 'go\n');
       // Nothing is typed again: the page hears "results-changed" and asks once more.
       await page.locator('[data-testid=results]').getByText('Zebrafish Viewer').waitFor({ timeout: 20000 });
@@ -1255,6 +1256,10 @@ const tests = [
       const seen = await view.locator('#v').getAttribute('data-addresses');
       assert(!seen.includes(token), 'the view saw the token: ' + seen);
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      // The frame has the keyboard once clicked; its Escape still leaves the view.
+      await view.locator('#v').click();
+      await page.keyboard.press('Escape');
+      await searchBox(page).waitFor();
       await done();
     } finally {
       await server.stop();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,16 +37,25 @@ std::string tinyPng() {
   return s + std::string("rest of the file", 16);
 }
 
+// Read and set by the test and by the bus thread (the bus's socket orders them, which the race
+// checker cannot see): each touch under the lock.
 struct Portal {
   guint32 response = 0;  // what the stand-in answers: 0 done, 1 cancelled
   std::string uri;
   std::string lastToken;
   bool sawInteractive = true;
+  std::mutex mu;
+  template <class F>
+  auto with(F f) {
+    std::lock_guard lk(mu);
+    return f(*this);
+  }
 };
 
 void onCall(GDBusConnection* conn, const gchar* sender, const gchar*, const gchar*, const gchar*,
             GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
   auto* p = static_cast<Portal*>(data);
+  std::lock_guard lk(p->mu);
   const gchar* parent = nullptr;
   GVariant* opts = nullptr;
   g_variant_get(params, "(&s@a{sv})", &parent, &opts);
@@ -140,7 +150,7 @@ class ScreenPortal : public ::testing::Test {
 TEST_F(ScreenPortal, TakesThePortalsPictureAndReportsItsRefusals) {
   auto file = home.home() / "Screenshot.png";
   std::ofstream(file, std::ios::binary) << tinyPng();
-  portal.uri = "file://" + file.string();
+  portal.with([&](Portal& p) { p.uri = "file://" + file.string(); });
   auto cap = makeLinuxScreenCapture(makeLinuxSpawn());
   auto shot = cap->captureFull();
   ASSERT_TRUE(shot) << shot.error();
@@ -148,16 +158,16 @@ TEST_F(ScreenPortal, TakesThePortalsPictureAndReportsItsRefusals) {
   EXPECT_EQ(shot->height, 2);
   EXPECT_EQ(shot->png, tinyPng());
   EXPECT_TRUE(shot->rgba.empty());
-  EXPECT_FALSE(portal.sawInteractive);
-  EXPECT_TRUE(portal.lastToken.starts_with("tulvo"));
+  EXPECT_FALSE(portal.with([](Portal& p) { return p.sawInteractive; }));
+  EXPECT_TRUE(portal.with([](Portal& p) { return p.lastToken.starts_with("tulvo"); }));
 
-  portal.response = 1;
+  portal.with([](Portal& p) { p.response = 1; });
   auto cancelled = cap->captureFull();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "Screenshot cancelled");
 
   // A picture that is not a PNG file is no capture.
-  portal.response = 0;
+  portal.with([](Portal& p) { p.response = 0; });
   std::ofstream(file, std::ios::binary) << "not a picture";
   auto junk = cap->captureFull();
   ASSERT_FALSE(junk);

@@ -38,6 +38,22 @@ TEST(ParseReminderQuery, Table) {
       {"reminders 5m", 0, "", false},
       {"remind later", 0, "", false},
       {"remind 99999999999999999999m x", 0, "", false},
+      // Plain-language forms.
+      {"remind me in 10 minutes to stand up", 600, "stand up", true},
+      {"Remind me in 1 hour and 30 minutes to Call Ann", 5400, "Call Ann", true},
+      {"remind me to stand up in half an hour", 1800, "stand up", true},
+      {"remind me to pay rent in 2 days", 172800, "pay rent", true},
+      {"remind me in an hour", 3600, "", true},
+      {"in 10 minutes stand up", 600, "stand up", true},
+      {"in 5m to call Bo", 300, "call Bo", true},
+      {"in 1h 15m remind me to stretch", 4500, "stretch", true},
+      {"after 90 seconds tea", 90, "tea", true},
+      {"remind 5m to leave in 10 minutes", 300, "to leave in 10 minutes", true},  // keyword first
+      {"remind me to check in later", 0, "", false},  // "in" with no duration after it
+      {"in the morning call Ann", 0, "", false},
+      {"in 0 minutes x", 0, "", false},
+      {"in 10 parsecs x", 0, "", false},
+      {"in 99999999999 weeks x", 0, "", false},  // too many digits to be a count
   };
   for (const auto& c : cases) {
     auto q = parseReminderQuery(c.query);

@@ -77,7 +77,7 @@ for fault in segv settings; do
   set -e
   [ $rc -ge 128 ] || die "$fault: exit $rc"
   grep -q "ERROR: crash: SIG" "$home/tulvo/tulvo.log" || die "$fault: no crash line in the log"
-  [ "$(grep -A12 "ERROR: crash: SIG" "$home/tulvo/tulvo.log" | grep -c "main+")" -ge 1 ] || die "$fault: no stack"
+  [ "$(grep -A40 "ERROR: crash: SIG" "$home/tulvo/tulvo.log" | grep -c "main+")" -ge 1 ] || die "$fault: no stack"
   grep -q "ERROR: crash: SIG" "$home/crash.err" || die "$fault: nothing on stderr"
   : >"$home/tulvo/tulvo.log"
 done

@@ -39,13 +39,14 @@ class GiphyTest : public ::testing::Test {
     svc.server().Get("/v2/featured", handler);
     svc.start();
   }
-  test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
   // The server's threads and the test share these.
   std::mutex mu;
   std::string body = kResults;
   std::vector<std::string> paths, raw;
   std::vector<httplib::Params> params;
+  // Last, so its threads end before what they touch goes.
+  test::FakeService svc;
 };
 
 TEST_F(GiphyTest, ResultsBecomeItems) {

@@ -181,25 +181,76 @@ TEST(Network, RealResolverAnswersLocalhost) {
   EXPECT_NE(items[0].name, "No records found");
 }
 
-TEST(Network, PingTriesPort80ThenPort443OrTheGivenPort) {
+// Answers a fixed result and records the addresses it was asked to echo.
+struct FakePinger final : os::Pinger {
+  os::EchoResult result;
+  std::vector<std::string> asked;
+  os::EchoResult echo(const std::string& address, std::chrono::milliseconds) override {
+    asked.push_back(address);
+    return result;
+  }
+};
+
+TEST(Network, PingEchoesTheFirstIPv4AddressOverIcmp) {
   os::fake::FakeNetwork net;
-  net.open["secure.test:443"] = 42ms;
-  net.hosts["secure.test"] = {"10.1.1.1"};
-  auto items = pingHost(net, " secure.test ");
+  net.hosts["example.test"] = {"2001:db8::1", "10.1.1.1"};
+  FakePinger icmp;
+  icmp.result = {os::EchoResult::Kind::kReply, 420us, ""};
+  auto items = pingHost(net, &icmp, " example.test ");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].name, "secure.test — 42ms");
-  EXPECT_EQ(items[0].desc, "TCP ping · 10.1.1.1");
+  EXPECT_EQ(items[0].name, "example.test — <1ms");
+  EXPECT_EQ(items[0].desc, "ICMP echo · 10.1.1.1");
   EXPECT_EQ(items[0].icon, "🟢");
+  EXPECT_EQ(icmp.asked, std::vector<std::string>{"10.1.1.1"});
+  EXPECT_TRUE(net.dialed.empty());
+  icmp.result = {os::EchoResult::Kind::kReply, 4250us, ""};
+  EXPECT_EQ(pingHost(net, &icmp, "example.test")[0].name, "example.test — 4.2ms");
+  icmp.result = {os::EchoResult::Kind::kReply, 23456us, ""};
+  EXPECT_EQ(pingHost(net, &icmp, "example.test")[0].name, "example.test — 23ms");
+
+  // No reply is ICMP's answer: no TCP probe stands in for it.
+  icmp.result = {os::EchoResult::Kind::kNoReply, {}, "no echo reply within 3000 ms"};
+  items = pingHost(net, &icmp, "example.test");
+  EXPECT_EQ(items[0].name, "example.test — unreachable");
+  EXPECT_EQ(items[0].desc, "ICMP echo to 10.1.1.1: no echo reply within 3000 ms");
+  EXPECT_TRUE(net.dialed.empty());
+
+  items = pingHost(net, &icmp, "nowhere.test");
+  EXPECT_EQ(items[0].name, "nowhere.test — unreachable");
+  EXPECT_EQ(items[0].desc, "cannot resolve nowhere.test: lookup nowhere.test: no such host");
+}
+
+TEST(Network, PingFallsBackToALabelledTcpProbe) {
+  os::fake::FakeNetwork net;
+  net.hosts["secure.test"] = {"10.1.1.1"};
+  net.errors["secure.test:80"] = "i/o timeout";
+  net.open["secure.test:443"] = 42ms;
+  FakePinger icmp;
+  icmp.result = {os::EchoResult::Kind::kUnavailable, {}, "not allowed"};
+  auto items = pingHost(net, &icmp, "secure.test");
+  EXPECT_EQ(items[0].name, "secure.test — 42ms");
+  EXPECT_EQ(items[0].desc, "TCP connect to port 443 · 10.1.1.1 (no ICMP: not allowed)");
   EXPECT_EQ(net.dialed, (std::vector<std::string>{"secure.test:80", "secure.test:443"}));
-  items = pingHost(net, "down.test");
+
+  // Without a pinger; a refusal is the host answering, a time-out on both ports is not.
+  net.hosts["up.test"] = {"10.2.2.2"};
+  items = pingHost(net, nullptr, "up.test");
+  EXPECT_EQ(items[0].icon, "🟢");
+  EXPECT_EQ(items[0].desc, "TCP port 80 refused: the host answered · 10.2.2.2");
+  net.errors["down.test:80"] = net.errors["down.test:443"] = "i/o timeout";
+  items = pingHost(net, nullptr, "down.test");
   EXPECT_EQ(items[0].name, "down.test — unreachable");
-  EXPECT_EQ(items[0].desc, "dial tcp down.test:443: connect: connection refused");
+  EXPECT_EQ(items[0].desc, "TCP connect to ports 80 and 443: dial tcp down.test:443: i/o timeout");
   EXPECT_EQ(items[0].icon, "🔴");
+
+  // A port asks for that port alone, never ICMP.
   net.dialed.clear();
+  icmp.asked.clear();
   net.open["127.0.0.1:8080"] = 1ms;
-  items = pingHost(net, "127.0.0.1:8080");
+  items = pingHost(net, &icmp, "127.0.0.1:8080");
   EXPECT_EQ(items[0].name, "127.0.0.1:8080 — 1ms");
   EXPECT_EQ(net.dialed, (std::vector<std::string>{"127.0.0.1:8080"}));
+  EXPECT_TRUE(icmp.asked.empty());
 }
 
 TEST(Network, RealConnectReachesAListenerAndReportsARefusal) {
@@ -207,9 +258,9 @@ TEST(Network, RealConnectReachesAListenerAndReportsARefusal) {
   svc.start();
   std::string port = svc.url().substr(svc.url().rfind(':') + 1);
   auto net = os::makeLinuxNetwork();
-  auto up = pingHost(*net, "127.0.0.1:" + port);
+  auto up = pingHost(*net, nullptr, "127.0.0.1:" + port);
   EXPECT_EQ(up[0].icon, "🟢") << up[0].name << " " << up[0].desc;
-  EXPECT_EQ(up[0].desc, "TCP ping · 127.0.0.1");
+  EXPECT_EQ(up[0].desc, "TCP connect to port " + port + " · 127.0.0.1");
   auto t = net->tcpConnect("127.0.0.1", 1, 1s);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error(), "dial tcp 127.0.0.1:1: connect: Connection refused");
@@ -219,6 +270,7 @@ class HttpTool : public ::testing::Test {
  protected:
   void SetUp() override {
     svc.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu);
       agent = req.get_header_value("User-Agent");
       res.set_content(std::string(300, 'b'), "text/plain");
     });
@@ -226,14 +278,20 @@ class HttpTool : public ::testing::Test {
       res.set_redirect("/hello");
     });
     svc.server().Delete("/thing", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu);
       method = req.method;
       res.status = 404;
     });
     svc.start();
   }
-  test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
+  std::mutex mu;  // the server's threads set these
   std::string agent, method;
+  std::string seen(const std::string& field) {
+    std::lock_guard lk(mu);
+    return field;
+  }
+  test::FakeService svc;
 };
 
 TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
@@ -247,12 +305,12 @@ TEST_F(HttpTool, StatusContentTypeAndBodyCut) {
   EXPECT_EQ(items[1].desc, "Content-Type");
   EXPECT_EQ(items[2].name, std::string(200, 'b') + "…");
   EXPECT_EQ(items[2].desc, "Response body (truncated)");
-  EXPECT_EQ(agent, "Tulvo/1.0");
+  EXPECT_EQ(seen(agent), "Tulvo/1.0");
 
   items = simpleHTTPRequest(*http, "DELETE", svc.url() + "/thing");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].name.starts_with("404 Not Found (")) << items[0].name;
-  EXPECT_EQ(method, "DELETE");
+  EXPECT_EQ(seen(method), "DELETE");
 }
 
 TEST_F(HttpTool, FailuresAndBadRequests) {
@@ -279,19 +337,23 @@ TEST(SpeedTest, RatesFromBytesAndTimes) {
 }
 
 TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
-  test::FakeService svc;
+  std::mutex mu;  // the server's threads set these
   std::string downBytes, upType;
   size_t upSize = 0;
   bool head = false;
+  test::FakeService svc;
   svc.server().Get("/cdn-cgi/trace", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     head = req.method == "HEAD";
     res.set_content("ok", "text/plain");
   });
   svc.server().Get("/__down", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     downBytes = req.get_param_value("bytes");
     res.set_content(std::string(2'000'000, '0'), "application/octet-stream");
   });
   svc.server().Post("/__up", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lk(mu);
     upSize = req.body.size();
     upType = req.get_header_value("Content-Type");
     res.set_content("", "text/plain");
@@ -299,6 +361,7 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   svc.start();
   auto http = os::makeCurlHttpClient();
   auto r = runSpeedTest(*http, svc.url());
+  std::unique_lock lk(mu);
   EXPECT_TRUE(head);
   EXPECT_EQ(downBytes, "25000000");
   EXPECT_EQ(upSize, 5'000'000u);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "os/linux/linux_os.hpp"
+#include "os/linux/x11_display.hpp"
 #include "tools/screenpicker.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -81,7 +82,7 @@ class ScreenX11 : public ::testing::Test {
     env_.push_back(std::make_unique<EnvVar>("DISPLAY", display_.c_str()));
     env_.push_back(std::make_unique<EnvVar>("WAYLAND_DISPLAY", nullptr));
     env_.push_back(std::make_unique<EnvVar>("XDG_SESSION_TYPE", nullptr));
-    d_ = XOpenDisplay(display_.c_str());
+    d_ = openX11Display(display_.c_str());
     ASSERT_NE(d_, nullptr);
     root_ = DefaultRootWindow(d_);
     // A known desktop colour, and a window of another colour on top of it.
@@ -195,7 +196,7 @@ TEST_F(ScreenX11, WholePickAnswersTheColourText) {
   // Clicks once the picker holds the pointer.
   std::atomic<bool> done{false};
   std::thread user([&] {
-    Display* u = XOpenDisplay(display_.c_str());
+    Display* u = openX11Display(display_.c_str());
     auto taken = [&] {
       int r = XGrabPointer(u, DefaultRootWindow(u), False, ButtonPressMask, GrabModeAsync,
                            GrabModeAsync, None, None, CurrentTime);

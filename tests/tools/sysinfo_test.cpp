@@ -98,5 +98,39 @@ TEST(SysInfo, RealMachineAnswers) {
   EXPECT_FALSE(getDiskUsage(*sys, *drives).empty());
 }
 
+struct FakeBattery final : os::Battery {
+  Result<std::optional<os::BatteryReading>> reading = std::optional<os::BatteryReading>{};
+  Result<std::optional<os::BatteryReading>> read() override { return reading; }
+};
+
+TEST(SysInfo, BatteryRow) {
+  using C = os::BatteryCharge;
+  FakeBattery b;
+  struct Case {
+    Result<std::optional<os::BatteryReading>> reading;
+    const char *name, *desc, *icon;
+  } cases[] = {
+      {std::optional<os::BatteryReading>{}, "No battery", "This computer runs on mains power",
+       "🔌"},
+      {os::BatteryReading{87, C::kDischarging, false}, "Battery: 87%", "On battery power", "🔋"},
+      {os::BatteryReading{12, C::kDischarging, false}, "Battery: 12%", "On battery power", "🪫"},
+      {os::BatteryReading{40, C::kCharging, true}, "Battery: 40%", "Charging", "⚡"},
+      {os::BatteryReading{100, C::kFull, true}, "Battery: 100%", "Fully charged", "🔋"},
+      {os::BatteryReading{-1, C::kUnknown, true}, "Battery", "Plugged in", "🔋"},
+      {fail("cannot read /sys/class/power_supply: Permission denied"), "Battery level unavailable",
+       "cannot read /sys/class/power_supply: Permission denied", "❌"},
+  };
+  for (const auto& c : cases) {
+    b.reading = c.reading;
+    auto items = batteryItems(&b);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, c.name);
+    EXPECT_EQ(items[0].desc, c.desc) << c.name;
+    EXPECT_EQ(items[0].icon, c.icon) << c.name;
+    EXPECT_EQ(items[0].category, "sysinfo");
+  }
+  EXPECT_EQ(batteryItems(nullptr)[0].icon, "❌");
+}
+
 }  // namespace
 }  // namespace tulvo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n.hpp"
+
 #include <mutex>
 
 #include "os/fake/fake_os.hpp"
@@ -32,12 +34,13 @@ class WeatherTest : public ::testing::Test {
     });
     svc.start();
   }
-  test::FakeService svc;
   std::shared_ptr<os::HttpClient> http = os::makeCurlHttpClient();
   // The server's threads and the test share these.
   std::mutex mu;
   std::map<std::string, std::string> bodies;
   std::vector<std::string> paths, formats;
+  // Last, so its threads end before what they touch goes.
+  test::FakeService svc;
 };
 
 TEST_F(WeatherTest, TwoItemsFromTheFirstCondition) {
@@ -104,7 +107,23 @@ TEST_F(WeatherTest, UnreachableServiceAndTimeout) {
   auto items = weatherItems(*http, "http://127.0.0.1:1", "London");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "Weather unavailable");
-  EXPECT_FALSE(items[0].desc.empty());
+  // The user's words; libcurl's own text is in the log.
+  EXPECT_EQ(items[0].desc, "The service could not be reached");
+
+  // A stand-in whose host name resolves to nothing, as when offline.
+  class Offline final : public os::HttpClient {
+   public:
+    Result<os::HttpResponse> send(const os::HttpRequest&) override {
+      return fail("http: Couldn't resolve host name");
+    }
+  } offline;
+  {
+    i18n::LangScope ja(i18n::Lang::ja);
+    auto off = weatherItems(offline, "https://w.example", "London");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].name, "天気を取得できません");
+    EXPECT_EQ(off[0].desc, "インターネットに接続されていません");
+  }
 
   os::fake::FakeHttpClient fake;
   (void)getWeather(fake, "https://w.example", "Paris");

@@ -67,6 +67,7 @@ async function actOnPage(kind: ItemKind, item: Item, path: string): Promise<void
     case 'view':
       if (isActionView(path)) page.switchMode(path);
       else if (path === 'plugins_folder') await api.OpenPluginsFolder();
+      else if (path === 'colorpicker') await pickScreenColor();
       return;
     case 'askAi':
       page.query = '';
@@ -157,4 +158,20 @@ export async function copyText(text: string, toast?: string): Promise<boolean> {
     logFailure('PasteClipboardEntry', e);
     return false;
   }
+}
+
+/** Picks a colour on the screen, copies it and searches it (its formats show). */
+export async function pickScreenColor(): Promise<void> {
+  let color: string;
+  try {
+    color = await api.PickScreenColor();
+  } catch (e) {
+    logFailure('PickScreenColor', e);
+    return;
+  }
+  if (!color) return;
+  const copied = await copyText(color);
+  page.showToast(copied ? '✓ ' + color + ' copied' : color);
+  page.switchMode('search');
+  setTimeout(() => (page.query = color), 100);
 }

@@ -137,7 +137,10 @@ export const KEY_BINDINGS: readonly KeyBinding[] = [
   { keys: 'Enter', help: 'Launch / Copy / Act', id: 'enter' },
   { keys: 'Shift+F10 / Ctrl+K', help: 'Actions of the selected result', id: 'row_menu', act: rowMenu },
   { keys: 'Ctrl+A', help: 'Select the search text', id: 'select_all', act: selectQuery },
-  { keys: 'F2', help: 'Edit the selected note', id: 'edit_note' },
+  { keys: 'F2', help: 'Edit the selected note or snippet', id: 'edit_note' },
+  { keys: 'Ctrl+Enter', help: 'Save the note or snippet being edited', id: 'save_edit' },
+  { keys: 'Delete', help: 'Delete the selected clipboard entry or snippet', id: 'delete' },
+  { keys: 'Ctrl+C', help: 'Copy the selected clipboard entry', id: 'copy_clip' },
 ];
 
 /** The key caps of a binding's keys: one list of caps per alternative. */

@@ -181,17 +181,29 @@ export function filterHiddenItems(items: Item[], hiddenTabs: readonly string[] |
 
 // Queries the back end answers from a web service: each keystroke would be a request, so
 // typing pauses first. Everything else is answered locally in well under a millisecond.
+// The currency codes and translation prefixes are the back end's (src/tools/currency.cpp,
+// translate.cpp): a unit conversion ("10 kg to lb") is local and goes at once.
+const CURRENCY_CODES =
+  'usd|eur|gbp|jpy|chf|cad|aud|nzd|cny|hkd|sgd|sek|nok|dkk|krw|inr|rub|brl|zar|mxn|pln|thb|try|twd|' +
+  'czk|huf|ils|php|idr|myr|aed|sar|gel|uah|kzt|azn|amd|byn|uzs|btc|eth';
+const TRANSLATE_PREFIXES = 'en|ru|de|es|fr|it|ja|zh|ko|pt|ar|tr|pl|nl|sv|uk|ka|hi|th|vi';
 const NETWORK_QUERY = [
-  /^(weather|wr|define|tr|translate|gif|ai|ask|dns|ping)\s/i,
+  /^(weather|wr|define|tr|trans|translate|gif|ai|ask|dns|ping)\s/i,
   /^(get|post|put|delete|head|patch)\s+\S/i,
-  /^\d[\d.,]*\s*[a-z]{3}\s+(to|in)\s+[a-z]{3}$/i, // 100 usd to eur
-  /\s(to|in)\s+[a-z\u00c0-\u024f\u0400-\u04ff\u3040-\u30ff\u4e00-\u9fff]+$/i, // … to french
+  new RegExp(`^\\d[\\d.,]*\\s*(${CURRENCY_CODES})\\s+(to|in)\\s+(${CURRENCY_CODES})$`, 'i'),
+  new RegExp(`^(${TRANSLATE_PREFIXES})\\s+\\S`, 'i'), // de i love zelda
+  // "hello in french": text, not a number with a unit, ending in a language word.
+  /^[^\d\s].*\s(to|in)\s+[a-z\u00c0-\u024f\u0400-\u04ff\u3040-\u30ff\u4e00-\u9fff]+$/i,
 ];
+// Local phrases that end like a translation ("remind me to call", "in 5m to leave").
+const LOCAL_PHRASE = /^(remind|reminder|rem|in|after|timer|note|kill|ps|open|o)\s/i;
 
 /** Milliseconds to wait before searching: phrases for a web service pause, the rest goes at once. */
 export function searchDelay(query: string): number {
   if (query.length <= 2 || !/\s/.test(query)) return 0;
-  return NETWORK_QUERY.some((re) => re.test(query.trim())) ? 300 : 0;
+  const q = query.trim();
+  if (LOCAL_PHRASE.test(q)) return 0;
+  return NETWORK_QUERY.some((re) => re.test(q)) ? 300 : 0;
 }
 
 export type TabId = (typeof TAB_IDS)[number];

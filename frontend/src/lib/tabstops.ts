@@ -21,6 +21,13 @@ export function nextTabStop(root: HTMLElement, from: Element | null, back: boole
   const stops = tabStops(root);
   if (stops.length === 0) return null;
   const at = from ? stops.findIndex((s) => s === from || s.contains(from)) : -1;
-  if (at < 0) return back ? stops[stops.length - 1] : stops[0];
-  return stops[(at + (back ? -1 : 1) + stops.length) % stops.length];
+  if (at >= 0) return stops[(at + (back ? -1 : 1) + stops.length) % stops.length];
+  // Focus on a control out of the order (a tab reached by the arrows, a row's button): the next
+  // stop is the one that follows it in the document.
+  if (from && root.contains(from)) {
+    const after = stops.findIndex((s) => (from.compareDocumentPosition(s) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+    if (back) return stops[(after < 0 ? stops.length : after) - 1] ?? stops[stops.length - 1];
+    return stops[after < 0 ? 0 : after];
+  }
+  return back ? stops[stops.length - 1] : stops[0];
 }

@@ -22,6 +22,7 @@
 
 #include "bridge/bridge_message.hpp"
 #include "bridge/page_assets.hpp"
+#include "bridge/shell_script.hpp"
 #include "core/crypto.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
@@ -35,27 +36,8 @@ namespace {
 constexpr const char* kScheme = "tulvo";
 constexpr const char* kStartUri = "tulvo://app/index.html";
 
-// Runs in every page load before the page's own scripts: the drag handle and the focus helper.
-// A press inside an element marked as drag region (data-drag-region or data-tulvo-drag) that is
-// not on an input, button, link or an element marked data-no-drag starts a window move.
-constexpr const char* kShellScript = R"JS(
-(function () {
-  var noDrag = 'input,textarea,select,button,a,[contenteditable],[data-no-drag],[data-tulvo-no-drag]';
-  var drag = '[data-drag-region],[data-tulvo-drag]';
-  document.addEventListener('mousedown', function (ev) {
-    if (ev.button !== 0 || ev.detail > 1) return;
-    var t = ev.target;
-    if (!(t instanceof Element) || t.closest(noDrag) || !t.closest(drag)) return;
-    ev.preventDefault();
-    window.webkit.messageHandlers.tulvoDrag.postMessage('move');
-  }, true);
-  window.__tulvoFocusSearch = function () {
-    var el = document.querySelector('input[aria-label=Search]') ||
-             document.querySelector('header input[type=text],input[type=search]');
-    if (el && document.activeElement !== el) el.focus();
-  };
-})();
-)JS";
+// How the page asks this shell to start a window move.
+constexpr const char* kStartDrag = "window.webkit.messageHandlers.tulvoDrag.postMessage('move');";
 
 class GtkShell;
 
@@ -424,9 +406,9 @@ Status GtkShell::create() {
     return fail("no secure random source for the page key");
   static const char* hex = "0123456789abcdef";
   for (unsigned char c : raw) pageKey_ += {hex[c >> 4], hex[c & 15]};
-  std::string shellScript = std::string(kShellScript) + pageKeyScript(pageKey_);
+  std::string startScript = shellScript(kStartDrag) + pageKeyScript(pageKey_);
   WebKitUserScript* script =
-      webkit_user_script_new(shellScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(startScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);

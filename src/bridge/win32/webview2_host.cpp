@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include "bridge/page_assets.hpp"
+#include "bridge/shell_script.hpp"
 #include "bridge/win32/webview2_abi.hpp"
 #include "bridge/win32/webview2_handler.hpp"
 #include "core/logger.hpp"
@@ -41,25 +42,8 @@ void openInBrowser(const std::string& uri) {
   ShellExecuteW(nullptr, L"open", widen(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-// Runs before the page's own scripts in every document: the drag handle and the focus helper.
-constexpr const char* kShellScript = R"JS(
-(function () {
-  var noDrag = 'input,textarea,select,button,a,[contenteditable],[data-no-drag],[data-tulvo-no-drag]';
-  var drag = '[data-drag-region],[data-tulvo-drag]';
-  document.addEventListener('mousedown', function (ev) {
-    if (ev.button !== 0 || ev.detail > 1) return;
-    var t = ev.target;
-    if (!(t instanceof Element) || t.closest(noDrag) || !t.closest(drag)) return;
-    ev.preventDefault();
-    window.chrome.webview.postMessage({ drag: 'move' });
-  }, true);
-  window.__tulvoFocusSearch = function () {
-    var el = document.querySelector('input[aria-label=Search]') ||
-             document.querySelector('header input[type=text],input[type=search]');
-    if (el && document.activeElement !== el) el.focus();
-  };
-})();
-)JS";
+// How the page asks this shell to start a window move.
+constexpr const char* kStartDrag = "window.chrome.webview.postMessage({ drag: 'move' });";
 
 using EnvCompleted = wv2::Handler<HRESULT, wv2::Environment*>;
 using ControllerCompleted = wv2::Handler<HRESULT, wv2::Controller*>;
@@ -400,7 +384,8 @@ Status WebViewHost::showPage(wv2::WebView* w) {
         if (auto st = checked(hr, "the shell script"); !st) failed(st.error());
         return S_OK;
       });
-  HRESULT hr = w->v->AddScriptToExecuteOnDocumentCreated(w, widen(kShellScript).c_str(), added);
+  HRESULT hr =
+      w->v->AddScriptToExecuteOnDocumentCreated(w, widen(shellScript(kStartDrag)).c_str(), added);
   added->Release();
   if (auto st = checked(hr, "AddScriptToExecuteOnDocumentCreated"); !st) return st;
   if (auto st = checked(bounds(), "put_Bounds"); !st) return st;

@@ -12,7 +12,11 @@ Result<std::chrono::milliseconds> FakeNetwork::tcpConnect(const std::string& hos
   std::lock_guard lk(mu_);
   dialed.push_back(key);
   auto it = open.find(key);
-  if (it == open.end()) return fail("dial tcp " + key + ": connect: connection refused");
+  if (it == open.end()) {
+    if (auto e = errors.find(key); e != errors.end())
+      return fail("dial tcp " + key + ": " + e->second);
+    return fail("dial tcp " + key + ": connect: connection refused");
+  }
   return it->second;
 }
 

@@ -41,6 +41,8 @@ class FakeNetwork final : public Network {
   std::map<std::string, std::vector<MxRecord>> mx;
   /// "host:port" -> the time a connection takes; missing ones are refused.
   std::map<std::string, std::chrono::milliseconds> open;
+  /// "host:port" -> the error its connection fails with (in place of a refusal).
+  std::map<std::string, std::string> errors;
   std::vector<std::string> dialed;
 
  private:

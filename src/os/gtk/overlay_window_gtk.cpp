@@ -15,19 +15,14 @@ namespace tulvo::os {
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_this<GtkOverlay> {
+class GtkOverlay final : public CountdownOverlay, public std::enable_shared_from_this<GtkOverlay> {
  public:
   Status show(const std::string& label, int64_t totalSec, int64_t remainingSec) override {
     if (!gtkAvailable()) return fail("overlay unavailable: no desktop session");
     bool open;
     {
       std::lock_guard lk(mu_);
-      label_ = label;
-      total_ = totalSec;
-      remaining_ = remainingSec;
-      startedAt_ = Steady::now() - std::chrono::seconds(totalSec - remainingSec);
+      startCountdown(label, totalSec, remainingSec);
       open = !running_;
       running_ = true;
     }
@@ -41,13 +36,7 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
     {
       std::lock_guard lk(mu_);
       if (!running_) return;
-      // Counting goes on from the last start; only a different countdown (another label or
-      // length: the soonest timer changed) is re-anchored on the remaining time it reports.
-      if (label != label_ || totalSec != total_)
-        startedAt_ = Steady::now() - std::chrono::seconds(totalSec - remainingSec);
-      label_ = label;
-      total_ = totalSec;
-      remaining_ = remainingSec;
+      continueCountdown(label, totalSec, remainingSec);
     }
     auto self = shared_from_this();
     runOnGtkMain([self] { self->redraw(); });
@@ -61,19 +50,6 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
     }
     auto self = shared_from_this();
     runOnGtkMain([self] { self->closeWindow(); });
-  }
-
-  void setLook(const OverlayLook& look) override {
-    std::lock_guard lk(mu_);
-    look_ = look;
-  }
-  OverlayLook look() const override {
-    std::lock_guard lk(mu_);
-    return look_;
-  }
-  bool running() const override {
-    std::lock_guard lk(mu_);
-    return running_;
   }
 
  private:
@@ -168,19 +144,7 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
 
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<GtkOverlay*>(data);
-    std::string label;
-    int64_t total;
-    Steady::time_point started;
-    OverlayLook look;
-    {
-      std::lock_guard lk(self->mu_);
-      label = self->label_;
-      total = self->total_;
-      started = self->startedAt_;
-      look = self->look_;
-    }
-    double elapsed = std::chrono::duration<double>(Steady::now() - started).count();
-    paintOverlay(cr, overlayFrame(label, total, elapsed, look), self->family_);
+    paintOverlay(cr, self->frame(), self->family_);
     return TRUE;
   }
 
@@ -195,12 +159,6 @@ class GtkOverlay final : public OverlayWindow, public std::enable_shared_from_th
     return TRUE;
   }
 
-  mutable std::mutex mu_;
-  bool running_ = false;
-  std::string label_;
-  int64_t total_ = 0, remaining_ = 0;
-  Steady::time_point startedAt_ = Steady::now();
-  OverlayLook look_;
   // Main loop only.
   GtkWidget* window_ = nullptr;
   guint timer_ = 0;

@@ -77,6 +77,11 @@ std::shared_ptr<ScreenCapture> makeLinuxScreenCapture(std::shared_ptr<Spawn> spa
 std::shared_ptr<Volume> makeLinuxVolume(std::shared_ptr<Spawn> spawn);
 /// NetworkManager's radio switch, through nmcli run by `spawn`.
 std::shared_ptr<WifiRadio> makeNmcliWifi(std::shared_ptr<Spawn> spawn);
+/// The batteries under the power-supply class folder.
+std::shared_ptr<Battery> makeSysfsBattery(std::filesystem::path root = "/sys/class/power_supply");
+/// ICMP echo over a datagram socket (net.ipv4.ping_group_range), else, with `allowRaw` and the
+/// right to open one, a raw socket.
+std::shared_ptr<Pinger> makeLinuxPinger(bool allowRaw = true);
 
 /// $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path xdgConfigHome();

@@ -23,6 +23,7 @@
 #include "core/fileutil.hpp"
 #include "core/strutil.hpp"
 #include "os/dns_message.hpp"
+#include "os/inet_text.hpp"
 #include "os/linux/linux_os.hpp"
 #include "os/linux/proc_text.hpp"
 
@@ -31,15 +32,6 @@ namespace tulvo::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string numericHost(const sockaddr* sa) {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  if (sa->sa_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  else if (sa->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
-  return buf;
-}
 
 Result<std::vector<DnsAnswer>> query(const std::string& name, DnsType type) {
   struct __res_state st;

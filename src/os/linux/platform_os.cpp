@@ -32,6 +32,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->capture = makeLinuxScreenCapture(o->spawn);
   o->volume = makeLinuxVolume(o->spawn);
   o->wifi = makeNmcliWifi(o->spawn);
+  o->battery = makeSysfsBattery();
+  o->pinger = makeLinuxPinger();
   o->urlScheme = makeXdgUrlScheme(xdgDataHome() / "applications", xdgConfigHome(), o->spawn);
   return o;
 }

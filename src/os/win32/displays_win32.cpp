@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <optional>
 
 #include "core/strutil.hpp"
 #include "os/win32/win32_os.hpp"
@@ -40,26 +42,43 @@ void release(std::vector<PHYSICAL_MONITOR>& pms) {
   pms.clear();
 }
 
+// One physical monitor that answers over DDC/CI: display i's j-th is number j + 10 * i.
+struct DdcMonitor {
+  const PHYSICAL_MONITOR& monitor;
+  size_t display = 0;
+  int number = 0;
+  DWORD min = 0, current = 0, max = 0;
+};
+
+// Visits every monitor that answers, until `visit` answers false; each is released after.
+void forEachDdcMonitor(const std::function<bool(const DdcMonitor&)>& visit) {
+  auto handles = enumMonitorHandles();
+  for (size_t i = 0; i < handles.size(); ++i) {
+    auto pms = physicalMonitors(handles[i]);
+    bool goOn = true;
+    for (size_t j = 0; j < pms.size() && goOn; ++j) {
+      DdcMonitor m{pms[j], i, int(j + 10 * i)};
+      if (GetMonitorBrightness(pms[j].hPhysicalMonitor, &m.min, &m.current, &m.max))
+        goOn = visit(m);
+    }
+    release(pms);
+    if (!goOn) return;
+  }
+}
+
 class Win32Displays final : public Displays {
  public:
   explicit Win32Displays(std::shared_ptr<Spawn> spawn) : spawn_(std::move(spawn)) {}
 
   std::vector<MonitorBrightness> monitors() override {
     std::vector<MonitorBrightness> out;
-    auto handles = enumMonitorHandles();
-    for (size_t i = 0; i < handles.size(); ++i) {
-      auto pms = physicalMonitors(handles[i]);
-      for (size_t j = 0; j < pms.size(); ++j) {
-        DWORD mn = 0, cur = 0, mx = 0;
-        if (!GetMonitorBrightness(pms[j].hPhysicalMonitor, &mn, &cur, &mx)) continue;
-        std::wstring desc(
-            pms[j].szPhysicalMonitorDescription,
-            wcsnlen(pms[j].szPhysicalMonitorDescription, PHYSICAL_MONITOR_DESCRIPTION_SIZE));
-        std::string name = desc.empty() ? strformat("Monitor %d", int(i + 1)) : narrow(desc);
-        out.push_back({name, int(cur), int(mn), int(mx), int(j + 10 * i)});
-      }
-      release(pms);
-    }
+    forEachDdcMonitor([&](const DdcMonitor& m) {
+      const auto& text = m.monitor.szPhysicalMonitorDescription;
+      std::wstring desc(text, wcsnlen(text, PHYSICAL_MONITOR_DESCRIPTION_SIZE));
+      std::string name = desc.empty() ? strformat("Monitor %d", int(m.display + 1)) : narrow(desc);
+      out.push_back({name, int(m.current), int(m.min), int(m.max), m.number});
+      return true;
+    });
     if (!out.empty()) return out;
     int laptop = laptopBrightness();
     if (laptop >= 0) out.push_back({"Built-in Display", laptop, 0, 100, 0});
@@ -71,22 +90,15 @@ class Win32Displays final : public Displays {
     // Only monitors that answer over DDC/CI count, as in the listing: a laptop's panel is a
     // physical monitor too, but one that only WMI drives.
     bool anyAnswered = false;
-    auto handles = enumMonitorHandles();
-    for (size_t i = 0; i < handles.size(); ++i) {
-      auto pms = physicalMonitors(handles[i]);
-      for (size_t j = 0; j < pms.size(); ++j) {
-        DWORD mn = 0, cur = 0, mx = 0;
-        if (!GetMonitorBrightness(pms[j].hPhysicalMonitor, &mn, &cur, &mx)) continue;
-        anyAnswered = true;
-        if (int(j + 10 * i) != index) continue;
-        bool done = SetMonitorBrightness(pms[j].hPhysicalMonitor, DWORD(value)) != FALSE;
-        DWORD error = GetLastError();
-        release(pms);
-        if (done) return ok();
-        return fail(win32Error("the monitor did not take the brightness", error));
-      }
-      release(pms);
-    }
+    std::optional<Status> set;
+    forEachDdcMonitor([&](const DdcMonitor& m) {
+      anyAnswered = true;
+      if (m.number != index) return true;
+      if (SetMonitorBrightness(m.monitor.hPhysicalMonitor, DWORD(value))) set = ok();
+      else set = fail(win32Error("the monitor did not take the brightness", GetLastError()));
+      return false;
+    });
+    if (set) return *set;
     std::string none = strformat("no display has the number %d", index);
     if (index != 0 || anyAnswered || !spawn_) return fail(none);
     auto ran = spawn_->run(

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "core/strutil.hpp"
+#include "os/inet_text.hpp"
 #include "os/win32/win32_os.hpp"
 
 namespace tulvo::os {
@@ -24,15 +25,6 @@ void startWinsock() {
     WSADATA d;
     WSAStartup(MAKEWORD(2, 2), &d);
   });
-}
-
-std::string numericHost(const sockaddr* sa) {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  if (sa->sa_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  else if (sa->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
-  return buf;
 }
 
 std::string hostPort(const std::string& host, uint16_t port) {

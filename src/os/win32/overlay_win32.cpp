@@ -16,8 +16,6 @@
 namespace tulvo::os {
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
 constexpr wchar_t kOverlayClass[] = L"TulvoTimerOverlayV2";
 constexpr UINT kCloseMessage = WM_USER + 2;  // 0x402
 constexpr UINT_PTR kRepaintTimer = 1;
@@ -93,15 +91,14 @@ void paintOverlayGdi(void* hdc, const OverlayFrame& f) {
 
 namespace {
 
-class Win32Overlay final : public OverlayWindow, public std::enable_shared_from_this<Win32Overlay> {
+class Win32Overlay final : public CountdownOverlay,
+                           public std::enable_shared_from_this<Win32Overlay> {
  public:
   Status show(const std::string& label, int64_t totalSec, int64_t remainingSec) override {
     HWND repaint = nullptr;
     {
       std::lock_guard lk(mu_);
-      label_ = label;
-      total_ = totalSec;
-      startedAt_ = Steady::now() - std::chrono::seconds(totalSec - remainingSec);
+      startCountdown(label, totalSec, remainingSec);
       if (running_ || starting_) {
         repaint = hwnd_;
       } else {
@@ -119,12 +116,7 @@ class Win32Overlay final : public OverlayWindow, public std::enable_shared_from_
     {
       std::lock_guard lk(mu_);
       if (!running_) return;
-      // Counting goes on from the last start; only another countdown (the soonest timer
-      // changed) is re-anchored on the remaining time it reports.
-      if (label != label_ || totalSec != total_)
-        startedAt_ = Steady::now() - std::chrono::seconds(totalSec - remainingSec);
-      label_ = label;
-      total_ = totalSec;
+      continueCountdown(label, totalSec, remainingSec);
       w = hwnd_;
     }
     InvalidateRect(w, nullptr, TRUE);
@@ -143,26 +135,7 @@ class Win32Overlay final : public OverlayWindow, public std::enable_shared_from_
     PostMessageW(w, kCloseMessage, 0, 0);
   }
 
-  void setLook(const OverlayLook& look) override {
-    std::lock_guard lk(mu_);
-    look_ = look;
-  }
-  OverlayLook look() const override {
-    std::lock_guard lk(mu_);
-    return look_;
-  }
-  bool running() const override {
-    std::lock_guard lk(mu_);
-    return running_;
-  }
-
  private:
-  OverlayFrame frame() {
-    std::lock_guard lk(mu_);
-    double elapsed = std::chrono::duration<double>(Steady::now() - startedAt_).count();
-    return overlayFrame(label_, total_, elapsed, look_);
-  }
-
   void paint(HWND h) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
@@ -268,14 +241,9 @@ class Win32Overlay final : public OverlayWindow, public std::enable_shared_from_
     running_ = false;
   }
 
-  mutable std::mutex mu_;
   HWND hwnd_ = nullptr;
-  bool running_ = false, starting_ = false, cancelled_ = false;
-  std::string label_;
-  int64_t total_ = 0;
-  Steady::time_point startedAt_ = Steady::now();
+  bool starting_ = false, cancelled_ = false;
   bool classRegOk_ = false;
-  OverlayLook look_;
 };
 
 }  // namespace

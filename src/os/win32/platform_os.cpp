@@ -35,6 +35,8 @@ std::shared_ptr<Os> makePlatformOs() {
   o->focusAssist = makeWin32FocusAssist();
   o->volume = makeWin32Volume();
   o->wifi = makeWlanWifi();
+  o->battery = makeWin32Battery();
+  o->pinger = makeIcmpPinger();
   return o;
 }
 

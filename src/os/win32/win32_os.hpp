@@ -55,6 +55,13 @@ std::shared_ptr<FocusAssist> makeWin32FocusAssist();
 std::shared_ptr<Volume> makeWin32Volume();
 /// The wireless adapters' software radio through the WLAN service.
 std::shared_ptr<WifiRadio> makeWlanWifi();
+/// The batteries' summary from GetSystemPowerStatus.
+std::shared_ptr<Battery> makeWin32Battery();
+/// The reading of GetSystemPowerStatus's line status, battery flag and percent; nullopt when
+/// the flag says there is no system battery.
+std::optional<BatteryReading> readingOf(uint8_t acLine, uint8_t flag, uint8_t percent);
+/// ICMP echo through IcmpSendEcho (IPv4; IPv6 answers kUnavailable).
+std::shared_ptr<Pinger> makeIcmpPinger();
 /// Window-side capabilities: each runs its own window and message loop where it needs one.
 std::shared_ptr<Hotkeys> makeWin32Hotkeys();
 std::shared_ptr<Tray> makeWin32Tray();
