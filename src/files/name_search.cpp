@@ -34,9 +34,6 @@ std::vector<char32_t> codePoints(std::string_view s) {
   return cps;
 }
 
-}  // namespace
-
-namespace {
 // Whether lower-cased `text` contains `word` (already lower-cased). ASCII text is folded into
 // `scratch` without allocating once it has grown.
 bool containsLowered(std::string_view text, const std::string& word, std::string& scratch) {
@@ -90,18 +87,17 @@ void forEachCandidate(const Snapshot& s, const std::string& word,
       uint32_t from = span * NameIndex::kSpan, to = std::min(n, from + NameIndex::kSpan);
       if (from >= to) return true;
       // The span's names lie back to back: stepped through rather than looked up one by one.
-      const char* at = t.lowerName(from).data();
+      const char* name = t.lowerName(from).data();
       for (uint32_t id = from; id < to; ++id) {
         size_t len = t.lowerSize(id);
-        if (holdsAll({at, len}) && !fn(id)) return false;
-        at += len;
+        if (holdsAll({name, len}) && !fn(id)) return false;
+        name += len;
       }
       return true;
     };
-    // Every list is ascending, so walking the shortest one and seeking through the others
-    // yields the same ascending intersection as intersecting in word order, and lets the caller
-    // stop after the matches it needs.
-    // The rarest trigram first, for the names as well: a name without it fails at once.
+    // Every list is ascending, so going through the shortest ones first yields the same
+    // ascending spans as intersecting in word order, and lets the caller stop after the matches
+    // it needs. The rarest trigram first for the names as well: a name without it fails at once.
     std::vector<size_t> order(lists.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
