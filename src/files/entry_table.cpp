@@ -128,16 +128,16 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
 
 void EntryTable::push(const Rec& r, size_t lowerOff, size_t len) {
   const uint32_t id = uint32_t(size());
-  if (id % kSpan == 0) lowerBase_.push_back(uint32_t(lowerOff));
+  if (id % kSpan == 0) lowerBase_.pushBack(uint32_t(lowerOff));
   if (len < kLongName) {
-    lowerLen_.push_back(uint8_t(len));
+    lowerLen_.pushBack(uint8_t(len));
   } else {
-    lowerLen_.push_back(kLongName);
+    lowerLen_.pushBack(kLongName);
     longLens_.push_back({id, uint32_t(len)});
   }
-  flags_.push_back(r.flags);
-  sizes_.push_back(r.size);
-  times_.push_back(r.modTime);
+  flags_.pushBack(r.flags);
+  sizes_.pushBack(r.size);
+  times_.pushBack(r.modTime);
   if (dirRuns_.empty() || dirRuns_.back().dirId != r.dirId) dirRuns_.push_back({id, r.dirId});
 }
 
@@ -327,13 +327,14 @@ void EntryTable::shrink() {
   auto trim = [](auto& c) {
     if (c.capacity() - c.size() > c.size() / 8) c.shrink_to_fit();
   };
-  trim(text_);
-  trim(lower_);
-  trim(lowerBase_);
-  trim(lowerLen_);
-  trim(flags_);
-  trim(sizes_);
-  trim(times_);
+  // The columns give back their spare room in place.
+  text_.shrinkToFit();
+  lower_.shrinkToFit();
+  lowerBase_.shrinkToFit();
+  lowerLen_.shrinkToFit();
+  flags_.shrinkToFit();
+  sizes_.shrinkToFit();
+  times_.shrinkToFit();
   trim(folderText_);
   trim(folders_);
   dirRuns_.shrink_to_fit();

@@ -145,6 +145,21 @@ struct NameIndexBuilder::Run {
   const uint8_t* list(size_t j, size_t slot) const {
     return pieces[j].data() + (offs[slot] - pieceFrom[j]);
   }
+  // Cuts `bytes` into pieces by the parts of `all` (every run's keys, ascending) finish() joins.
+  void cut(const std::vector<uint64_t>& all, size_t parts) {
+    pieceFrom.resize(parts + 1);
+    for (size_t j = 0; j <= parts; ++j) {
+      uint64_t from = j == parts ? 0 : all[all.size() * j / parts];
+      size_t slot = j == parts
+                        ? keys.size()
+                        : size_t(std::lower_bound(keys.begin(), keys.end(), from) - keys.begin());
+      pieceFrom[j] = offs[slot];
+    }
+    pieces.resize(parts);
+    for (size_t j = 0; j < parts; ++j)
+      pieces[j].assign(bytes.begin() + pieceFrom[j], bytes.begin() + pieceFrom[j + 1]);
+    std::vector<uint8_t>().swap(bytes);
+  }
 
   std::string_view name(uint32_t i) const {
     if (table) return table->lowerName(base + i);
@@ -289,7 +304,7 @@ void NameIndexBuilder::work() {
   }
 }
 
-NameIndex NameIndexBuilder::finish() {
+void NameIndexBuilder::indexAll() {
   {
     std::unique_lock lk(mu_);
     finishing_ = true;
@@ -303,6 +318,10 @@ NameIndex NameIndexBuilder::finish() {
   }
   for (auto& w : workers_) w.join();
   workers_.clear();
+}
+
+NameIndex NameIndexBuilder::finish() {
+  indexAll();
 
   NameIndex ix;
   for (const auto& r : runs_) ix.keys_.insert(ix.keys_.end(), r->keys.begin(), r->keys.end());
@@ -315,22 +334,7 @@ NameIndex NameIndexBuilder::finish() {
   const size_t wave = std::clamp<size_t>(threads_, 1, 8);
   const size_t parts = nk < 256 ? 1 : std::min<size_t>(8 * wave, nk / 32);
   auto keyFrom = [&](size_t j) { return nk * j / parts; };
-  for (const auto& r : runs_) {
-    r->pieceFrom.resize(parts + 1);
-    for (size_t j = 0; j <= parts; ++j) {
-      size_t slot =
-          j == parts
-              ? r->keys.size()
-              : size_t(std::lower_bound(r->keys.begin(), r->keys.end(), ix.keys_[keyFrom(j)]) -
-                       r->keys.begin());
-      r->pieceFrom[j] = r->offs[slot];
-    }
-    r->pieces.resize(parts);
-    for (size_t j = 0; j < parts; ++j)
-      r->pieces[j].assign(r->bytes.begin() + r->pieceFrom[j],
-                          r->bytes.begin() + r->pieceFrom[j + 1]);
-    std::vector<uint8_t>().swap(r->bytes);
-  }
+  for (const auto& r : runs_) r->cut(ix.keys_, parts);
   // Calls fn(k, run, slot) for each run's list of each key of part j, keys ascending, runs in
   // order.
   auto eachList = [&](size_t j, const auto& fn) {

@@ -102,6 +102,7 @@ class NameIndexBuilder {
  private:
   struct Run;
   void work();
+  void indexAll();  // every run indexed, the workers ended
   size_t threads_;
   uint32_t next_ = 0;
   std::mutex mu_;

@@ -52,7 +52,7 @@ class PodBuffer {
   const T* end() const { return p_ + size_; }
   const T& back() const { return p_[size_ - 1]; }
 
-  void push_back(const T& v) {
+  void pushBack(const T& v) {
     if (size_ == cap_) grow(size_ + 1);
     p_[size_++] = v;
   }
@@ -77,7 +77,7 @@ class PodBuffer {
   void reserve(size_t n) {
     if (n > cap_) setCapacity(n);
   }
-  void shrink_to_fit() {
+  void shrinkToFit() {
     if (cap_ != size_) setCapacity(size_);
   }
 
