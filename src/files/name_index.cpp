@@ -149,10 +149,12 @@ struct NameIndexBuilder::Run {
   void cut(const std::vector<uint64_t>& all, size_t parts) {
     pieceFrom.resize(parts + 1);
     for (size_t j = 0; j <= parts; ++j) {
-      uint64_t from = j == parts ? 0 : all[all.size() * j / parts];
-      size_t slot = j == parts
-                        ? keys.size()
-                        : size_t(std::lower_bound(keys.begin(), keys.end(), from) - keys.begin());
+      // The last bound is the end; so is every bound when no name has a trigram.
+      size_t at = all.size() * j / parts;
+      size_t slot =
+          at == all.size()
+              ? keys.size()
+              : size_t(std::lower_bound(keys.begin(), keys.end(), all[at]) - keys.begin());
       pieceFrom[j] = offs[slot];
     }
     pieces.resize(parts);
