@@ -767,6 +767,38 @@ const tests = [
     eq((await server.api('GetSettings')).onboardingDone, true, 'onboardingDone saved');
     await done();
   }],
+  ['German and Japanese pages show the back end\'s rows in their language', async () => {
+    // Queries whose rows carry catalogue texts; the services they would reach are not needed.
+    const queries = ['lock', 'timer 5m tea', 'remind 10m tea', 'note buy milk', '2+2', '15% of 80', 'uuid',
+      'base64 hello', 'ip', 'sys', 'display settings', 'days until 2030-01-01', 'palette #ff0000', 'pass',
+      'volume 50', 'zzqx nothing here'];
+    for (const lang of ['de', 'ja']) {
+      const server = await fresh();
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, language: lang });
+      const { page, done } = await open(server);
+      const results = page.locator('[data-testid=results]');
+      const wrong = [];
+      for (const q of queries) {
+        // A script's Search answers in English; the page's language is sent by the page itself.
+        const english = await server.api('Search', q);
+        const local = await server.api('Search', q, lang);
+        const texts = (r) => [r.name, r.desc, r.extra ?? ''];
+        const localTexts = new Set(local.flatMap(texts));
+        const englishOnly = english.flatMap(texts).filter((t) => /[a-z]{3}/i.test(t) && !localTexts.has(t));
+        assert(englishOnly.length > 0, `${lang} "${q}": the English answer has catalogue texts`);
+        await searchBox(page).fill(q);
+        await page.waitForFunction(([d]) => (document.querySelector('[data-testid=results]')?.innerText ?? '').includes(d),
+          [local[0].desc], { timeout: 8000 }).catch(() => {});
+        const shown = await results.innerText().catch(() => '');
+        if (!shown.includes(local[0].desc)) wrong.push(`${lang} "${q}": "${local[0].desc}" not shown in ${shown}`);
+        for (const t of englishOnly) if (shown.includes(t)) wrong.push(`${lang} "${q}": English "${t}" shown`);
+        if (q === 'sys' || q === 'lock') await page.screenshot({ path: join(shots, `rows-${lang}-${q}.png`) });
+      }
+      eq(wrong, [], `${lang}: rows in the page's language`);
+      await done();
+    }
+  }],
   ['every view in every language and both schemes: nothing clipped, footer hints readable', async () => {
     {
       const server = await fresh();
