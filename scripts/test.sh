@@ -26,5 +26,6 @@ fi
 if [ -x tests/desktop/run.sh ]; then
   echo "== desktop"
   bash tests/desktop/run.sh "$build/tulvo"
+  bash tests/desktop/plugin_hang.sh "$build/tulvo"
 fi
 echo "== all tests passed"

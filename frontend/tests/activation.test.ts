@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../src/lib/bridge', () => ({
   AddSearchHistory: vi.fn(async () => null),
-  Launch: vi.fn(async () => null),
+  Launch: vi.fn(async () => ({ copied: true })),
   Hide: vi.fn(async () => null),
   Search: vi.fn(async () => [{ name: 'left', desc: '', path: '', icon: '', category: 'process' }]),
   PasteClipboardEntry: vi.fn(async () => null),
@@ -42,6 +42,17 @@ describe('launchItem', () => {
     expect(page.toast).toBe(toast);
     expect(page.query).toBe(queryAfter);
     expect(api.Hide).not.toHaveBeenCalled();
+  });
+
+  it('says "copied" only when the back end set the clipboard', async () => {
+    vi.mocked(api.Launch).mockResolvedValueOnce({ copied: false });
+    await launchItem(item('sysinfo', '', 'Port 9 is closed'));
+    expect(page.toast).toBe('');
+    expect(page.copyFeedback).toBe(false);
+    // A notice row is not launched at all.
+    await launchItem(item('notice', '', 'No recent files'));
+    expect(api.Launch).toHaveBeenCalledTimes(1);
+    expect(page.toast).toBe('');
   });
 
   it('keeps toasts for their time: 2 s for notes and timers, 1.5 s otherwise', async () => {

@@ -1,7 +1,7 @@
 // Hostile answers: what the renderer keeps of them, and that none of them throws.
 import { describe, expect, it, vi } from 'vitest';
 import DOMPurify from 'dompurify';
-import { MAX_ANSWER_CHARS, MAX_ELEMENT_DEPTH, renderAnswer, safeLink } from '../src/lib/markdown';
+import { MAX_ANSWER_CHARS, MAX_ELEMENT_DEPTH, bareHtml, renderAnswer, safeLink } from '../src/lib/markdown';
 
 function dom(html: string): HTMLElement {
   const d = document.createElement('div');
@@ -36,6 +36,18 @@ describe('answer renderer', () => {
       for (const a of el.attributes) expect(['href', 'title', 'alt', 'start', 'align']).toContain(a.name);
     expect(out.textContent).toContain('☑ done');
     expect(out.textContent).toContain('☐ open');
+  });
+
+  it('gives raw HTML to no parser with an attribute it would refuse or a tag it would drop', () => {
+    const cases: Array<[string, string]> = [
+      ['<b title="a>b" onclick=x>hi</b>', '<b>hi</b>'],
+      ['<kbd style="color:red">K</kbd><div onmouseover="x">d</div>', '<kbd>K</kbd>d'],
+      ['<script>alert(1)</script><style>p{}</style>ok', 'ok'],
+      ['<a href="javascript:alert(1)">j</a> <a href=\'https://e.com/?a=1&amp;b=2\' onclick=x>w</a>', '<a>j</a> <a href="https://e.com/?a=1&#38;b=2">w</a>'],
+      ['<img src="http://x/p.png" onerror=x><img src="https://x/p.png" alt="p" onerror=x>', '<img src="https://x/p.png" alt="p">'],
+      ['<!-- note -->a < b', 'a &#60; b'],
+    ];
+    for (const [raw, want] of cases) expect(bareHtml(raw), raw).toBe(want);
   });
 
   it('links only to web and mail addresses', () => {

@@ -31,6 +31,9 @@ describe('row tables', () => {
 
   it.each([
     ['app', '◆'], ['code', '⟨⟩'], ['timer', '◔'], ['history', '◔'], ['unknown', '⚡'], ['toString', '⚡'],
+    // A plugin's emoji is shown as written; text that is not a key still gets the default.
+    ['🔧', '🔧'], ['🐍', '🐍'], ['🇩🇪', '🇩🇪'], ['👩‍💻', '👩‍💻'], ['1️⃣', '1️⃣'], ['x🔧', '⚡'], ['→', '⚡'],
+    ['🔧'.repeat(9), '⚡'],
   ])('glyph of %s is %s', (icon, glyph) => expect(rowGlyph(icon)).toBe(glyph));
 
   it.each([
@@ -82,6 +85,14 @@ describe('placeholders and hidden tabs', () => {
       'note', 'note_create', 'emoji', 'app',
     ]);
     expect(filterHiddenItems(items, [])).toBe(items);
+  });
+});
+
+describe('notice rows', () => {
+  it('sit under their tool\'s header and offer no Enter hint', () => {
+    const groups = groupResults([item('sysinfo'), item('notice')]);
+    expect(groups.map((g) => [g.label, g.entries.length])).toEqual([['System Info', 2]]);
+    expect(actionHint('notice')).toBe('');
   });
 });
 

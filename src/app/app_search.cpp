@@ -12,6 +12,7 @@
 #include "core/i18n.hpp"
 #include "core/logger.hpp"
 #include "core/textcase.hpp"
+#include "core/user_error.hpp"
 #include "files/fileutils.hpp"
 #include "personal/clipboard_api.hpp"
 #include "search/appicon.hpp"
@@ -395,7 +396,7 @@ void App::trackAppUsage(const std::string& name) {
 std::vector<Item> App::search(std::string query, std::string lang) {
   // A call without a language (a script) answers in English and leaves the page's as it was.
   i18n::Lang l = i18n::langFromCode(lang).value_or(i18n::Lang::en);
-  if (!lang.empty()) pageLang_.store(uint8_t(l), std::memory_order_relaxed);
+  if (!lang.empty()) i18n::setDefaultLang(l);
   i18n::LangScope scope(l);
   auto area = searchArea();
   std::string t(search::trimUnicode(query));
@@ -428,7 +429,14 @@ std::vector<Item> App::search(std::string query, std::string lang) {
   return out;
 }
 
-Status App::launch(Item item) { return searchArea()->launcher->launch(item); }
+Result<search::Launched> App::launch(Item item) {
+  auto r = searchArea()->launcher->launch(item);
+  // A program that is not installed, or a service out of reach, is told in the user's words
+  // (the system's text goes to the log); the launcher's own messages stay as they are.
+  if (!r && classifyFailure(r.error()) != FailureKind::other)
+    return fail(userFailure("launch", r.error()));
+  return r;
+}
 
 void App::showInExplorer(std::string path) { searchArea()->launcher->showInExplorer(path); }
 

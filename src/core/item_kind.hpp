@@ -83,7 +83,9 @@ enum class Feedback {
   X(WeatherLoading, "weather_loading", "web", Loading, None, "city", "the search text")           \
   X(GifError, "gif_error", "❌", Inert, None, "", "empty")                                        \
   X(WeatherError, "weather_error", "❌", Inert, None, "", "empty")                                \
-  X(CurrencyError, "currency_error", "❌", Inert, None, "", "empty")
+  X(CurrencyError, "currency_error", "❌", Inert, None, "", "empty")                              \
+  X(Notice, "notice", "info", Inert, None, "",                                                    \
+    "empty; the row says what there is (nothing to copy)")
 
 enum class ItemKind {
 #define TULVO_ITEM_KIND_ENUM(name, ...) name,

@@ -51,15 +51,6 @@ bool isPlainFolderName(std::string_view id) {
          id.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos;
 }
 
-bool isConfinedPath(std::string_view path) {
-  if (path.empty() || path.find("..") != std::string_view::npos) return false;
-  if (path.find('\0') != std::string_view::npos) return false;
-  if (path.front() == '/' || path.front() == '\\') return false;
-  // A drive ("C:x", "C:\x") or a stream name ("a:b") would leave the folder on Windows.
-  if (path.find(':') != std::string_view::npos) return false;
-  return true;
-}
-
 std::optional<JSPluginManifest> parseJSManifest(std::string_view text,
                                                 const std::string& folderName) {
   auto j = parseJsonBounded(text);
@@ -109,6 +100,7 @@ size_t PagePlugins::load() {
     if (next->size() >= kMaxPlugins) break;
     auto main = inside(f, m->main);
     if (!main || !fs::is_regular_file(*main, ec)) continue;
+    m->iconData = iconImage(f, m->icon);
     writeLog(kInfo, "JS plugin loaded: %s (%s)", m->name.c_str(), m->id.c_str());
     next->push_back(std::move(*m));
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plugins/plugin_records.hpp"
+#include "plugins/script_plugins.hpp"  // isConfinedPath
 
 namespace tulvo::plugins {
 
@@ -23,9 +24,6 @@ std::optional<JSPluginManifest> parseJSManifest(std::string_view text,
 
 /// A plugin id that names one folder: not empty, not "." or "..", no separator, no NUL.
 bool isPlainFolderName(std::string_view id);
-/// A path a plugin may name below its folder: relative (no root, no drive), without ".." anywhere
-/// (even inside a name) and without NUL.
-bool isConfinedPath(std::string_view path);
 
 /// Page plugins write at most this many bytes per file (the page allows 1,000,000 characters).
 inline constexpr size_t kMaxPluginWriteBytes = 3'000'000;

@@ -38,6 +38,7 @@ struct JSPluginManifest {
   std::string version;
   std::string main = "index.js";
   std::string view = "view.html";
+  std::string iconData;  // the icon file's picture as base64, when "icon" names one; else left out
   bool operator==(const JSPluginManifest&) const = default;
 };
 constexpr auto recordDef(const JSPluginManifest*) {
@@ -45,7 +46,8 @@ constexpr auto recordDef(const JSPluginManifest*) {
   return record<M>("JSPluginManifest", field("name", &M::name), field("id", &M::id),
                    field("icon", &M::icon), field("description", &M::description),
                    field("keywords", &M::keywords), field("hasView", &M::hasView),
-                   field("version", &M::version), field("main", &M::main), field("view", &M::view));
+                   field("version", &M::version), field("main", &M::main), field("view", &M::view),
+                   field("iconData", &M::iconData, Presence::omitEmpty));
 }
 
 }  // namespace tulvo

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
 #include "core/logger.hpp"
@@ -102,6 +103,30 @@ std::optional<std::vector<fs::path>> pluginFolders(const fs::path& dir, size_t* 
   return out;
 }
 
+bool isConfinedPath(std::string_view path) {
+  if (path.empty() || path.find("..") != std::string_view::npos) return false;
+  if (path.find('\0') != std::string_view::npos) return false;
+  if (path.front() == '/' || path.front() == '\\') return false;
+  // A drive ("C:x", "C:\x") or a stream name ("a:b") would leave the folder on Windows.
+  if (path.find(':') != std::string_view::npos) return false;
+  return true;
+}
+
+std::string iconImage(const fs::path& folder, const std::string& icon) {
+  std::string ext = extensionOf(icon);
+  static const char* const kImages[] = {".png", ".jpg", ".jpeg", ".gif", ".webp", ".ico"};
+  if (std::find(std::begin(kImages), std::end(kImages), ext) == std::end(kImages)) return "";
+  if (!isConfinedPath(icon)) return "";
+  auto bytes = safedir::readBelow(folder, icon, kMaxIconBytes);
+  if (!bytes || bytes->size() > kMaxIconBytes || bytes->size() < 4) return "";
+  // The picture's own signature, whatever its name says: the page shows only images.
+  std::string_view b = *bytes;
+  bool image = b.starts_with("\x89PNG") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF8") ||
+               (b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") ||
+               b.starts_with(std::string_view("\0\0\1\0", 4));
+  return image ? base64Encode(b) : "";
+}
+
 std::optional<PluginManifest> parseManifest(std::string_view text) {
   auto j = parseJsonBounded(text);
   if (!j || !j->is_object()) return std::nullopt;
@@ -143,6 +168,7 @@ std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) 
       if (items.size() >= kMaxPluginRows) break;
       if (e.is_null()) {
         items.push_back({"", "", "plugin:" + m.keyword + ":", m.icon, "plugin"});
+        items.back().iconData = p.iconData;
         continue;
       }
       Item it;
@@ -159,6 +185,7 @@ std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) 
       it.name = std::string(utf8::truncateBytes(it.name, kMaxRowText));
       it.desc = std::string(utf8::truncateBytes(it.desc, kMaxRowText));
       it.icon = icon.empty() ? m.icon : icon;
+      if (it.icon == m.icon) it.iconData = p.iconData;
       it.category = copyable ? "calc" : "plugin";
       if (!copyable) it.path = "plugin:" + m.keyword + ":" + it.path;
       items.push_back(std::move(it));
@@ -167,7 +194,9 @@ std::vector<Item> outputItems(const LoadedPlugin& p, const std::string& output) 
   }
   std::string text(utf8::truncateBytes(trim(output), kMaxPlainText));
   if (text.empty()) return {};
-  return {{text, m.name, text, m.icon, "calc"}};
+  Item it{text, m.name, text, m.icon, "calc"};
+  it.iconData = p.iconData;
+  return {it};
 }
 
 Item timeoutItem(const LoadedPlugin& p) {
@@ -200,7 +229,8 @@ size_t ScriptPlugins::load() {
     if (next->size() >= kMaxPlugins) break;
     std::fprintf(stdout, "Tulvo: loaded plugin '%s' (keyword: %s)\n", m->name.c_str(),
                  m->keyword.c_str());
-    next->push_back({std::move(*m), f});
+    std::string icon = iconImage(f, m->icon);
+    next->push_back({std::move(*m), f, std::move(icon)});
   }
   std::fflush(stdout);
   size_t n = next->size();
@@ -342,17 +372,20 @@ std::string ScriptPlugins::runAction(const std::string& keyword, const std::stri
 
 std::vector<Item> ScriptPlugins::listing() {
   load();
-  std::vector<Item> items{
-      {"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}};
+  std::vector<Item> items{{i18n::tx(i18n::Text::pluginsFolder),
+                           i18n::tx(i18n::Text::pluginsFolderDesc), "plugins_folder", "system",
+                           "action"}};
   auto list = loaded();
   for (const auto& p : *list) {
     const auto& m = p.manifest;
-    items.push_back({m.icon + " " + m.name, "Keyword: " + m.keyword + " — " + m.description, "",
-                     "system", "calc"});
+    items.push_back({m.icon + " " + m.name,
+                     i18n::tx(i18n::Text::pluginKeyword,
+                              {{"keyword", m.keyword}, {"description", m.description}}),
+                     "", "system", "calc"});
   }
   if (list->empty())
-    items.push_back(
-        {"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"});
+    items.push_back({i18n::tx(i18n::Text::noPlugins), i18n::tx(i18n::Text::noPluginsHint), "",
+                     "system", "calc"});
   return items;
 }
 

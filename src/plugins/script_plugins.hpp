@@ -49,7 +49,20 @@ using ActionDone = std::function<void(const ActionOutcome&)>;
 struct LoadedPlugin {
   PluginManifest manifest;
   std::filesystem::path dir;  // the plugin's folder, full path
+  std::string iconData;       // the manifest's icon file as base64 (see iconImage); else empty
 };
+
+/// A path a plugin may name below its folder: relative (no root, no drive), without ".." anywhere
+/// (even inside a name) and without NUL.
+bool isConfinedPath(std::string_view path);
+
+/// The largest icon file a plugin's manifest may name.
+inline constexpr size_t kMaxIconBytes = size_t(256) << 10;
+/// The picture a manifest's "icon" names when it is a file of the plugin's folder ("icon.png"):
+/// a PNG, JPEG, GIF, WebP or ICO image of at most kMaxIconBytes, read inside the folder without
+/// following a link, as base64. Empty for an emoji or a glyph key (shown as written), a path that
+/// leaves the folder, or a file that is not such an image.
+std::string iconImage(const std::filesystem::path& folder, const std::string& icon);
 using PluginList = std::vector<LoadedPlugin>;
 
 /// "plugins" in the data folder, created with its parents when missing.

@@ -47,6 +47,11 @@ const std::vector<Item>& getSystemCommands(i18n::Lang lang) {
   return lists[size_t(lang)];
 }
 
+void showApplicationDesc(Item& item) {
+  if (item.category == "app" && item.desc == kApplicationDesc)
+    item.desc = i18n::tx(Text::application);
+}
+
 const std::vector<Item>& getSystemCommands() { return getSystemCommands(i18n::currentLang()); }
 
 std::vector<Item> getDefaults(const std::vector<std::string>& history,
@@ -75,6 +80,7 @@ std::vector<Item> getDefaults(const std::vector<std::string>& history,
   for (size_t i = 0; i < apps.size() && i < 8; ++i) {
     Item it = *apps[i].item;
     it.extra.clear();
+    showApplicationDesc(it);
     if (icon && !it.path.empty()) it.iconData = icon(it.path);
     out.push_back(std::move(it));
   }
@@ -131,8 +137,8 @@ std::vector<Item> getWindowItems(const DispatcherTools& tools) {
   if (tools.windowsUnavailable) {
     std::string why = tools.windowsUnavailable();
     if (!why.empty())
-      return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window",
-                   "sysinfo", "", ""}};
+      return {Item{"Windows are " + why, "Window tools need an X11 session", "", "window", "notice",
+                   "", ""}};
   }
   std::vector<Item> out;
   for (const auto& w : tools.windows()) {

@@ -17,6 +17,11 @@ namespace tulvo::search {
 const std::vector<Item>& getSystemCommands(i18n::Lang lang);
 const std::vector<Item>& getSystemCommands();
 
+/// The description the catalogue gives every application row, and the one shown: in the page
+/// language.
+inline constexpr std::string_view kApplicationDesc = "Application";
+void showApplicationDesc(Item& item);
+
 /// Up to 5 recent searches, the 8 top applications (usage, then modification time, then catalogue
 /// order; extra cleared, icon filled) and the system commands.
 std::vector<Item> getDefaults(const std::vector<std::string>& history,

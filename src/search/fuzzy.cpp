@@ -259,6 +259,7 @@ std::vector<Item> fuzzySearch(const Catalogue& cat, std::string_view query, size
       out.push_back(*it);
       Item& x = out.back();
       if (icon && x.category == "app" && !x.path.empty()) x.iconData = icon(x.path);
+      showApplicationDesc(x);
     }
   return out;
 }

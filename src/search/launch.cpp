@@ -448,8 +448,13 @@ struct LaunchActor {
   }
 
   Status copy(const std::string& text) {
-    return h.setClipboardText ? h.setClipboardText(text) : fail("clipboard unavailable");
+    if (!h.setClipboardText) return fail("clipboard unavailable");
+    Status st = h.setClipboardText(text);
+    copied = st.has_value();
+    return st;
   }
+
+  bool copied = false;  // the clipboard was set
 };
 
 // What to ask before an action that cannot be taken back: empty for the others.
@@ -464,7 +469,7 @@ static std::string dangerQuestion(const Item& item, const LaunchAction& action) 
   return "";
 }
 
-Status Launcher::launch(const Item& item) {
+Result<Launched> Launcher::launch(const Item& item) {
   if (itemKindOf(item.category) != ItemKind::Calc)
     writeLog(kInfo, "launch: %s [%s] path=%s", item.name.c_str(), item.category.c_str(),
              item.path.c_str());
@@ -483,7 +488,9 @@ Status Launcher::launch(const Item& item) {
       if (!confirmAction(question)) return fail("cancelled");
     }
   }
-  return std::visit(LaunchActor{*this, hooks_}, *action);
+  LaunchActor actor{*this, hooks_};
+  if (Status st = std::visit(actor, *action); !st) return fail(st.error());
+  return Launched{actor.copied};
 }
 
 Status Launcher::changeVolume(const std::string& level) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/item.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
 #include "os/spawn.hpp"
 #include "os/volume.hpp"
@@ -165,6 +166,15 @@ struct LaunchHooks {
   std::function<void(const std::string& name)> trackAppUsage;
 };
 
+/// What a launch did that the page reports: whether the clipboard now holds the item's text.
+struct Launched {
+  bool copied = false;
+  bool operator==(const Launched&) const = default;
+};
+constexpr auto recordDef(const Launched*) {
+  return record<Launched>("Launched", field("copied", &Launched::copied));
+}
+
 struct LaunchConfig {
   CommandTable table = nativeCommandTable();
   PlatformPaths paths;
@@ -176,9 +186,9 @@ class Launcher {
  public:
   Launcher(os::Spawn& spawn, LaunchConfig config, LaunchHooks hooks);
 
-  /// Reads the item into its action (search/launch_action.hpp) and acts on it. Thread-safe;
-  /// waited commands block the caller.
-  Status launch(const Item& item);
+  /// Reads the item into its action (search/launch_action.hpp) and acts on it; answers whether
+  /// it set the clipboard. Thread-safe; waited commands block the caller.
+  Result<Launched> launch(const Item& item);
   /// The system command runner: exact names, then the prefixed commands.
   Status runSystemCommand(const std::string& path);
   /// Selects `path` in the file manager; a NUL byte is refused (logged). Errors are ignored.

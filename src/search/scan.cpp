@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/textcase.hpp"
+#include "search/defaults.hpp"
 #include "search/text.hpp"
 
 namespace tulvo::search {
@@ -22,7 +23,7 @@ void addProgram(const os::AppCandidate& c, std::set<std::string>& taken, std::ve
   if (containsAny(low, {"uninstall", "setup", "update", "crash", "helper"})) return;
   if (c.name.size() <= 2) return;
   if (!taken.insert(low).second) return;
-  list.push_back({c.name, "Application", c.path, "app", "app", "", ""});
+  list.push_back({c.name, std::string(kApplicationDesc), c.path, "app", "app", "", ""});
 }
 
 std::vector<Item> scanAll(os::AppSources& sources) {
@@ -32,7 +33,7 @@ std::vector<Item> scanAll(os::AppSources& sources) {
     std::string low = lowerKeepingInvalid(c.name);
     if (c.name.empty() || containsAny(low, {"uninstall", "remove"})) continue;
     if (!taken.insert(low).second) continue;
-    list.push_back({c.name, "Application", c.path, "app", "app", c.modTime, ""});
+    list.push_back({c.name, std::string(kApplicationDesc), c.path, "app", "app", c.modTime, ""});
   }
   for (const auto& c : sources.appList()) {
     std::string low = lowerKeepingInvalid(c.name);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/i18n.hpp"
 #include "core/item.hpp"
 
 namespace tulvo::search {
@@ -13,6 +14,7 @@ struct WinSettingPage {
   const char* desc;
   const char* target;  // what "winsetting:" + target runs (checked by isAllowedWinSettingURI)
   const char* keywords;
+  i18n::Text nameText, descText;  // the name and description shown, in the page language
 };
 
 /// The 51 pages in table order.

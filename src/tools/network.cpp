@@ -9,10 +9,14 @@
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 
 namespace tulvo {
+
+using i18n::Text;
+using i18n::tx;
 
 namespace {
 
@@ -78,7 +82,8 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
 }
 
 NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
-                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase) {
+                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase,
+                           std::chrono::milliseconds geoLimit) {
   NetworkInfo info;
   info.hostname = hostname;
   struct Shared {
@@ -93,9 +98,9 @@ NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
     while (url.ends_with("/")) url.pop_back();
     url += "/json/";
     // Detached on purpose: a request still running after the wait owns only `shared` and `http`.
-    std::thread([shared, http, url] {
+    std::thread([shared, http, url, geoLimit] {
       NetworkInfo geo;
-      auto r = http->get(url, std::chrono::seconds(3));
+      auto r = http->get(url, geoLimit);
       if (r && r->status >= 200 && r->status < 300) applyGeoAnswer(geo, r->body);
       std::lock_guard lk(shared->mu);
       shared->geo = std::move(geo);
@@ -106,7 +111,7 @@ NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
   info.localIPs = localIPv4Addresses(net.interfaces());
   if (http) {
     std::unique_lock lk(shared->mu);
-    if (shared->cv.wait_for(lk, std::chrono::seconds(4), [&] { return shared->done; })) {
+    if (shared->cv.wait_for(lk, geoLimit + std::chrono::seconds(1), [&] { return shared->done; })) {
       info.publicIP = shared->geo.publicIP;
       info.location = shared->geo.location;
       info.isp = shared->geo.isp;
@@ -119,15 +124,18 @@ std::vector<Item> networkItems(const NetworkInfo& info,
                                const std::vector<os::NetInterface>& ifaces) {
   std::vector<Item> out;
   for (const auto& ip : info.localIPs)
-    out.push_back(makeItem(ip, "Local IP Address", "network", "network", ip));
+    out.push_back(makeItem(ip, tx(Text::localIp), "network", "network", ip));
   if (!info.publicIP.empty())
-    out.push_back(makeItem(
-        info.publicIP, info.location.empty() ? "Public IP Address" : "Public IP • " + info.location,
-        "network", "network", info.publicIP));
+    out.push_back(makeItem(info.publicIP,
+                           info.location.empty()
+                               ? tx(Text::publicIp)
+                               : tx(Text::publicIpAt, {{"location", info.location}}),
+                           "network", "network", info.publicIP));
   if (!info.isp.empty())
-    out.push_back(makeItem(info.isp, "Internet Service Provider", "network", "network", info.isp));
+    out.push_back(makeItem(info.isp, tx(Text::isp), "network", "network", info.isp));
   if (!info.hostname.empty())
-    out.push_back(makeItem(info.hostname, "Computer Name", "network", "network", info.hostname));
+    out.push_back(
+        makeItem(info.hostname, tx(Text::computerName), "network", "network", info.hostname));
   for (const auto& i : ifaces) {
     if (!i.up || i.loopback) continue;
     std::string lower = toLowerAscii(i.name);
@@ -144,7 +152,7 @@ std::vector<Item> getNetworkStats(os::Network& net) {
   std::vector<Item> out;
   auto links = net.links();
   if (!links) {
-    out.push_back(makeItem("Network info unavailable", links.error(), "🌐", "sysinfo"));
+    out.push_back(makeItem(tx(Text::networkUnavailable), links.error(), "🌐", "notice"));
   } else {
     for (const auto& l : *links)
       out.push_back(makeItem(l.name + " — " + l.speed, l.status, "🌐", "sysinfo"));
@@ -163,10 +171,10 @@ std::vector<Item> getNetworkStats(os::Network& net) {
                      [](auto& a, auto& b) { return a.second > b.second; });
     if (counts.size() > 5) counts.resize(5);
     for (const auto& [addr, n] : counts)
-      out.push_back(makeItem(strformat("%d connections → %s", n, addr.c_str()), "Active TCP", "🔗",
-                             "sysinfo"));
+      out.push_back(makeItem(tx(Text::connectionsTo, {{"n", std::to_string(n)}, {"address", addr}}),
+                             tx(Text::activeTcp), "🔗", "sysinfo"));
   }
-  if (out.empty()) out.push_back(makeItem("No active adapters", "", "🔴", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem(tx(Text::noActiveAdapters), "", "🔴", "notice"));
   return out;
 }
 
@@ -190,7 +198,7 @@ std::vector<Item> dnsLookup(os::Network& net, const std::string& rawName) {
   if (auto txt = net.lookupTXT(name))
     for (const auto& t : *txt)
       out.push_back(makeItem(cutWithEllipsis(t, 80), "TXT record", "📝", "sysinfo"));
-  if (out.empty()) out.push_back(makeItem("No records found", name, "❌", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem(tx(Text::noRecords), name, "❌", "sysinfo"));
   return out;
 }
 
@@ -259,9 +267,8 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
   } else if (pinger) {
     auto addrs = net.lookupHost(dialHost);
     if (!addrs || addrs->empty())
-      return {makeItem(host + " — unreachable",
-                       "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
-                       "sysinfo")};
+      return {makeItem(tx(Text::unreachable, {{"host", host}}),
+                       addrs ? "no address for " + host : addrs.error(), "🔴", "notice")};
     auto v4 = std::find_if(addrs->begin(), addrs->end(),
                            [](const std::string& a) { return a.find(':') == std::string::npos; });
     address = v4 != addrs->end() ? *v4 : addrs->front();
@@ -269,8 +276,8 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
     if (r.kind == os::EchoResult::Kind::kReply)
       return {makeItem(host + " — " + pingTime(r.time), "ICMP echo · " + address, "🟢", "sysinfo")};
     if (r.kind == os::EchoResult::Kind::kNoReply)
-      return {makeItem(host + " — unreachable", "ICMP echo to " + address + ": " + r.detail, "🔴",
-                       "sysinfo")};
+      return {makeItem(tx(Text::unreachable, {{"host", host}}),
+                       "ICMP echo to " + address + ": " + r.detail, "🔴", "notice")};
     icmpWhy = r.detail;
   }
   TcpProbe t = tcpProbe(net, dialHost, ports);
@@ -278,7 +285,8 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
   if (!t.reached) {
     std::string tried = ports.size() == 1 ? strformat("TCP connect to port %u", unsigned(ports[0]))
                                           : std::string("TCP connect to ports 80 and 443");
-    return {makeItem(host + " — unreachable", tried + ": " + t.error + note, "🔴", "sysinfo")};
+    return {makeItem(tx(Text::unreachable, {{"host", host}}), tried + ": " + t.error + note, "🔴",
+                     "notice")};
   }
   if (address.empty())
     if (auto a = net.lookupHost(dialHost); a && !a->empty()) address = a->front();

@@ -1,8 +1,13 @@
 #include "tools/sysinfo.hpp"
 
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
+#include "core/user_error.hpp"
 
 namespace tulvo {
+
+using i18n::Text;
+using i18n::tx;
 
 std::string formatBytes(uint64_t b) {
   if (b > 1'099'511'627'775ull) return strformat("%.1f TB", double(b) / double(1ull << 40));
@@ -80,17 +85,16 @@ std::vector<Item> sysInfoItems(const SysInfoResult& s) {
   };
   std::vector<Item> out;
   out.push_back(item(s.hostname, s.os + " • " + s.arch, "system"));
-  out.push_back(
-      item(strformat("CPU: %d cores", s.cpus), strformat("%d logical processors", s.cpus), "cpu"));
-  out.push_back(item(strformat("RAM: %d%% used", s.memPercent),
-                     strformat("%s used / %s total (%s free)", s.memUsed.c_str(),
-                               s.memTotal.c_str(), s.memFree.c_str()),
-                     "memory"));
+  out.push_back(item(tx(Text::cpuCores, {{"n", std::to_string(s.cpus)}}),
+                     tx(Text::logicalProcessors, {{"n", std::to_string(s.cpus)}}), "cpu"));
+  out.push_back(item(
+      tx(Text::ramUsed, {{"pct", std::to_string(s.memPercent)}}),
+      tx(Text::usedTotalFree, {{"used", s.memUsed}, {"total", s.memTotal}, {"free", s.memFree}}),
+      "memory"));
   for (const auto& d : s.disks)
     out.push_back(item(
-        strformat("Disk %s %d%% used", d.drive.c_str(), d.usedPct),
-        strformat("%s used / %s total (%s free)", d.used.c_str(), d.total.c_str(), d.free.c_str()),
-        "disk"));
+        tx(Text::diskUsed, {{"drive", d.drive}, {"pct", std::to_string(d.usedPct)}}),
+        tx(Text::usedTotalFree, {{"used", d.used}, {"total", d.total}, {"free", d.free}}), "disk"));
   return out;
 }
 
@@ -104,7 +108,7 @@ std::optional<Item> diskUsageItem(const std::string& drive, const os::DiskSpace&
   std::string label = drive.size() >= 2 && drive[1] == ':' ? drive.substr(0, 2) : drive;
   return Item{strformat("%s %s  %s / %s", label.c_str(), progressBar(15, pct).c_str(),
                         formatSizeText(used).c_str(), formatSizeText(s.total).c_str()),
-              strformat("%.1f%% used · %s free", pct, formatSizeText(free).c_str()),
+              tx(Text::usedFree, {{"pct", strformat("%.1f", pct)}, {"free", formatSizeText(free)}}),
               "",
               "💾",
               "sysinfo",
@@ -124,23 +128,29 @@ std::vector<Item> batteryItems(os::Battery* battery) {
   auto row = [](std::string name, std::string desc, const char* icon) {
     return std::vector<Item>{makeItem(std::move(name), std::move(desc), icon, "sysinfo")};
   };
-  if (!battery) return row("Battery level unavailable", "This system does not report it", "❌");
+  if (!battery) return row(tx(Text::batteryUnavailable), tx(Text::batteryNotReported), "❌");
   auto r = battery->read();
-  if (!r) return row("Battery level unavailable", r.error(), "❌");
-  if (!*r) return row("No battery", "This computer runs on mains power", "🔌");
+  if (!r) return row(tx(Text::batteryUnavailable), userFailure("battery", r.error()), "❌");
+  if (!*r) {
+    std::vector<Item> none = row(tx(Text::noBattery), tx(Text::mainsPower), "🔌");
+    none[0].category = "notice";  // a true answer, but nothing to copy
+    return none;
+  }
   const os::BatteryReading& b = **r;
   std::string state;
   switch (b.charge) {
-    case os::BatteryCharge::kCharging: state = "Charging"; break;
-    case os::BatteryCharge::kDischarging: state = "On battery power"; break;
-    case os::BatteryCharge::kFull: state = "Fully charged"; break;
-    case os::BatteryCharge::kNotCharging: state = "Plugged in, not charging"; break;
+    case os::BatteryCharge::kCharging: state = tx(Text::charging); break;
+    case os::BatteryCharge::kDischarging: state = tx(Text::onBattery); break;
+    case os::BatteryCharge::kFull: state = tx(Text::fullyCharged); break;
+    case os::BatteryCharge::kNotCharging: state = tx(Text::pluggedNotCharging); break;
     case os::BatteryCharge::kUnknown:
-      state = b.onMains ? (*b.onMains ? "Plugged in" : "On battery power") : "State unknown";
+      state =
+          b.onMains ? tx(*b.onMains ? Text::pluggedIn : Text::onBattery) : tx(Text::stateUnknown);
       break;
   }
   if (b.charge == os::BatteryCharge::kCharging && b.onMains == false) state += " (USB)";
-  std::string name = b.percent >= 0 ? strformat("Battery: %d%%", b.percent) : "Battery";
+  std::string name = b.percent >= 0 ? tx(Text::batteryLevel, {{"pct", std::to_string(b.percent)}})
+                                    : tx(Text::battery);
   const char* icon = b.charge == os::BatteryCharge::kCharging ? "⚡"
                      : b.percent >= 0 && b.percent < 20       ? "🪫"
                                                               : "🔋";

@@ -34,7 +34,7 @@ std::vector<Item> getStartupItems(os::StartupPrograms& startup) {
                              tx(Text::startupFolderOf, {{"path", p.path}}), "📁", "system",
                              p.path));
     }
-  if (out.empty()) out.push_back(makeItem(tx(Text::noStartupItems), "", "ℹ️", "sysinfo"));
+  if (out.empty()) out.push_back(makeItem(tx(Text::noStartupItems), "", "ℹ️", "notice"));
   return out;
 }
 
@@ -71,8 +71,8 @@ static std::string endpointText(const std::string& addr, uint16_t port) {
 std::vector<Item> getPortInfo(os::Network& net, os::Processes& procs, const std::string& rawPort) {
   std::string port(trim(rawPort));
   auto closed = [&] {
-    return std::vector<Item>{makeItem(tx(Text::portClosed, {{"port", port}}),
-                                      tx(Text::portClosedDesc), "🔴", "sysinfo")};
+    return std::vector<Item>{
+        makeItem(tx(Text::portClosed, {{"port", port}}), tx(Text::portClosedDesc), "🔴", "notice")};
   };
   long n = -1;
   if (!port.empty() && port.size() <= 5 &&

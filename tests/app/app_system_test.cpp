@@ -70,8 +70,8 @@ TEST_F(AppSystem, KeywordsAnswerTheToolsItems) {
       {"win", "Notes — editor", "window"},
       {"ping 127.0.0.1:8080", "127.0.0.1:8080 — 3ms", "sysinfo"},
       {"env path", "PATH", "sysinfo"},
-      {"port 9", "Port 9 is closed", "sysinfo"},
-      {"startup", "No startup items found", "sysinfo"},
+      {"port 9", "Port 9 is closed", "notice"},  // nothing to copy
+      {"startup", "No startup items found", "notice"},
       {"clean", "Total: 4 B of temp files", "system"},
   };
   for (const auto& c : cases) {

@@ -272,6 +272,29 @@ TEST_F(AppTest, EveryTableMethodAnswersBeforeAndAfterStartup) {
   }
 }
 
+// The page's language, sent with Search, is the language of its later calls: a launch that fails
+// because a program is missing says so in it, and the system's text goes to the log.
+TEST_F(AppTest, PageLanguageCarriesToLaunchErrors) {
+  auto app = makeApp();
+  app->startup(&shell);
+  auto found = app->callFromPage("p", "Search", json::array({"task manager", "de"}));
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_FALSE(found->empty());
+  EXPECT_EQ((*found)[0]["name"], "Task-Manager");
+  fakes.spawn->setFailure("start taskmgr.exe: No such file or directory");
+  json item = (*found)[0];
+  auto launched = app->callFromPage("p", "Launch", json::array({item}));
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "taskmgr.exe ist nicht installiert");
+  EXPECT_NE(readFile(dir / "tulvo.log").value_or("").find("No such file or directory"),
+            std::string::npos);
+  // A script's Search (no language) answers in English and leaves the page's language be.
+  auto english = app->callFromPage("", "Search", json::array({"task manager"}));
+  ASSERT_TRUE(english);
+  EXPECT_EQ((*english)[0]["name"], "Task Manager");
+  EXPECT_EQ(app->pageLang(), i18n::Lang::de);
+}
+
 TEST_F(AppTest, TableRejectsBadCallsWithClearErrors) {
   auto app = makeApp();
   const auto& t = app->methodTable();

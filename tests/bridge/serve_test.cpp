@@ -97,6 +97,12 @@ TEST_F(ServeTest, PageFilesNeedNoTokenAndNoCookieCarriesIt) {
     EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
   }
   EXPECT_EQ(c.Get("/index.html", {{"Host", "evil.example:80"}})->status, 403);
+  // The plugin frames' loader is framed by the page, and by nothing else.
+  auto loader = c.Get("/plugin-frame.html");
+  ASSERT_TRUE(loader);
+  EXPECT_EQ(loader->status, 200);
+  EXPECT_EQ(loader->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'");
+  EXPECT_FALSE(loader->has_header("X-Frame-Options"));
   auto r = c.Post("/api/call", {{"Cookie", "tulvo_token=secret-token"}},
                   R"({"method":"GetVersion","args":[]})", "application/json");
   EXPECT_EQ(r->status, 401);

@@ -27,6 +27,14 @@ async function open(server, { width = 750, height = 520, scheme = 'dark', view =
   const errors = [];
   const ids = { page: '', stream: 0 };  // the load's X-Tulvo-Page; the event stream's status
   page.on('pageerror', (e) => errors.push(String(e)));
+  // The page runs under its strict policy: anything it refuses in the page itself is a fault (a
+  // plugin frame's refusals are that frame's business).
+  await page.addInitScript(() => {
+    if (window.top !== window) return;
+    window.__policyRefusals = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__policyRefusals.push(`${e.violatedDirective} ${e.blockedURI} ${e.sample}`.trim()));
+  });
   page.on('response', (r) => {
     if (r.url().endsWith('/api/events')) ids.stream = r.status();
   });
@@ -43,8 +51,10 @@ async function open(server, { width = 750, height = 520, scheme = 'dark', view =
   // GetSettings has answered once the scheme attribute is applied by the page's start-up.
   await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--bg') !== '');
   const done = async () => {
+    const refused = await page.evaluate(() => window.__policyRefusals ?? []).catch(() => []);
     await context.close();
     assert(errors.length === 0, 'page errors: ' + errors.join('; '));
+    assert(refused.length === 0, 'refused by the page policy: ' + refused.join('; '));
   };
   return { page, calls, done, context, pageId: () => ids.page, streamStatus: () => ids.stream };
 }
@@ -70,6 +80,20 @@ async function withPagePlugins() {
           document.getElementById('v').dataset.addresses = [document.baseURI, location.href, document.referrer].join(' ');
           Tulvo.readFile('fixture', 'index.js').then((t) => (document.getElementById('v').dataset.read = t ? 'yes' : 'no'));
         </script>`,
+      });
+      // Its tab shows its icon file's picture; its rows carry an emoji icon, shown as written.
+      write(home, 'pictured', {
+        'plugin.json': JSON.stringify({ name: 'Pictured', icon: 'icon.png', keywords: ['pictured'], hasView: true }),
+        'icon.png': Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'),
+        'index.js': `Tulvo.register({ id: 'pictured', async search() {
+          return [{ name: 'wrench row', desc: '', path: 'w', icon: '🔧', category: 'info' }]; } });`,
+        'view.html': '<p>pictured</p>',
+      });
+      // A view whose script loops: the page must go on, and the view be closed with a word.
+      write(home, 'viewloop', {
+        'plugin.json': JSON.stringify({ name: 'Viewloop', icon: '🌀', keywords: ['viewloop'], hasView: true }),
+        'index.js': `Tulvo.register({ id: 'viewloop', async search() { return []; } });`,
+        'view.html': `<p id="v">about to loop</p><script>setTimeout(() => { for (;;) {} }, 300);</script>`,
       });
       // Loops for ever once asked: it must freeze neither the page nor the other plugins.
       write(home, 'spinner', {
@@ -99,13 +123,17 @@ async function withPagePlugins() {
 
 const searchBox = (page) => page.locator('input.query');
 const hasCall = (calls, method) => calls.some((c) => c.method === method);
-async function waitForCall(calls, method, timeout = 3000) {
+// Waits are for a condition, with room for a busy machine.
+async function waitUntil(check, what, timeout = 15000) {
   const until = Date.now() + timeout;
   while (Date.now() < until) {
-    if (hasCall(calls, method)) return;
+    if (await check()) return;
     await new Promise((r) => setTimeout(r, 25));
   }
-  throw new Error(`no ${method} call`);
+  throw new Error(`timed out waiting: ${what}`);
+}
+async function waitForCall(calls, method, timeout = 15000) {
+  await waitUntil(() => hasCall(calls, method), `a ${method} call`, timeout);
 }
 
 /** A query for which the real back end answers at least `min` items, or null. */
@@ -339,8 +367,11 @@ const tests = [
     calls.length = 0;
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.imeSetComposition', { text: 'にほ', selectionStart: 2, selectionEnd: 2 });
-    await page.waitForTimeout(150);
-    assert(!calls.some((c) => c.method === 'Search'), 'searched while composing: ' + JSON.stringify(calls));
+    // Once the page holds the composed text and a task of its own has run after the input's
+    // handlers, a search for it would have been sent (it has no delay): none may be.
+    await page.waitForFunction(() => document.querySelector('input.query')?.value === 'にほ');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    assert(!calls.some((c) => JSON.stringify(c.args ?? []).includes('にほ')), 'searched while composing: ' + JSON.stringify(calls));
     await cdp.send('Input.insertText', { text: '日本' });
     await waitForCall(calls, 'Search');
     eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本', 'en'], 'search after composition');
@@ -580,12 +611,13 @@ const tests = [
       eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), true, 'still open to the page that unlocked it');
       await page.locator('[data-tab=search]').click();
       await page.locator('[data-tab=notes]').click();
-      eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), false, 'leaving the view locks the vault');
+      await waitUntil(async () => !(await server.apiAs(pageId(), 'IsVaultUnlocked')), 'leaving the view locks the vault');
       // A new load of the same tab (the address no longer holds the token; the tab keeps it).
       await page.goto(server.base + '/#view=vault');
       await page.reload();
       await page.locator('[data-testid=vault-locked]').waitFor();
-      eq(await page.locator('.master').getAttribute('placeholder'), 'Master password...', 'placeholder of an existing vault');
+      // The placeholder follows the back end's answer that a vault exists.
+      await page.locator('.master[placeholder="Master password..."]').waitFor();
       await page.locator('.master').fill('wrong');
       await page.keyboard.press('Enter');
       await page.locator('.toast').waitFor();
@@ -742,6 +774,38 @@ const tests = [
     eq(await page.locator('[data-testid=onboarding]').count(), 0, 'overlay after a reload');
     eq((await server.api('GetSettings')).onboardingDone, true, 'onboardingDone saved');
     await done();
+  }],
+  ['German and Japanese pages show the back end\'s rows in their language', async () => {
+    // Queries whose rows carry catalogue texts; the services they would reach are not needed.
+    const queries = ['lock', 'timer 5m tea', 'remind 10m tea', 'note buy milk', '2+2', '15% of 80', 'uuid',
+      'base64 hello', 'ip', 'sys', 'display settings', 'days until 2030-01-01', 'palette #ff0000', 'pass',
+      'volume 50', 'zzqx nothing here'];
+    for (const lang of ['de', 'ja']) {
+      const server = await fresh();
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, language: lang });
+      const { page, done } = await open(server);
+      const results = page.locator('[data-testid=results]');
+      const wrong = [];
+      for (const q of queries) {
+        // A script's Search answers in English; the page's language is sent by the page itself.
+        const english = await server.api('Search', q);
+        const local = await server.api('Search', q, lang);
+        const texts = (r) => [r.name, r.desc, r.extra ?? ''];
+        const localTexts = new Set(local.flatMap(texts));
+        const englishOnly = english.flatMap(texts).filter((t) => /[a-z]{3}/i.test(t) && !localTexts.has(t));
+        assert(englishOnly.length > 0, `${lang} "${q}": the English answer has catalogue texts`);
+        await searchBox(page).fill(q);
+        await page.waitForFunction(([d]) => (document.querySelector('[data-testid=results]')?.innerText ?? '').includes(d),
+          [local[0].desc], { timeout: 8000 }).catch(() => {});
+        const shown = await results.innerText().catch(() => '');
+        if (!shown.includes(local[0].desc)) wrong.push(`${lang} "${q}": "${local[0].desc}" not shown in ${shown}`);
+        for (const t of englishOnly) if (shown.includes(t)) wrong.push(`${lang} "${q}": English "${t}" shown`);
+        if (q === 'sys' || q === 'lock') await page.screenshot({ path: join(shots, `rows-${lang}-${q}.png`) });
+      }
+      eq(wrong, [], `${lang}: rows in the page's language`);
+      await done();
+    }
   }],
   ['every view in every language and both schemes: nothing clipped, footer hints readable', async () => {
     {
@@ -1256,10 +1320,48 @@ const tests = [
       const seen = await view.locator('#v').getAttribute('data-addresses');
       assert(!seen.includes(token), 'the view saw the token: ' + seen);
       await page.screenshot({ path: join(shots, 'plugin-view.png') });
+      // The view's text takes the page's scheme, and follows a switch of it.
+      const textColour = () => view.locator('#v').evaluate((e) => getComputedStyle(e).color);
+      eq(await textColour(), 'rgba(255, 255, 255, 0.92)', 'view text in the dark scheme');
+      await page.emulateMedia({ colorScheme: 'light' });
+      await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light');
+      for (let i = 0; i < 100 && (await textColour()) !== 'rgb(29, 29, 31)'; i++) await new Promise((r) => setTimeout(r, 50));
+      eq(await textColour(), 'rgb(29, 29, 31)', 'view text in the light scheme');
+      await page.screenshot({ path: join(shots, 'plugin-view-light.png') });
       // The frame has the keyboard once clicked; its Escape still leaves the view.
       await view.locator('#v').click();
       await page.keyboard.press('Escape');
       await searchBox(page).waitFor();
+      // Icons as the manifests write them: a picture file as an image, an emoji as the emoji.
+      const img = page.locator('[data-plugin-tab=pictured] img');
+      assert((await img.getAttribute('src')).startsWith('data:image/png;base64,iVBOR'), 'the tab shows the icon file');
+      eq(await img.evaluate((e) => e.naturalWidth), 1, 'the picture decodes');
+      eq((await page.locator('[data-plugin-tab=pictured]').textContent()).trim(), 'Pictured', 'no file name in the tab');
+      await page.locator('[data-tab=search]').click();
+      await searchBox(page).fill('pictured');
+      await page.locator('[data-testid=results]', { hasText: 'wrench row' }).waitFor();
+      eq(await page.locator('[data-testid=results] .icon.emoji').first().textContent(), '🔧', 'the emoji icon');
+      await done();
+    } finally {
+      await server.stop();
+      shared = await startTulvo(exe);
+    }
+  }],
+  ['a plugin view whose script loops is closed with a word; the page keeps answering meanwhile', async () => {
+    const server = await withPagePlugins();
+    try {
+      const { page, done } = await open(server);
+      await page.waitForSelector('[data-plugin-tab=viewloop]');
+      await page.locator('[data-plugin-tab=viewloop]').click();
+      await page.frameLocator('[data-testid=plugin-view-frame]').locator('#v').waitFor();
+      // While the view's script spins, the page still answers the keyboard and the back end.
+      await page.waitForTimeout(500);
+      const t0 = Date.now();
+      eq(await page.evaluate(() => 1 + 1), 2, 'the page answers');
+      assert(Date.now() - t0 < 2000, 'the page was frozen by the view');
+      await page.locator('.plugin-view .note', { hasText: 'the view stopped answering' }).waitFor({ timeout: 20000 });
+      eq(await page.locator('[data-testid=plugin-view-frame]').count(), 0, 'the frame is gone');
+      await page.screenshot({ path: join(shots, 'plugin-view-stopped.png') });
       await done();
     } finally {
       await server.stop();

@@ -102,7 +102,7 @@ TEST_F(FileUtilsRecentFiles, ItemsNewestFirstAtMost20) {
 
 TEST_F(FileUtilsRecentFiles, EmptyAndUnreadableLists) {
   auto none = getRecentFiles(clock, list);  // no list yet
-  EXPECT_EQ(none, (std::vector<Item>{{"No recent files", "", "", "📁", "sysinfo", "", ""}}));
+  EXPECT_EQ(none, (std::vector<Item>{{"No recent files", "", "", "📁", "notice", "", ""}}));
   ASSERT_TRUE(writeFile(list, xbel("")));
   EXPECT_EQ(getRecentFiles(clock, list)[0].name, "No recent files");
   fs::remove(list);

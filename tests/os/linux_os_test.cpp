@@ -132,11 +132,12 @@ TEST_F(LinuxOsTest, SpawnPassesArgumentsVerbatimWithoutAShell) {
 
 TEST_F(LinuxOsTest, HttpClientTalksToALocalServiceAndTimesOut) {
   test::FakeService svc;
+  test::Gate late;  // /slow answers only once the client has given up (or the test ends)
   svc.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.get_header_value("X-Test") + ":" + req.body, "text/plain");
   });
-  svc.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  svc.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    late.wait();
     res.set_content("late", "text/plain");
   });
   svc.start();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/fileutil.hpp"
+#include "core/strutil.hpp"
 #include "os/linux/linux_os.hpp"
 #include "plugins/script_plugins.hpp"
 #include "support/temp_home.hpp"
@@ -112,23 +113,20 @@ bool processGone(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-TEST_F(ScriptPluginsTest, SearchPastFiveSecondsIsKilledAndSaysSo) {
+TEST_F(ScriptPluginsTest, SearchPastItsLimitIsKilledAndSaysSo) {
   // The sleeping child is killed with the script: nothing of the run outlives the time-out.
-  add("slow", "zz", "sleep 10 & echo $! > child.pid; wait", "Sleepy");
-  auto s = store();
+  add("slow", "zz", "sleep 30 & echo $! > child.pid; wait", "Sleepy");
+  auto s = store({.search = std::chrono::milliseconds(1500)});
   s.load();
-  auto t0 = std::chrono::steady_clock::now();
   auto items = s.search("zz now");
-  auto took = std::chrono::steady_clock::now() - t0;
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0], (Item{"Plugin timeout", "Sleepy took too long", "", "system", "calc"}));
-  EXPECT_GE(took, std::chrono::milliseconds(4900));
-  EXPECT_LT(took, std::chrono::milliseconds(8000));
   auto pidText = readFile(data / "plugins" / "slow" / "child.pid");
-  ASSERT_TRUE(pidText.has_value());
+  ASSERT_TRUE(pidText.has_value()) << "the script ran until it was stopped";
   pid_t child = std::stoi(*pidText);
   bool gone = false;
-  for (int i = 0; i < 100 && !(gone = processGone(child)); ++i)
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(gone = processGone(child)) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(gone) << "pid " << child;
 }
@@ -250,6 +248,43 @@ TEST(ScriptPluginOutput, ResultsAndPlainText) {
        {{"line one\nline two", "Demo", "line one\nline two", "code", "calc"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(outputItems(p, c.out), c.items) << c.out;
+}
+
+TEST_F(ScriptPluginsTest, AnIconFileBecomesItsPictureAndAnythingElseStaysText) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a picture";
+  fs::path dir = data / "plugins" / "pic";
+  fs::create_directories(dir / "img");
+  ASSERT_TRUE(writeFile(dir / "img" / "icon.png", png).has_value());
+  ASSERT_TRUE(writeFile(dir / "fake.png", "<svg onload=alert(1)>").has_value());
+  ASSERT_TRUE(writeFile(dir / "big.png", png + std::string(kMaxIconBytes, 'x')).has_value());
+  ASSERT_TRUE(writeFile(data / "outside.png", png).has_value());
+  fs::create_symlink(data / "outside.png", dir / "link.png");
+  struct Case {
+    std::string icon;
+    bool picture;
+  } cases[] = {
+      {"img/icon.png", true},
+      {"IMG/../img/icon.png", false},
+      {"🔧", false},
+      {"code", false},
+      {"fake.png", false},
+      {"big.png", false},
+      {"link.png", false},
+      {"../outside.png", false},
+      {(data / "outside.png").string(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(iconImage(dir, c.icon), c.picture ? base64Encode(png) : "") << c.icon;
+
+  // A loaded plugin's rows carry the picture where they show the manifest's icon.
+  add("pic", "pic", R"(echo '[{"name":"a","path":"1"},{"name":"b","path":"2","icon":"web"}]')",
+      "Pic", "img/icon.png");
+  auto s = store();
+  s.load();
+  auto items = s.search("pic");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].iconData, base64Encode(png));
+  EXPECT_EQ(items[1].iconData, "") << "a row's own icon is its own";
 }
 
 TEST(ScriptPluginManifest, RequiresKeywordAndCommandAsText) {

@@ -91,7 +91,7 @@ TEST(Defaults, ProcessesAndWindowsAreCapped) {
   wins = getWindowItems(t);
   ASSERT_EQ(wins.size(), 1u);
   EXPECT_EQ(wins[0].name, "Windows are not available on this desktop");
-  EXPECT_EQ(wins[0].category, "sysinfo");
+  EXPECT_EQ(wins[0].category, "notice");  // nothing to copy or focus
 }
 
 }  // namespace tulvo::search

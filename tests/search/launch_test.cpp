@@ -88,7 +88,7 @@ struct Rig {
     };
     launcher = std::make_unique<Launcher>(spawn, std::move(cfg), std::move(h));
   }
-  Status go(std::string category, std::string path, std::string name = "item") {
+  Result<Launched> go(std::string category, std::string path, std::string name = "item") {
     return launcher->launch(Item{name, "", path, "", category, "", ""});
   }
   Argv lastCall() const {
@@ -463,6 +463,31 @@ TEST(Launch, MissingHooksAnswerErrors) {
   Launcher notes(spawn, LaunchConfig{windowsCommand, {}, {}}, h);
   EXPECT_EQ(notes.launch(Item{"n", "", "note_9", "", "note", "", ""}).error(),
             "note not found: note_9");
+}
+
+// The answer says whether the clipboard was set: the page shows "copied" only then.
+TEST(Launch, AnswersWhetherItCopied) {
+  Rig r;
+  struct Case {
+    const char *category, *path, *name;
+    bool copied;
+  } cases[] = {
+      {"calc", "4", "2+2", true},
+      {"calc", "", "6*7 = 42", true},
+      {"sysinfo", "", "RAM: 8 GB", true},
+      {"network", "10.0.0.9", "10.0.0.9", true},
+      {"timer", "90|tea", "t", false},
+      {"system", "lock", "Lock", false},
+      {"app", "/apps/vim.desktop", "Vim", false},
+  };
+  for (const auto& c : cases) {
+    auto done = r.go(c.category, c.path, c.name);
+    ASSERT_TRUE(done) << c.category << ": " << done.error();
+    EXPECT_EQ(done->copied, c.copied) << c.category << " " << c.path;
+  }
+  // A notice says something and holds nothing: it is not launched at all.
+  EXPECT_EQ(r.go("notice", "", "No recent files").error(), "nothing to launch: No recent files");
+  EXPECT_NE(std::find(r.log.begin(), r.log.end(), "clip:10.0.0.9"), r.log.end());
 }
 
 TEST(Launch, CalcLeavesNoLogLine) {

@@ -20,6 +20,34 @@ TEST(WinSettings, TablesAreCompleteAndAllowed) {
   for (const auto& e : engines) EXPECT_TRUE(e.url.starts_with("https://")) << e.url;
 }
 
+// Shown in the page language, found by its words and by the English ones; the path never changes.
+TEST(WinSettings, PagesInThePagesLanguage) {
+  struct Case {
+    i18n::Lang lang;
+    const char* q;
+    const char* name;
+    const char* desc;
+    const char* path;
+  } cases[] = {
+      {i18n::Lang::de, "bildschirm", "Bildschirm", "Auflösung, Skalierung, Ausrichtung",
+       "winsetting:ms-settings:display"},
+      {i18n::Lang::de, "display", "Bildschirm", "Auflösung, Skalierung, Ausrichtung",
+       "winsetting:ms-settings:display"},
+      {i18n::Lang::ja, "夜間", "夜間モード", "ブルーライト フィルター、暖色",
+       "winsetting:ms-settings:nightlight"},
+      {i18n::Lang::fr, "verrouillage", "Écran de verrouillage",
+       "Arrière-plan de l'écran de verrouillage, état", "winsetting:ms-settings:lockscreen"},
+  };
+  for (const auto& c : cases) {
+    i18n::LangScope scope(c.lang);
+    auto out = searchWinSettings(c.q, 8);
+    ASSERT_FALSE(out.empty()) << c.q;
+    EXPECT_EQ(out[0].name, c.name) << c.q;
+    EXPECT_EQ(out[0].desc, c.desc) << c.q;
+    EXPECT_EQ(out[0].path, c.path) << c.q;
+  }
+}
+
 TEST(WinSettings, Scoring) {
   struct Case {
     const char* q;

@@ -117,8 +117,9 @@ TEST(SysInfo, BatteryRow) {
       {os::BatteryReading{40, C::kCharging, true}, "Battery: 40%", "Charging", "⚡"},
       {os::BatteryReading{100, C::kFull, true}, "Battery: 100%", "Fully charged", "🔋"},
       {os::BatteryReading{-1, C::kUnknown, true}, "Battery", "Plugged in", "🔋"},
+      // The system's text goes to the log, not into the row.
       {fail("cannot read /sys/class/power_supply: Permission denied"), "Battery level unavailable",
-       "cannot read /sys/class/power_supply: Permission denied", "❌"},
+       "Something went wrong (details in tulvo.log)", "❌"},
   };
   for (const auto& c : cases) {
     b.reading = c.reading;
@@ -127,7 +128,8 @@ TEST(SysInfo, BatteryRow) {
     EXPECT_EQ(items[0].name, c.name);
     EXPECT_EQ(items[0].desc, c.desc) << c.name;
     EXPECT_EQ(items[0].icon, c.icon) << c.name;
-    EXPECT_EQ(items[0].category, "sysinfo");
+    // "No battery" is said, not copied.
+    EXPECT_EQ(items[0].category, c.icon == std::string("🔌") ? "notice" : "sysinfo") << c.name;
   }
   EXPECT_EQ(batteryItems(nullptr)[0].icon, "❌");
 }

@@ -33,8 +33,10 @@ export async function launchItem(item: Item): Promise<void> {
     }
     const query = page.query;
     if (query !== '') await api.AddSearchHistory(query);
+    let copied: boolean;
     try {
-      await api.Launch(plainItem(item));
+      // The back end says whether it set the clipboard: "copied" is shown only then.
+      copied = (await api.Launch(plainItem(item)))?.copied === true;
     } catch (e) {
       // Without a clipboard of its own (a browser in serve mode) the page copies the text itself.
       const text = copiedText(kind, item);
@@ -44,8 +46,9 @@ export async function launchItem(item: Item): Promise<void> {
         page.showToast(`✗ ${e instanceof Error ? e.message : String(e)}`, 3000);
         return;
       }
+      copied = true;
     }
-    await afterLaunch(kind, path);
+    await afterLaunch(kind, path, copied);
   } catch (e) {
     logFailure(`launch of ${kind.category || 'item'}`, e);
   }
@@ -97,7 +100,7 @@ function copiedText(kind: ItemKind, item: Item): string {
   return '';
 }
 
-async function afterLaunch(kind: ItemKind, path: string): Promise<void> {
+async function afterLaunch(kind: ItemKind, path: string, copied: boolean): Promise<void> {
   switch (kind.feedback) {
     case 'noteSaved':
       page.query = '';
@@ -121,6 +124,7 @@ async function afterLaunch(kind: ItemKind, path: string): Promise<void> {
       page.selected = 0;
       return;
     case 'copied':
+      if (!copied) return;
       page.showToast(page.t.ui.a_copied);
       page.setCopyFeedback(true, 1500);
       return;

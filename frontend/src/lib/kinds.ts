@@ -51,6 +51,7 @@ export const ITEM_KINDS = {
   gif_error: { category: "gif_error", icon: "❌", activation: "inert", onPage: true, feedback: "none", fields: [], path: "empty" },
   weather_error: { category: "weather_error", icon: "❌", activation: "inert", onPage: true, feedback: "none", fields: [], path: "empty" },
   currency_error: { category: "currency_error", icon: "❌", activation: "inert", onPage: true, feedback: "none", fields: [], path: "empty" },
+  notice: { category: "notice", icon: "info", activation: "inert", onPage: true, feedback: "none", fields: [], path: "empty; the row says what there is (nothing to copy)" },
 } as const satisfies Record<string, ItemKind>;
 
 export type Category = keyof typeof ITEM_KINDS;

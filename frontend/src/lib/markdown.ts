@@ -27,8 +27,49 @@ const ALLOWED_ATTR = ['href', 'title', 'alt', 'src', 'start', 'align'];
 const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
 
 const md = new Marked({ gfm: true, breaks: true, async: false });
-// Task lists: a mark instead of a form control.
-md.use({ renderer: { checkbox: ({ checked }: { checked: boolean }) => (checked ? '☑ ' : '☐ ') } });
+const RAW_TAGS = new Set(ALLOWED_TAGS.filter((t) => t !== 'img' && t !== 'a'));
+const RAW_TEXT = /<(script|style|textarea|title|xmp|iframe|noembed|noframes|noscript|template)\b[^>]*>[\s\S]*?(?:<\/\1\s*>|$)/gi;
+
+function attr(tag: string, name: string): string | null {
+  const m = new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)'|([^\\s"'>]+))`, 'i').exec(tag);
+  if (!m) return null;
+  return (m[1] ?? m[2] ?? m[3]).replace(/&amp;/g, '&');
+}
+
+/**
+ * Raw HTML in an answer, before any parser sees it: a tag of the allow-list loses its attributes
+ * (a link keeps a web address, an image its https source and text), any other tag, script and
+ * style content and comments go, and a stray bracket is text. The page's policy refuses inline
+ * styles and handlers even while a sanitiser parses them, so they never reach one (the sanitiser
+ * still runs after).
+ */
+export function bareHtml(text: string): string {
+  return text
+    .replace(RAW_TEXT, '')
+    .replace(/<!--[\s\S]*?(?:-->|$)|<(\/?)([a-zA-Z][a-zA-Z0-9]*)\b(?:[^>"']|"[^"]*"|'[^']*')*>|[<>]/g, (m, close, tag) => {
+      if (!tag) return m.startsWith('<!--') ? '' : escapeHtml(m);
+      const t = tag.toLowerCase();
+      if (RAW_TAGS.has(t)) return `<${close}${t}>`;
+      if (t === 'a') {
+        if (close) return '</a>';
+        const href = safeLink(attr(m, 'href'));
+        return href ? `<a href="${escapeHtml(href)}">` : '<a>';
+      }
+      if (t === 'img' && !close) {
+        const src = safeImage(attr(m, 'src'));
+        return src ? `<img src="${escapeHtml(src)}" alt="${escapeHtml(attr(m, 'alt') ?? '')}">` : '';
+      }
+      return '';
+    });
+}
+
+md.use({
+  renderer: {
+    // Task lists: a mark instead of a form control.
+    checkbox: ({ checked }: { checked: boolean }) => (checked ? '☑ ' : '☐ '),
+    html: ({ text }: { text: string }) => bareHtml(text),
+  },
+});
 
 /** The address of a link an answer may open (http, https, mailto), normalised; null otherwise. */
 export function safeLink(href: string | null | undefined): string | null {

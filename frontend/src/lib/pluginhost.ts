@@ -8,7 +8,9 @@
 //   register {def}              a definition: id, name, icon, keywords, search?, renderView?
 //   call {id, op, args}         a host service; answered by {kind: 'reply', id, value}
 //   answer {id, value | error}  the answer to a search or a view request
-// Messages, host → frame: {tulvoHost: 1, kind: 'run' | 'reply' | 'search' | 'render', ...}
+//   pong                        the answer to a ping (the watchdog's)
+// Messages, host → frame: {tulvoHost: 1, kind: 'run' | 'reply' | 'search' | 'render' | 'ping' |
+//   'theme' {css} (views: the page's scheme variables) | 'stop', ...}
 import type { Item, JSPluginManifest } from './types';
 import type { PluginTab } from './plugins';
 
@@ -131,12 +133,17 @@ function withLimit<T>(p: Promise<T>, ms: number): Promise<T> {
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-/** The style every view frame starts with. */
+/**
+ * The style every view frame starts with. Its colours are the page's scheme variables, which the
+ * host passes in (a rule after this one, replaced on every theme switch); the values here are
+ * the dark scheme's, for a frame that has not had them yet.
+ */
 export const VIEW_STYLE =
-  ':root{color-scheme:dark}*{margin:0;padding:0;box-sizing:border-box}html,body{height:100%;background:transparent;color:#eee;' +
+  ':root{color-scheme:dark;--text:#eee;--thumb:rgba(255,255,255,0.15)}' +
+  '*{margin:0;padding:0;box-sizing:border-box}html,body{height:100%;background:transparent;color:var(--text);' +
   'font-family:system-ui,-apple-system,"Segoe UI",sans-serif;font-size:14px;overflow:hidden}' +
   '::-webkit-scrollbar{width:5px;height:5px}::-webkit-scrollbar-track{background:transparent}' +
-  '::-webkit-scrollbar-thumb{background:rgba(255,255,255,0.15);border-radius:999px}';
+  '::-webkit-scrollbar-thumb{background:var(--thumb);border-radius:999px}';
 
 export class PluginHost {
   private registry = new Map<string, Entry>();
@@ -379,14 +386,21 @@ export class PluginHost {
 
   tabs(): PluginTab[] {
     const out: PluginTab[] = [];
-    for (const [id, e] of this.registry)
-      if (e.manifest.hasView) out.push({ id, name: e.manifest.name || id, icon: e.manifest.icon || '🔌' });
+    for (const [id] of this.registry) {
+      const tab = this.info(id);
+      if (tab && this.registry.get(id)!.manifest.hasView) out.push(tab);
+    }
     return out;
   }
 
+  /** A plugin as a tab: its icon file's picture (from the back end), else its icon as written. */
   info(id: string): PluginTab | null {
     const e = this.registry.get(id);
-    return e ? { id, name: e.manifest.name || id, icon: e.manifest.icon || '🔌' } : null;
+    if (!e) return null;
+    const name = e.manifest.name || id;
+    const data = e.manifest.iconData;
+    if (isText(data) && data) return { id, name, icon: '', iconData: data };
+    return { id, name, icon: e.manifest.icon || '🔌' };
   }
 
   /** The HTML of a plugin's view: its renderView, else its view file; '' for none. */
@@ -405,16 +419,31 @@ export class PluginHost {
     return str(await this.deps.loadView(id)).slice(0, MAX_VIEW_CHARS);
   }
 
-  /** Shows `html` in a new view frame of plugin `id`; the caller removes it when the tab closes. */
-  openView(id: string, html: string, onEscape?: () => void): PluginFrame {
+  /**
+   * Shows `html` in a new view frame of plugin `id`; the caller removes it when the tab closes. The
+   * watchdog pings it as it pings code frames: a view whose scripts stop answering for `hangMs`
+   * (or that never starts) is removed, and `onStopped` says why.
+   */
+  openView(id: string, html: string, onEscape?: () => void, onStopped?: (why: string) => void): PluginFrame {
     const frame = this.deps.makeFrame(VIEW_BOOTSTRAP, html);
     const link = this.link(id, frame);
     frame.onMessage = (msg) => {
+      link.lastSign = Date.now();
+      link.spoken = true;
+      if (link.stopped) return;
       // A view uses the services; its code is not a plugin of its own.
       if (msg?.kind === 'call') this.handle(link, msg);
       // The frame has the keyboard: its Escape is passed on so the user can leave the view.
       else if (msg?.kind === 'escape') onEscape?.();
     };
+    const hang = this.deps.hangMs ?? HANG_MS;
+    const opened = Date.now();
+    link.watchdog = setInterval(() => {
+      const silent = link.spoken ? Date.now() - link.lastSign >= hang : Date.now() - opened >= hang + LOAD_LIMIT_MS;
+      if (!silent) return void link.frame.post({ tulvoHost: 1, kind: 'ping' });
+      this.stop(link, link.spoken ? `the view stopped answering (${hang / 1000} s) and was closed` : 'the view did not start and was closed');
+      onStopped?.(link.stopped);
+    }, this.deps.pingMs ?? PING_MS);
     const remove = frame.remove.bind(frame);
     frame.remove = () => {
       frame.remove = remove;
@@ -477,6 +506,10 @@ const RUNTIME = `function (send, listen) {
     if (!m || m.tulvoHost !== 1) return;
     if (m.kind === 'ping') {
       post({ kind: 'pong' });
+    } else if (m.kind === 'theme') {
+      // A view: the page's scheme changed.
+      var st = typeof document !== 'undefined' && document.getElementById('tulvo-theme');
+      if (st) st.textContent = String(m.css).replace(/</g, '');
     } else if (m.kind === 'reply') {
       var done = pending.get(m.id);
       if (done) { pending.delete(m.id); done(m.value); }

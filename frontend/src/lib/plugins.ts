@@ -8,7 +8,10 @@ import type { PluginFrame } from './pluginhost';
 export interface PluginTab {
   id: string;
   name: string;
+  /** An emoji or short text, shown as written; empty when `iconData` is the icon. */
   icon: string;
+  /** The manifest's icon file (PNG, JPEG, GIF, WebP or ICO) as base64, read by the back end. */
+  iconData?: string;
 }
 
 export interface PluginHostImpl {
@@ -20,7 +23,7 @@ export interface PluginHostImpl {
   /** The HTML of a plugin's view ('' for none), or null for an unknown id. */
   viewHtml?(id: string): Promise<string | null>;
   /** A frame showing a view's HTML, with the host's services. */
-  openView?(id: string, html: string, onEscape?: () => void): PluginFrame;
+  openView?(id: string, html: string, onEscape?: () => void, onStopped?: (why: string) => void): PluginFrame;
   info?(id: string): PluginTab | null;
 }
 
@@ -41,6 +44,6 @@ export const pluginHost = {
   search: (q: string): Promise<Item[]> => (impl ? impl.search(q) : Promise.resolve([])),
   viewHtml: (id: string): Promise<string | null> =>
     impl?.viewHtml ? impl.viewHtml(id) : Promise.resolve(null),
-  openView: (id: string, html: string, onEscape?: () => void): PluginFrame | null =>
-    impl?.openView?.(id, html, onEscape) ?? null,
+  openView: (id: string, html: string, onEscape?: () => void, onStopped?: (why: string) => void): PluginFrame | null =>
+    impl?.openView?.(id, html, onEscape, onStopped) ?? null,
 };

@@ -11,6 +11,7 @@ const KIND_LABELS: Record<Category, string> = {
   window: 'Window Management', process: 'Processes', action: 'Views', screenshot_full: 'Screenshot',
   screenshot_snip: 'Screenshot', hint: 'Try', history: 'RECENT', ai: 'AI', gif: 'GIFs', gif_loading: 'GIFs',
   weather_loading: 'Weather', gif_error: 'GIFs', weather_error: 'Weather', currency_error: 'Currency',
+  notice: 'System Info',
 };
 
 /**
@@ -42,6 +43,8 @@ const MORE_LABELS: Record<string, string> = { reminder: 'Reminders', brightness:
 /** The group of an item: its kind, or for a copied answer the tool that made it. */
 export function displayGroup(item: { category?: string; icon?: string }): string {
   const c = String(item?.category ?? '');
+  // A notice (a row with nothing to copy) sits with the information rows of its tool.
+  if (c === 'notice') return 'sysinfo';
   if (c !== 'calc') return c;
   const icon = String(item?.icon ?? '');
   return (Object.hasOwn(ANSWER_GROUPS, icon) ? ANSWER_GROUPS[icon] : OTHER_ANSWER).group;
@@ -85,7 +88,15 @@ const ROW_GLYPHS: Record<string, string> = {
 
 export function rowGlyph(icon: string): string {
   const k = String(icon ?? '');
-  return Object.hasOwn(ROW_GLYPHS, k) ? ROW_GLYPHS[k] : '⚡';
+  if (Object.hasOwn(ROW_GLYPHS, k)) return ROW_GLYPHS[k];
+  return isEmojiIcon(k) ? k : '⚡';
+}
+
+/** An icon written as an emoji (a plugin's "🔧"): shown as written, not looked up as a key. */
+export function isEmojiIcon(icon: string): boolean {
+  const s = String(icon ?? '');
+  if (s === '' || [...s].length > 8 || /[A-Za-z]/.test(s)) return false;
+  return /\p{Extended_Pictographic}|\p{Regional_Indicator}|\u20e3/u.test(s);
 }
 
 const HINTS: Record<string, string> = {
@@ -95,9 +106,11 @@ const HINTS: Record<string, string> = {
   screenshot_full: 'Capture', screenshot_snip: 'Capture', weather_loading: '...',
 };
 
-/** The hint shown on the highlighted row, with its Enter glyph; `texts` translates the verb. */
+/** The hint shown on the highlighted row, with its Enter glyph; `texts` translates the verb.
+ *  Empty for a notice, which Enter does nothing on. */
 export function actionHint(category: string, texts?: Record<string, string>): string {
   const c = String(category ?? '');
+  if (c === 'notice') return '';
   const en = Object.hasOwn(HINTS, c) ? HINTS[c] : 'Enter';
   const local = en === '...' ? en : texts?.['hint_' + en.toLowerCase()];
   return (local || en) + ' ↵';

@@ -99,6 +99,11 @@ export interface JSPluginManifest {
   version: string;
   main: string;
   view: string;
+  iconData?: string;
+}
+
+export interface Launched {
+  copied: boolean;
 }
 
 export interface MonitorInfo {

@@ -133,6 +133,17 @@ class GtkShell final : public Shell {
                                  WebKitPolicyDecisionType type, gpointer self);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
+  // The hang watch. WebKitGTK runs a page plugin's sandboxed frame in the page's own web process,
+  // so a view whose script loops holds the page and nothing inside it can step in: every 2 s the
+  // main loop asks the page for a trivial value, and one question unanswered for kHangLimitMs
+  // ends that web process; the page is loaded again and told why ("#recovered").
+  static gboolean onHangCheck(gpointer self);
+  static void onProbeDone(GObject* view, GAsyncResult* res, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason why,
+                                     gpointer self);
+  static constexpr int64_t kHangLimitMs = 10'000;
+  int64_t probeSentMs_ = 0;  // main loop only; 0: no question out
+  bool loaded_ = false;  // main loop only
 
   App& app_;
   GtkWidget* window_ = nullptr;
@@ -251,9 +262,55 @@ void GtkShell::onLoadChanged(WebKitWebView*, WebKitLoadEvent ev, gpointer self) 
     ++s->pageLoad_;
   }
   if (ev != WEBKIT_LOAD_FINISHED) return;
+  s->loaded_ = true;
+  s->probeSentMs_ = 0;
   s->app_.domReady(s);
   if (gtk_widget_get_visible(s->window_))
     s->evaluate("window.__tulvoFocusSearch&&window.__tulvoFocusSearch();");
+}
+
+namespace {
+int64_t monotonicMs() { return g_get_monotonic_time() / 1000; }
+}  // namespace
+
+gboolean GtkShell::onHangCheck(gpointer self) {
+  auto* s = static_cast<GtkShell*>(self);
+  if (s->quitting_) return G_SOURCE_REMOVE;
+  if (!s->loaded_ || !s->view_) return G_SOURCE_CONTINUE;
+  int64_t now = monotonicMs();
+  if (s->probeSentMs_ == 0) {
+    s->probeSentMs_ = now;
+    webkit_web_view_evaluate_javascript(s->view_, "0", -1, nullptr, nullptr, nullptr,
+                                        &GtkShell::onProbeDone, s);
+  } else if (now - s->probeSentMs_ >= kHangLimitMs) {
+    writeLog(kError, "shell: the page has not answered for %lld s; its web process is ended",
+             static_cast<long long>((now - s->probeSentMs_) / 1000));
+    s->loaded_ = false;
+    s->probeSentMs_ = 0;
+    webkit_web_view_terminate_web_process(s->view_);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkShell::onProbeDone(GObject* view, GAsyncResult* res, gpointer self) {
+  GError* err = nullptr;
+  if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err))
+    g_object_unref(v);
+  if (err) g_error_free(err);
+  static_cast<GtkShell*>(self)->probeSentMs_ = 0;
+}
+
+void GtkShell::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason why,
+                                      gpointer self) {
+  auto* s = static_cast<GtkShell*>(self);
+  if (s->quitting_) return;
+  s->loaded_ = false;
+  s->probeSentMs_ = 0;
+  // A page that is gone would leave an empty window: it comes back, and says what happened.
+  if (why != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    writeLog(kError, "shell: the page's web process ended (%s); the page is loaded again",
+             why == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  webkit_web_view_load_uri(s->view_, (std::string(kStartUri) + "#recovered").c_str());
 }
 
 gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
@@ -435,6 +492,9 @@ Status GtkShell::create() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::onLoadChanged), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShell::onContextMenu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::onWebProcessTerminated),
+                   this);
+  g_timeout_add(2000, &GtkShell::onHangCheck, this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::onButtonPress), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::onDelete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(&GtkShell::onFocusIn), this);

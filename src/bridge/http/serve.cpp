@@ -512,9 +512,13 @@ struct HttpShell::Impl {
       return answer(std::move(r));
     }
     // The page's policy is in index.html (every shell loads the same file); framing is refused
-    // here.
-    r.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
-    r.headers.emplace_back("X-Frame-Options", "DENY");
+    // here, but for the plugin frames' loader, which only the page itself may frame.
+    if (req.path == "/plugin-frame.html") {
+      r.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
+    } else {
+      r.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+      r.headers.emplace_back("X-Frame-Options", "DENY");
+    }
     r.headers.emplace_back("Referrer-Policy", "no-referrer");
     r.headers.emplace_back("Cache-Control", "no-store");
     r.type = std::string(a->mime);
