@@ -22,8 +22,11 @@ PY
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 start=$(date +%s)
+# The build makes GCC's warnings errors; clang's own diagnostics stay warnings here, so only
+# what the checked-in config asks for is reported.
 printf '%s\n' "${files[@]}" |
-  xargs -P "$jobs" -n 4 clang-tidy-19 -p "$build" --quiet 2>/dev/null >"$out" || true
+  xargs -P "$jobs" -n 4 clang-tidy-19 -p "$build" --quiet --extra-arg=-Wno-error 2>/dev/null \
+    >"$out" || true
 warnings=$(grep -E ': (warning|error): ' "$out" | sort -u || true)
 echo "clang-tidy: ${#files[@]} files in $(( $(date +%s) - start ))s"
 if [ -n "$warnings" ]; then

@@ -78,6 +78,8 @@ void closeLogger() {
   writeLineLocked(s, kInfo, "=== Tulvo stopped (uptime " + formatDurationCompact(secs) + ") ===");
   std::fclose(s.file);
   s.file = nullptr;
+  // The clock given at start may go away with its owner (a test's fake): never used again.
+  s.clock = &systemClock();
 }
 
 void writeLog(const char* level, const char* fmt, ...) {
@@ -115,7 +117,16 @@ std::function<void()> measureTime(std::string label) {
     clock = s.clock;
   }
   auto start = clock->monotonic();
-  return [label = std::move(label), start, clock] { logPerf(label, clock->monotonic() - start); };
+  return [label = std::move(label), start, clock] {
+    Clock::MonoTime end;
+    {
+      auto& s = state();
+      std::lock_guard lk(s.mu);
+      if (s.clock != clock) return;  // the logger moved to another clock: this one may be gone
+      end = clock->monotonic();
+    }
+    logPerf(label, end - start);
+  };
 }
 
 }  // namespace tulvo

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/strutil.hpp"
+
 namespace tulvo {
 
 class Clock;
@@ -15,7 +17,7 @@ void initLogger(const std::filesystem::path& dataDir, const Clock& clock);
 /// Writes the stop line and closes the log; later lines are dropped.
 void closeLogger();
 /// Appends "[date time.ms] LEVEL: message". Thread-safe; lines never interleave.
-void writeLog(const char* level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void writeLog(const char* level, const char* fmt, ...) TULVO_PRINTF(2, 3);
 inline constexpr const char* kInfo = "INFO";
 inline constexpr const char* kError = "ERROR";
 inline constexpr const char* kPerf = "PERF";

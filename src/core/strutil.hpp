@@ -57,8 +57,16 @@ std::string percentDecode(std::string_view s, bool plusIsSpace = false);
 std::optional<std::string> percentDecodeStrict(std::string_view s, bool plusIsSpace,
                                                std::string* bad = nullptr);
 
+/// Marks a printf-style function for the compiler's format checks. mingw-w64 formats with its
+/// own C99 printf (%zu, %lld), which the checks know as gnu_printf, not as printf.
+#ifdef __MINGW_PRINTF_FORMAT
+#define TULVO_PRINTF(fmt, first) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, first)))
+#else
+#define TULVO_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
+
 /// printf-style formatting into a std::string.
-std::string strformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string strformat(const char* fmt, ...) TULVO_PRINTF(1, 2);
 
 /// Standard base64 with padding.
 std::string base64Encode(std::string_view bytes);

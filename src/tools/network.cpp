@@ -82,7 +82,8 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body) {
 }
 
 NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
-                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase) {
+                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase,
+                           std::chrono::milliseconds geoLimit) {
   NetworkInfo info;
   info.hostname = hostname;
   struct Shared {
@@ -97,9 +98,9 @@ NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
     while (url.ends_with("/")) url.pop_back();
     url += "/json/";
     // Detached on purpose: a request still running after the wait owns only `shared` and `http`.
-    std::thread([shared, http, url] {
+    std::thread([shared, http, url, geoLimit] {
       NetworkInfo geo;
-      auto r = http->get(url, std::chrono::seconds(3));
+      auto r = http->get(url, geoLimit);
       if (r && r->status >= 200 && r->status < 300) applyGeoAnswer(geo, r->body);
       std::lock_guard lk(shared->mu);
       shared->geo = std::move(geo);
@@ -110,7 +111,7 @@ NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
   info.localIPs = localIPv4Addresses(net.interfaces());
   if (http) {
     std::unique_lock lk(shared->mu);
-    if (shared->cv.wait_for(lk, std::chrono::seconds(4), [&] { return shared->done; })) {
+    if (shared->cv.wait_for(lk, geoLimit + std::chrono::seconds(1), [&] { return shared->done; })) {
       info.publicIP = shared->geo.publicIP;
       info.location = shared->geo.location;
       info.isp = shared->geo.isp;

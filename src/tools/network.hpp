@@ -2,6 +2,7 @@
 // Network tools answered as result items: addresses and public identity, adapters and busiest
 // peers, DNS records, reachability (ICMP echo, else a TCP probe). Each call works on fresh
 // snapshots; all are thread-safe.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +26,12 @@ void applyGeoAnswer(NetworkInfo& info, const std::string& body);
 /// The English name of an ISO 3166 two-letter code ("NO" → "Norway"); other text as it is.
 std::string countryName(const std::string& code);
 
-/// Host name, local addresses, and the public identity from `ipGeoBase` + "/json/" (3 s request,
-/// waited for at most 4 s on a background task; a late answer is dropped).
+/// Host name, local addresses, and the public identity from `ipGeoBase` + "/json/" (a request
+/// of at most `geoLimit`, waited for a second longer on a background task; a late answer is
+/// dropped).
 NetworkInfo getNetworkInfo(os::Network& net, const std::string& hostname,
-                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase);
+                           std::shared_ptr<os::HttpClient> http, const std::string& ipGeoBase,
+                           std::chrono::milliseconds geoLimit = std::chrono::seconds(3));
 /// The network items of an info record and the interfaces (addresses, public IP, ISP, host,
 /// adapters).
 std::vector<Item> networkItems(const NetworkInfo& info,

@@ -40,7 +40,9 @@ class AppPlugins : public test::TempHomeTest {
               const std::string& body = "") {
     fs::create_directories(plugins / folder);
     ASSERT_TRUE(writeFile(plugins / folder / "plugin.json", manifest).has_value());
-    if (!file.empty()) ASSERT_TRUE(writeFile(plugins / folder / file, body, 0755).has_value());
+    if (!file.empty()) {
+      ASSERT_TRUE(writeFile(plugins / folder / file, body, 0755).has_value());
+    }
   }
   void start() {
     auto os = fakes.os();

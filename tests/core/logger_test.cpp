@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <regex>
 
 #include "core/clock.hpp"
@@ -45,6 +47,28 @@ TEST_F(LoggerTest, PerfLinesRoundToTheMillisecond) {
   EXPECT_NE(text.find("PERF: search:calc took 2ms\n"), std::string::npos);
   EXPECT_NE(text.find("PERF: search:x took 0s\n"), std::string::npos);
   EXPECT_NE(text.find("PERF: app-scan took 1.234s\n"), std::string::npos);
+}
+
+// A test's clock lives as long as its test: once the logger is closed it is never read again,
+// not even by a measurement started while it was in use.
+TEST_F(LoggerTest, AClosedLoggerForgetsItsClock) {
+  std::function<void()> stop;
+  {
+    auto gone = std::make_unique<FakeClock>();
+    initLogger(dir, *gone);
+    stop = measureTime("before");
+    closeLogger();
+  }
+  FakeClock next;
+  initLogger(dir, next);
+  stop();
+  auto after = measureTime("after");
+  next.advance(std::chrono::milliseconds(7));
+  after();
+  EXPECT_EQ(log().find("before took"), std::string::npos);
+  EXPECT_NE(log().find("PERF: after took 7ms\n"), std::string::npos);
+  closeLogger();
+  measureTime("closed")();  // the system clock again
 }
 
 TEST_F(LoggerTest, RotatesAbove2MiBAtStart) {

@@ -319,7 +319,9 @@ TEST(NameIndex, SearchEqualsAFullStableSortOfTheMatches) {
       EXPECT_EQ(got, want(true, q, limit)) << q << ", limit " << limit;
       EXPECT_EQ(searchSnapshot(loaded, q, limit), want(false, q, limit))
           << q << ", limit " << limit;
-      if (q.find(' ') == std::string::npos) EXPECT_EQ(searchSnapshot(loaded, q, limit), got) << q;
+      if (q.find(' ') == std::string::npos) {
+        EXPECT_EQ(searchSnapshot(loaded, q, limit), got) << q;
+      }
     }
   }
 }

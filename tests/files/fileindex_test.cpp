@@ -118,7 +118,9 @@ TEST_F(FileIndexTest, ANameEqualToTheWholeQueryRanksFirst) {
 }
 
 TEST_F(FileIndexTest, SearchQueryForms) {
-  for (const char* f : {"Guide.PDF", "a.pdf", "2023/report.txt", "2023/other.txt", "report.doc",
+  // The folder's name has letters the random test home's name never holds ("tulvo-test-" and
+  // digits), so only this folder can match it.
+  for (const char* f : {"Guide.PDF", "a.pdf", "fy23/report.txt", "fy23/other.txt", "report.doc",
                         "pdf/readme", "dots.v1.2"})
     touch(p(f));
   auto ix = walked();
@@ -133,10 +135,10 @@ TEST_F(FileIndexTest, SearchQueryForms) {
       {".pdf extra", {}},                // two words: normal search, "extra" is nowhere
       {".2", {"dots.v1.2"}},
       {".", {"Guide.PDF", "a.pdf", "dots.v1.2", "other.txt", "report.doc", "report.txt"}},
-      {"report 2023", {"report.txt"}},  // "2023" only in the path
-      {"report 2023/REP", {"report.txt"}},
-      {"report tree/2023", {"report.txt"}},
-      {"2023 report", {}},              // candidates come from the first word: the folder "2023"
+      {"report fy23", {"report.txt"}},  // "fy23" only in the path
+      {"report fy23/REP", {"report.txt"}},
+      {"report tree/fy23", {"report.txt"}},
+      {"fy23 report", {}},              // candidates come from the first word: the folder "fy23"
       {"no", {}},
       {"ea", {"readme"}},
   };

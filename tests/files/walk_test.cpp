@@ -110,7 +110,9 @@ TEST_F(WalkTest, NameIndexBuiltDuringTheWalkEqualsOneBuiltAfterIt) {
       rules.devices = {reader->stat(root.string()).info.device};
       walkRoot(*reader, root.string(), root.string(), t, PathSet(), rules);
       ASSERT_GT(t.size(), 100u);
-      if (run < t.size()) EXPECT_GT(names.next(), 0u) << "runs were handed over during the walk";
+      if (run < t.size()) {
+        EXPECT_GT(names.next(), 0u) << "runs were handed over during the walk";
+      }
       names.add(t, uint32_t(t.size()), false);
       EXPECT_TRUE(names.finish() == NameIndex::build(t, 1))
           << threads << " threads, runs of " << run;

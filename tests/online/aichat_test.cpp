@@ -21,14 +21,23 @@ std::string hugeAnswer(const std::string& head, const std::string& tail) {
   return head + std::string(kAIMaxBody, 'a') + tail;
 }
 
+// Time limits: generous for answers that come (a busy machine is slow), short for the service
+// that never answers, whose limit is what ends the request.
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(20);
+constexpr std::chrono::milliseconds kSilentLimit = std::chrono::milliseconds(300);
+std::chrono::milliseconds limitFor(const test::FakeProduct::Answer& a) {
+  return a.delay == test::FakeProduct::kSilent ? kSilentLimit : kPatience;
+}
+
 class AIChatTest : public ::testing::Test {
  protected:
-  void SetUp() override { service.capTimeouts(std::chrono::milliseconds(800)); }
+  void SetUp() override { service.capTimeouts(kPatience); }
 
   Result<std::string> ask(const std::string& token, const std::string& provider,
-                          const std::string& key, const std::string& q = "2+2?") {
-    AskContext ctx{service, *http, token,
-                   DirectRoute{provider, svc.url(), key, std::chrono::milliseconds(800)},
+                          const std::string& key, const std::string& q = "2+2?",
+                          std::chrono::milliseconds limit = kPatience) {
+    service.capTimeouts(limit);
+    AskContext ctx{service, *http, token, DirectRoute{provider, svc.url(), key, limit},
                    [this](const std::string& sev, const std::string& msg,
                           const std::map<std::string, std::string>& meta) {
                      EXPECT_EQ(sev, "error");
@@ -64,13 +73,13 @@ TEST_F(AIChatTest, ProxyFailuresReachOnlyTheReport) {
       {"", {200, "{}"}, "AI proxy: Please sign in to use AI Chat"},
       {"t", {401, R"({"error":"token expired"})"}, "AI proxy: token expired"},
       {"t", {200, "not json"}, ""},
-      {"t", {200, "{}", std::chrono::milliseconds(1500)}, "AI proxy: network error: "},
+      {"t", {200, "{}", test::FakeProduct::kSilent}, "AI proxy: network error: "},
       {"t", {200, hugeAnswer(R"({"answer":")", R"("})")}, "AI proxy: the answer is larger"},
   };
   for (const auto& c : cases) {
     svc.on("POST /api/ai", {c.answer});
     reports.clear();
-    auto r = ask(c.token, "gemini", "");
+    auto r = ask(c.token, "gemini", "", "2+2?", limitFor(c.answer));
     if (c.report.empty()) {
       ASSERT_TRUE(r);
       EXPECT_EQ(*r, "");
@@ -152,7 +161,7 @@ TEST_F(AIChatTest, DirectFailuresAreReportedWithTheProvider) {
        "AI direct (openai): API error: rate limited"},
       {"POST /v1/chat/completions",
        "openai",
-       {200, "{}", std::chrono::milliseconds(1500)},
+       {200, "{}", test::FakeProduct::kSilent},
        "AI direct (openai): network error: "},
       {"POST /v1/chat/completions",
        "openai",
@@ -162,7 +171,7 @@ TEST_F(AIChatTest, DirectFailuresAreReportedWithTheProvider) {
   for (const auto& c : cases) {
     svc.on(c.route, {c.answer});
     reports.clear();
-    auto r = ask("", c.provider, "key");
+    auto r = ask("", c.provider, "key", "2+2?", limitFor(c.answer));
     ASSERT_FALSE(r) << c.report;
     EXPECT_EQ(r.error(), "AI Chat Error. Try later.");
     ASSERT_EQ(reports.size(), 1u);

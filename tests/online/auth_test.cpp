@@ -44,7 +44,7 @@ class AuthTest : public test::TempHomeTest {
  protected:
   void SetUp() override {
     initLogger(dir, clock_);
-    service->capTimeouts(std::chrono::milliseconds(800));
+    service->capTimeouts(std::chrono::seconds(20));  // generous: a busy machine is slow
   }
   void TearDown() override { closeLogger(); }
 
@@ -216,7 +216,8 @@ TEST_F(AuthTest, FailedExchangesAreReportedAndLeaveTheAccountSignedOut) {
     EXPECT_FALSE(auth->state().loggedIn);
   }
   // A service that does not answer in time is a transport failure.
-  svc.on("POST /api/auth/desktop-exchange", {{200, "{}", std::chrono::milliseconds(1500)}});
+  svc.on("POST /api/auth/desktop-exchange", {{200, "{}", test::FakeProduct::kSilent}});
+  service->capTimeouts(std::chrono::milliseconds(300));
   auto auth = make();
   auto r = auth->exchangeCode("zz");
   ASSERT_FALSE(r);

@@ -262,7 +262,9 @@ TEST_F(UpdaterTest, AFileTheUserCannotWriteIsNotReplaced) {
   auto r = apply(svc.url() + "/bin", sha256Hex("NEW"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("cannot replace " + exe.string())) << r.error();
-  if (::geteuid() != 0) EXPECT_EQ(readFile(exe).value_or(""), "OLD");
+  if (::geteuid() != 0) {
+    EXPECT_EQ(readFile(exe).value_or(""), "OLD");
+  }
   EXPECT_TRUE(spawn.calls().empty());
 }
 

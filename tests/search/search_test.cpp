@@ -188,7 +188,9 @@ TEST(Dispatcher, StepsThatFallThrough) {
       EXPECT_NE(it.category, "hint") << q;
       EXPECT_NE(it.category, "weather_loading") << q;
       // The web rows free text offers when nothing local matches are no step's answer.
-      if (!it.name.starts_with("Search ")) EXPECT_NE(it.category, "web") << q;
+      if (!it.name.starts_with("Search ")) {
+        EXPECT_NE(it.category, "web") << q;
+      }
       EXPECT_NE(it.category, "ai") << q;
     }
   }
@@ -492,9 +494,13 @@ TEST(Dispatcher, TextsInThePagesLanguage) {
     i18n::LangScope scope(c.lang);
     auto items = s(c.q);
     ASSERT_FALSE(items.empty()) << c.q;
-    if (*c.name) EXPECT_EQ(items[0].name, c.name) << c.q;
+    if (*c.name) {
+      EXPECT_EQ(items[0].name, c.name) << c.q;
+    }
     EXPECT_EQ(items[0].desc, c.desc) << c.q;
-    if (*c.path) EXPECT_EQ(items[0].path, c.path) << c.q;
+    if (*c.path) {
+      EXPECT_EQ(items[0].path, c.path) << c.q;
+    }
   }
   {
     i18n::LangScope scope(i18n::Lang::de);

@@ -2,6 +2,7 @@
 // The makers' service and the model providers, faked on 127.0.0.1: every path answers what the
 // test set for it (status, body, an optional delay) and every request is recorded.
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,13 +18,16 @@ class FakeProduct {
   struct Answer {
     int status = 200;
     std::string body;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay{0};  // cut short when the fake goes away
     std::string location;  // sent as the Location header when set
   };
   struct Seen {
     std::string method, path, body, authorization;
     std::multimap<std::string, std::string> params;
   };
+
+  /// A delay that outlasts any client's time limit: the answer comes only as the fake goes away.
+  static constexpr std::chrono::milliseconds kSilent = std::chrono::minutes(10);
 
   FakeProduct() {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
@@ -41,7 +45,10 @@ class FakeProduct {
           if (it->second.size() > 1) it->second.erase(it->second.begin());
         }
       }
-      if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
+      if (a.delay.count() > 0) {
+        std::unique_lock lk(mu_);
+        closingCv_.wait_for(lk, a.delay, [this] { return closing_; });
+      }
       res.status = a.status;
       if (!a.location.empty()) res.set_header("Location", a.location);
       res.set_content(a.body, "application/json");
@@ -50,6 +57,15 @@ class FakeProduct {
     svc_.server().Post(".*", handle);
     svc_.start();
   }
+  ~FakeProduct() {
+    {
+      std::lock_guard lk(mu_);
+      closing_ = true;
+    }
+    closingCv_.notify_all();
+  }
+  FakeProduct(const FakeProduct&) = delete;
+  FakeProduct& operator=(const FakeProduct&) = delete;
 
   std::string url() const { return svc_.url(); }
 
@@ -75,7 +91,9 @@ class FakeProduct {
   mutable std::mutex mu_;
   std::map<std::string, std::vector<Answer>> answers_;
   std::vector<Seen> seen_;
-  FakeService svc_;
+  std::condition_variable closingCv_;
+  bool closing_ = false;  // under mu_
+  FakeService svc_;  // last: stopped first, while the rest still stands
 };
 
 }  // namespace tulvo::test

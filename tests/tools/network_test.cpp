@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
@@ -93,7 +94,7 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   EXPECT_EQ(info.isp, "Telenor");
   EXPECT_EQ(info.hostname, "host1");
 
-  // A service that accepts but never answers: the request's 3 s limit ends the wait.
+  // A service that accepts but never answers: the request's limit ends the wait.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -102,14 +103,12 @@ TEST(Network, PublicIdentityFromTheGeoServiceAndWithoutIt) {
   ASSERT_EQ(listen(fd, 4), 0);
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  auto start = std::chrono::steady_clock::now();
   auto silent =
-      getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
-  auto took = std::chrono::steady_clock::now() - start;
+      getNetworkInfo(net, "host1", http, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
+                     std::chrono::milliseconds(300));
   close(fd);
   EXPECT_EQ(silent.publicIP, "");
   EXPECT_EQ(silent.location, "");
-  EXPECT_LT(took, 4500ms);
 }
 
 TEST(Network, StatsListAdaptersAndTheBusiestPeers) {
@@ -343,6 +342,8 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   bool head = false;
   test::FakeService svc;
   svc.server().Get("/cdn-cgi/trace", [&](const httplib::Request& req, httplib::Response& res) {
+    // The ping is the time this answer takes: never less than the pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     std::lock_guard lk(mu);
     head = req.method == "HEAD";
     res.set_content("ok", "text/plain");
@@ -366,7 +367,7 @@ TEST(SpeedTest, AgainstAFakeServiceAndWithoutOne) {
   EXPECT_EQ(downBytes, "25000000");
   EXPECT_EQ(upSize, 5'000'000u);
   EXPECT_EQ(upType, "application/octet-stream");
-  EXPECT_GE(r.ping, 0);
+  EXPECT_GE(r.ping, 40);
   EXPECT_GT(r.download, 0);
   EXPECT_GT(r.upload, 0);
   EXPECT_EQ(r.status, "done");

@@ -5,6 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/fileutil.hpp"
+#include "core/strutil.hpp"
 #include "os/fake/fake_os.hpp"
 #include "os/linux/linux_os.hpp"
 
@@ -47,7 +52,14 @@ TEST(Process, RealListShowsAChildAndKillEndsIt) {
     execlp("sleep", "sleep", "30", nullptr);
     _exit(127);
   }
-  usleep(100 * 1000);
+  // Listed once it runs sleep (before its exec it is a copy of this test).
+  auto ran = [&] {
+    auto comm = readFile("/proc/" + std::to_string(child) + "/comm");
+    return comm && trim(*comm) == "sleep";
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ran() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto procs = os::makeLinuxProcesses();
   auto rows = getProcesses(*procs);
   auto it = std::find_if(rows.begin(), rows.end(),

@@ -128,8 +128,17 @@ TEST_F(Win32ImageTest, ResizesJpegAsJpegAndPngAsPng) {
   ASSERT_TRUE(jpeg) << jpeg.error();
   auto low = wic::encodeJpeg(400, 300, px.data(), 20);
   ASSERT_TRUE(low) << low.error();
+  // The low quality still makes the picture: its size and both halves' colours come back.
+  auto lowBack = decodeImage(*low);
+  ASSERT_TRUE(lowBack) << lowBack.error();
+  EXPECT_EQ(lowBack->width, 400);
+  EXPECT_EQ(lowBack->height, 300);
+  EXPECT_GT(lowBack->rgba[(size_t(150) * 400 + 50) * 4], 150);
+  EXPECT_GT(lowBack->rgba[(size_t(150) * 400 + 350) * 4 + 2], 150);
   // Wine's encoder takes the quality option and ignores it; Windows' honours it.
-  if (!underWine()) EXPECT_LT(low->size(), jpeg->size()) << "the quality reaches the encoder";
+  if (!underWine()) {
+    EXPECT_LT(low->size(), jpeg->size()) << "the quality reaches the encoder";
+  }
   fs::path src = tempHome.home() / "photo.jpg";
   ASSERT_TRUE(writeFile(src, *jpeg));
 

@@ -58,7 +58,7 @@ class LinuxPinger final : public Pinger {
     } else {
       return {Kind::kUnavailable, {}, "not a numeric address: " + address};
     }
-    int family = v6 ? AF_INET6 : AF_INET, proto = v6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP;
+    int family = v6 ? AF_INET6 : AF_INET, proto = v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
     Fd s{::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, proto)};
     bool raw = false;
     int dgramErr = errno;
