@@ -1,8 +1,11 @@
 /* Linked beside bench/win32_window.c for the second peer: the same minimal window, importing the
  * system DLLs tulvo.exe imports, so the figure shows what loading those costs on its own. */
+/* Windows headers must come in this order. */
+/* clang-format off */
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+/* clang-format on */
 #include <bcrypt.h>
 #include <commdlg.h>
 #include <dwmapi.h>

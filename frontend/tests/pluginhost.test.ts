@@ -160,12 +160,15 @@ describe('page-plugin limits', () => {
   it('closes a view that stops answering and says why; a view that answers stays', async () => {
     // A view frame as the real one behaves: it says "ready", then answers pings until its script hangs.
     const removed: string[] = [];
+    const pinged: Record<string, number> = {};
     function viewFrame(hangsAfter: number, name: string): PluginFrame {
       let pings = 0;
       const f: PluginFrame = {
         onMessage: null,
         post(m: any) {
-          if (m?.kind === 'ping' && ++pings < hangsAfter) setTimeout(() => f.onMessage?.({ tulvoPlugin: 1, kind: 'pong' }), 0);
+          if (m?.kind !== 'ping') return;
+          pinged[name] = ++pings;
+          if (pings < hangsAfter) setTimeout(() => f.onMessage?.({ tulvoPlugin: 1, kind: 'pong' }), 0);
         },
         remove: () => void removed.push(name),
       };
@@ -181,7 +184,10 @@ describe('page-plugin limits', () => {
     await vi.waitFor(() => expect(stoppedA).toHaveBeenCalledWith('the view stopped answering (0.2 s) and was closed'), { timeout: 3000 });
     await vi.waitFor(() => expect(removed).toContain('a'));
     expect(deps.toast).toHaveBeenCalledWith(expect.stringContaining('the view stopped answering'), 4000);
-    await new Promise((r) => setTimeout(r, 300));
+    // The answering view has been watched past a whole hang window (200 ms of 20 ms pings) since
+    // the other was closed, and is still open.
+    const seen = pinged.b ?? 0;
+    await vi.waitFor(() => expect(pinged.b).toBeGreaterThan(seen + 12), { timeout: 10000 });
     expect(stoppedB).not.toHaveBeenCalled();
     expect(removed).not.toContain('b');
     b.remove();

@@ -63,7 +63,6 @@ Result<json> App::callFromPage(const std::string& page, const std::string& metho
                                const json& args) {
   const std::string* outer = tCallerPage;
   tCallerPage = &page;
-  i18n::LangScope lang(pageLang());
   auto r = table_.call(method, args);
   tCallerPage = outer;
   if (!answered_.load(std::memory_order_relaxed) && !answered_.exchange(true)) firstAnswer_.stop();

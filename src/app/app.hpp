@@ -119,8 +119,9 @@ class App {
   /// The answer to `query` with its texts in `lang`, the page's language ("de"; any other code
   /// reads as English). A non-empty language is kept for the page's later calls (pageLang).
   std::vector<Item> search(std::string query, std::string lang = "");
-  /// The language of the page's last Search: the texts of every other call are in it.
-  i18n::Lang pageLang() const { return i18n::Lang(pageLang_.load(std::memory_order_relaxed)); }
+  /// The language of the page's last Search: the texts of every other call, and of background
+  /// work (notifications), are in it.
+  i18n::Lang pageLang() const { return i18n::defaultLang(); }
   /// Acts on a chosen item; answers whether the clipboard was set (the page says "copied" only
   /// then).
   Result<search::Launched> launch(Item item);
@@ -429,7 +430,6 @@ class App {
 
   std::thread startupThread_;
   std::atomic<bool> startingUp_{false};
-  std::atomic<uint8_t> pageLang_{uint8_t(i18n::Lang::en)};
   StopSignal startupEnded_;
   std::atomic<bool> answered_{false};
   StopSignal firstAnswer_;  // fired by the first answered page call (or when nobody will wait)

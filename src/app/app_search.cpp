@@ -396,7 +396,7 @@ void App::trackAppUsage(const std::string& name) {
 std::vector<Item> App::search(std::string query, std::string lang) {
   // A call without a language (a script) answers in English and leaves the page's as it was.
   i18n::Lang l = i18n::langFromCode(lang).value_or(i18n::Lang::en);
-  if (!lang.empty()) pageLang_.store(uint8_t(l), std::memory_order_relaxed);
+  if (!lang.empty()) i18n::setDefaultLang(l);
   i18n::LangScope scope(l);
   auto area = searchArea();
   std::string t(search::trimUnicode(query));

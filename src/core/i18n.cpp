@@ -1,6 +1,7 @@
 #include "core/i18n.hpp"
 
 #include <array>
+#include <atomic>
 
 namespace tulvo::i18n {
 
@@ -13,7 +14,9 @@ namespace {
 constexpr std::array<std::string_view, kLangCount> kCodes = {"en", "ru", "de", "es",
                                                              "fr", "it", "ja", "zh"};
 
-thread_local Lang current = Lang::en;
+// The thread's scope, or kLangCount for none.
+thread_local uint8_t scoped = kLangCount;
+std::atomic<uint8_t> fallback{uint8_t(Lang::en)};
 
 }  // namespace
 
@@ -34,14 +37,18 @@ bool hasOwnText(Text key, Lang lang) { return !kTexts[size_t(lang)][size_t(key)]
 
 std::string_view keyName(Text key) { return kTextKeys[size_t(key)]; }
 
-Lang currentLang() { return current; }
+Lang currentLang() { return scoped < kLangCount ? Lang(scoped) : defaultLang(); }
 
-LangScope::LangScope(Lang lang) : previous_(current) { current = lang; }
-LangScope::~LangScope() { current = previous_; }
+void setDefaultLang(Lang lang) { fallback.store(uint8_t(lang), std::memory_order_relaxed); }
 
-std::string tx(Text key) { return std::string(text(key, current)); }
+Lang defaultLang() { return Lang(fallback.load(std::memory_order_relaxed)); }
 
-std::string tx(Text key, Fill values) { return fillPlaceholders(text(key, current), values); }
+LangScope::LangScope(Lang lang) : previous_(scoped) { scoped = uint8_t(lang); }
+LangScope::~LangScope() { scoped = previous_; }
+
+std::string tx(Text key) { return std::string(text(key, currentLang())); }
+
+std::string tx(Text key, Fill values) { return fillPlaceholders(text(key, currentLang()), values); }
 
 std::string fillPlaceholders(std::string_view pattern, Fill values) {
   std::string out;

@@ -27,8 +27,13 @@ bool hasOwnText(Text key, Lang lang);
 /// "section.key", for messages and tests.
 std::string_view keyName(Text key);
 
-/// The language `tx` reads on this thread: the innermost `LangScope`'s, English outside any.
+/// The language `tx` reads on this thread: the innermost `LangScope`'s; outside any, the
+/// process's default (the page's language, so background work such as a timer's notification
+/// speaks it too).
 Lang currentLang();
+/// Sets the process's default language (the page's last Search). Any thread.
+void setDefaultLang(Lang lang);
+Lang defaultLang();
 
 /// Sets this thread's language for its lifetime (a search or a launch).
 class LangScope {
@@ -39,7 +44,7 @@ class LangScope {
   LangScope& operator=(const LangScope&) = delete;
 
  private:
-  Lang previous_;
+  uint8_t previous_;
 };
 
 using Fill = std::initializer_list<std::pair<std::string_view, std::string_view>>;

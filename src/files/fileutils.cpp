@@ -17,6 +17,7 @@
 #include <set>
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/textcase.hpp"
 #include "core/utf8.hpp"
@@ -28,14 +29,16 @@ namespace fs = std::filesystem;
 
 std::string formatTimeAgo(std::chrono::seconds d) {
   int64_t s = d.count();
-  if (s < 60) return "Just now";
-  if (s < 3600) return strformat("%lldm ago", static_cast<long long>(s / 60));
+  using i18n::Text;
+  auto ago = [](Text key, int64_t n) { return i18n::tx(key, {{"n", std::to_string(n)}}); };
+  if (s < 60) return i18n::tx(Text::justNow);
+  if (s < 3600) return ago(Text::minutesAgo, s / 60);
   int64_t hours = s / 3600;
-  if (hours < 24) return strformat("%lldh ago", static_cast<long long>(hours));
+  if (hours < 24) return ago(Text::hoursAgo, hours);
   int64_t days = hours / 24;
-  if (days == 1) return "Yesterday";
-  if (days >= 30) return strformat("%lld months ago", static_cast<long long>(days / 30));
-  return strformat("%lldd ago", static_cast<long long>(days));
+  if (days == 1) return i18n::tx(Text::yesterday);
+  if (days >= 30) return ago(Text::monthsAgo, days / 30);
+  return ago(Text::daysAgo, days);
 }
 
 // ---------------------------------------------------------------- recently-used.xbel
@@ -237,7 +240,7 @@ std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
   std::error_code ec;
   auto cannotRead = [](const std::string& why) {
     Item it;
-    it.name = "Cannot read Recent folder";
+    it.name = i18n::tx(i18n::Text::cannotReadRecent);
     it.desc = why;
     it.icon = "❌";
     it.category = "sysinfo";
@@ -277,7 +280,7 @@ std::vector<Item> getRecentFiles(const Clock& clock, const fs::path& list) {
   }
   if (out.empty()) {
     Item it;
-    it.name = "No recent files";
+    it.name = i18n::tx(i18n::Text::noRecentFiles);
     it.icon = "📁";
     it.category = "notice";
     out.push_back(it);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 #include "core/utf8.hpp"
 #include "personal/clipboard.hpp"
@@ -75,7 +76,8 @@ std::vector<Item> clipboardPinItems(const std::vector<QuickAction>& actions) {
   std::vector<Item> out;
   for (const auto& q : actions)
     if (q.category == "clip_pin")
-      out.push_back(Item{q.name, "Pinned clipboard", q.path, "📌", "calc", "", ""});
+      out.push_back(
+          Item{q.name, i18n::tx(i18n::Text::pinnedClipboard), q.path, "📌", "calc", "", ""});
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "personal/notifications.hpp"
 
 #include "core/duration.hpp"
+#include "core/i18n.hpp"
 
 namespace tulvo::personal {
 
@@ -14,15 +15,16 @@ void Notifications::showToastNotification(const std::string& title, const std::s
 }
 
 void Notifications::showTimerNotification(const std::string& label, int64_t seconds) {
-  showToastNotification("Tulvo Timer",
-                        "Timer finished: " + label + " (" + formatDuration(seconds) + ")");
+  showToastNotification(i18n::tx(i18n::Text::timerNotifyTitle),
+                        i18n::tx(i18n::Text::timerFinished,
+                                 {{"label", label}, {"duration", formatDuration(seconds)}}));
 }
 
 void Notifications::showReminderNotification(const std::string& label) {
   if (!notifier_) return;
-  background_([n = notifier_, label] {
+  background_([n = notifier_, label, title = i18n::tx(i18n::Text::reminderNotifyTitle)] {
     (void)n->beep();  // a missing sound must not keep the notification back
-    (void)n->notify("Tulvo Reminder", label);  // the notifier logs why it cannot show it (once)
+    (void)n->notify(title, label);  // the notifier logs why it cannot show it (once)
   });
 }
 

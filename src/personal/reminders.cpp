@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/logger.hpp"
 #include "core/strutil.hpp"
 #include "personal/list_store.hpp"
@@ -157,8 +158,12 @@ ReminderQuery parseSpokenReminder(std::string_view query) {
 }  // namespace
 
 ReminderQuery parseReminderQuery(std::string_view query) {
-  ReminderQuery keyword = parseKeywordReminder(query);
-  return keyword.ok ? keyword : parseSpokenReminder(query);
+  ReminderQuery q = parseKeywordReminder(query);
+  if (!q.ok) q = parseSpokenReminder(query);
+  // A reminder is set with a 32-bit count of seconds (about 68 years): a row for more could
+  // not be set.
+  if (q.ok && q.seconds > std::numeric_limits<int32_t>::max()) return {};
+  return q;
 }
 
 static ReminderQuery parseKeywordReminder(std::string_view query) {
@@ -228,7 +233,7 @@ void ReminderManager::check() {
     for (auto& r : items_) {
       if (r.fired || r.fireAt > nowSec) continue;
       r.fired = true;  // before the alert starts: each reminder fires once
-      alerts.push_back(r.label.empty() ? "Reminder" : r.label);
+      alerts.push_back(r.label.empty() ? i18n::tx(i18n::Text::reminder) : r.label);
       hideAt_.push_back(mono + kFlash);
     }
     if (!alerts.empty()) removeAt_.push_back(mono + kKeepFired);

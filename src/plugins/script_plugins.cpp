@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/json.hpp"
 #include "core/json_fields.hpp"
 #include "core/logger.hpp"
@@ -371,17 +372,20 @@ std::string ScriptPlugins::runAction(const std::string& keyword, const std::stri
 
 std::vector<Item> ScriptPlugins::listing() {
   load();
-  std::vector<Item> items{
-      {"📂 Open Plugins Folder", "Add or edit plugins", "plugins_folder", "system", "action"}};
+  std::vector<Item> items{{i18n::tx(i18n::Text::pluginsFolder),
+                           i18n::tx(i18n::Text::pluginsFolderDesc), "plugins_folder", "system",
+                           "action"}};
   auto list = loaded();
   for (const auto& p : *list) {
     const auto& m = p.manifest;
-    items.push_back({m.icon + " " + m.name, "Keyword: " + m.keyword + " — " + m.description, "",
-                     "system", "calc"});
+    items.push_back({m.icon + " " + m.name,
+                     i18n::tx(i18n::Text::pluginKeyword,
+                              {{"keyword", m.keyword}, {"description", m.description}}),
+                     "", "system", "calc"});
   }
   if (list->empty())
-    items.push_back(
-        {"No plugins installed", "Add a folder to ~/tulvo/plugins/", "", "system", "calc"});
+    items.push_back({i18n::tx(i18n::Text::noPlugins), i18n::tx(i18n::Text::noPluginsHint), "",
+                     "system", "calc"});
   return items;
 }
 

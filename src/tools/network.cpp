@@ -268,8 +268,7 @@ std::vector<Item> pingHost(os::Network& net, os::Pinger* pinger, const std::stri
     auto addrs = net.lookupHost(dialHost);
     if (!addrs || addrs->empty())
       return {makeItem(tx(Text::unreachable, {{"host", host}}),
-                       "cannot resolve " + host + (addrs ? "" : ": " + addrs.error()), "🔴",
-                       "notice")};
+                       addrs ? "no address for " + host : addrs.error(), "🔴", "notice")};
     auto v4 = std::find_if(addrs->begin(), addrs->end(),
                            [](const std::string& a) { return a.find(':') == std::string::npos; });
     address = v4 != addrs->end() ? *v4 : addrs->front();

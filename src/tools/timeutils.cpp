@@ -31,8 +31,6 @@ namespace {
 constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
                                                  "May",       "June",     "July",     "August",
                                                  "September", "October",  "November", "December"};
-constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                  "Thursday", "Friday", "Saturday"};
 
 }  // namespace
 
@@ -126,9 +124,34 @@ Item dateItem(std::string name, std::string desc, const char* icon) {
   return makeItem(std::move(name), std::move(desc), icon, "calc");
 }
 
-// "December 25, 2025"
+// Names shown in the page language; kMonths stays the English words read from input.
+using i18n::Text;
+constexpr std::array<Text, 12> kMonthTexts = {
+    Text::month1, Text::month2, Text::month3, Text::month4,  Text::month5,  Text::month6,
+    Text::month7, Text::month8, Text::month9, Text::month10, Text::month11, Text::month12};
+constexpr std::array<Text, 12> kMonthShortTexts = {
+    Text::monthShort1, Text::monthShort2,  Text::monthShort3,  Text::monthShort4,
+    Text::monthShort5, Text::monthShort6,  Text::monthShort7,  Text::monthShort8,
+    Text::monthShort9, Text::monthShort10, Text::monthShort11, Text::monthShort12};
+constexpr std::array<Text, 7> kWeekdayTexts = {Text::weekday0, Text::weekday1, Text::weekday2,
+                                               Text::weekday3, Text::weekday4, Text::weekday5,
+                                               Text::weekday6};
+constexpr std::array<Text, 7> kWeekdayShortTexts = {
+    Text::weekdayShort0, Text::weekdayShort1, Text::weekdayShort2, Text::weekdayShort3,
+    Text::weekdayShort4, Text::weekdayShort5, Text::weekdayShort6};
+
+// "December 25, 2025" (the page language's order and words; digits as they are)
 std::string longDate(const Civil& c) {
-  return strformat("%s %u, %04lld", kMonths[c.m - 1], c.d, static_cast<long long>(c.y));
+  return i18n::tx(Text::longDate, {{"month", i18n::tx(kMonthTexts[c.m - 1])},
+                                   {"day", std::to_string(c.d)},
+                                   {"year", strformat("%04lld", static_cast<long long>(c.y))}});
+}
+
+// "Sun, Jan 3"
+std::string shortDate(unsigned weekday, const Civil& c) {
+  return i18n::tx(Text::shortDate, {{"weekday", i18n::tx(kWeekdayShortTexts[weekday])},
+                                    {"month", i18n::tx(kMonthShortTexts[c.m - 1])},
+                                    {"day", std::to_string(c.d)}});
 }
 
 int64_t nowSeconds(const Clock& clock) { return clock.unixSeconds(); }
@@ -171,10 +194,9 @@ std::vector<Item> parseTimezone(std::string_view query, const Clock& clock) {
   const int hour12 = lt.hour % 12 == 0 ? 12 : lt.hour % 12;
   std::string itemName = strformat("%d:%02d %s", hour12, lt.minute, lt.hour < 12 ? "AM" : "PM");
   const int hours = offset / 3600;  // truncated toward zero: +5:30 shows as +5
-  std::string desc =
-      strformat("%s · %.3s, %.3s %u (UTC%s%d) · %02d:%02d", titleCaseWords(rest).c_str(),
-                kWeekdays[lt.weekday], kMonths[lt.date.m - 1], lt.date.d, offset >= 0 ? "+" : "-",
-                std::abs(hours), lt.hour, lt.minute);
+  std::string desc = strformat("%s · %s (UTC%s%d) · %02d:%02d", titleCaseWords(rest).c_str(),
+                               shortDate(unsigned(lt.weekday), lt.date).c_str(),
+                               offset >= 0 ? "+" : "-", std::abs(hours), lt.hour, lt.minute);
   return {dateItem(std::move(itemName), std::move(desc), "🕐")};
 }
 
@@ -362,7 +384,6 @@ std::vector<Item> parseDateCalc(std::string_view query, const Clock& clock, cons
     const int64_t n =
         until ? ceilDiv(diffMs, kDaySeconds * 1000) : floorDiv(-diffMs, kDaySeconds * 1000);
     const Civil c = civilFromDays(*date / kDaySeconds);
-    using i18n::Text;
     return {dateItem(
         i18n::tx(n == 1 ? Text::dayCount : Text::daysCount, {{"n", std::to_string(n)}}),
         i18n::tx(until ? Text::untilDate : Text::sinceDate, {{"date", longDate(c)}}), "📅")};
@@ -418,7 +439,8 @@ std::vector<Item> parseDateArithmetic(std::string_view text, const Clock& clock,
   const Civil c = civilFromDays(resultDays);
   if (c.y < 0 || c.y > 9999) return {};
   return {dateItem(longDate(c),
-                   strformat("%s · %04lld-%02u-%02u", kWeekdays[weekdayFromDays(resultDays)],
+                   strformat("%s · %04lld-%02u-%02u",
+                             i18n::tx(kWeekdayTexts[weekdayFromDays(resultDays)]).c_str(),
                              static_cast<long long>(c.y), c.m, c.d),
                    "📅")};
 }

@@ -55,6 +55,21 @@ TEST(I18nTest, ScopesSetTheThreadsLanguageAndNest) {
   EXPECT_EQ(currentLang(), Lang::en);
 }
 
+// Outside any scope (a timer's loop, a notification's task) the texts are in the page's language.
+TEST(I18nTest, ThreadsWithoutAScopeSpeakTheDefault) {
+  setDefaultLang(Lang::de);
+  std::string background;
+  std::thread([&] { background = tx(Text::timerNotifyTitle); }).join();
+  EXPECT_EQ(background, "Tulvo-Timer");
+  {
+    LangScope en(Lang::en);
+    EXPECT_EQ(tx(Text::timerNotifyTitle), "Tulvo Timer");
+  }
+  EXPECT_EQ(currentLang(), Lang::de);
+  setDefaultLang(Lang::en);
+  EXPECT_EQ(tx(Text::timerNotifyTitle), "Tulvo Timer");
+}
+
 TEST(I18nTest, LanguageCodesAndPlaceholders) {
   EXPECT_EQ(langFromCode("de"), Lang::de);
   EXPECT_EQ(langFromCode("zh"), Lang::zh);

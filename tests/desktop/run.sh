@@ -323,9 +323,13 @@ overlay_at() {
 if [[ "$reply" == *'"id"'* ]]; then
   if until_true 3 overlay_at; then
     pass "overlay at x = 1920 - 360, y = 20, 340 x 56"
-    sleep 0.2
-    import -window root -crop 340x56+1560+20 +repage "$shots/overlay.png"
     px() { convert "$shots/overlay.png" -format "%[pixel:p{$1,$2}]" info:; }
+    # A mapped window may not be painted yet: shot again until its background is a theme's.
+    painted() {
+      import -window root -crop 340x56+1560+20 +repage "$shots/overlay.png" &&
+        [[ "$(px 100 20)" == "srgb(30,30,32)" || "$(px 100 20)" == "srgb(245,245,247)" ]]
+    }
+    until_true 3 painted || true
     # Blue pixels of the time text "5:00" in its box (260..326).
     blue=$(convert "$shots/overlay.png" -crop 66x53+260+0 +repage -fuzz 12% -fill white -opaque 'rgb(3,169,252)' \
            -fill black +opaque white -format '%[fx:mean]' info:)

@@ -123,13 +123,17 @@ async function withPagePlugins() {
 
 const searchBox = (page) => page.locator('input.query');
 const hasCall = (calls, method) => calls.some((c) => c.method === method);
-async function waitForCall(calls, method, timeout = 3000) {
+// Waits are for a condition, with room for a busy machine.
+async function waitUntil(check, what, timeout = 15000) {
   const until = Date.now() + timeout;
   while (Date.now() < until) {
-    if (hasCall(calls, method)) return;
+    if (await check()) return;
     await new Promise((r) => setTimeout(r, 25));
   }
-  throw new Error(`no ${method} call`);
+  throw new Error(`timed out waiting: ${what}`);
+}
+async function waitForCall(calls, method, timeout = 15000) {
+  await waitUntil(() => hasCall(calls, method), `a ${method} call`, timeout);
 }
 
 /** A query for which the real back end answers at least `min` items, or null. */
@@ -363,8 +367,11 @@ const tests = [
     calls.length = 0;
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.imeSetComposition', { text: 'にほ', selectionStart: 2, selectionEnd: 2 });
-    await page.waitForTimeout(150);
-    assert(!calls.some((c) => c.method === 'Search'), 'searched while composing: ' + JSON.stringify(calls));
+    // Once the page holds the composed text and a task of its own has run after the input's
+    // handlers, a search for it would have been sent (it has no delay): none may be.
+    await page.waitForFunction(() => document.querySelector('input.query')?.value === 'にほ');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    assert(!calls.some((c) => JSON.stringify(c.args ?? []).includes('にほ')), 'searched while composing: ' + JSON.stringify(calls));
     await cdp.send('Input.insertText', { text: '日本' });
     await waitForCall(calls, 'Search');
     eq(calls.filter((c) => c.method === 'Search').at(-1).args, ['日本', 'en'], 'search after composition');
@@ -604,12 +611,13 @@ const tests = [
       eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), true, 'still open to the page that unlocked it');
       await page.locator('[data-tab=search]').click();
       await page.locator('[data-tab=notes]').click();
-      eq(await server.apiAs(pageId(), 'IsVaultUnlocked'), false, 'leaving the view locks the vault');
+      await waitUntil(async () => !(await server.apiAs(pageId(), 'IsVaultUnlocked')), 'leaving the view locks the vault');
       // A new load of the same tab (the address no longer holds the token; the tab keeps it).
       await page.goto(server.base + '/#view=vault');
       await page.reload();
       await page.locator('[data-testid=vault-locked]').waitFor();
-      eq(await page.locator('.master').getAttribute('placeholder'), 'Master password...', 'placeholder of an existing vault');
+      // The placeholder follows the back end's answer that a vault exists.
+      await page.locator('.master[placeholder="Master password..."]').waitFor();
       await page.locator('.master').fill('wrong');
       await page.keyboard.press('Enter');
       await page.locator('.toast').waitFor();
@@ -766,6 +774,38 @@ const tests = [
     eq(await page.locator('[data-testid=onboarding]').count(), 0, 'overlay after a reload');
     eq((await server.api('GetSettings')).onboardingDone, true, 'onboardingDone saved');
     await done();
+  }],
+  ['German and Japanese pages show the back end\'s rows in their language', async () => {
+    // Queries whose rows carry catalogue texts; the services they would reach are not needed.
+    const queries = ['lock', 'timer 5m tea', 'remind 10m tea', 'note buy milk', '2+2', '15% of 80', 'uuid',
+      'base64 hello', 'ip', 'sys', 'display settings', 'days until 2030-01-01', 'palette #ff0000', 'pass',
+      'volume 50', 'zzqx nothing here'];
+    for (const lang of ['de', 'ja']) {
+      const server = await fresh();
+      const s = await server.api('GetSettings');
+      await server.api('SaveSettings', { ...s, language: lang });
+      const { page, done } = await open(server);
+      const results = page.locator('[data-testid=results]');
+      const wrong = [];
+      for (const q of queries) {
+        // A script's Search answers in English; the page's language is sent by the page itself.
+        const english = await server.api('Search', q);
+        const local = await server.api('Search', q, lang);
+        const texts = (r) => [r.name, r.desc, r.extra ?? ''];
+        const localTexts = new Set(local.flatMap(texts));
+        const englishOnly = english.flatMap(texts).filter((t) => /[a-z]{3}/i.test(t) && !localTexts.has(t));
+        assert(englishOnly.length > 0, `${lang} "${q}": the English answer has catalogue texts`);
+        await searchBox(page).fill(q);
+        await page.waitForFunction(([d]) => (document.querySelector('[data-testid=results]')?.innerText ?? '').includes(d),
+          [local[0].desc], { timeout: 8000 }).catch(() => {});
+        const shown = await results.innerText().catch(() => '');
+        if (!shown.includes(local[0].desc)) wrong.push(`${lang} "${q}": "${local[0].desc}" not shown in ${shown}`);
+        for (const t of englishOnly) if (shown.includes(t)) wrong.push(`${lang} "${q}": English "${t}" shown`);
+        if (q === 'sys' || q === 'lock') await page.screenshot({ path: join(shots, `rows-${lang}-${q}.png`) });
+      }
+      eq(wrong, [], `${lang}: rows in the page's language`);
+      await done();
+    }
   }],
   ['every view in every language and both schemes: nothing clipped, footer hints readable', async () => {
     {

@@ -88,19 +88,30 @@ async function startOnce(exe, prepare, extra = {}) {
   child.stderr.on('data', (d) => (stderr += d));
   const lines = createInterface({ input: child.stdout });
   const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('no start address from tulvo: ' + stderr)), 20000);
+    // A start given up on is ended, and only reported once it has ended: a late instance would
+    // keep the lock every later start needs. SIGTERM first (the Wine wrapper ends the Windows
+    // process on it), SIGKILL should that not do.
+    let gaveUp = false;
+    let kill;
+    const timer = setTimeout(() => {
+      gaveUp = true;
+      child.kill('SIGTERM');
+      kill = setTimeout(() => child.kill('SIGKILL'), 5000);
+    }, 60000);
     lines.once('line', (l) => {
       clearTimeout(timer);
       resolve(l.trim());
     });
     child.once('exit', (code) => {
       clearTimeout(timer);
+      clearTimeout(kill);
       // Under Wine the program may still be writing its files for a moment after the wrapper
       // ended: what stays behind is left to the system's temp cleaning.
       try {
         rmSync(home, { recursive: true, force: true });
       } catch {}
-      if (code === 0) reject(new LockHeld('another Tulvo instance holds the machine-wide lock'));
+      if (gaveUp) reject(new Error('no start address from tulvo within 60 s (ended): ' + stderr));
+      else if (code === 0) reject(new LockHeld('another Tulvo instance holds the machine-wide lock'));
       else reject(new Error(`tulvo exited with ${code}: ${stderr}`));
     });
   });

@@ -48,6 +48,13 @@ TEST_F(SysfsBatteryTest, LevelAndStateOfOneOrTwoBatteries) {
   EXPECT_EQ(read(), (BatteryReading{50, BatteryCharge::kCharging, true}));
   supply("BAT1", {{"status", "Not charging"}});
   EXPECT_EQ(read(), (BatteryReading{50, BatteryCharge::kNotCharging, true}));
+  // One counts energy, the other charge: their capacities are averaged, units never mixed.
+  supply("BAT0", {{"capacity", "75"}});
+  fs::remove(root / "BAT1" / "energy_now");
+  supply("BAT1", {{"charge_now", "1000"}, {"charge_full", "4000"}, {"capacity", "25"}});
+  EXPECT_EQ(read()->percent, 50);
+  fs::remove(root / "BAT1" / "capacity");
+  EXPECT_EQ(read()->percent, -1);  // nothing the two share: the level is not known
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "core/fileutil.hpp"
@@ -133,31 +131,15 @@ TEST_F(LinuxOsTest, SpawnPassesArgumentsVerbatimWithoutAShell) {
 }
 
 TEST_F(LinuxOsTest, HttpClientTalksToALocalServiceAndTimesOut) {
-  // /slow answers only once the client has given up (or the test ends).
-  std::mutex mu;
-  std::condition_variable cv;
-  bool release = false;
   test::FakeService svc;
+  test::Gate late;  // /slow answers only once the client has given up (or the test ends)
   svc.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.get_header_value("X-Test") + ":" + req.body, "text/plain");
   });
   svc.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-    std::unique_lock lk(mu);
-    cv.wait_for(lk, std::chrono::seconds(60), [&] { return release; });
+    late.wait();
     res.set_content("late", "text/plain");
   });
-  struct Release {
-    std::mutex& mu;
-    std::condition_variable& cv;
-    bool& release;
-    ~Release() {
-      {
-        std::lock_guard lk(mu);
-        release = true;
-      }
-      cv.notify_all();
-    }
-  } releaseAtEnd{mu, cv, release};  // before the server stops, whatever fails first
   svc.start();
   auto http = makeCurlHttpClient();
   HttpRequest req;

@@ -121,12 +121,15 @@ TEST_F(Win32DirTest, ListsSortedWithHiddenAttributeSizesAndOneDevice) {
 
 TEST(Win32Http, TalksToALocalServiceAndKeepsTheTimeOut) {
   test::FakeService svc;
+  // /slow answers once the client has given up, or after 1.5 s: Wine's WinHTTP reports its
+  // time-out only when the answer comes.
+  test::Gate late;
   svc.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Reply", "yes");
     res.set_content(req.get_header_value("X-Test") + ":" + req.body, "text/plain");
   });
-  svc.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  svc.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    late.wait(std::chrono::milliseconds(1500));
     res.set_content("late", "text/plain");
   });
   svc.start();

@@ -54,6 +54,9 @@ TEST(ParseReminderQuery, Table) {
       {"in 0 minutes x", 0, "", false},
       {"in 10 parsecs x", 0, "", false},
       {"in 99999999999 weeks x", 0, "", false},  // too many digits to be a count
+      {"in 999999999 weeks x", 0, "", false},  // more than a reminder can hold
+      {"remind 600000h x", 0, "", false},
+      {"remind 596523h x", 2147482800, "x", true},
   };
   for (const auto& c : cases) {
     auto q = parseReminderQuery(c.query);

@@ -216,7 +216,7 @@ TEST(Network, PingEchoesTheFirstIPv4AddressOverIcmp) {
 
   items = pingHost(net, &icmp, "nowhere.test");
   EXPECT_EQ(items[0].name, "nowhere.test — unreachable");
-  EXPECT_EQ(items[0].desc, "cannot resolve nowhere.test: lookup nowhere.test: no such host");
+  EXPECT_EQ(items[0].desc, "lookup nowhere.test: no such host");
 }
 
 TEST(Network, PingFallsBackToALabelledTcpProbe) {

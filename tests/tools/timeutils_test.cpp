@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n.hpp"
+
 #include <cstdlib>
 
 namespace tulvo {
@@ -215,6 +217,34 @@ TEST(TimeUtilsTest, DaysUntilAndSince) {
   for (const char* q : {"days until 1/2/2025", "days until yesterday", "days until", "days 5",
                         "date tomorrow", "today", "days since \xff"}) {
     EXPECT_TRUE(parseDateCalc(q, clock, utc).empty()) << q;
+  }
+}
+
+// Words and the order of a date follow the page language; the digits, the 12-hour clock and the
+// ISO date stay as they are.
+TEST(TimeUtilsTest, DatesInThePagesLanguage) {
+  FakeClock clock(kDec20 * 1000);
+  const TimeZone utc = TimeZone::utc();
+  struct Case {
+    i18n::Lang lang;
+    const char* query;
+    const char* name;
+    const char* desc;
+  } cases[] = {
+      {i18n::Lang::de, "days until christmas", "5 Tage", "Bis 25. Dezember 2025"},
+      {i18n::Lang::ja, "days until 2026-01-01", "12 日", "2026年1月1日 まで"},
+      {i18n::Lang::ru, "days since 2025-12-19", "1 день", "С 19 декабря 2025 г."},
+      {i18n::Lang::fr, "date +1 day", "21 décembre 2025", "dimanche · 2025-12-21"},
+      {i18n::Lang::de, "time tokyo", "7:00 PM", "Tokyo · Sa., 20. Dez. (UTC+9) · 19:00"},
+      {i18n::Lang::ja, "time tokyo", "7:00 PM", "Tokyo · 12月20日(土) (UTC+9) · 19:00"},
+  };
+  for (const auto& c : cases) {
+    i18n::LangScope scope(c.lang);
+    std::string q = c.query;
+    auto items = q.starts_with("time") ? parseTimezone(q, clock) : parseDateCalc(q, clock, utc);
+    Item it = one(items);
+    EXPECT_EQ(it.name, c.name) << c.query;
+    EXPECT_EQ(it.desc, c.desc) << c.query;
   }
 }
 

@@ -79,10 +79,11 @@ export class ViewFocus {
     if (!this.armed) return;
     const root = this.root();
     if (!root) return;
-    // The focus moved away from where it was put (the user, or the view to a control of its own).
+    // The focus moved away from where it was put (the user, or the view to a control of its own);
+    // only a focused control that left the page (the view redrew it) is replaced.
     const active = document.activeElement;
-    if (this.focused && active !== this.focused && active instanceof HTMLElement && root.contains(active)) {
-      if (this.pending && isTextField(active)) this.flush(active);
+    if (this.focused && active !== this.focused && active instanceof HTMLElement && active !== document.body) {
+      if (this.pending && isTextField(active) && root.contains(active)) this.flush(active);
       this.release();
       return;
     }

@@ -36,7 +36,9 @@ class SysfsBattery final : public Battery {
       return fail("cannot read " + root_.string() + ": " + ec.message());
     }
     int batteries = 0, charging = 0, discharging = 0, full = 0;
-    long long now = 0, total = 0, capacitySum = 0, capacities = 0;
+    // Energy (µWh) and charge (µAh) are summed apart: a sum across both would mix units.
+    long long energyNow = 0, energyFull = 0, chargeNow = 0, chargeFull = 0, capacitySum = 0;
+    int energies = 0, charges = 0, capacities = 0;
     std::optional<bool> mains;
     for (const auto& entry : it) {
       const fs::path& p = entry.path();
@@ -53,19 +55,20 @@ class SysfsBattery final : public Battery {
       else if (status == "Discharging") ++discharging;
       else if (status == "Full") ++full;
       auto eNow = number(p, "energy_now"), eFull = number(p, "energy_full");
-      if (!eNow || !eFull) eNow = number(p, "charge_now"), eFull = number(p, "charge_full");
-      if (eNow && eFull && *eFull > 0) {
-        now += *eNow;
-        total += *eFull;
-      } else if (auto c = number(p, "capacity")) {
-        capacitySum += *c;
-        ++capacities;
-      }
+      auto cNow = number(p, "charge_now"), cFull = number(p, "charge_full");
+      if (eNow && eFull && *eFull > 0) energyNow += *eNow, energyFull += *eFull, ++energies;
+      if (cNow && cFull && *cFull > 0) chargeNow += *cNow, chargeFull += *cFull, ++charges;
+      if (auto c = number(p, "capacity")) capacitySum += *c, ++capacities;
     }
     if (batteries == 0) return std::optional<BatteryReading>{};
     BatteryReading r;
-    if (total > 0) r.percent = int(std::lround(100.0 * double(now) / double(total)));
-    else if (capacities > 0) r.percent = int(std::lround(double(capacitySum) / capacities));
+    auto ratio = [](long long now, long long full) {
+      return int(std::lround(100.0 * double(now) / double(full)));
+    };
+    if (energies == batteries) r.percent = ratio(energyNow, energyFull);
+    else if (charges == batteries) r.percent = ratio(chargeNow, chargeFull);
+    else if (capacities == batteries)
+      r.percent = int(std::lround(double(capacitySum) / capacities));
     if (r.percent >= 0) r.percent = std::clamp(r.percent, 0, 100);
     if (charging > 0) r.charge = BatteryCharge::kCharging;
     else if (discharging > 0) r.charge = BatteryCharge::kDischarging;
