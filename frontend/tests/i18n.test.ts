@@ -26,6 +26,28 @@ describe('catalogue', () => {
     expect(TABLES.de.clipboard.clear).not.toBe(TABLES.en.clipboard.clear);
   });
 
+  it('writes each key once per section (a second copy would silently win)', () => {
+    const files = import.meta.glob('../../i18n/*.json', { query: '?raw', import: 'default', eager: true });
+    const twice: string[] = [];
+    for (const [f, text] of Object.entries(files) as [string, string][]) {
+      let section = '';
+      const seen = new Set<string>();
+      for (const line of text.split('\n')) {
+        const top = /^  "([^"]+)": \{/.exec(line);
+        if (top) {
+          section = top[1];
+          seen.clear();
+        }
+        const key = /^    "([^"]+)":/.exec(line)?.[1];
+        if (key === undefined) continue;
+        if (seen.has(key)) twice.push(`${f}: ${section}.${key}`);
+        seen.add(key);
+      }
+    }
+    expect(Object.keys(files).length).toBe(LANGS.length);
+    expect(twice).toEqual([]);
+  });
+
   it('knows every key the page names', () => {
     const sources = import.meta.glob('../src/**/*.{ts,svelte}', { query: '?raw', import: 'default', eager: true });
     const unknown: string[] = [];

@@ -103,6 +103,14 @@ describe('result list', () => {
     page.filesIndexing = false;
     flushSync();
     expect(container.querySelector('[data-testid=no-results]')?.textContent).toContain('No results for "zzz"');
+    // Beside other answers, a line under them says the files are still being indexed.
+    page.results = [item('web', 'Search Google for "zzz"')];
+    page.filesIndexing = true;
+    flushSync();
+    expect(container.querySelector('[data-testid=files-indexing]')?.textContent?.trim()).toBe('Files · Indexing...');
+    page.filesIndexing = false;
+    flushSync();
+    expect(container.querySelector('[data-testid=files-indexing]')).toBeNull();
   });
 
   it('draws icons from iconData, colour swatches, emoji and glyphs', () => {

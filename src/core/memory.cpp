@@ -11,6 +11,11 @@ namespace tulvo {
 void useOneHeap() {
 #if defined(__GLIBC__)
   ::mallopt(M_ARENA_MAX, 1);
+  // A fixed threshold: blocks of 256 KiB or more are always mapped on their own, so realloc
+  // grows them by remapping pages rather than copying (the file index's tables), and freeing
+  // one returns it at once. Left to itself glibc raises the threshold whenever such a block is
+  // freed, and later large blocks then come from the heap.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 18);
 #endif
 }
 

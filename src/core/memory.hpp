@@ -5,7 +5,9 @@ namespace tulvo {
 
 /// One heap for every thread. Per-thread heaps keep what short-lived worker threads (a walk's
 /// folder readers, a load's parsers) freed as resident memory for good; this program's threads
-/// are few and mostly idle, so sharing one costs nothing noticeable. Call once, first thing.
+/// are few and mostly idle, so sharing one costs nothing noticeable. Blocks of 256 KiB or more
+/// are mapped on their own (realloc then moves their pages without copying them). Call once,
+/// first thing.
 void useOneHeap();
 /// Hands freed heap pages back to the system after a large build frees its temporaries.
 void releaseFreedMemory();

@@ -46,6 +46,8 @@ FailureKind classifyFailure(std::string_view raw) {
   if (hasAny(l, {"couldn't connect", "connection refused", "connection reset", "empty reply",
                  "recv failure", "send failure", "(12029)", "(12030)", "(12152)"}))
     return FailureKind::unreachable;
+  // A client that could not be used at all.
+  if (hasAny(l, {"network unavailable", "http: unavailable"})) return FailureKind::offline;
   return FailureKind::other;
 }
 

@@ -67,12 +67,11 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
     return kNone;
   const uint32_t id = uint32_t(flags_.size());
   size_t lowerOff = lower_.size();
-  appendLowerEachReplacingInvalid(lower_, name);
-  std::string_view lname(lower_.data() + lowerOff, lower_.size() - lowerOff);
-  if (lname.size() > kMaxLen) {
-    lower_.resize(lowerOff);
-    return kNone;
-  }
+  scratch_.clear();
+  appendLowerEachReplacingInvalid(scratch_, name);
+  if (scratch_.size() > kMaxLen) return kNone;
+  appendText(lower_, scratch_);
+  std::string_view lname(lower_.data() + lowerOff, scratch_.size());
 
   Rec r{};
   r.dirId = dirId;
@@ -121,24 +120,24 @@ uint32_t EntryTable::add(std::string_view name, std::string_view path, uint32_t 
     r.flags |= kBigTime;
     bigTimes_.push_back({id, modTime});
   }
-  if (r.flags & kOwnName) text_.append(name);
-  if (!attached) text_.append(path);
+  if (r.flags & kOwnName) appendText(text_, name);
+  if (!attached) appendText(text_, path);
   push(r, lowerOff, lname.size());
   return id;
 }
 
 void EntryTable::push(const Rec& r, size_t lowerOff, size_t len) {
   const uint32_t id = uint32_t(size());
-  if (id % kSpan == 0) lowerBase_.push_back(uint32_t(lowerOff));
+  if (id % kSpan == 0) lowerBase_.pushBack(uint32_t(lowerOff));
   if (len < kLongName) {
-    lowerLen_.push_back(uint8_t(len));
+    lowerLen_.pushBack(uint8_t(len));
   } else {
-    lowerLen_.push_back(kLongName);
+    lowerLen_.pushBack(kLongName);
     longLens_.push_back({id, uint32_t(len)});
   }
-  flags_.push_back(r.flags);
-  sizes_.push_back(r.size);
-  times_.push_back(r.modTime);
+  flags_.pushBack(r.flags);
+  sizes_.pushBack(r.size);
+  times_.pushBack(r.modTime);
   if (dirRuns_.empty() || dirRuns_.back().dirId != r.dirId) dirRuns_.push_back({id, r.dirId});
 }
 
@@ -163,7 +162,7 @@ std::string EntryTable::path(uint32_t i) const {
 void EntryTable::appendPath(uint32_t i, std::string& out) const {
   if (flags_[i] & kDetached) {
     auto [off, len] = sideOf(paths_, i);
-    out.append(text_, off, len);
+    out.append(text_.data() + off, len);
     return;
   }
   out += prefix(dirId(i));
@@ -302,16 +301,16 @@ bool EntryTable::append(const EntryTable& part, uint32_t from, uint32_t to) {
     const uint32_t id = uint32_t(size());
     std::string_view lname = part.lowerName(i);
     size_t lowerOff = lower_.size();
-    lower_.append(lname);
+    appendText(lower_, lname);
     if (r.flags & kOwnName) {
       std::string_view own = part.name(i);
       ownNames_.push_back({id, {uint32_t(text_.size()), uint32_t(own.size())}});
-      text_.append(own);
+      appendText(text_, own);
     }
     if (r.flags & kDetached) {
       auto [off, len] = sideOf(part.paths_, i);
       paths_.push_back({id, {uint32_t(text_.size()), len}});
-      text_.append(part.text_, off, len);
+      text_.append(part.text_.data() + off, len);
     }
     if ((r.flags & kExtMask) == kExtOther) otherExts_.push_back({id, internExt(part.ext(i))});
     if (r.flags & kBigSize) bigSizes_.push_back({id, sideOf(part.bigSizes_, i)});
@@ -328,13 +327,14 @@ void EntryTable::shrink() {
   auto trim = [](auto& c) {
     if (c.capacity() - c.size() > c.size() / 8) c.shrink_to_fit();
   };
-  trim(text_);
-  trim(lower_);
-  trim(lowerBase_);
-  trim(lowerLen_);
-  trim(flags_);
-  trim(sizes_);
-  trim(times_);
+  // The columns give back their spare room in place.
+  text_.shrinkToFit();
+  lower_.shrinkToFit();
+  lowerBase_.shrinkToFit();
+  lowerLen_.shrinkToFit();
+  flags_.shrinkToFit();
+  sizes_.shrinkToFit();
+  times_.shrinkToFit();
   trim(folderText_);
   trim(folders_);
   dirRuns_.shrink_to_fit();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/file_entry.hpp"
+#include "files/pod_buffer.hpp"
 
 namespace tulvo::fileindex_detail {
 
@@ -42,7 +43,7 @@ class EntryTable {
   /// Whether path(i) equals `p`, without building it.
   bool pathEquals(uint32_t i, std::string_view p) const;
   /// Every lower-cased name, concatenated in entry order.
-  std::string_view lowerArena() const { return lower_; }
+  std::string_view lowerArena() const { return textOf(lower_); }
   /// The entry whose lower-cased name covers byte `off` of lowerArena(), searching from `from`.
   uint32_t entryAtLowerOffset(size_t off, uint32_t from) const;
   uint32_t dirId(uint32_t i) const;
@@ -126,11 +127,11 @@ class EntryTable {
   // Appends the fields of the next entry, whose lower-cased name was just appended to lower_.
   void push(const Rec& r, size_t lowerOff, size_t len);
 
-  std::string lower_;  // lower-cased names, in entry order
-  std::string text_;   // names that differ from their lower-cased form, and detached paths
-  std::vector<uint32_t> lowerBase_;  // offset in lower_ of entry k * kSpan's name
-  std::vector<uint8_t> lowerLen_, flags_;
-  std::vector<uint32_t> sizes_, times_;  // or the side tables when kBig*
+  PodBuffer<char> lower_;  // lower-cased names, in entry order
+  PodBuffer<char> text_;   // names that differ from their lower-cased form, and detached paths
+  PodBuffer<uint32_t> lowerBase_;  // offset in lower_ of entry k * kSpan's name
+  PodBuffer<uint8_t> lowerLen_, flags_;
+  PodBuffer<uint32_t> sizes_, times_;  // or the side tables when kBig*
   std::vector<DirRun> dirRuns_;
   std::vector<Side<uint32_t>> longLens_;
   std::vector<Side<std::pair<uint32_t, uint32_t>>> ownNames_;  // kOwnName: offset, length in text_
@@ -142,6 +143,7 @@ class EntryTable {
   std::vector<std::string> exts_, extsLower_;
   std::unordered_map<std::string, uint32_t> dirIds_, extIds_;
   uint32_t lastDirId_ = kNone;
+  std::string scratch_;  // a name being lower-cased
 };
 
 }  // namespace tulvo::fileindex_detail

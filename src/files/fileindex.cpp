@@ -354,8 +354,14 @@ void FileIndex::reindex() {
       break;
     }
   }
-  before = PathSet();
+  {
+    PathSet drop;  // swapped out: a moved-in empty one would leave its text's room in place
+    std::swap(before, drop);
+  }
 
+  // What the walk's folder reads freed goes back before the name index's lists are joined,
+  // the build's largest moment.
+  releaseFreedMemory();
   auto buildStart = clock.monotonic();
   table->shrink();
   names.add(*table, uint32_t(table->size()), false);

@@ -250,7 +250,7 @@ class ChunkPipeline {
     c.bytes = c.text.size();
     c.part.reserveForFile(c.bytes + c.bytes / 4);
     c.ok = parseChunk(parser, c.text, c.part, bufs, nullptr);
-    c.text = std::string();
+    std::string().swap(c.text);  // assigning an empty one would keep the capacity
   }
   bool merge(Chunk& c) {
     if (c.ok && !reserved_ && fileBytes_ > c.bytes && c.bytes > 0) {

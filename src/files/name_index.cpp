@@ -1,38 +1,15 @@
 #include "files/name_index.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <functional>
 #include <system_error>
 #include <thread>
 
-#include "core/textcase.hpp"
 #include "core/utf8.hpp"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace tulvo::fileindex_detail {
 
 namespace {
-
-std::vector<char32_t> codePoints(std::string_view s) {
-  std::vector<char32_t> cps;
-  cps.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      cps.push_back(c);
-      ++i;
-    } else {
-      cps.push_back(utf8::decode(s, i));
-    }
-  }
-  return cps;
-}
 
 // Distinct trigram keys of a lower-cased name (in no particular order).
 void trigramsOf(std::string_view lname, std::vector<char32_t>& cps, std::vector<uint64_t>& out) {
@@ -161,6 +138,30 @@ struct NameIndexBuilder::Run {
   std::vector<uint32_t> offs;  // where each key's list starts in `bytes`; one more: the end
   std::vector<uint32_t> lens, lasts;  // numbers in each list, and its last one
   std::vector<uint8_t> bytes;
+  // While finish() joins the runs: `bytes` cut by its parts of the keys, each dropped once
+  // joined; part j begins at byte pieceFrom[j] of `bytes`.
+  std::vector<std::vector<uint8_t>> pieces;
+  std::vector<uint32_t> pieceFrom;
+  const uint8_t* list(size_t j, size_t slot) const {
+    return pieces[j].data() + (offs[slot] - pieceFrom[j]);
+  }
+  // Cuts `bytes` into pieces by the parts of `all` (every run's keys, ascending) finish() joins.
+  void cut(const std::vector<uint64_t>& all, size_t parts) {
+    pieceFrom.resize(parts + 1);
+    for (size_t j = 0; j <= parts; ++j) {
+      // The last bound is the end; so is every bound when no name has a trigram.
+      size_t at = all.size() * j / parts;
+      size_t slot =
+          at == all.size()
+              ? keys.size()
+              : size_t(std::lower_bound(keys.begin(), keys.end(), all[at]) - keys.begin());
+      pieceFrom[j] = offs[slot];
+    }
+    pieces.resize(parts);
+    for (size_t j = 0; j < parts; ++j)
+      pieces[j].assign(bytes.begin() + pieceFrom[j], bytes.begin() + pieceFrom[j + 1]);
+    std::vector<uint8_t>().swap(bytes);
+  }
 
   std::string_view name(uint32_t i) const {
     if (table) return table->lowerName(base + i);
@@ -168,81 +169,78 @@ struct NameIndexBuilder::Run {
     return {names.data() + from, ends[i] - from};
   }
 
-  void index() {
-    // Each key gets a slot when first seen; the names' keys are kept as slots so the trigrams
-    // are taken once.
-    KeyMap slotOf(1 << 12);
-    std::vector<uint64_t> slotKeys;
-    std::vector<uint32_t> counts, flat, nameEnd(count);
+  // Calls fn(span, keys) for each name of the run, in order, with its distinct trigram keys.
+  template <class F>
+  void eachName(const F& fn) const {
     std::vector<char32_t> cps;
     std::vector<uint64_t> nameKeys;
     // The names lie back to back in entry order, in the table as in the copy.
-    const char* nameAt = count ? name(0).data() : nullptr;
+    const char* at = count ? name(0).data() : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
       size_t len = table ? table->lowerSize(base + i) : ends[i] - (i ? ends[i - 1] : 0);
-      trigramsOf({nameAt, len}, cps, nameKeys);
-      nameAt += len;
+      trigramsOf({at, len}, cps, nameKeys);
+      at += len;
+      fn((base + i) / NameIndex::kSpan, nameKeys);
+    }
+  }
+
+  // Two passes over the names, the trigrams taken in each: the first sizes every key's coded
+  // list, the second writes it in place. Nothing the size of the run's postings is held besides
+  // the coded lists themselves (several runs are indexed at once while a walk runs).
+  void index() {
+    constexpr uint32_t kNoSpan = 0xFFFFFFFFu;
+    KeyMap slotOf(1 << 12);  // key -> its slot + 1, slots in order of first sight
+    std::vector<uint64_t> slotKeys;
+    std::vector<uint32_t> last, counts, sizes;  // per slot: last span posted, spans, bytes
+    eachName([&](uint32_t span, const std::vector<uint64_t>& nameKeys) {
       for (uint64_t k : nameKeys) {
         uint32_t& s = slotOf[k];
         if (s == 0) {
           slotKeys.push_back(k);
+          last.push_back(kNoSpan);
           counts.push_back(0);
+          sizes.push_back(0);
           s = uint32_t(slotKeys.size());
         }
+        // A span is posted once however many of its names hold the key.
+        uint32_t& l = last[s - 1];
+        if (l == span) continue;
+        sizes[s - 1] += uint32_t(varintBytes(span - (l == kNoSpan ? 0 : l)));
         ++counts[s - 1];
-        flat.push_back(s - 1);
+        l = span;
       }
-      nameEnd[i] = uint32_t(flat.size());
-    }
-    names = std::string();
-    ends = {};
+    });
     const size_t nk = slotKeys.size();
-    std::vector<uint32_t> order(nk), rank(nk);
+    std::vector<uint32_t> order(nk), at(nk);
     for (uint32_t k = 0; k < nk; ++k) order[k] = k;
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return slotKeys[a] < slotKeys[b]; });
     keys.resize(nk);
-    std::vector<uint32_t> idOffs(nk + 1);
-    for (uint32_t r = 0; r < nk; ++r) {
-      rank[order[r]] = r;
-      keys[r] = slotKeys[order[r]];
-      idOffs[r + 1] = idOffs[r] + counts[order[r]];
-    }
-    std::vector<uint32_t> at(idOffs.begin(), idOffs.end() - 1);
-    std::vector<uint32_t> ids(flat.size());
-    uint32_t x = 0;
-    for (uint32_t i = 0; i < count; ++i)
-      for (; x < nameEnd[i]; ++x) ids[at[rank[flat[x]]]++] = (base + i) / NameIndex::kSpan;
-    flat = {};
-    // Coded list by list: sizes first, so the bytes are allocated once and exactly.
     offs.resize(nk + 1);
     lens.resize(nk);
     lasts.resize(nk);
-    // Entries of one span come together: a span is posted once however many of them hold it.
-    size_t total = 0;
     for (uint32_t r = 0; r < nk; ++r) {
-      uint32_t prev = 0;
-      for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
-        if (y > idOffs[r] && ids[y] == prev) continue;
-        total += varintBytes(ids[y] - prev);
-        prev = ids[y];
-      }
+      uint32_t slot = order[r];
+      keys[r] = slotKeys[slot];
+      offs[r + 1] = offs[r] + sizes[slot];
+      lens[r] = counts[slot];
+      lasts[r] = last[slot];
+      at[slot] = offs[r];
+      last[slot] = kNoSpan;
     }
-    bytes.resize(total);
-    uint8_t* out = bytes.data();
-    for (uint32_t r = 0; r < nk; ++r) {
-      offs[r] = uint32_t(out - bytes.data());
-      uint32_t prev = 0, n = 0;
-      for (uint32_t y = idOffs[r]; y < idOffs[r + 1]; ++y) {
-        if (y > idOffs[r] && ids[y] == prev) continue;
-        out += putVarint(out, ids[y] - prev);
-        prev = ids[y];
-        ++n;
+    bytes.resize(offs[nk]);
+    eachName([&](uint32_t span, const std::vector<uint64_t>& nameKeys) {
+      for (uint64_t k : nameKeys) {
+        uint32_t s = *slotOf.find(k) - 1;
+        uint32_t& l = last[s];
+        if (l == span) continue;
+        at[s] += uint32_t(putVarint(bytes.data() + at[s], span - (l == kNoSpan ? 0 : l)));
+        l = span;
       }
-      lens[r] = n;
-      lasts[r] = prev;
-    }
-    offs[nk] = uint32_t(total);
+    });
+    // Swapped out: assigning an empty string or list keeps the old capacity.
+    std::string().swap(names);
+    std::vector<uint32_t>().swap(ends);
   }
 };
 
@@ -276,7 +274,7 @@ void NameIndexBuilder::add(const EntryTable& t, uint32_t to, bool copy) {
   } else {
     run->table = &t;
   }
-  std::lock_guard lk(mu_);
+  std::unique_lock lk(mu_);
   runs_.push_back(std::move(run));
   if (workers_.size() + 1 < threads_ && workers_.size() < runs_.size() - pending_) {
     try {
@@ -286,6 +284,14 @@ void NameIndexBuilder::add(const EntryTable& t, uint32_t to, bool copy) {
     }
   }
   more_.notify_one();
+  // Runs waiting for a worker hold copies of their names: when the workers fall behind (a busy
+  // machine), the caller indexes the oldest itself rather than let the copies pile up.
+  while (runs_.size() - pending_ > std::max<size_t>(threads_ - 1, 1)) {
+    Run* r = runs_[pending_++].get();
+    lk.unlock();
+    r->index();
+    lk.lock();
+  }
 }
 
 void NameIndexBuilder::work() {
@@ -300,7 +306,7 @@ void NameIndexBuilder::work() {
   }
 }
 
-NameIndex NameIndexBuilder::finish() {
+void NameIndexBuilder::indexAll() {
   {
     std::unique_lock lk(mu_);
     finishing_ = true;
@@ -314,14 +320,23 @@ NameIndex NameIndexBuilder::finish() {
   }
   for (auto& w : workers_) w.join();
   workers_.clear();
+}
+
+NameIndex NameIndexBuilder::finish() {
+  indexAll();
 
   NameIndex ix;
   for (const auto& r : runs_) ix.keys_.insert(ix.keys_.end(), r->keys.begin(), r->keys.end());
   std::sort(ix.keys_.begin(), ix.keys_.end());
   ix.keys_.erase(std::unique(ix.keys_.begin(), ix.keys_.end()), ix.keys_.end());
   const size_t nk = ix.keys_.size();
-  const size_t parts = nk < 256 ? 1 : std::clamp<size_t>(threads_, 1, 8);
+  // Many parts, joined a few at a time: each run's bytes are cut by parts, and a part's pieces
+  // are dropped as soon as it is joined, so the runs' lists and the index's are not held whole
+  // at once.
+  const size_t wave = std::clamp<size_t>(threads_, 1, 8);
+  const size_t parts = nk < 256 ? 1 : std::min<size_t>(8 * wave, nk / 32);
   auto keyFrom = [&](size_t j) { return nk * j / parts; };
+  for (const auto& r : runs_) r->cut(ix.keys_, parts);
   // Calls fn(k, run, slot) for each run's list of each key of part j, keys ascending, runs in
   // order.
   auto eachList = [&](size_t j, const auto& fn) {
@@ -345,7 +360,7 @@ NameIndex NameIndexBuilder::finish() {
   // Each list delta-coded, by ranges of keys: sizes first, then every range written in place.
   std::vector<uint64_t> byteOff(nk + 1), skipOff(nk + 1);
   std::vector<uint32_t> counts(nk);
-  parallel(parts, [&](size_t j) {
+  auto size = [&](size_t j) {
     size_t last = ~size_t(0);
     uint32_t prev = 0;
     eachList(j, [&](size_t k, const Run& r, size_t slot) {
@@ -356,7 +371,7 @@ NameIndex NameIndexBuilder::finish() {
       }
       // Within a run the deltas stay as they are; only the first number is coded anew, and
       // dropped when a span the run cut in two was posted by the run before.
-      const uint8_t* p = r.bytes.data() + r.offs[slot];
+      const uint8_t* p = r.list(j, slot);
       const uint8_t* q = p;
       uint32_t first = getVarint(q);
       bool dup = joined && first == prev;
@@ -367,15 +382,19 @@ NameIndex NameIndexBuilder::finish() {
     });
     for (size_t k = keyFrom(j); k < keyFrom(j + 1); ++k)
       skipOff[k + 1] = counts[k] ? (counts[k] - 1) / NameIndex::kBlock : 0;
+  };
+  parallel(std::min(wave, parts), [&](size_t w) {
+    for (size_t j = w; j < parts; j += wave) size(j);
   });
   for (size_t k = 0; k < nk; ++k) {
     byteOff[k + 1] += byteOff[k];
     skipOff[k + 1] += skipOff[k];
   }
-  ix.bytes_.resize(byteOff[nk] + 4);  // a little slack: a varint is never read past the end
+  ix.bytes_.resizeUninitialized(byteOff[nk] + 4);
+  std::memset(ix.bytes_.data() + byteOff[nk], 0, 4);  // slack: a varint is never read past the end
   ix.skips_.resize(skipOff[nk]);
   ix.heads_.resize(nk);
-  parallel(parts, [&](size_t j) {
+  auto join = [&](size_t j) {
     size_t last = ~size_t(0);
     uint32_t prev = 0, x = 0;
     uint8_t* out = nullptr;
@@ -393,7 +412,7 @@ NameIndex NameIndexBuilder::finish() {
         prev = 0;
         x = 0;
       }
-      const uint8_t* p = r.bytes.data() + r.offs[slot];
+      const uint8_t* p = r.list(j, slot);
       uint32_t v = 0;
       for (uint32_t y = 0; y < r.lens[slot]; ++y) {
         v = y ? v + getVarint(p) : getVarint(p);
@@ -405,7 +424,13 @@ NameIndex NameIndexBuilder::finish() {
         ++x;
       }
     });
-  });
+  };
+  for (size_t from = 0; from < parts; from += wave) {
+    const size_t n = std::min(wave, parts - from);
+    parallel(n, [&](size_t i) { join(from + i); });
+    for (const auto& r : runs_)
+      for (size_t j = from; j < from + n; ++j) std::vector<uint8_t>().swap(r->pieces[j]);
+  }
   runs_.clear();
   pending_ = 0;
   return ix;
@@ -474,297 +499,6 @@ void NameIndex::Cursor::seek(uint32_t id) {
     next();
     if (done()) return;
   }
-}
-
-// ---------------------------------------------------------------- search
-
-namespace {
-// Whether lower-cased `text` contains `word` (already lower-cased). ASCII text is folded into
-// `scratch` without allocating once it has grown.
-bool containsLowered(std::string_view text, const std::string& word, std::string& scratch) {
-  scratch.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      scratch = lowerEachReplacingInvalid(text);
-      break;
-    }
-    scratch[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
-  }
-  return scratch.find(word) != std::string::npos;
-}
-}  // namespace
-
-void forEachCandidate(const Snapshot& s, const std::string& word,
-                      const std::function<bool(uint32_t)>& fn) {
-  const EntryTable& t = *s.table;
-  if (!s.names) {
-    for (uint32_t i = 0; i < t.size(); ++i)
-      if (!fn(i)) return;
-    return;
-  }
-  std::vector<char32_t> cps = codePoints(word);
-  if (cps.size() >= 3) {
-    std::vector<NameIndex::List> lists;
-    // Each trigram's bytes in the word: a span's names are tested for them one by one.
-    std::vector<std::string_view> grams;
-    size_t at = 0;
-    std::vector<size_t> starts;
-    while (at < word.size()) {
-      starts.push_back(at);
-      utf8::decode(word, at);
-    }
-    starts.push_back(word.size());
-    for (size_t k = 0; k + 2 < cps.size(); ++k) {
-      auto l = s.names->find(trigramKey(cps[k], cps[k + 1], cps[k + 2]));
-      if (!l.count) return;
-      lists.push_back(l);
-      grams.push_back(std::string_view(word).substr(starts[k], starts[k + 3] - starts[k]));
-    }
-    auto holdsAll = [&](std::string_view lname) {
-      if (lname.find(word) != std::string_view::npos) return true;
-      for (std::string_view g : grams)
-        if (lname.find(g) == std::string_view::npos) return false;
-      return true;
-    };
-    const uint32_t n = uint32_t(t.size());
-    auto eachInSpan = [&](uint32_t span) {
-      uint32_t from = span * NameIndex::kSpan, to = std::min(n, from + NameIndex::kSpan);
-      for (uint32_t id = from; id < to; ++id)
-        if (holdsAll(t.lowerName(id)) && !fn(id)) return false;
-      return true;
-    };
-    // Every list is ascending, so walking the shortest one and seeking through the others
-    // yields the same ascending intersection as intersecting in word order, and lets the caller
-    // stop after the matches it needs.
-    // The rarest trigram first, for the names as well: a name without it fails at once.
-    std::vector<size_t> order(lists.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return lists[a].count < lists[b].count; });
-    std::vector<NameIndex::Cursor> cur;
-    std::vector<std::string_view> rare;
-    for (size_t k : order) {
-      cur.emplace_back(lists[k]);
-      rare.push_back(grams[k]);
-    }
-    grams = std::move(rare);
-    // The two shortest lists are merged a chunk at a time without branching on their values
-    // (the branches of a value-by-value walk follow no pattern, which costs more than the work);
-    // the few spans both hold are looked up in the other lists.
-    constexpr size_t kChunk = 256;
-    std::vector<uint32_t> a, b, both;
-    NameIndex::Cursor& first = cur[0];
-    while (!first.done()) {
-      a.clear();
-      first.takeUpTo(UINT32_MAX, a, kChunk);
-      if (cur.size() == 1) {
-        both.swap(a);
-      } else {
-        b.clear();
-        cur[1].seek(a.front());
-        cur[1].takeUpTo(a.back(), b, SIZE_MAX);
-        both.resize(std::min(a.size(), b.size()));
-        size_t i = 0, j = 0, k = 0;
-        while (i < a.size() && j < b.size()) {
-          uint32_t x = a[i], y = b[j];
-          both[k] = x;
-          k += x == y;
-          i += x <= y;
-          j += y <= x;
-        }
-        both.resize(k);
-      }
-      for (uint32_t span : both) {
-        bool all = true;
-        for (size_t k = 2; k < cur.size() && all; ++k) {
-          cur[k].seek(span);
-          if (cur[k].done()) return;
-          all = cur[k].value() == span;
-        }
-        if (all && !eachInSpan(span)) return;
-      }
-      if (cur.size() > 1 && cur[1].done()) return;
-    }
-    return;
-  }
-  forEachNameHolding(t, word, 1001, fn);
-}
-
-namespace {
-// text.find(word, from), sixteen places at a time where SSE2 is there: a place is looked at only
-// when the word's first and last bytes both fit, where find() stops at every first byte.
-size_t findWord(std::string_view text, std::string_view word, size_t from) {
-#ifdef __SSE2__
-  const size_t k = word.size();
-  if (k >= 2) {
-    const __m128i first = _mm_set1_epi8(word[0]), last = _mm_set1_epi8(word[k - 1]);
-    const char* s = text.data();
-    for (; from + k - 1 + 16 <= text.size(); from += 16) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from + k - 1));
-      auto mask = unsigned(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-      for (; mask; mask &= mask - 1) {
-        size_t at = from + size_t(std::countr_zero(mask));
-        if (std::memcmp(s + at + 1, word.data() + 1, k - 2) == 0) return at;
-      }
-    }
-  }
-#endif
-  return text.find(word, from);
-}
-}  // namespace
-
-void forEachNameHolding(const EntryTable& t, const std::string& word, size_t most,
-                        const std::function<bool(uint32_t)>& fn) {
-  // One pass over the concatenated lower-cased names; a hit that runs across two names is none.
-  if (word.empty()) return;
-  std::string_view all = t.lowerArena();
-  size_t collected = 0, from = 0;
-  uint32_t next = 0;  // entries below this one are done
-  while (collected < most) {
-    size_t at = findWord(all, word, from);
-    if (at == std::string_view::npos) return;
-    uint32_t id = t.entryAtLowerOffset(at, next);
-    std::string_view lname = t.lowerName(id);
-    size_t off = size_t(lname.data() - all.data());
-    if (at + word.size() <= off + lname.size()) {
-      ++collected;
-      if (!fn(id)) return;
-      next = id + 1;
-      from = off + lname.size();
-    } else {
-      from = at + 1;
-    }
-  }
-}
-
-namespace {
-
-bool isSpaceAt(std::string_view s, size_t i, size_t& len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    len = 1;
-    return c == ' ' || (c >= '\t' && c <= '\r');
-  }
-  size_t j = i;
-  char32_t cp = utf8::decode(s, j);
-  len = j - i;
-  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t len;
-    if (isSpaceAt(s, i, len)) {
-      if (!cur.empty()) out.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  if (!cur.empty()) out.push_back(std::move(cur));
-  return out;
-}
-
-}  // namespace
-
-std::vector<FileEntry> searchSnapshot(const Snapshot& s, std::string_view query, int limit) {
-  std::vector<FileEntry> out;
-  if (limit <= 0) return out;
-  const EntryTable& t = *s.table;
-  std::string q = lowerEachReplacingInvalid(query);
-  std::vector<std::string> ws = words(q);
-  if (ws.empty()) return out;
-
-  if (q.size() >= 2 && q.front() == '.' && ws.size() == 1) {
-    for (uint32_t i = 0; i < t.size() && out.size() < size_t(limit); ++i)
-      if (!t.isDir(i) && t.lowerExt(i) == q) out.push_back(t.entry(i));
-    return out;
-  }
-
-  struct Match {
-    int score;
-    uint32_t id;
-  };
-  std::vector<Match> matches;
-  const size_t cap = size_t(limit) * 10;
-  std::string lowerPath, pathText;
-  struct FolderHit {
-    bool valid = false;
-    bool byDir = false;  // the folder part is the folder's own (pathFollowsFolder)
-    uint32_t dir = 0;
-    std::string_view folder;
-    bool found = false;
-  };
-  std::vector<FolderHit> folderCache(ws.size());
-  auto consider = [&](uint32_t id) {
-    std::string_view lname = t.lowerName(id);
-    int score = -1;
-    if (ws.size() == 1) {
-      const std::string& w = ws[0];
-      std::string_view ext = t.lowerExt(id);
-      std::string_view base = lname;
-      if (!ext.empty() && base.size() >= ext.size() &&
-          base.compare(base.size() - ext.size(), ext.size(), ext) == 0)
-        base.remove_suffix(ext.size());
-      // The whole name counts as well as the base name: "main.cpp" finds main.cpp first.
-      if (base == w || lname == w) score = 0;
-      else if (base.substr(0, w.size()) == w) score = 1;
-      else if (lname.find(w) != std::string_view::npos) score = 2;
-    } else {
-      bool all = true;
-      for (size_t k = 0; k < ws.size(); ++k) {
-        const std::string& w = ws[k];
-        if (lname.find(w) != std::string_view::npos) continue;
-        bool found;
-        if (w.find_first_of("/\\") == std::string::npos) {
-          // Not in the name and no separator in the word: only the folder part can hold it, and
-          // candidates of one folder come in runs.
-          bool byDir = t.pathFollowsFolder(id);
-          uint32_t dir = t.dirId(id);
-          std::string_view folder = t.pathFolder(id);
-          auto& c = folderCache[k];
-          bool same = c.valid && c.byDir == byDir && (byDir ? c.dir == dir : c.folder == folder);
-          if (!same) c = {true, byDir, dir, folder, containsLowered(folder, w, lowerPath)};
-          found = c.found;
-        } else {
-          pathText.clear();
-          t.appendPath(id, pathText);
-          found = containsLowered(pathText, w, lowerPath);
-        }
-        if (!found) {
-          all = false;
-          break;
-        }
-      }
-      if (all) score = 1;
-    }
-    if (score >= 0) matches.push_back({score, id});
-    return matches.size() < cap;
-  };
-  // Without a name index every entry is a candidate of a one-word query, and only names that
-  // hold the word can score: the pass over the names finds exactly those, in the same order.
-  if (!s.names && ws.size() == 1) forEachNameHolding(t, ws[0], SIZE_MAX, consider);
-  else forEachCandidate(s, ws[0], consider);
-  // Only the first `limit` in the order a stable sort by score and name gives: candidates come
-  // in ascending entry order, so the entry number breaks the remaining ties the same way.
-  size_t n = std::min(matches.size(), size_t(limit));
-  std::partial_sort(matches.begin(), matches.begin() + ptrdiff_t(n), matches.end(),
-                    [&](const Match& a, const Match& b) {
-                      if (a.score != b.score) return a.score < b.score;
-                      int c = t.name(a.id).compare(t.name(b.id));
-                      return c != 0 ? c < 0 : a.id < b.id;
-                    });
-  out.reserve(n);
-  for (size_t k = 0; k < n; ++k) out.push_back(t.entry(matches[k].id));
-  return out;
 }
 
 }  // namespace tulvo::fileindex_detail

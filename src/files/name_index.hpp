@@ -14,6 +14,7 @@
 
 #include "files/entry_table.hpp"
 #include "files/file_entry.hpp"
+#include "files/pod_buffer.hpp"
 
 namespace tulvo::fileindex_detail {
 
@@ -75,7 +76,7 @@ class NameIndex {
   friend class NameIndexBuilder;
   std::vector<uint64_t> keys_;
   std::vector<Head> heads_;
-  std::vector<uint8_t> bytes_;
+  PodBuffer<uint8_t> bytes_;  // written list by list as the runs' lists are joined
   std::vector<Skip> skips_;
 };
 
@@ -101,6 +102,7 @@ class NameIndexBuilder {
  private:
   struct Run;
   void work();
+  void indexAll();  // every run indexed, the workers ended
   size_t threads_;
   uint32_t next_ = 0;
   std::mutex mu_;

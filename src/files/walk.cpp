@@ -231,8 +231,8 @@ class RootWalk {
     feedNames();
     // Merged: only the node's shell stays.
     n.part = EntryTable();
-    n.dirText = {};
-    n.dirClean = {};
+    std::string().swap(n.dirText);  // assigning an empty one would keep the capacity
+    std::string().swap(n.dirClean);
     std::lock_guard lk(mu_);
     buffered_ -= std::min(buffered_, n.buffered);
     work_.notify_all();

@@ -1,9 +1,12 @@
 #include "online/aichat.hpp"
 
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/strutil.hpp"
 
 namespace tulvo::online {
+
+std::string aiUserError() { return i18n::tx(i18n::Text::aiChatError); }
 
 std::vector<AIProvider> aiProviders() {
   return {{"gemini", "Google Gemini (free)"},
@@ -186,7 +189,7 @@ Result<std::string> askAI(const AskContext& ctx, const std::string& question) {
                  {{"provider", ctx.direct.provider}});
     else ctx.report("error", "AI proxy: " + r.error(), {});
   }
-  return fail(kAIUserError);
+  return fail(aiUserError());
 }
 
 std::string loadAIChats(const std::filesystem::path& file) {

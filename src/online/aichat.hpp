@@ -25,8 +25,9 @@ std::string providerLabel(const std::string& provider);
 /// What the model is told before every question.
 const std::string& systemPrompt();
 
-/// The one text the page sees for every failure; the detail goes to the error report.
-inline constexpr const char* kAIUserError = "AI Chat Error. Try later.";
+/// The one text the page sees for every failure, in the page's language; the detail goes to the
+/// error report.
+std::string aiUserError();
 inline constexpr const char* kAISignInError = "Please sign in to use AI Chat";
 /// Direct providers have no limit of their own; a stalled one must not hold the view forever.
 inline constexpr std::chrono::seconds kAIDirectTimeout{60};
@@ -73,7 +74,7 @@ struct AskContext {
   DirectRoute direct;       // key empty: no direct route
   ReportFn report;
 };
-/// The route rule, the request, and on failure the report and kAIUserError.
+/// The route rule, the request, and on failure the report and aiUserError().
 Result<std::string> askAI(const AskContext& ctx, const std::string& question);
 
 /// "ai_chats.json": its text, or "[]" when it cannot be read.

@@ -228,7 +228,7 @@ Status streamAI(const AskContext& ctx, const std::string& question, const DeltaF
                  {{"provider", ctx.direct.provider}});
     else ctx.report("error", "AI proxy: " + r.error(), {});
   }
-  return fail(kAIUserError);
+  return fail(aiUserError());
 }
 
 // ---------------------------------------------------------------- answers in flight

@@ -82,7 +82,7 @@ Status streamDirect(os::HttpClient& http, const DirectRoute& route, const std::s
                     std::chrono::milliseconds idle = kAIStreamIdle);
 
 /// The route rule of askAI, streamed: the direct route as above; the proxy answers in one piece.
-/// A failure is reported as askAI reports it and answers kAIUserError; a cancelled answer fails
+/// A failure is reported as askAI reports it and answers aiUserError(); a cancelled answer fails
 /// with "cancelled" and is not reported.
 Status streamAI(const AskContext& ctx, const std::string& question, const DeltaFn& onDelta,
                 const CancelledFn& cancelled, std::chrono::milliseconds idle = kAIStreamIdle);

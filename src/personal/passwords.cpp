@@ -9,6 +9,7 @@
 
 #include "core/crypto.hpp"
 #include "core/fileutil.hpp"
+#include "core/i18n.hpp"
 #include "core/json_escape.hpp"
 #include "core/logger.hpp"
 #include "core/textcase.hpp"
@@ -118,7 +119,7 @@ int passwordStrength(std::string_view pw) {
 }
 
 Status validateMasterPassword(std::string_view master) {
-  if (utf8::length(master) < 12) return fail("master password must be at least 12 characters");
+  if (utf8::length(master) < 12) return fail(i18n::tx(i18n::Text::vaultMasterTooShort));
   bool upper = false, lower = false, digit = false;
   for (unsigned char c : master) {
     upper = upper || (c >= 'A' && c <= 'Z');

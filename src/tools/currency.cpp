@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/strutil.hpp"
+#include "core/user_error.hpp"
 #include "tools/calc.hpp"
 #include "tools/converter.hpp"
 
@@ -102,7 +103,7 @@ Result<std::shared_ptr<const RatesMap>> CurrencyConverter::fetchRates() {
   auto resp = http_->get(baseUrl_() + "/v6/latest/USD", kTimeout);
   if (!resp) {
     if (cached) return cached;  // stale rates beat none while offline
-    return fail("network unavailable");
+    return fail("network unavailable: " + resp.error());
   }
   auto parsed = parseRates(resp->body);
   if (!parsed) return fail(parsed.error());
@@ -142,7 +143,7 @@ std::optional<CurrencyConversion> CurrencyConverter::tryCurrency(std::string_vie
   c.amount = *x;
   auto rate = getRate(c.from, c.to);
   if (!rate) {
-    c.error = rate.error();
+    c.error = userFailure("currency", rate.error());  // the row's words; the log keeps the rest
     return c;
   }
   c.rate = *rate;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "core/i18n.hpp"
+#include "core/user_error.hpp"
+
 namespace tulvo {
 
 namespace {
@@ -19,7 +22,7 @@ std::string joinUrl(std::string base, const char* path) {
 
 // Why a step failed, in the words the page shows; empty when it worked.
 std::string failure(const Result<os::HttpResponse>& r) {
-  if (!r) return r.error();
+  if (!r) return userFailure("speedtest", r.error());  // the system's text goes to the log
   if (r->status < 200 || r->status >= 300) return "HTTP " + std::to_string(r->status);
   return "";
 }
@@ -102,8 +105,8 @@ SpeedTestResult runSpeedTest(os::HttpClient& http, const std::string& base) {
 }
 
 std::vector<Item> getSpeedTestItems() {
-  return {Item{"Speed Test", "Test internet speed (download, upload, ping)", "speedtest", "network",
-               "action", "", ""}};
+  return {Item{i18n::tx(i18n::Text::speedTest), i18n::tx(i18n::Text::speedTestDesc), "speedtest",
+               "network", "action", "", ""}};
 }
 
 }  // namespace tulvo

@@ -86,8 +86,9 @@ std::optional<LanguagePhrase> splitLanguagePhrase(std::string_view text,
   std::string_view t = trim(text);
   for (std::string_view w : words) {
     std::string sep = " " + std::string(w) + " ";
-    // The last connector: "translate to go to french" leaves "to go" as the text.
-    size_t at = lowerKeepingInvalid(t).rfind(sep);
+    // The last connector: "translate go to school to french" leaves "go to school" as the text.
+    // The connectors are ASCII: lowering only ASCII keeps the offsets those of `t`.
+    size_t at = toLowerAscii(t).rfind(sep);
     if (at == std::string::npos || at == 0) continue;
     std::string_view name = trim(t.substr(at + sep.size()));
     const TranslateLanguage* lang = findLanguageByName(name);

@@ -23,6 +23,7 @@ TEST(UserError, RawTextsBecomeKinds) {
       {"start pactl: No such file or directory", FailureKind::notInstalled},
       {"start C:\\Tools\\x.exe: The system cannot find the file specified (2)",
        FailureKind::notInstalled},
+      {"network unavailable", FailureKind::offline},
       {"start pactl: Permission denied", FailureKind::other},
       {"[json.exception.parse_error.101] parse error", FailureKind::other},
       {"", FailureKind::other},

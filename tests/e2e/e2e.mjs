@@ -1230,7 +1230,10 @@ const tests = [
     const fake = await startFakeOnline({
       streamed: () =>
         ++round === 1
-          ? ['Hello ', '**wor', 'ld** <img src=x onerror="window.__pwned=1"><form action="https://x.test"><input></form>', hold, ' never shown']
+          // The keep-alive comment before the hold, as servers send them: Wine's WinHTTP hands
+          // over a chunk only once the next one has begun.
+          ? ['Hello ', '**wor', 'ld** <img src=x onerror="window.__pwned=1"><form action="https://x.test"><input></form>',
+            { raw: ': keep-alive\r\n\r\n' }, hold, ' never shown']
           : ['Part of it', { raw: 'data: {"error":{"message":"quota exceeded"}}\r\n\r\n' }],
     });
     try {

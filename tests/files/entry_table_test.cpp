@@ -81,6 +81,48 @@ TEST(EntryTable, EveryShapeComesBackAsStored) {
   EXPECT_EQ(found(".pdf"), (std::set<std::string>{"/elsewhere/renamed.pdf", "/r/Report.PDF"}));
 }
 
+// Names of every length the columns code apart (empty, one byte, just under, at and over the
+// one-byte length, the longest path), in folders whose entries come in interleaved runs, through
+// whole spans of sixteen: every name, folder, extension and path comes back, a copy and an
+// appended part answer the same, and each byte of the names maps back to its entry.
+TEST(EntryTable, ColumnsKeepEveryLengthAndFolderOrder) {
+  auto t = std::make_shared<EntryTable>();
+  std::vector<FileEntry> want;
+  const std::vector<size_t> lengths = {0, 1, 254, 255, 256, 1000, 3, 0, 0, 65530, 2};
+  for (int i = 0; i < 200; ++i) {
+    std::string dir = "/deep" + std::string(size_t(i % 3) * 40, 'd') + "/" + std::to_string(i % 3);
+    size_t len = lengths[size_t(i) % lengths.size()];
+    std::string name = len ? std::string(len - 1, char('a' + i % 26)) + "." : std::string();
+    if (len == 1) name = "Q";
+    std::string ext = len > 1 ? "." : "";
+    if (i % 7 == 0 && len > 4) {
+      name = "Mixed.Tar.GZ" + std::string(len, 'x');
+      ext = ".tar.gz";  // not the name's own: kept apart
+    }
+    std::string path = dir + "/" + name;
+    if (path.size() > 0xFFFF) continue;
+    want.push_back({name, path, dir, ext, i * 1000, 1700000000 + i, i % 5 == 0});
+    uint32_t d = t->internDir(dir);
+    ASSERT_NE(t->add(name, path, d, ext, i * 1000, 1700000000 + i, i % 5 == 0), EntryTable::kNone)
+        << i;
+  }
+  EntryTable copy = *t, appended;
+  appended.append(*t, 0, 100);
+  appended.append(*t, 100, uint32_t(t->size()));
+  for (const EntryTable* x : {t.get(), &copy, &appended}) {
+    ASSERT_EQ(x->size(), want.size());
+    for (uint32_t i = 0; i < x->size(); ++i) EXPECT_EQ(x->entry(i), want[i]) << i;
+  }
+  std::string_view all = t->lowerArena();
+  for (uint32_t i = 0, from = 0; i < t->size(); ++i) {
+    std::string_view l = t->lowerName(i);
+    for (size_t off = size_t(l.data() - all.data()); off < size_t(l.data() - all.data()) + l.size();
+         off += 97)
+      EXPECT_EQ(t->entryAtLowerOffset(off, from), i) << i << " at " << off;
+    if (!l.empty()) from = i;
+  }
+}
+
 TEST(NameIndex, VarintsRoundTripAtEveryLengthBoundary) {
   for (uint32_t v : {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1,
                      1u << 28, 0xFFFFFFFFu}) {
@@ -185,6 +227,13 @@ TEST(NameIndex, SpansAnswerExactlyTheEntriesHoldingEveryTrigram) {
     if (i % 15013 == 11) add("ñandú\xff\xfeübel.txt");
     if (i % 12007 == 1) add("txt_abcsame");  // "same" and "txt" apart from each other
   }
+  // Thousands of distinct trigrams, so the lists are joined in many parts of keys.
+  std::mt19937 rng(3);
+  for (int i = 0; i < 4000; ++i) {
+    std::string name;
+    for (int k = 0; k < 12; ++k) name += char('a' + rng() % 20);
+    add(name);
+  }
   add("Überlast.TXT");  // the last span holds one entry
   ASSERT_NE(t->size() % NameIndex::kSpan, 0u);
   auto codePoints = [](std::string_view s) {
@@ -195,8 +244,11 @@ TEST(NameIndex, SpansAnswerExactlyTheEntriesHoldingEveryTrigram) {
   Snapshot s;
   s.table = t;
   s.names = std::make_unique<NameIndex>(NameIndex::build(*t, 4));
-  for (std::string w : {"same", "same.txt", "txtsame", "ame.t", "über", "übel", "ndú\uFFFD",
-                        "\uFFFD\uFFFDü", "last.txt", "abc", "zzz", "ab"}) {
+  ASSERT_GT(s.names->size(), 2000u);
+  EXPECT_TRUE(*s.names == NameIndex::build(*t, 1));
+  EXPECT_TRUE(*s.names == NameIndex::build(*t, 8));
+  for (std::string w : {"same", "same.txt", "txtsame", "ame.t", "über", "übel", "ndú\uFFFD", "abcd",
+                        "tjsa", "qrst", "\uFFFD\uFFFDü", "last.txt", "abc", "zzz", "ab"}) {
     std::u32string cw = codePoints(w);
     std::vector<uint32_t> want, got;
     for (uint32_t i = 0; i < t->size(); ++i) {

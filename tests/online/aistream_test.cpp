@@ -198,7 +198,7 @@ TEST(StreamAI, FailuresAreReportedAndTheUserGetsOneText) {
   sse.script({chatEvent("partial")});
   auto r = streamAI(ctx("", "sk"), "q", collect, nullptr);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), kAIUserError);
+  EXPECT_EQ(r.error(), aiUserError());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].starts_with("AI direct (openai): the stream ended")) << reports[0];
 
@@ -278,7 +278,7 @@ TEST(AIStreams, CancelStopsAtOnceKeepingTheTextAndFailuresCarryTheirText) {
 
   auto bad = streams.start([](const DeltaFn& d, const CancelledFn&) -> Status {
     d("so far");
-    return fail(kAIUserError);
+    return fail(aiUserError());
   });
   ASSERT_TRUE(bad);
   AIStreamChunk b;
@@ -286,7 +286,7 @@ TEST(AIStreams, CancelStopsAtOnceKeepingTheTextAndFailuresCarryTheirText) {
        !b.done && std::chrono::steady_clock::now() < until;)
     b = streams.read(*bad, 0);
   EXPECT_EQ(b.text, "so far");
-  EXPECT_EQ(b.error, kAIUserError);
+  EXPECT_EQ(b.error, aiUserError());
   EXPECT_FALSE(b.stopped);
 }
 

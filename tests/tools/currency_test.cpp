@@ -120,10 +120,11 @@ TEST_F(CurrencyTest, OfflineUsesOldRatesOrNothing) {
   EXPECT_EQ(answer(*cc, "100 usd to eur"), "90.0000");
 
   auto fresh = make();  // never fetched: the pair is known, so the failure is answered
-  EXPECT_EQ(answer(*fresh, "100 usd to eur"), "<error: network unavailable>");
+  // The row says what happened in the user's words; the fetch keeps the system's text.
+  EXPECT_EQ(answer(*fresh, "100 usd to eur"), "<error: The service could not be reached>");
   auto r = fresh->fetchRates();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "network unavailable");
+  EXPECT_TRUE(r.error().starts_with("network unavailable: http: ")) << r.error();
 }
 
 TEST_F(CurrencyTest, BadAnswersFailAndKeepTheCache) {

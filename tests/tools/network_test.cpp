@@ -420,7 +420,7 @@ TEST(SpeedTest, AStatusOutsideTwoHundredIsAFailedStep) {
   EXPECT_EQ(r.status, "done");
   EXPECT_EQ(r.error, "download: HTTP 404; upload: HTTP 503");
   auto none = runSpeedTest(*http, "http://127.0.0.1:1");
-  EXPECT_TRUE(none.error.starts_with("ping: ")) << none.error;
+  EXPECT_TRUE(none.error.starts_with("ping: The service could not be reached")) << none.error;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ TEST(TranslateQuery, KeywordForms) {
       {"translate cat to フランス語", true, "auto", "fr", "cat"},
       {"translate merci to español", true, "auto", "es", "merci"},
       {"translate go to school to russian", true, "auto", "ru", "go to school"},
+      // Lower-casing "İ" changes its length: the text is still cut where the connector is.
+      {"translate İİİ hi to french", true, "auto", "fr", "İİİ hi"},
       // No language at the end, or a pair given: the forms as before.
       {"translate how to cook", true, "en", "ru", "how to cook"},
       {"translate to french", true, "en", "ru", "to french"},
