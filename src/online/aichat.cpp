@@ -178,18 +178,22 @@ Result<std::string> askDirect(os::HttpClient& http, const DirectRoute& route,
   return answerFromBody(route.provider, r->body);
 }
 
+std::string reportAIFailure(const AskContext& ctx, bool direct, const std::string& error) {
+  if (ctx.report) {
+    if (direct)
+      ctx.report("error", "AI direct (" + ctx.direct.provider + "): " + error,
+                 {{"provider", ctx.direct.provider}});
+    else ctx.report("error", "AI proxy: " + error, {});
+  }
+  return aiUserError();
+}
+
 Result<std::string> askAI(const AskContext& ctx, const std::string& question) {
   const bool direct = !ctx.direct.key.empty() && ctx.accessToken.empty();
   auto r = direct ? askDirect(ctx.http, ctx.direct, question)
                   : askProxy(ctx.service, ctx.accessToken, question);
   if (r) return r;
-  if (ctx.report) {
-    if (direct)
-      ctx.report("error", "AI direct (" + ctx.direct.provider + "): " + r.error(),
-                 {{"provider", ctx.direct.provider}});
-    else ctx.report("error", "AI proxy: " + r.error(), {});
-  }
-  return fail(aiUserError());
+  return fail(reportAIFailure(ctx, direct, r.error()));
 }
 
 std::string loadAIChats(const std::filesystem::path& file) {

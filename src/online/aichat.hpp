@@ -76,6 +76,9 @@ struct AskContext {
 };
 /// The route rule, the request, and on failure the report and aiUserError().
 Result<std::string> askAI(const AskContext& ctx, const std::string& question);
+/// Reports a failed answer (provider or proxy, with the detail) and answers the text the page
+/// shows for it.
+std::string reportAIFailure(const AskContext& ctx, bool direct, const std::string& error);
 
 /// "ai_chats.json": its text, or "[]" when it cannot be read.
 std::string loadAIChats(const std::filesystem::path& file);

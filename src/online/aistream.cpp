@@ -222,13 +222,7 @@ Status streamAI(const AskContext& ctx, const std::string& question, const DeltaF
   }
   if (r) return r;
   if (r.error() == "cancelled") return r;
-  if (ctx.report) {
-    if (direct)
-      ctx.report("error", "AI direct (" + ctx.direct.provider + "): " + r.error(),
-                 {{"provider", ctx.direct.provider}});
-    else ctx.report("error", "AI proxy: " + r.error(), {});
-  }
-  return fail(aiUserError());
+  return fail(reportAIFailure(ctx, direct, r.error()));
 }
 
 // ---------------------------------------------------------------- answers in flight
