@@ -6,25 +6,16 @@
 #   tests/desktop/plugin_hang.sh build/tulvo
 set -uo pipefail
 bin=$(realpath "${1:-build/tulvo}")
-scale=${TULVO_TIME_SCALE:-1}
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   wait "${pids[@]}" 2>/dev/null
-  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-now_ms() { date +%s%3N; }
-until_true() {
-  local end=$(($(now_ms) + $1 * 1000 * scale))
-  shift
-  while ! "$@" >/dev/null 2>&1; do
-    [ "$(now_ms)" -ge "$end" ] && return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/session.sh"
 
 home="$work/home"
 plugins="$home/tulvo/plugins"
@@ -66,31 +57,7 @@ cat >"$work/drive.js" <<'JS'
 })();
 JS
 
-disp=""
-for n in $(seq 161 220); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
-done
-Xvfb ":$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$disp"
-if ! until_true 10 xdpyinfo; then echo "plugin hang: FAIL (Xvfb did not start)"; exit 1; fi
-# A private session bus with no service folders (as in run.sh).
-cat >"$work/session.conf" <<CONF
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$work/session.conf" --fork --print-address=3 --print-pid=4 \
-  3>"$work/bus.addr" 4>"$work/bus.pid" || { echo "plugin hang: FAIL (no session bus)"; exit 1; }
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.addr")
-bus_pid=$(head -1 "$work/bus.pid")
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+private_session "plugin hang" 161 220 1280x800
 
 log="$home/tulvo/tulvo.log"
 TULVO_INSTANCE="plugin-hang-$$" HOME="$home" TULVO_TEST_SCRIPT="$work/drive.js" "$bin" \

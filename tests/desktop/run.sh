@@ -28,18 +28,7 @@ done
 failures=0
 pass() { echo "  ok    $*"; }
 bad() { echo "  FAIL  $*"; failures=$((failures + 1)); }
-now_ms() { date +%s%3N; }
-# until_true SECONDS COMMAND...: polls the command until it succeeds or the time is up.
-# TULVO_TIME_SCALE stretches every bound for slow builds (ThreadSanitizer).
-scale=${TULVO_TIME_SCALE:-1}
-until_true() {
-  local end=$(($(now_ms) + $1 * 1000 * scale))
-  shift
-  while ! "$@" >/dev/null 2>&1; do
-    [ "$(now_ms)" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
+. "$(dirname "$0")/session.sh"
 
 # A home whose file index covers only itself: the test must not walk the machine's disks.
 # Its one launcher of its own is the answer the typing step looks for.
@@ -67,37 +56,9 @@ home="$work/home"
 make_home "$home"
 log="$home/tulvo/tulvo.log"
 
-# A free display number.
-disp=""
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
-done
-Xvfb ":$disp" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$disp"
-if ! until_true 10 xdpyinfo; then echo "desktop: FAIL (Xvfb did not start)"; exit 1; fi
-# A private session bus with no service folders: nothing installed on this machine (a
-# notification daemon whose popups cover the overlay, a portal) is started on it. The test owns
-# every service it needs: a notification server that records what it is sent, later a tray host.
-cat >"$work/session.conf" <<EOF
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-if ! dbus-daemon --config-file="$work/session.conf" --fork --print-address=3 --print-pid=4 3>"$work/bus.addr" 4>"$work/bus.pid"; then
-  echo "desktop: FAIL (no private session bus)"
-  exit 1
-fi
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.addr")
-DBUS_SESSION_BUS_PID=$(head -1 "$work/bus.pid")
-# Nothing else of the session: no accessibility bus, settings from memory.
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# The test owns every service it needs: a notification server that records what it is sent,
+# later a tray host.
+private_session desktop 91 160 1920x1080
 helpers="$(dirname "$bin")/tests"
 "$helpers/tulvo_notify_server" >"$work/notify.out" 2>&1 &
 pids+=($!)

@@ -423,6 +423,20 @@ class TulvoExe : public ::testing::Test {
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(trayIconExists(tray));
   }
+  // Quit from the tray once its window is there, then end the stand-in browser that showed
+  // `page` (it is the browser's own process, not a child of the launcher).
+  void quitAndEndBrowser(Child& app, HWND page) {
+    DWORD browserPid = 0;
+    GetWindowThreadProcessId(page, &browserPid);
+    HWND tray = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
+    quitFromTray(app, tray);
+    if (HANDLE b = OpenProcess(PROCESS_TERMINATE, FALSE, browserPid)) {
+      TerminateProcess(b, 0);
+      CloseHandle(b);
+    }
+  }
   fs::path profile_;
   std::vector<std::wstring> set_;
 };
@@ -514,21 +528,13 @@ TEST_F(TulvoExe, FallbackStartsServeModeInTheBrowsersAppWindowAndTogglesIt) {
   EXPECT_TRUE(waitFor([&] {
     return (page = browserWindowOf(app.pi.dwProcessId)) && IsWindowVisible(page);
   })) << "one toggle shows it again";
-  GetWindowThreadProcessId(page, &browserPid);
   std::string text = log();
   EXPECT_NE(text.find("serve mode in an app window: "), std::string::npos) << text;
   EXPECT_NE(text.find("--app=http://127.0.0.1:"), std::string::npos) << text;
   EXPECT_EQ(text.find(cmd.substr(cmd.find("token=") + 6, 64)), std::string::npos)
       << "no token in the log";
 
-  HWND tray = nullptr;
-  ASSERT_TRUE(waitFor(
-      [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
-  quitFromTray(app, tray);
-  if (HANDLE b = OpenProcess(PROCESS_TERMINATE, FALSE, browserPid)) {
-    TerminateProcess(b, 0);
-    CloseHandle(b);
-  }
+  quitAndEndBrowser(app, page);
 }
 
 // The host path on a stand-in runtime (none runs here): what the host asks of the web view,
@@ -607,16 +613,7 @@ TEST_F(TulvoExe, AFailingWebViewCallHandsThePageToTheBrowser) {
         << "the browser's window stands in for the host window";
     HWND page = nullptr;
     ASSERT_TRUE(waitFor([&] { return (page = browserWindowOf(app.pi.dwProcessId)) != nullptr; }));
-    DWORD browserPid = 0;
-    GetWindowThreadProcessId(page, &browserPid);
-    HWND tray = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] { return (tray = windowOf(app.pi.dwProcessId, L"TulvoTrayWindow")) != nullptr; }));
-    quitFromTray(app, tray);
-    if (HANDLE b = OpenProcess(PROCESS_TERMINATE, FALSE, browserPid)) {
-      TerminateProcess(b, 0);
-      CloseHandle(b);
-    }
+    quitAndEndBrowser(app, page);
     fs::remove(profile_ / "tulvo" / "tulvo.log");
   }
 }
