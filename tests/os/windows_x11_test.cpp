@@ -1,5 +1,5 @@
-// The X11 window and screen capabilities against a private Xvfb server with windows this test
-// creates itself (no window manager runs, so the plain-Xlib paths are the ones taken).
+// The X11 window, screen and hot key capabilities against a private Xvfb server with windows this
+// test creates itself (no window manager runs, so the plain-Xlib paths are the ones taken).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 #undef Status
 
 extern char** environ;
@@ -215,6 +216,37 @@ TEST(WindowsWayland, AnswersNotAvailable) {
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error(), "not available on this desktop");
   EXPECT_FALSE(wins->foreground());
+}
+
+}  // namespace
+}  // namespace tulvo::os
+
+namespace tulvo::os {
+namespace {
+
+// Another client holds Alt+Space: the hot key says so, even while the process-wide Xlib error
+// handler is one that swallows every error (GTK installs such a handler around each of its
+// error traps on the main thread, at any moment).
+int swallowEveryError(Display*, XErrorEvent*) { return 0; }
+
+TEST_F(WindowsX11, AHeldHotKeyIsReportedWhateverTheGlobalErrorHandler) {
+  auto hotkeys = makeX11Hotkeys();
+  const uint32_t space = 0x20;
+  ASSERT_TRUE(hotkeys->registerKey(kHotkeyAlt, space)) << "free at first";
+  hotkeys->unregisterKey();
+
+  KeyCode code = XKeysymToKeycode(d_, XK_space);
+  XGrabKey(d_, code, Mod1Mask, DefaultRootWindow(d_), True, GrabModeAsync, GrabModeAsync);
+  XSync(d_, False);
+  XErrorHandler before = XSetErrorHandler(swallowEveryError);
+  auto held = hotkeys->registerKey(kHotkeyAlt, space);
+  XSetErrorHandler(before);
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error(), "the combination is already held by another program");
+
+  XUngrabKey(d_, code, Mod1Mask, DefaultRootWindow(d_));
+  XSync(d_, False);
+  EXPECT_TRUE(hotkeys->registerKey(kHotkeyAlt, space)) << "free again once released";
 }
 
 }  // namespace

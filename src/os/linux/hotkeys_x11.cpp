@@ -5,9 +5,7 @@
 #include <X11/keysym.h>
 #undef Status  // Xlib's macro; the project's Status is meant below
 
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 #include "os/linux/linux_os.hpp"
 #include "os/linux/x11_display.hpp"
@@ -42,27 +40,12 @@ unsigned long keysymForVirtualKey(uint32_t vk) {
 
 namespace {
 
-// Xlib reports errors through one process-wide handler. Ours records errors of our own
-// connection and hands every other one to the handler that was there before (GTK's).
-std::atomic<Display*> gOwnDisplay{nullptr};
-std::atomic<int> gLastError{0};
-XErrorHandler gPrevHandler = nullptr;
-
-int onXError(Display* d, XErrorEvent* e) {
-  if (d == gOwnDisplay.load()) {
-    gLastError = e->error_code;
-    return 0;
-  }
-  return gPrevHandler ? gPrevHandler(d, e) : 0;
-}
-
 class X11Hotkeys final : public Hotkeys {
  public:
   ~X11Hotkeys() override {
     if (display_) {
       unregisterKey();
-      gOwnDisplay = nullptr;
-      XCloseDisplay(display_);
+      closeX11Display(display_);
     }
   }
 
@@ -81,15 +64,14 @@ class X11Hotkeys final : public Hotkeys {
     // hot key works whichever lock is on.
     unsigned numLock = numLockMask();
     unsigned extras[] = {0, LockMask, numLock, LockMask | numLock};
-    gLastError = 0;
+    (void)takeX11Error(display_);
     for (unsigned extra : extras)
       XGrabKey(display_, code, mods | extra, root_, True, GrabModeAsync, GrabModeAsync);
     XSync(display_, False);
-    if (gLastError != 0) {
-      int err = gLastError;
+    if (int err = takeX11Error(display_); err != 0) {
       for (unsigned extra : extras) XUngrabKey(display_, code, mods | extra, root_);
       XSync(display_, False);
-      gLastError = 0;
+      (void)takeX11Error(display_);
       if (err == BadAccess) return fail("the combination is already held by another program");
       return fail("the X server refused the grab (error " + std::to_string(err) + ")");
     }
@@ -125,9 +107,7 @@ class X11Hotkeys final : public Hotkeys {
           "no X display (DISPLAY is not set); bind a desktop shortcut to \"tulvo --toggle\"");
     display_ = openX11Display(name);
     if (!display_) return fail(std::string("cannot open the X display ") + name);
-    static std::once_flag installed;
-    std::call_once(installed, [] { gPrevHandler = XSetErrorHandler(onXError); });
-    gOwnDisplay = display_;
+    keepX11Errors(display_);  // a refused grab must reach this connection, whatever GTK does
     root_ = DefaultRootWindow(display_);
     // Without detectable auto-repeat a held key would also send releases; presses are what count.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -23,26 +21,6 @@ namespace tulvo::os {
 
 namespace {
 
-// Xlib has one process-wide error handler. Ours ignores errors of pick connections (the failing
-// call answers that itself: XGetImage gives no image) and hands any other connection's error to
-// the handler installed before it (GTK's, the hot key's).
-std::mutex gErrMu;
-std::set<Display*> gPickDisplays;
-XErrorHandler gPrevPickHandler = nullptr;
-
-int onPickXError(Display* d, XErrorEvent* e) {
-  {
-    std::lock_guard lk(gErrMu);
-    if (gPickDisplays.count(d)) return 0;
-  }
-  return gPrevPickHandler ? gPrevPickHandler(d, e) : 0;
-}
-
-void installPickErrorHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { gPrevPickHandler = XSetErrorHandler(onPickXError); });
-}
-
 bool onWayland() {
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -51,10 +29,9 @@ bool onWayland() {
 
 class X11PickSession final : public PickSession {
  public:
-  explicit X11PickSession(Display* d) : d_(d), root_(DefaultRootWindow(d)) {
-    std::lock_guard lk(gErrMu);
-    gPickDisplays.insert(d_);
-  }
+  // The connection's errors are kept to itself and not read: the failing call answers that
+  // itself (XGetImage gives no image).
+  explicit X11PickSession(Display* d) : d_(d), root_(DefaultRootWindow(d)) { keepX11Errors(d_); }
 
   ~X11PickSession() override {
     if (grabbed_) {
@@ -64,11 +41,7 @@ class X11PickSession final : public PickSession {
     if (win_) XDestroyWindow(d_, win_);
     if (cursor_) XFreeCursor(d_, cursor_);
     XSync(d_, False);
-    {
-      std::lock_guard lk(gErrMu);
-      gPickDisplays.erase(d_);
-    }
-    XCloseDisplay(d_);
+    closeX11Display(d_);
   }
 
   bool leftButtonDown() override {
@@ -175,7 +148,6 @@ class X11Screen final : public Screen {
     if (onWayland()) return fail("screen colour picking is not available on Wayland");
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return fail("screen colour picking needs a display");
-    installPickErrorHandler();
     Display* d = openX11Display(name);
     if (!d) return fail(std::string("cannot open display ") + name);
     return std::make_unique<X11PickSession>(d);

@@ -10,10 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <ranges>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,26 +22,6 @@ namespace tulvo::os {
 
 namespace {
 
-// Errors on our connections (a window closed meanwhile) are recorded, never fatal; any other
-// connection's error goes to the handler installed before ours.
-std::mutex gErrMu;
-std::set<Display*> gOurs;
-std::map<Display*, std::string> gLastError;
-XErrorHandler gPrev = nullptr;
-
-int onXError(Display* d, XErrorEvent* e) {
-  {
-    std::lock_guard lk(gErrMu);
-    if (gOurs.count(d)) {
-      char text[256] = {0};
-      XGetErrorText(d, e->error_code, text, sizeof text - 1);
-      gLastError[d] = text;
-      return 0;
-    }
-  }
-  return gPrev ? gPrev(d, e) : 0;
-}
-
 bool onWayland() {
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -55,22 +32,14 @@ class Conn {
  public:
   Conn() {
     if (onWayland()) return;
-    static std::once_flag once;
-    std::call_once(once, [] { gPrev = XSetErrorHandler(onXError); });
     d_ = openX11Display(nullptr);
-    if (!d_) return;
-    std::lock_guard lk(gErrMu);
-    gOurs.insert(d_);
+    // Errors (a window closed meanwhile) are recorded for sync(), never fatal.
+    if (d_) keepX11Errors(d_);
   }
   ~Conn() {
     if (!d_) return;
     XSync(d_, False);
-    {
-      std::lock_guard lk(gErrMu);
-      gOurs.erase(d_);
-      gLastError.erase(d_);
-    }
-    XCloseDisplay(d_);
+    closeX11Display(d_);
   }
   Display* d() const { return d_; }
   Window root() const { return DefaultRootWindow(d_); }
@@ -79,10 +48,11 @@ class Conn {
   /// Waits for the server and answers the error text of what was sent since the last check.
   std::string sync() {
     XSync(d_, False);
-    std::lock_guard lk(gErrMu);
-    std::string e = gLastError[d_];
-    gLastError[d_].clear();
-    return e;
+    int code = takeX11Error(d_);
+    if (code == 0) return "";
+    char text[256] = {0};
+    XGetErrorText(d_, code, text, sizeof text - 1);
+    return text;
   }
 
   std::vector<unsigned long> cardinals(Window w, const char* prop, Atom type) {
